@@ -20,6 +20,7 @@
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 #include "platform/ui/AfxTypes.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/gdi/AfxGdi.h"
@@ -230,40 +231,6 @@ class CCmdTarget : public CObject {
 #define ON_CONTROL_REFLECT(code, memberFxn) \
   QH_MSG_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0xFFFF, self->memberFxn(); return TRUE;)
 
-// Button notifications (WM_COMMAND high word) are here because the map macros use them.
-#define BN_CLICKED 0
-#define BN_PAINT 1
-#define BN_HILITE 2
-#define BN_UNHILITE 3
-#define BN_DISABLE 4
-#define BN_DOUBLECLICKED 5
-#define BN_SETFOCUS 6
-#define BN_KILLFOCUS 7
-#define EN_SETFOCUS 0x0100
-#define EN_KILLFOCUS 0x0200
-#define EN_CHANGE 0x0300
-#define EN_UPDATE 0x0400
-#define EN_ERRSPACE 0x0500
-#define EN_MAXTEXT 0x0501
-#define LBN_ERRSPACE (-2)
-#define LBN_SELCHANGE 1
-#define LBN_DBLCLK 2
-#define LBN_SELCANCEL 3
-#define LBN_SETFOCUS 4
-#define LBN_KILLFOCUS 5
-#define CBN_ERRSPACE (-1)
-#define CBN_SELCHANGE 1
-#define CBN_DBLCLK 2
-#define CBN_SETFOCUS 3
-#define CBN_KILLFOCUS 4
-#define CBN_EDITCHANGE 5
-#define CBN_EDITUPDATE 6
-#define CBN_DROPDOWN 7
-#define CBN_CLOSEUP 8
-#define CBN_SELENDOK 9
-#define CBN_SELENDCANCEL 10
-#define STN_CLICKED 0
-#define STN_DBLCLK 1
 
 // Modal loop flags (RunModalLoop).
 #define MLF_NOIDLEMSG 0x0001
