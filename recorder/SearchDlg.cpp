@@ -1,0 +1,435 @@
+#include "recorder/SearchDlg.h"
+
+#include "dblib/QHDb.h"
+#include "dblib/Storage.h"
+#include "platform/core/CrtNumbers.h"
+#include "platform/core/FileApi.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/WinApp.h"
+#include "recorder/HtmlReport.h"
+#include "recorder/RecorderGuard.h"
+#include "recorder/RecorderIds.h"
+#include "recorder/SongCriteria.h"
+#include "recorder/SongInfoDlg.h"
+
+namespace {
+constexpr UINT kName = 1030, kArtist = 1014, kAlbum = 1032, kLabel = 1025, kAttrib = 1184, kComm = 1015,
+               kYears = 1033, kGenre = 1029, kPlaylist = 1193, kRotation = 1031, kSort = 1263, kStatus = 1232,
+               kReportKind = 1095, kTitle = 1096;
+constexpr const char* kRotations[] = {"*ALL*", "GENERAL", "NEW", "HOT", "WARM", "COLD", "OLD", "CLASSIC", "DON'T PLAY"};
+
+CString Text(CWnd* dialog, UINT id) {
+  CString text;
+  dialog->GetDlgItemText(static_cast<int>(id), text);
+  return text;
+}
+
+void SetColumnHeading(CListCtrl* list, int column, const char* heading) {
+  LVCOLUMN info{};
+  info.mask = LVCF_TEXT;
+  info.pszText = const_cast<char*>(heading);
+  list->SetColumn(column, &info);
+}
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CSearchDlg, CDialog)
+  ON_BN_CLICKED(1042, OnSearch)
+  ON_BN_CLICKED(1230, OnReset)
+  ON_BN_CLICKED(1045, OnView)
+  ON_BN_CLICKED(1046, OnEdit)
+  ON_BN_CLICKED(1153, OnDelete)
+  ON_BN_CLICKED(1154, OnExport)
+  ON_BN_CLICKED(1012, OnPlay)
+  ON_BN_CLICKED(1013, OnStop)
+  ON_BN_CLICKED(1094, OnPrint)
+  ON_NOTIFY(NM_DBLCLK, 1041, OnDoubleClick)
+  ON_NOTIFY(LVN_COLUMNCLICK, 1041, OnColumnClick)
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CSearchDlg::CSearchDlg(tQHDb* db, tStorage* storage, const CString& databaseFolder, CWnd* parent)
+    : CDialog(IDD_SEARCH, parent), m_pDb(db), m_pStorage(storage), m_databaseFolder(databaseFolder) {}
+
+CSearchDlg::~CSearchDlg() = default;
+
+void CSearchDlg::Guarded(const std::function<void()>& work) {
+  if (!RunRecorderGuarded(work)) EndDialog(IDCANCEL);
+}
+
+tSong* CSearchDlg::GetListedSong(int row) const {
+  return row >= 0 && row < static_cast<int>(m_songs.size()) ? m_songs[static_cast<size_t>(row)].get() : nullptr;
+}
+
+BOOL CSearchDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  Guarded([&] {
+    List()->SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    const UINT headings[] = {IDS_COL_NAME, IDS_COL_ARTIST, IDS_COL_ALBUM, IDS_COL_GENRE, IDS_COL_TRACK, IDS_COL_ID};
+    const int widths[] = {200, 200, 200, 100, 75, 75};
+    for (int column = 0; column < 6; ++column)
+      List()->InsertColumn(column, LoadText(headings[column]), LVCFMT_LEFT, widths[column]);
+    auto* kinds = static_cast<CComboBox*>(GetDlgItem(kReportKind));
+    kinds->AddString("Summary");
+    kinds->AddString("Detail");
+    kinds->SetCurSel(0);
+    auto* sorts = static_cast<CComboBox*>(GetDlgItem(kSort));
+    for (int index = 0; index < kSearchSortCount; ++index) sorts->AddString(SearchSort(index).entry);
+    sorts->SetCurSel(0);
+    auto* rotations = static_cast<CComboBox*>(GetDlgItem(kRotation));
+    for (const char* code : kRotations) rotations->AddString(code);
+    rotations->SetCurSel(0);
+    static_cast<CEdit*>(GetDlgItem(kYears))->LimitText(9);
+    auto* genres = static_cast<CComboBox*>(GetDlgItem(kGenre));
+    genres->AddString(LoadText(IDS_ALL));
+    if (m_pDb->OpenSongTypes("")) {
+      CString code, description;
+      SHORT minBpm = 0, maxBpm = 0;
+      LONG reserved = 0;
+      while (m_pDb->NextSongType(code, description, minBpm, maxBpm, reserved)) genres->AddString(code);
+      m_pDb->CloseSongTypes();
+    }
+    genres->SetCurSel(0);
+    auto* playlists = static_cast<CComboBox*>(GetDlgItem(kPlaylist));
+    playlists->AddString(LoadText(IDS_ALL));
+    if (m_pDb->OpenPlaylistNames()) {
+      CString name;
+      while (m_pDb->NextPlaylistName(name)) playlists->AddString(name);
+      m_pDb->ClosePlaylistNames();
+    }
+    playlists->SetCurSel(0);
+  });
+  return TRUE;
+}
+
+void CSearchDlg::ClearList() {
+  List()->DeleteAllItems();
+  m_songs.clear();
+}
+
+void CSearchDlg::AddRow(std::unique_ptr<tSong> song, const CString& trackText) {
+  int row = List()->InsertItem(List()->GetItemCount(), song->SongName);
+  List()->SetItemText(row, 1, song->SongArtist);
+  List()->SetItemText(row, 2, song->SongAlbumName);
+  List()->SetItemText(row, 3, song->SongPrimaryGenre);
+  List()->SetItemText(row, 4, trackText);
+  CString id;
+  id.Format("%ld", static_cast<long>(song->SongID));
+  List()->SetItemText(row, 5, id);
+  List()->SetItemData(row, reinterpret_cast<DWORD_PTR>(song.get()));
+  m_songs.push_back(std::move(song));
+}
+
+void CSearchDlg::FinishFill() {
+  SetDlgItemText(kStatus, LoadFormatted(IDS_DISPLAYED, static_cast<long>(m_songs.size())));
+  if (!m_songs.empty()) {
+    List()->SetFocus();
+    List()->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+}
+
+void CSearchDlg::FillFromQuery(bool opened) {
+  CWinApp* app = AfxGetApp();
+  app->BeginWaitCursor();
+  SetColumnHeading(List(), 4, "CD Track");
+  ClearList();
+  if (opened) {
+    List()->SetRedraw(FALSE);
+    while (true) {
+      auto song = std::make_unique<tSong>();
+      song->Attach(m_pDb, m_pStorage);
+      if (m_pDb->NextSong(song.get()) < 1) break;
+      if (static_cast<int>(m_songs.size()) >= kMaxListedSongs) {
+        List()->SetRedraw(TRUE);
+        AfxMessageBox(LoadFormatted(IDS_TOO_MANY_SONGS, static_cast<long>(kMaxListedSongs)), MB_OK | MB_ICONEXCLAMATION);
+        break;
+      }
+      CString track;
+      track.Format("%d", static_cast<int>(song->SongCdTrack));
+      AddRow(std::move(song), track);
+    }
+    List()->SetRedraw(TRUE);
+    m_pDb->CloseSongList();
+  }
+  m_listsPlaylist = false;
+  FinishFill();
+  app->EndWaitCursor();
+}
+
+void CSearchDlg::ListPlaylist(const CString& playlist) {
+  CWinApp* app = AfxGetApp();
+  app->BeginWaitCursor();
+  SetColumnHeading(List(), 4, "Sequence");
+  ClearList();
+  std::vector<std::pair<LONG, SHORT>> entries;
+  if (m_pDb->OpenPlaylistSongs(playlist)) {
+    LONG songId = 0;
+    SHORT sequence = 0;
+    while (m_pDb->NextPlaylistSong(songId, sequence)) entries.emplace_back(songId, sequence);
+    m_pDb->ClosePlaylistSongs();
+  }
+  for (auto [songId, sequence] : entries) {
+    if (static_cast<int>(m_songs.size()) >= kMaxListedSongs) {
+      AfxMessageBox(LoadFormatted(IDS_TOO_MANY_SONGS, static_cast<long>(kMaxListedSongs)), MB_OK | MB_ICONEXCLAMATION);
+      break;
+    }
+    auto song = std::make_unique<tSong>();
+    song->Attach(m_pDb, m_pStorage);
+    if (song->LoadById(songId) <= 0) continue;
+    CString text;
+    text.Format("%hd", sequence);
+    AddRow(std::move(song), text);
+  }
+  m_listsPlaylist = true;
+  FinishFill();
+  app->EndWaitCursor();
+}
+
+void CSearchDlg::OnSearch() {
+  Guarded([&] {
+    CString playlist = Text(this, kPlaylist);
+    if (!playlist.IsEmpty() && playlist != LoadText(IDS_ALL)) {
+      ListPlaylist(playlist);
+      return;
+    }
+    tSearchCriteria criteria;
+    criteria.name = Text(this, kName);
+    criteria.artist = Text(this, kArtist);
+    criteria.album = Text(this, kAlbum);
+    criteria.label = Text(this, kLabel);
+    criteria.attributes = Text(this, kAttrib);
+    criteria.comments = Text(this, kComm);
+    criteria.genre = Text(this, kGenre);
+    criteria.rotation = Text(this, kRotation);
+    criteria.years = Text(this, kYears);
+    bool badYears = false;
+    CString where = BuildSearchWhere(criteria, badYears);
+    if (badYears) {
+      AfxMessageBox(IDS_BAD_YEARS, MB_OK | MB_ICONEXCLAMATION);
+      GotoDlgCtrl(GetDlgItem(kYears));
+      return;
+    }
+    m_where = where;
+    const tSongSort& sort = SearchSort(static_cast<CComboBox*>(GetDlgItem(kSort))->GetCurSel());
+    m_sortDescription = sort.description;
+    FillFromQuery(m_pDb->OpenSongListByPrimaryGenre(m_where, sort.order) != 0);
+  });
+}
+
+void CSearchDlg::OnColumnClick(NMHDR* header, LRESULT* result) {
+  *result = 0;
+  if (m_listsPlaylist || m_songs.empty()) return;
+  int column = reinterpret_cast<NMLISTVIEW*>(header)->iSubItem;
+  // The kept where text may name the primary genre (B.SongGenre): it is always run again through the
+  // query that made it, so every column sorts the same rows.
+  Guarded([&] { FillFromQuery(m_pDb->OpenSongListByPrimaryGenre(m_where, ColumnOrder(column)) != 0); });
+}
+
+void CSearchDlg::OnReset() {
+  for (UINT id : {kReportKind, kRotation, kGenre, kPlaylist}) static_cast<CComboBox*>(GetDlgItem(id))->SetCurSel(0);
+  for (UINT id : {kName, kArtist, kAlbum, kLabel, kAttrib, kComm, kYears, kTitle}) SetDlgItemText(id, "");
+}
+
+int CSearchDlg::SelectedRow() { return List()->GetNextItem(-1, LVNI_SELECTED); }
+
+void CSearchDlg::OpenSong(int mode) {
+  int row = SelectedRow();
+  tSong* song = GetListedSong(row);
+  if (song == nullptr) return;
+  Guarded([&] {
+    CSongInfoDlg info(m_pDb, this);
+    info.SetSong(song, mode);
+    if (info.DoModal() == IDOK && mode == CSongInfoDlg::kEdit) song->Update();
+  });
+}
+
+void CSearchDlg::OnView() { OpenSong(CSongInfoDlg::kView); }
+void CSearchDlg::OnEdit() { OpenSong(CSongInfoDlg::kEdit); }
+
+void CSearchDlg::OnDoubleClick(NMHDR*, LRESULT* result) {
+  *result = 0;
+  OnView();
+}
+
+void CSearchDlg::OnDelete() {
+  int row = SelectedRow();
+  tSong* song = GetListedSong(row);
+  if (song == nullptr) return;
+  Guarded([&] {
+    if (AfxMessageBox(IDS_DELETE_SONG_ASK, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+    int result = song->Delete();
+    if (result != 0) {
+      AfxMessageBox(LoadFormatted(IDS_DELETE_SONG_FAILED, result), MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+    List()->DeleteItem(row);
+    m_songs.erase(m_songs.begin() + row);
+  });
+}
+
+void CSearchDlg::OnPlay() {
+  tSong* song = GetListedSong(SelectedRow());
+  if (song != nullptr) Guarded([&] { m_preview.Play(*song, this); });
+}
+
+void CSearchDlg::OnStop() { m_preview.Stop(); }
+
+void CSearchDlg::OnPrint() {
+  Guarded([&] {
+    tReportRequest request;
+    request.kind = static_cast<CComboBox*>(GetDlgItem(kReportKind))->GetCurSel() == 1 ? ReportKind::Detail
+                                                                                         : ReportKind::Summary;
+    request.title = Text(this, kTitle);
+    request.secondHeading = m_sortDescription;
+    std::vector<tSong*> rows;
+    for (int row = 0; row < List()->GetItemCount(); ++row)
+      rows.push_back(reinterpret_cast<tSong*>(List()->GetItemData(row)));
+    CString path = ReportFilePath(m_databaseFolder);
+    if (CHtmlReport(request).Write(path, rows)) OpenReport(path, m_databaseFolder);
+  });
+}
+
+void CSearchDlg::OnExport() {
+  Guarded([&] {
+    std::vector<tSong*> mp3;
+    for (int row = 0; row < List()->GetItemCount(); ++row) {
+      auto* song = reinterpret_cast<tSong*>(List()->GetItemData(row));
+      if (song->SongCompression == 'M' || song->SongCompression == 'R') mp3.push_back(song);
+    }
+    CExportDlg exporter(std::move(mp3), this);
+    exporter.DoModal();
+  });
+}
+
+void CSearchDlg::OnDestroy() {
+  m_preview.Stop();
+  CDialog::OnDestroy();
+}
+
+// ---- Export ----
+
+namespace {
+constexpr UINT kTotalSongs = 1293, kTotalSpace = 1294, kRunningTime = 1198, kFolder = 1303, kBrowse = 1092,
+               kLimit = 1304, kExportSongs = 1154, kExportStatus = 1298;
+}
+
+BEGIN_MESSAGE_MAP(CExportDlg, CDialog)
+  ON_BN_CLICKED(1092, OnBrowse)
+  ON_BN_CLICKED(1154, OnExportSongs)
+  ON_MESSAGE(WM_EXPORT_STEP, OnExportStep)
+END_MESSAGE_MAP()
+
+CExportDlg::CExportDlg(std::vector<tSong*> songs, CWnd* parent) : CDialog(IDD_EXPORT, parent), m_songs(std::move(songs)) {}
+
+BOOL CExportDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetDlgItemText(kLimit, "0");
+  GetDlgItem(kExportSongs)->EnableWindow(FALSE);
+  ShowTotals();
+  return TRUE;
+}
+
+CString CExportDlg::GetStatusText() {
+  CString text;
+  GetDlgItemText(kExportStatus, text);
+  return text;
+}
+
+void CExportDlg::ShowTotals() {
+  CString text;
+  text.Format("%d", static_cast<int>(m_songs.size()));
+  SetDlgItemText(kTotalSongs, text);
+  long long milliseconds = 0;
+  unsigned long long bytes = 0;
+  int position = 0;
+  for (tSong* song : m_songs) {
+    text.Format("Getting info for song %d of %d", ++position, static_cast<int>(m_songs.size()));
+    SetDlgItemText(kExportStatus, text);
+    song->ReadMediaInfo();
+    milliseconds += song->SongLengthMS;
+    LONG size = song->GetMediaFileSize();
+    if (size > 0) bytes += static_cast<unsigned long long>(size);
+  }
+  long long seconds = milliseconds / 1000;
+  text.Format("%I64d:%02I64d:%02I64d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  SetDlgItemText(kRunningTime, text);
+  text.Format("%.0f MB", static_cast<double>((bytes + 1048575) / 1048576));
+  SetDlgItemText(kTotalSpace, text);
+}
+
+void CExportDlg::OnBrowse() {
+  BROWSEINFO info{};
+  char name[MAX_PATH] = {};
+  info.hwndOwner = m_hWnd;
+  info.pszDisplayName = name;
+  info.lpszTitle = "Choose an Export Folder";
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  LPITEMIDLIST chosen = SHBrowseForFolder(&info);
+  if (chosen == nullptr) return;
+  char path[MAX_PATH] = {};
+  if (SHGetPathFromIDList(chosen, path)) {
+    m_folder = path;
+    SetDlgItemText(kFolder, m_folder);
+    GetDlgItem(kExportSongs)->EnableWindow(TRUE);
+  }
+  ILFree(chosen);
+}
+
+void CExportDlg::OnExportSongs() {
+  CString limitText;
+  GetDlgItemText(kLimit, limitText);
+  long limit = qh_atol(limitText);
+  if (limit < 0 || limit > 9999) {
+    AfxMessageBox(LoadFormatted(IDS_BAD_EXPORT_LIMIT, 0, 9999), MB_OK | MB_ICONEXCLAMATION);
+    GotoDlgCtrl(GetDlgItem(kLimit));
+    return;
+  }
+  m_limitMb = static_cast<int>(limit);
+  m_next = 0;
+  m_started = true;
+  m_folderBytes = 0;
+  if (m_limitMb > 0) {
+    m_folderNumber = 1;
+    CString folder;
+    folder.Format("%s\\Export%03d", m_folder.GetString(), m_folderNumber);
+    CreateDirectory(folder, nullptr);
+  }
+  PostMessage(WM_EXPORT_STEP);
+}
+
+bool CExportDlg::ExportOne(tSong& song) {
+  CString folder = m_folder;
+  if (m_limitMb > 0) {
+    LONG size = song.GetMediaFileSize();
+    unsigned long long songBytes = size > 0 ? static_cast<unsigned long long>(size) : 0;
+    if (m_folderBytes + songBytes > static_cast<unsigned long long>(m_limitMb) * 1048576ull) {
+      ++m_folderNumber;
+      m_folderBytes = 0;
+      CString next;
+      next.Format("%s\\Export%03d", m_folder.GetString(), m_folderNumber);
+      CreateDirectory(next, nullptr);
+    }
+    m_folderBytes += songBytes;
+    folder.Format("%s\\Export%03d", m_folder.GetString(), m_folderNumber);
+  }
+  // The name keeps only letters and digits, so a song name can never lead outside the chosen folder.
+  CString base = folder + "\\" + ExportFileName(song.SongName);
+  if (song.SongCompression == 'M') return song.ExportMp3Copy(base) == 0;
+  return CopyFile(song.GetMediaFileName(), base + ".mp3", TRUE) != FALSE;
+}
+
+LRESULT CExportDlg::OnExportStep(WPARAM, LPARAM) {
+  if (!m_started) return 0;
+  if (m_next >= m_songs.size()) {
+    SetDlgItemText(kExportStatus, LoadFormatted(IDS_EXPORT_DONE, static_cast<long>(m_songs.size())));
+    GetDlgItem(kExportSongs)->EnableWindow(FALSE);
+    return 0;
+  }
+  tSong& song = *m_songs[m_next];
+  SetDlgItemText(kExportStatus, LoadFormatted(IDS_EXPORTING_SONG, static_cast<int>(m_next + 1),
+                                              static_cast<int>(m_songs.size()), song.SongName.GetString()));
+  ExportOne(song);
+  ++m_next;
+  PostMessage(WM_EXPORT_STEP);
+  return 0;
+}
