@@ -1,0 +1,75 @@
+// "Perform Remote Server Upload": checks the remote jukebox's version, then sends, song by song, the
+// song's document and its MP3 file over one kept-open connection. Every request waits for its reply,
+// and the next request goes out from the handler of that reply.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "dblib/Song.h"
+#include "platform/ui/Dialog.h"
+#include "recorder/ActionResponse.h"
+
+class tQHDb;
+class tStorage;
+class CUploadSocket;
+
+#define WM_UPLOAD_SOCKET 0x81C2
+#define WM_UPLOAD_CHECK_VERSION 0x81C3
+#define WM_UPLOAD_NEXT_SONG 0x81C4
+#define WM_UPLOAD_SONG_AUDIO 0x81C5
+
+class CUploadDlg : public CDialog {
+ public:
+  CUploadDlg(tQHDb* db, tStorage* storage, const CString& ownVersion, CWnd* parent = nullptr);
+  ~CUploadDlg() override;
+  BOOL OnInitDialog() override;
+
+  CString m_address;
+  UINT m_port = 12130;
+  CString m_portText, m_lastUpdateText;
+  std::vector<LONG> m_songIds;
+  LONG m_songsUploaded = 0;
+  LONG m_errors = 0;
+  // How long a reply may take (milliseconds).
+  DWORD m_replyTimeLimit = 30000;
+
+  // The path of a song's files on the jukebox: "Song" + the GUID's letters and digits + extension.
+  static CString RemoteName(const CString& guid, const char* extension);
+  // "4.0.12" -> "4.0"; a text without "." stays whole.
+  static CString VersionWithoutBuild(const CString& version);
+
+ protected:
+  afx_msg void OnUploadFiles();
+  afx_msg LRESULT OnSocket(WPARAM what, LPARAM);
+  afx_msg LRESULT OnCheckVersion(WPARAM, LPARAM);
+  afx_msg LRESULT OnNextSong(WPARAM, LPARAM);
+  afx_msg LRESULT OnSongAudio(WPARAM, LPARAM);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void CountError();
+  void SkipAfterSendError(int result);
+  void ShowStatistics();
+  void Status(const CString& text);
+  void ReleaseConnection();
+
+  tQHDb* m_pDb;
+  tStorage* m_pStorage;
+  CString m_ownVersion;
+  tSong m_song;
+  size_t m_index = 0;
+  double m_bytesUploaded = 0;
+  long m_startTime = 0;
+  std::unique_ptr<CUploadSocket> m_socket;
+  DWORD m_transId = 1, m_actionId = 1;
+  tActionResponse m_response;
+  int m_versionState = 0;
+  HBRUSH m_red = nullptr, m_green = nullptr, m_yellow = nullptr;
+};
+
+// The Upload button's run: the setup dialog, the songs recorded since the last upload, the upload, and
+// the remote record moved forward after a run without errors that uploaded something.
+void RunUpload(tQHDb* db, tStorage* storage, const CString& ownVersion, CWnd* parent);
