@@ -1,6 +1,8 @@
 #include "platform/dao/DaoWorkspace.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/Paths.h"
@@ -171,4 +173,201 @@ void CDaoWorkspace::RepairDatabase(LPCTSTR lpszName) {
   connection->Close();
   if (result != "ok")
     ThrowDaoError(kDaoErrCorrupt, CString("Cannot repair database '") + lpszName + "'; it stays damaged.", kSource, result.c_str());
+}
+
+namespace {
+
+// A raw handle for the salvage: the library's text order and functions are registered (the indexes and
+// triggers name them), and nothing on the way stops at a damaged page.
+struct RawDatabase {
+  sqlite3* db = nullptr;
+  RawDatabase(const std::string& hostPath, int flags, const CString& name) {
+    int rc = sqlite3_open_v2(hostPath.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+      ThrowDaoError(kDaoErrCorrupt, CString("Cannot open database '") + name + "'. It may be corrupt.", kSource,
+                    db ? sqlite3_errmsg(db) : "", rc);
+    sqlite3_extended_result_codes(db, 1);
+    qh::dao::RegisterJetFunctions(db);
+  }
+  ~RawDatabase() { sqlite3_close_v2(db); }
+  RawDatabase(const RawDatabase&) = delete;
+  RawDatabase& operator=(const RawDatabase&) = delete;
+
+  void Exec(const std::string& sql, const CString& name) const {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      ThrowDaoError(kDaoErrCorrupt, CString("Cannot write the salvaged database '") + name + "'.", kSource, sqlite3_errmsg(db));
+  }
+};
+
+struct Stmt {
+  sqlite3_stmt* statement = nullptr;
+  Stmt(sqlite3* db, const std::string& sql) { sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr); }
+  ~Stmt() { sqlite3_finalize(statement); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+};
+
+std::string Quoted(const std::string& name) {
+  std::string quoted = "\"";
+  for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return quoted + "\"";
+}
+
+struct SchemaEntry {
+  std::string type, name, table, sql;
+};
+
+// The schema rows that can still be read, in their order; the rows after a damaged schema page are lost,
+// and `complete` says whether any were.
+std::vector<SchemaEntry> ReadableSchema(sqlite3* db, bool* complete) {
+  std::vector<SchemaEntry> entries;
+  *complete = false;
+  Stmt read(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
+  if (!read.statement) return entries;
+  int rc;
+  while ((rc = sqlite3_step(read.statement)) == SQLITE_ROW) {
+    auto text = [&](int column) {
+      const unsigned char* value = sqlite3_column_text(read.statement, column);
+      return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    entries.push_back({text(0), text(1), text(2), text(3)});
+  }
+  *complete = rc == SQLITE_DONE;
+  return entries;
+}
+
+std::vector<std::string> ColumnsOf(sqlite3* db, const std::string& table) {
+  std::vector<std::string> columns;
+  Stmt info(db, "PRAGMA table_info(" + Quoted(table) + ")");
+  while (info.statement && sqlite3_step(info.statement) == SQLITE_ROW)
+    columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.statement, 1)));
+  return columns;
+}
+
+// Whether a seek to the first row at or after `from` gets through the table's pages.
+bool SeekSucceeds(sqlite3* db, const std::string& table, long long from) {
+  Stmt probe(db, "SELECT rowid FROM " + Quoted(table) + " WHERE rowid >= ?1 ORDER BY rowid LIMIT 1");
+  if (!probe.statement) return false;
+  sqlite3_bind_int64(probe.statement, 1, from);
+  int rc = sqlite3_step(probe.statement);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// Copies the table's readable rows in key order. A read that fails at a damaged page resumes at the
+// lowest key past it that a seek reaches, so the rows of the other pages are read.
+CDaoWorkspace::SalvagedTable CopyRows(sqlite3* from, sqlite3* to, const std::string& table, const CString& targetName) {
+  CDaoWorkspace::SalvagedTable result;
+  result.name = table.c_str();
+  std::vector<std::string> theirs = ColumnsOf(from, table);
+  std::vector<std::string> ours = ColumnsOf(to, table);
+  std::string columns, params;
+  for (const std::string& column : theirs) {
+    if (std::find_if(ours.begin(), ours.end(), [&](const std::string& own) { return Cp1252EqualNoCase(own, column); }) == ours.end())
+      continue;
+    columns += (columns.empty() ? "" : ", ") + Quoted(column);
+    params += params.empty() ? "?" : ", ?";
+  }
+  if (columns.empty()) return result;
+  Stmt insert(to, "INSERT OR REPLACE INTO " + Quoted(table) + " (rowid, " + columns + ") VALUES (?, " + params + ")");
+  if (!insert.statement)
+    ThrowDaoError(kDaoErrCorrupt, CString("Cannot write the salvaged database '") + targetName + "'.", kSource, sqlite3_errmsg(to));
+  const long long kFirst = std::numeric_limits<long long>::min();
+  long long next = kFirst;
+  bool readAny = false;
+  for (;;) {
+    Stmt read(from, "SELECT rowid, " + columns + " FROM " + Quoted(table) + " WHERE rowid >= ?1 ORDER BY rowid");
+    if (!read.statement) {
+      result.readable = false;
+      return result;
+    }
+    sqlite3_bind_int64(read.statement, 1, next);
+    int rc;
+    while ((rc = sqlite3_step(read.statement)) == SQLITE_ROW) {
+      int count = sqlite3_column_count(read.statement);
+      for (int column = 0; column < count; ++column)
+        sqlite3_bind_value(insert.statement, column + 1, sqlite3_column_value(read.statement, column));
+      if (sqlite3_step(insert.statement) != SQLITE_DONE)
+        ThrowDaoError(kDaoErrCorrupt, CString("Cannot write the salvaged database '") + targetName + "'.", kSource, sqlite3_errmsg(to));
+      sqlite3_reset(insert.statement);
+      readAny = true;
+      ++result.saved;
+      next = sqlite3_column_int64(read.statement, 0);
+      if (next == std::numeric_limits<long long>::max()) return result;
+      ++next;
+    }
+    if (rc == SQLITE_DONE) return result;
+    // The last key the table holds bounds the search; a table whose right edge is damaged loses its tail.
+    Stmt last(from, "SELECT max(rowid) FROM " + Quoted(table));
+    long long max = 0;
+    if (!last.statement || sqlite3_step(last.statement) != SQLITE_ROW || sqlite3_column_type(last.statement, 0) == SQLITE_NULL ||
+        (max = sqlite3_column_int64(last.statement, 0)) < next) {
+      if (!readAny && next == kFirst) result.readable = false;
+      else result.unreadable.push_back({next, std::numeric_limits<long long>::max()});
+      return result;
+    }
+    if (next == kFirst) next = 0 > max ? max : std::min<long long>(max, 0);
+    // Gallop to a key a seek reaches, then narrow down to the lowest such key.
+    long long failing = next, step = 1, reached = -1;
+    bool found = false;
+    while (failing < max) {
+      long long probe = max - failing > step ? failing + step : max;
+      if (SeekSucceeds(from, table, probe)) {
+        reached = probe;
+        found = true;
+        break;
+      }
+      failing = probe;
+      step *= 2;
+    }
+    if (!found) {
+      result.unreadable.push_back({next, max});
+      return result;
+    }
+    while (reached - failing > 1) {
+      long long middle = failing + (reached - failing) / 2;
+      if (SeekSucceeds(from, table, middle)) reached = middle;
+      else failing = middle;
+    }
+    result.unreadable.push_back({next, reached - 1});
+    next = reached;
+  }
+}
+
+}  // namespace
+
+std::vector<CDaoWorkspace::SalvagedTable> CDaoWorkspace::SalvageDatabase(LPCTSTR lpszDamaged, LPCTSTR lpszTarget) {
+  std::optional<qh::ResolvedPath> damaged = qh::ResolvePath(lpszDamaged);
+  std::optional<qh::ResolvedPath> target = qh::ResolvePath(lpszTarget);
+  if (!damaged || !damaged->exists) ThrowDaoError(3024, CString("Could not find file '") + lpszDamaged + "'.", kSource);
+  if (!target || !target->parentExists) ThrowDaoError(3044, CString("'") + lpszTarget + "' is not a valid path.", kSource);
+  RawDatabase from(damaged->hostPath, SQLITE_OPEN_READONLY, lpszDamaged);
+  // Schema rows after a damaged schema page are lost; the ones before it still name their tables.
+  sqlite3_exec(from.db, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+  bool complete = false;
+  std::vector<SchemaEntry> schema = ReadableSchema(from.db, &complete);
+  const bool createSchema = !target->exists;
+  // A file made from part of the schema would lack tables the programs need.
+  if (createSchema && !complete)
+    ThrowDaoError(kDaoErrCorrupt, CString("The list of tables of '") + lpszDamaged + "' cannot be read.", kSource);
+  auto internal = [](const std::string& name) { return Cp1252EqualNoCase(name.substr(0, 7), "sqlite_"); };
+  if (createSchema) {
+    RawDatabase created(target->hostPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, lpszTarget);
+    for (const SchemaEntry& entry : schema)
+      if (entry.type == "table" && !internal(entry.name) && !entry.sql.empty()) created.Exec(entry.sql, lpszTarget);
+  }
+  RawDatabase to(target->hostPath, SQLITE_OPEN_READWRITE, lpszTarget);
+  to.Exec("BEGIN", lpszTarget);
+  std::vector<SalvagedTable> report;
+  for (const SchemaEntry& entry : schema) {
+    if (entry.type != "table" || internal(entry.name) || entry.sql.empty()) continue;
+    if (ColumnsOf(to.db, entry.name).empty()) continue;
+    report.push_back(CopyRows(from.db, to.db, entry.name, lpszTarget));
+  }
+  // Indexes and triggers come after the rows: an index is built once, a trigger must not act on rows
+  // that are only being moved.
+  if (createSchema)
+    for (const SchemaEntry& entry : schema)
+      if ((entry.type == "index" || entry.type == "trigger" || entry.type == "view") && !entry.sql.empty()) to.Exec(entry.sql, lpszTarget);
+  to.Exec("COMMIT", lpszTarget);
+  return report;
 }
