@@ -43,7 +43,9 @@ void DailyLogFile::syncLoop() {
   using namespace std::chrono;
   std::unique_lock<std::mutex> lock(m_syncMutex);
   for (;;) {
+    m_syncIdle = true;
     m_syncWake.wait(lock, [this] { return m_stopping || m_unsynced || !m_toClose.empty(); });
+    m_syncIdle = false;
     if (!m_unsynced && m_toClose.empty()) return;  // stopping with nothing left
     const auto started = steady_clock::now();
     std::vector<int> closing;
@@ -110,11 +112,15 @@ bool DailyLogFile::appendLine(const std::string& line) {
     }
     done += static_cast<size_t>(n);
   }
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(m_syncMutex);
     m_unsynced = true;
+    wake = m_syncIdle;
   }
-  m_syncWake.notify_one();
+  // During its pause between two syncs the thread looks at m_unsynced when the pause ends: a wake
+  // there would only cost the caller a context switch per line.
+  if (wake) m_syncWake.notify_one();
   return true;
 }
 

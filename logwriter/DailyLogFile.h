@@ -75,6 +75,7 @@ class DailyLogFile {
   std::condition_variable m_syncWake;
   int m_syncFd = -1;            // the open file, as the sync thread knows it
   bool m_unsynced = false;      // lines written to m_syncFd since its last sync
+  bool m_syncIdle = false;      // the sync thread sleeps until lines come (not pausing between syncs)
   std::vector<int> m_toClose;   // closed files whose last lines still need their sync
   bool m_stopping = false;
   std::thread m_syncThread;
