@@ -1,6 +1,7 @@
 #include "platform/core/Handle.h"
 
 #include <linux/futex.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -299,6 +300,10 @@ DWORD WaitForObjects(std::span<const KernelObjectPtr> objects, bool waitAll, DWO
 EventObject::EventObject(bool manualReset, bool initiallySignalled)
     : KernelObject(OwnStateLock{}), manualReset_(manualReset), signalled_(initiallySignalled) {}
 
+EventObject::~EventObject() {
+  if (pollDescriptor_ >= 0) close(pollDescriptor_);
+}
+
 bool EventObject::IsSignalledLocked(DWORD) const { return signalled_; }
 
 void EventObject::AcquireLocked(DWORD) {
@@ -309,7 +314,34 @@ void EventObject::Set() {
   DeferredWakes wakes;  // declared first: wakes after the guard has released the lock
   std::lock_guard guard(StateLock());
   signalled_ = true;
+  if (pollers_ > 0 && !pollWritten_) {
+    const std::uint64_t one = 1;
+    pollWritten_ = write(pollDescriptor_, &one, sizeof(one)) == sizeof(one);
+  }
   NotifyWaitersLocked(&wakes);
+}
+
+int EventObject::BeginPoll() {
+  std::lock_guard guard(StateLock());
+  if (signalled_) {
+    errno = 0;
+    return -1;
+  }
+  if (pollDescriptor_ < 0) {
+    pollDescriptor_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (pollDescriptor_ < 0) return -1;
+  }
+  ++pollers_;
+  return pollDescriptor_;
+}
+
+void EventObject::EndPoll() {
+  std::lock_guard guard(StateLock());
+  if (--pollers_ > 0 || !pollWritten_) return;
+  std::uint64_t drained;
+  while (read(pollDescriptor_, &drained, sizeof(drained)) > 0) {
+  }
+  pollWritten_ = false;
 }
 
 void EventObject::Reset() {

@@ -127,18 +127,32 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 DWORD WaitForObjects(std::span<const KernelObjectPtr> objects, bool waitAll, DWORD milliseconds);
 
 // A manual- or auto-reset event; also the base of event-like objects of other layers.
+//
+// A thread that must also sleep on descriptors of its own (a socket) polls the event's descriptor
+// beside them: BeginPoll hands out a descriptor that becomes readable when the event is set, unless
+// the event is set already; EndPoll ends that poll. The descriptor is written only by a Set that
+// comes while a poll is under way, so an event nobody polls costs no system call.
 class EventObject : public KernelObject {
  public:
   EventObject(bool manualReset, bool initiallySignalled);
+  ~EventObject() override;
   bool IsSignalledLocked(DWORD threadId) const override;
   void AcquireLocked(DWORD threadId) override;
   void Set();
   void Reset();
   bool IsManualReset() const { return manualReset_; }
 
+  // -1 when the event is set already (take it with a wait instead) or no descriptor can be made
+  // (errno says which: 0 for set). Every descriptor handed out is followed by one EndPoll.
+  int BeginPoll();
+  void EndPoll();
+
  private:
   const bool manualReset_;
   bool signalled_;
+  int pollDescriptor_ = -1;
+  int pollers_ = 0;
+  bool pollWritten_ = false;  // a Set wrote the descriptor since it was last drained
 };
 
 }  // namespace qh

@@ -8,6 +8,13 @@
 // The socket calls of this file re-arm events as the platform does (recv re-arms FD_READ, a blocked
 // send FD_WRITE, accept FD_ACCEPT, connect FD_CONNECT).
 //
+// A thread that sleeps in WSAWaitForMultipleEvents on a socket's event watches that socket itself:
+// it polls the socket beside the descriptors of the events it waits for (EventObject::BeginPoll),
+// harvests what the poll found as the watcher would and signals the event. From its first such wait
+// the socket is no longer in the watcher's set, so data for a connection wakes only the thread that
+// reads it, not the watcher first and the thread after it. Every wait on a socket's event therefore
+// goes through WSAWaitForMultipleEvents, as it does in the system's code.
+//
 // Each socket's watch is one-shot: a report switches it off in the kernel by itself, and only a
 // condition still armed after the harvest switches it on again. So a harvest that disarms what it
 // found costs no system call, re-arming costs one, and a socket stays in the epoll set until it is
@@ -19,7 +26,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <optional>
+#include <span>
+#include <typeinfo>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,6 +65,10 @@ struct SocketRecord {
   bool parked = false;
   // Made by accept: a connected, non-blocking socket, so its selection need not ask the system.
   bool acceptedHere = false;
+  // Watched by the thread that waits on its event (see DirectWait), never by the watcher.
+  bool watchedByWaiter = false;
+  bool waiterPolling = false;   // the waiter is in poll() for the events below
+  short waiterPollEvents = 0;
   bool registered = false;    // in the epoll set (its watch may be switched off)
   std::uint32_t watched = 0;  // the watch switched on now (0 = none)
   long recorded = 0;
@@ -75,12 +92,30 @@ class EventWatcher {
   void AfterConnect(SOCKET s, bool connected, bool pending);
   void Forget(SOCKET s);
 
+  // A wait on events of which some are sockets' (see the file's head). Returns nullopt when the
+  // events belong to no socket that its waiter can watch: the caller waits as for any event.
+  std::optional<DWORD> DirectWait(std::span<const qh::KernelObjectPtr> events, DWORD milliseconds);
+
  private:
+  struct DirectWatch {
+    SOCKET fd;
+    std::uint32_t generation;
+    short events;  // for poll
+  };
+  // The sockets selected with one of `events` and what each waits for now; they are taken out of
+  // the watcher's set. False when one of them cannot be watched so (it waits for listen()).
+  bool DirectWatchesLocked(std::span<const qh::KernelObjectPtr> events, std::vector<DirectWatch>& watches);
+  static short PollEventsOf(std::uint32_t wanted);
+  // Records what a waiter's poll found on a socket (no events: it ended without finding anything);
+  // returns the event to signal.
+  std::shared_ptr<qh::EventObject> HarvestDirectLocked(const DirectWatch& watch, short revents);
   EventWatcher();
   void Run();
   // Records what `revents` tells; returns the event to signal (after the lock is released: waking a
   // thread under the watcher's lock would hold up every other socket call meanwhile).
-  std::shared_ptr<qh::EventObject> HarvestLocked(SocketRecord& record, std::uint32_t revents);
+  // `fresh`: the readiness was polled just now by the thread that reads the socket, so readable
+  // without a hang-up means data (the watcher's may be stale and is checked).
+  std::shared_ptr<qh::EventObject> HarvestLocked(SocketRecord& record, std::uint32_t revents, bool fresh = false);
   void UpdateWatchLocked(SocketRecord& record);
   static std::uint32_t WantedEvents(const SocketRecord& record);
   SocketRecord* FindLocked(SOCKET s) {
@@ -92,6 +127,8 @@ class EventWatcher {
 
   std::mutex lock_;
   std::unordered_map<SOCKET, std::unique_ptr<SocketRecord>> records_;
+  // Which socket an event was selected for last (for a wait that names only the event).
+  std::unordered_map<const qh::KernelObject*, SOCKET> socketOfEvent_;
   std::uint32_t nextGeneration_ = 1;
   int epoll_ = -1;
   int wake_ = -1;  // eventfd that makes the watcher look at sockets waiting for listen()
@@ -167,6 +204,20 @@ std::uint32_t EventWatcher::WantedEvents(const SocketRecord& r) {
 }
 
 void EventWatcher::UpdateWatchLocked(SocketRecord& record) {
+  if (record.watchedByWaiter) {
+    if (record.registered) {
+      epoll_ctl(epoll_, EPOLL_CTL_DEL, record.fd, nullptr);
+      record.registered = false;
+      record.watched = 0;
+    }
+    // Another thread armed something the waiter's poll does not look for: a set event makes it
+    // look again (it finds no network event recorded, as after any wake-up without one).
+    if (record.waiterPolling && record.event && (PollEventsOf(WantedEvents(record)) & ~record.waiterPollEvents) != 0) {
+      record.waiterPolling = false;
+      record.event->Set();
+    }
+    return;
+  }
   // An unconnected socket that does not listen yet reads as hung up: leave it out until it listens.
   if ((record.mask & FD_ACCEPT) && !record.listening && !record.connected && !record.connectPending)
     record.listening = IsListening(record.fd);
@@ -236,7 +287,7 @@ int ReadableState(SOCKET fd, int& error) {
   return 0;
 }
 
-std::shared_ptr<qh::EventObject> EventWatcher::HarvestLocked(SocketRecord& r, std::uint32_t revents) {
+std::shared_ptr<qh::EventObject> EventWatcher::HarvestLocked(SocketRecord& r, std::uint32_t revents, bool fresh) {
   long found = 0;
   const bool hangup = (revents & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
   // Only conditions epoll reports whether asked or not can make an ended socket spin the watcher.
@@ -268,7 +319,7 @@ std::shared_ptr<qh::EventObject> EventWatcher::HarvestLocked(SocketRecord& r, st
       int readError = 0;
       // Readiness may be stale: the owner's recv can take the data before this look. Reporting it anyway
       // would leave an FD_READ that the owner clears without a recv, and the next data would go unreported.
-      const int readable = r.readEnded ? 0 : ReadableState(r.fd, readError);
+      const int readable = r.readEnded ? 0 : (fresh && !hangup) ? 1 : ReadableState(r.fd, readError);
       const bool waiting = readable > 0;
       // The end, once everything before it was read, stays readable for ever: reading stops being
       // watched, so the watcher does not wake for it again, while a reply still going out to a peer
@@ -341,7 +392,12 @@ int EventWatcher::Select(SOCKET s, WSAEVENT eventHandle, long mask) {
     SocketRecord& r = *slot;
     r.acceptedHere = false;
     r.mask = mask;
+    if (r.event) {
+      auto it = socketOfEvent_.find(r.event.get());
+      if (it != socketOfEvent_.end() && it->second == s) socketOfEvent_.erase(it);
+    }
     r.event = std::move(event);
+    if (r.event) socketOfEvent_[r.event.get()] = s;
     r.connected = r.connected || connected;
     r.readArmed = true;
     r.acceptArmed = true;
@@ -469,7 +525,125 @@ void EventWatcher::Forget(SOCKET s) {
   auto it = records_.find(s);
   if (it == records_.end()) return;
   if (it->second->awaitingListen) --awaitingListen_;
+  if (it->second->event) {
+    auto owner = socketOfEvent_.find(it->second->event.get());
+    if (owner != socketOfEvent_.end() && owner->second == s) socketOfEvent_.erase(owner);
+  }
   records_.erase(it);
+}
+
+bool EventWatcher::DirectWatchesLocked(std::span<const qh::KernelObjectPtr> events, std::vector<DirectWatch>& watches) {
+  for (const auto& event : events) {
+    auto owner = socketOfEvent_.find(event.get());
+    if (owner == socketOfEvent_.end()) continue;
+    SocketRecord* r = FindLocked(owner->second);
+    if (r == nullptr || r->event.get() != event.get()) continue;
+    if (r->awaitingListen || ((r->mask & FD_ACCEPT) && !r->listening && !r->connected && !r->connectPending))
+      return false;  // only the watcher looks again and again until it listens
+    if (!r->watchedByWaiter) {
+      r->watchedByWaiter = true;
+      UpdateWatchLocked(*r);
+    }
+    // What the watcher would watch for; nothing (parked, disarmed) leaves the socket out of the poll,
+    // but a call that arms something meanwhile wakes the waiter to poll it (UpdateWatchLocked).
+    r->waiterPollEvents = PollEventsOf(WantedEvents(*r));
+    r->waiterPolling = true;
+    watches.push_back({r->fd, r->generation, r->waiterPollEvents});
+  }
+  return true;
+}
+
+short EventWatcher::PollEventsOf(std::uint32_t wanted) {
+  short pollEvents = 0;
+  if (wanted & EPOLLIN) pollEvents |= POLLIN;
+  if (wanted & EPOLLOUT) pollEvents |= POLLOUT;
+  if (wanted & EPOLLRDHUP) pollEvents |= POLLRDHUP;
+  return pollEvents;
+}
+
+std::shared_ptr<qh::EventObject> EventWatcher::HarvestDirectLocked(const DirectWatch& watch, short revents) {
+  SocketRecord* r = FindLocked(watch.fd);
+  if (r == nullptr || r->generation != watch.generation) return nullptr;  // closed meanwhile
+  r->waiterPolling = false;
+  if (revents == 0) return nullptr;
+  if (revents & POLLNVAL) {
+    r->parked = true;  // closed behind the model's back: nothing more will come
+    return nullptr;
+  }
+  std::uint32_t happened = 0;
+  if (revents & POLLIN) happened |= EPOLLIN;
+  if (revents & POLLOUT) happened |= EPOLLOUT;
+  if (revents & POLLRDHUP) happened |= EPOLLRDHUP;
+  if (revents & POLLHUP) happened |= EPOLLHUP;
+  if (revents & POLLERR) happened |= EPOLLERR;
+  return HarvestLocked(*r, happened, true);
+}
+
+std::optional<DWORD> EventWatcher::DirectWait(std::span<const qh::KernelObjectPtr> events, DWORD milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  std::array<qh::EventObject*, MAXIMUM_WAIT_OBJECTS> pollable{};
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    // Only plain events can be polled; anything else is waited for as the platform waits.
+    auto* event = dynamic_cast<qh::EventObject*>(events[i].get());
+    if (event == nullptr || typeid(*event) != typeid(qh::EventObject)) return std::nullopt;
+    pollable[i] = event;
+  }
+  const bool forever = milliseconds == INFINITE;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+  std::vector<DirectWatch> watches;
+  std::vector<pollfd> polled;
+  for (;;) {
+    int timeout = -1;
+    if (!forever) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      timeout = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));  // a zero wait still looks once
+    }
+    watches.clear();
+    {
+      std::lock_guard guard(lock_);
+      if (!DirectWatchesLocked(events, watches)) return std::nullopt;
+    }
+    if (watches.empty()) return std::nullopt;  // no socket: an ordinary wait
+    polled.clear();
+    // A socket that waits for nothing is passed over (a negative descriptor), or its hang-up, which
+    // poll reports unasked, would wake the waiter again and again.
+    for (const auto& watch : watches) polled.push_back({watch.events != 0 ? watch.fd : -1, watch.events, 0});
+    std::size_t begun = 0;
+    for (; begun < events.size(); ++begun) {
+      const int descriptor = pollable[begun]->BeginPoll();
+      if (descriptor < 0) break;
+      polled.push_back({descriptor, POLLIN, 0});
+    }
+    const bool setAlready = begun < events.size() && errno == 0;
+    if (begun < events.size() && !setAlready) {
+      for (std::size_t i = 0; i < begun; ++i) pollable[i]->EndPoll();
+      std::lock_guard guard(lock_);
+      for (const auto& watch : watches) HarvestDirectLocked(watch, 0);
+      return std::nullopt;  // no descriptor to be had: an ordinary wait
+    }
+    // An event set already ends the wait, but the sockets are looked at first: one of a lower index
+    // that has something to report wins, as it would have had the watcher seen it already.
+    const int ready = poll(polled.data(), setAlready ? watches.size() : polled.size(), setAlready ? 0 : timeout);
+    const int pollError = errno;
+    for (std::size_t i = 0; i < begun; ++i) pollable[i]->EndPoll();
+    std::array<std::shared_ptr<qh::EventObject>, MAXIMUM_WAIT_OBJECTS> toSignal;
+    std::size_t signalCount = 0;
+    {
+      std::lock_guard guard(lock_);
+      for (std::size_t i = 0; i < watches.size(); ++i)
+        if (auto event = HarvestDirectLocked(watches[i], ready > 0 ? polled[i].revents : 0))
+          toSignal[signalCount++] = std::move(event);
+    }
+    for (std::size_t i = 0; i < signalCount; ++i) toSignal[i]->Set();
+    // What is set now is taken as any wait takes it: the lowest index first.
+    const DWORD taken = qh::WaitForObjects(events, false, 0);
+    if (taken != WAIT_TIMEOUT) return taken;
+    if (ready < 0 && pollError != EINTR) {
+      SetLastError(static_cast<DWORD>(WSAEINVAL));
+      return WAIT_FAILED;
+    }
+    if (ready == 0 && !setAlready && timeout >= 0 && Clock::now() >= deadline) return WAIT_TIMEOUT;
+  }
 }
 
 }  // namespace
@@ -509,6 +683,17 @@ DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll
   if (waitAll || alertable) {
     WSASetLastError(WSA_INVALID_PARAMETER);
     return WSA_WAIT_FAILED;
+  }
+  if (count > 0 && count <= MAXIMUM_WAIT_OBJECTS && events != nullptr) {
+    std::array<qh::KernelObjectPtr, MAXIMUM_WAIT_OBJECTS> objects;
+    bool valid = true;
+    for (DWORD i = 0; i < count && valid; ++i) valid = (objects[i] = qh::LookupHandle(events[i])) != nullptr;
+    if (valid) {
+      if (auto result = EventWatcher::Instance().DirectWait(std::span(objects.data(), count), milliseconds)) {
+        if (*result == WAIT_FAILED) WSASetLastError(static_cast<int>(GetLastError()));
+        return *result;
+      }
+    }
   }
   DWORD result = WaitForMultipleObjects(count, events, FALSE, milliseconds);
   if (result == WAIT_FAILED) WSASetLastError(static_cast<int>(GetLastError()));
