@@ -1,5 +1,6 @@
 // Loading a document: reading the file, choosing the decoding, parsing safely and tidying the tree.
 #include <libxml/parser.h>
+#include <libxml/dict.h>
 #include <libxml/xmlerror.h>
 
 #include <mutex>
@@ -51,25 +52,49 @@ bool IsWellFormedUtf8(std::string_view text) {
   return true;
 }
 
-// The encoding the parser must use instead of what the document says; nullptr to follow the document.
-// The system's writers declare "iso-8859-1" but write code page 1252 (its superset), and texts built
-// in memory carry no declaration at all.
-const char* DecodingOverride(std::string_view text) {
+// Whether the text is to be read as code page 1252 whatever it declares: the system's writers declare
+// "iso-8859-1" but write code page 1252 (its superset), and texts built in memory carry no
+// declaration at all.
+bool IsCodePage1252(std::string_view text) {
   bool hasByteOrderMark = text.substr(0, 3) == "\xEF\xBB\xBF" || text.substr(0, 2) == "\xFF\xFE" ||
                           text.substr(0, 2) == "\xFE\xFF";
-  if (hasByteOrderMark) return nullptr;
+  if (hasByteOrderMark) return false;
   std::string declared = DeclaredEncoding(text);
   if (declared == "iso-8859-1" || declared == "iso_8859-1" || declared == "latin1" || declared == "l1" ||
       declared == "us-ascii" || declared == "windows-1252" || declared == "cp1252")
-    return "windows-1252";
-  if (!declared.empty()) return nullptr;
-  return IsWellFormedUtf8(text) ? nullptr : "windows-1252";
+    return true;
+  if (!declared.empty()) return false;
+  return !IsWellFormedUtf8(text);
 }
 
 // Parser state seen by the callbacks below.
 struct ParseGuard {
   bool documentTypeSeen = false;
 };
+
+// A parser context of the calling thread, reused from one document to the next: making one sets up
+// its tables and dictionary afresh. One that failed a parse, or whose dictionary of names has grown
+// large (documents with ever new short texts), is replaced.
+class ThreadParser {
+ public:
+  ~ThreadParser() { Drop(); }
+  xmlParserCtxtPtr Take() {
+    if (parser_ == nullptr) parser_ = xmlNewParserCtxt();
+    return parser_;
+  }
+  void Done(bool succeeded) {
+    if (!succeeded || parser_->dict == nullptr || xmlDictSize(parser_->dict) > kMaxNames) Drop();
+  }
+
+ private:
+  static constexpr int kMaxNames = 4096;
+  void Drop() {
+    if (parser_ != nullptr) xmlFreeParserCtxt(parser_);
+    parser_ = nullptr;
+  }
+  xmlParserCtxtPtr parser_ = nullptr;
+};
+thread_local ThreadParser tThreadParser;
 
 // Any document type declaration ends the parse at once: no DTD means no entity declarations, so no
 // entity expansion and no external entity can ever be reached.
@@ -156,7 +181,7 @@ bool DOMDocument::Parse(std::string_view text) {
   // The library's global tables are set up once, before any thread parses.
   static std::once_flag initialised;
   std::call_once(initialised, [] { xmlInitParser(); });
-  xmlParserCtxtPtr parser = xmlNewParserCtxt();
+  xmlParserCtxtPtr parser = tThreadParser.Take();
   if (parser == nullptr) {
     Fail(XML_ERR_NO_MEMORY, "Out of memory.");
     return false;
@@ -168,8 +193,17 @@ bool DOMDocument::Parse(std::string_view text) {
   // Network access off; no entity substitution, no DTD loading or validation (their flags stay clear);
   // errors are collected here instead of going to standard error.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr parsed = xmlCtxtReadMemory(parser, text.data(), static_cast<int>(text.size()), nullptr,
-                                       DecodingOverride(text), options);
+  // A 1252 document is turned into UTF-8 here, in one pass over a table, and parsed as UTF-8: the
+  // library's own decoding opened an iconv converter for every document and lost characters after a
+  // first stretch that grew to more than twice its size (a run of euro signs or curly quotes).
+  const char* decoding = nullptr;  // as the document says
+  std::string converted;
+  if (IsCodePage1252(text)) {
+    converted = Cp1252ToUtf8(text);
+    text = converted;
+    decoding = "UTF-8";
+  }
+  xmlDocPtr parsed = xmlCtxtReadMemory(parser, text.data(), static_cast<int>(text.size()), nullptr, decoding, options);
   bool wellFormed = parsed != nullptr && parser->wellFormed && !guard.documentTypeSeen;
   if (!wellFormed) {
     if (guard.documentTypeSeen) {
@@ -182,10 +216,10 @@ bool DOMDocument::Parse(std::string_view text) {
            error != nullptr ? error->line : 0, error != nullptr ? error->int2 : 0);
     }
     if (parsed != nullptr) xmlFreeDoc(parsed);
-    xmlFreeParserCtxt(parser);
+    tThreadParser.Done(false);
     return false;
   }
-  xmlFreeParserCtxt(parser);
+  tThreadParser.Done(true);
   xmlNodePtr root = xmlDocGetRootElement(parsed);
   if (root == nullptr) {
     xmlFreeDoc(parsed);
