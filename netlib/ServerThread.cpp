@@ -321,6 +321,9 @@ void CServerThread::WaitForConnection() {
       delete handler;  // closes the socket
       return AcceptFailed("Could not initialize handler thread object");
     }
+    // The handler is in the map before its thread runs, so its end always finds it there; its
+    // thread is started outside the map's lock, which the owner's replies and every ending handler
+    // take meanwhile.
     CSingleLock lock(&m_mapLock);
     if (!lock.Lock(kLockTimeout)) {
       // A handler outside the map could never be reached to stop it: it is not started at all.
@@ -328,15 +331,18 @@ void CServerThread::WaitForConnection() {
       return AcceptFailed("Timeout locking connection map");
     }
     DWORD threadId = handler->m_nThreadID;
+    if (!m_handlers.emplace(threadId, handler).second) Notify(NOTICE_ERROR, "Error adding entry to connection map", 0);
+    LONG count = static_cast<LONG>(m_handlers.size());
     m_liveHandlers.Add();
+    lock.Unlock();
     if (!CHandlerPool::Instance().Run(handler, kHandlerStackSize)) {
+      lock.Lock(INFINITE);  // the entry must go before the handler does
+      m_handlers.erase(threadId);
+      lock.Unlock();
       m_liveHandlers.Done();
       delete handler;
       return AcceptFailed("Could not create handler thread object");
     }
-    if (!m_handlers.emplace(threadId, handler).second) Notify(NOTICE_ERROR, "Error adding entry to connection map", 0);
-    LONG count = static_cast<LONG>(m_handlers.size());
-    lock.Unlock();
     char text[64];
     std::snprintf(text, sizeof(text), "Handler thread 0x%x", static_cast<unsigned>(threadId));
     Notify(NOTICE_INFO, text, count);

@@ -51,15 +51,9 @@ std::time_t CSession::GetCreateTime() {
   return lock.Lock(kLockTimeout) ? m_createTime : 0;
 }
 
-std::time_t CSession::GetLastAccess() {
-  CSingleLock lock(&m_lock);
-  return lock.Lock(kLockTimeout) ? m_lastAccess : 0;
-}
+std::time_t CSession::GetLastAccess() { return m_lastAccess.load(); }
 
-void CSession::Touch(std::time_t now) {
-  CSingleLock lock(&m_lock);
-  if (lock.Lock(kLockTimeout)) m_lastAccess = now;
-}
+void CSession::Touch(std::time_t now) { m_lastAccess = now; }
 
 CString CSession::CookieValue() {
   CSingleLock lock(&m_lock);
@@ -90,19 +84,27 @@ std::shared_ptr<CSession> CSessionManager::CreateSession() {
   return session;
 }
 
+// The table's lock is held only to find the session, and the session's own lock, held for a whole
+// page's look-ups, is not taken at all: every other request's look-up would queue behind it.
 std::shared_ptr<CSession> CSessionManager::FindSession(LONG id, std::time_t key, ULONGLONG token) {
-  CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) return nullptr;
-  auto it = m_sessions.find(id);
-  if (it == m_sessions.end()) return nullptr;
-  std::shared_ptr<CSession> session = it->second;
-  CSingleLock sessionLock(&session->m_lock);
-  if (!sessionLock.Lock(kLockTimeout)) return nullptr;
+  std::shared_ptr<CSession> session;
+  {
+    CSingleLock lock(&m_lock);
+    if (!lock.Lock(kLockTimeout)) return nullptr;
+    auto it = m_sessions.find(id);
+    if (it == m_sessions.end()) return nullptr;
+    session = it->second;
+  }
+  // The creation time and token never change once the session is in the table, and the last
+  // access is atomic: a look-up never waits for the session's own lock.
   if (session->m_createTime != key || session->m_token != token) return nullptr;
   std::time_t now = Now();
-  if (std::difftime(now, session->m_lastAccess) > m_idleLimit) {
-    sessionLock.Unlock();
-    m_sessions.erase(it);
+  if (std::difftime(now, session->m_lastAccess.load()) > m_idleLimit) {
+    CSingleLock lock(&m_lock);
+    if (lock.Lock(kLockTimeout)) {
+      auto it = m_sessions.find(id);
+      if (it != m_sessions.end() && it->second == session) m_sessions.erase(it);
+    }
     return nullptr;
   }
   session->m_lastAccess = now;

@@ -6,6 +6,7 @@
 // Sessions idle for longer than the manager's idle limit are forgotten.
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -108,9 +109,10 @@ class CSession {
   CCriticalSection m_lock;
   CSessionManager* m_manager = nullptr;
   LONG m_id = 0;
+  // Set by Init, before the session is listed in its manager's table; fixed from then on.
   std::time_t m_createTime = 0;
-  std::time_t m_lastAccess = 0;
   ULONGLONG m_token = 0;
+  std::atomic<std::time_t> m_lastAccess{0};
 };
 
 class CSessionManager {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 
 #include "netlib/Sessions.h"
@@ -77,6 +79,30 @@ TEST_F(Sessions, ASessionHeldElsewhereOutlivesItsExpiry) {
   g_now += 5000;
   manager.ExpireSessions(1200.0);
   EXPECT_EQ(session->GetId(), 2) << "still readable through the holder's reference";
+}
+
+// A page holds its session's lock while it reads its variables: the next request of the same session
+// (or of another) finds its session meanwhile, and a lapsed session is still dropped.
+TEST_F(Sessions, FindingASessionNeverWaitsForTheSessionsOwnLock) {
+  auto busy = manager.CreateSession();
+  auto other = manager.CreateSession();
+  const CString busyCookie = busy->CookieValue();
+  const CString otherCookie = other->CookieValue();
+  auto found = std::async(std::launch::async, [&] {
+    CSession::Reader page(*busy);  // held for the whole look-up below
+    EXPECT_TRUE(page.IsLocked());
+    auto outcome = std::async(std::launch::async, [&] {
+      return std::make_pair(manager.FindSessionByCookie(busyCookie), manager.FindSessionByCookie(otherCookie));
+    });
+    const bool inTime = outcome.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    return inTime ? outcome.get() : std::make_pair(std::shared_ptr<CSession>(), std::shared_ptr<CSession>());
+  });
+  auto [sameSession, otherSession] = found.get();
+  EXPECT_EQ(sameSession, busy) << "the look-up waited for the page's lock";
+  EXPECT_EQ(otherSession, other);
+  g_now += static_cast<std::time_t>(CSessionManager::kDefaultIdleLimit) + 1;
+  EXPECT_EQ(manager.FindSessionByCookie(busyCookie), nullptr);
+  EXPECT_EQ(manager.GetSessionCount(), 1) << "the lapsed session is dropped by its look-up";
 }
 
 }  // namespace
