@@ -9,8 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/sock/WinSock2.h"
 
@@ -444,6 +449,64 @@ TEST(EventModel, CommandEventWakesTheWaitAndKeepsItsPriorityOrder) {
   EXPECT_TRUE(WSAResetEvent(command));
   EXPECT_TRUE(WSACloseEvent(command));
   EXPECT_FALSE(WSACloseEvent(command));
+}
+
+// The descriptors in the socket watcher's epoll set, read from the kernel's view of the epoll
+// descriptors of this process (there is one).
+std::set<int> DescriptorsInEpollSets() {
+  std::set<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() != "anon_inode:[eventpoll]") continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    for (std::string line; std::getline(info, line);)
+      if (line.rfind("tfd:", 0) == 0) found.insert(std::stoi(line.substr(4)));
+  }
+  return found;
+}
+
+TEST(EventModel, ASocketWaitedOnByItsThreadIsLeftOutOfTheWatchersSet) {
+  Connection c;
+  ASSERT_EQ(c.Next(), FD_WRITE);
+  EXPECT_EQ(DescriptorsInEpollSets().count(c.watched), 0u) << "the waiting thread watches it itself";
+  std::thread peer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.PeerSends("x");
+  });
+  EXPECT_EQ(c.Next(), FD_READ);
+  peer.join();
+  EXPECT_EQ(DescriptorsInEpollSets().count(c.watched), 0u);
+}
+
+// A thread sleeps in a long wait on a socket that it watches for reading only; another thread's send
+// that blocks arms FD_WRITE meanwhile. The sleeper must come to watch for writing too, or the room
+// the peer makes by reading would be reported to nobody.
+TEST(EventModel, WriteArmedByAnotherThreadReachesTheThreadWaitingOnTheSocket) {
+  Connection c;
+  ASSERT_EQ(c.Next(), FD_WRITE);
+  auto waited = std::async(std::launch::async, [&] {
+    long seen = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((seen & FD_WRITE) == 0 && std::chrono::steady_clock::now() < until) {
+      if (WSAWaitForMultipleEvents(1, &c.event, FALSE, 10000, FALSE) != WSA_WAIT_EVENT_0) break;
+      WSANETWORKEVENTS events;
+      EXPECT_EQ(WSAEnumNetworkEvents(c.watched, c.event, &events), 0);
+      seen |= events.lNetworkEvents;
+    }
+    return seen;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the waiter is asleep by now
+  const std::string block(64 * 1024, 'x');
+  int sent = 0;
+  while (sent != SOCKET_ERROR) sent = send(c.watched, block.data(), static_cast<int>(block.size()), 0);
+  ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  timeval shortWait{0, 300 * 1000};
+  setsockopt(c.peer, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof(shortWait));
+  std::vector<char> sink(1 << 20);
+  while (recv(c.peer, sink.data(), static_cast<int>(sink.size()), 0) > 0) {
+  }
+  ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the waiter slept on";
+  EXPECT_EQ(waited.get() & FD_WRITE, FD_WRITE);
 }
 
 TEST(EventModel, SelectOnSomethingThatIsNoSocketFails) {
