@@ -54,17 +54,21 @@ CString XmlEscape(const CString& text) {
   return escaped;
 }
 
-std::string XmlEscapeStd(const std::string& text) {
-  std::string escaped;
+void AppendXmlEscaped(std::string& out, std::string_view text) {
   for (char ch : text) {
     switch (ch) {
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '&': escaped += "&amp;"; break;
-      default: escaped += ch;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      default: out += ch;
     }
   }
+}
+
+std::string XmlEscapeStd(const std::string& text) {
+  std::string escaped;
+  AppendXmlEscaped(escaped, text);
   return escaped;
 }
 

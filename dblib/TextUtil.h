@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
@@ -18,6 +19,7 @@ CString SqlLikeText(const CString& text);
 
 CString XmlEscape(const CString& text);               // & < > (quotes stay)
 std::string XmlEscapeStd(const std::string& text);    // < > " & in one pass
+void AppendXmlEscaped(std::string& out, std::string_view text);  // the same, appended to `out`
 CString XmlEscapeText(const CString& text);           // & < > " (apostrophes stay)
 CString DoubleAmpersands(const CString& text);
 CString GuidToString(const GUID& guid);

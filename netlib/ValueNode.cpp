@@ -1,7 +1,8 @@
 #include "netlib/ValueNode.h"
 
-#include <locale>
-#include <sstream>
+#include <charconv>
+#include <string>
+#include <type_traits>
 
 #include "platform/core/CrtNumbers.h"
 
@@ -86,12 +87,16 @@ bool CValueNode::ParseText(const CString& text, LONG type) {
 
 namespace {
 
+// Integers in decimal, reals as "%g" writes them (6 significant digits), whatever the locale.
 template <class Number>
 CString StreamText(Number value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << value;
-  return CString(out.str());
+  char text[64];
+  std::to_chars_result written;
+  if constexpr (std::is_floating_point_v<Number>)
+    written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  else
+    written = std::to_chars(text, text + sizeof text, value);
+  return CString(std::string(text, written.ptr));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "netlib/ValueNode.h"
 
 namespace {
@@ -199,6 +201,33 @@ TEST(HeldNotifications, AnUnreachableDeviceKeepsOnlyTheNewestDocuments) {
   EXPECT_EQ(held.Count(8), 1);
   held.Forget(8);
   EXPECT_TRUE(held.Take(8).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Reals are written as the C library's "%g" writes them, integers in plain decimal, at any size.
+TEST(ValueNodeText, NumbersAreWrittenAsPrintfWritesThem) {
+  for (double value : {0.1, 1e-7, 123456789.0, -2.5, 1e21, 0.000123456789, 3.14159265, 1.0 / 3, 100000.0, 1e6, -0.0}) {
+    CValueNode node;
+    node.SetR8(value);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%g", value);
+    EXPECT_STREQ(node.ToText(), expected) << value;
+    node.SetR4(static_cast<float>(value));
+    std::snprintf(expected, sizeof expected, "%g", static_cast<double>(static_cast<float>(value)));
+    EXPECT_STREQ(node.ToText(), expected) << "as a float: " << value;
+  }
+  CValueNode node;
+  node.SetI4(-2147483647 - 1);
+  EXPECT_STREQ(node.ToText(), "-2147483648");
+  node.SetUI4(4294967295u);
+  EXPECT_STREQ(node.ToText(), "4294967295");
+  node.SetI2(-32768);
+  EXPECT_STREQ(node.ToText(), "-32768");
+  node.SetUI1(255);
+  EXPECT_STREQ(node.ToText(), "255");
 }
 
 }  // namespace
