@@ -30,13 +30,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <optional>
-#include <span>
-#include <typeinfo>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -92,8 +92,8 @@ class EventWatcher {
   void AfterConnect(SOCKET s, bool connected, bool pending);
   void Forget(SOCKET s);
 
-  // A wait on events of which some are sockets' (see the file's head). Returns nullopt when the
-  // events belong to no socket that its waiter can watch: the caller waits as for any event.
+  // A wait on events of which some are sockets' (see the file's head); for events of no socket it
+  // is an ordinary wait. Returns nullopt for objects that are not plain events: the caller waits.
   std::optional<DWORD> DirectWait(std::span<const qh::KernelObjectPtr> events, DWORD milliseconds);
 
  private:
@@ -598,12 +598,17 @@ std::optional<DWORD> EventWatcher::DirectWait(std::span<const qh::KernelObjectPt
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       timeout = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));  // a zero wait still looks once
     }
+    // No socket to watch (or one the watcher must): the rest of the wait is an ordinary one.
+    const auto ordinaryWait = [&] {
+      return qh::WaitForObjects(events, false, forever ? INFINITE : static_cast<DWORD>(timeout));
+    };
     watches.clear();
+    bool direct;
     {
       std::lock_guard guard(lock_);
-      if (!DirectWatchesLocked(events, watches)) return std::nullopt;
+      direct = DirectWatchesLocked(events, watches);
     }
-    if (watches.empty()) return std::nullopt;  // no socket: an ordinary wait
+    if (!direct || watches.empty()) return ordinaryWait();
     polled.clear();
     // A socket that waits for nothing is passed over (a negative descriptor), or its hang-up, which
     // poll reports unasked, would wake the waiter again and again.
@@ -619,7 +624,7 @@ std::optional<DWORD> EventWatcher::DirectWait(std::span<const qh::KernelObjectPt
       for (std::size_t i = 0; i < begun; ++i) pollable[i]->EndPoll();
       std::lock_guard guard(lock_);
       for (const auto& watch : watches) HarvestDirectLocked(watch, 0);
-      return std::nullopt;  // no descriptor to be had: an ordinary wait
+      return ordinaryWait();  // no descriptor to be had
     }
     // An event set already ends the wait, but the sockets are looked at first: one of a lower index
     // that has something to report wins, as it would have had the watcher seen it already.
