@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -71,6 +73,13 @@ size_t CHandlerPool::ParkedCount() {
 UINT CHandlerPool::WorkerProc(LPVOID param) {
   Worker& worker = *static_cast<Worker*>(param);
   CHandlerPool& pool = Instance();
+  // A connection thread wakes twice a request (the request arrives, the owner's reply is ready) and
+  // runs a few microseconds each time. Were it to preempt the owner's window thread at each wake-up,
+  // that thread would be switched out in the middle of its messages hundreds of thousands of times a
+  // minute under load; as a batch thread it waits for the window thread to sleep or end its slice.
+  static std::atomic<bool> refusalTold{false};
+  if (!qh::ScheduleCallingThreadAsBatch() && !refusalTold.exchange(true))
+    std::fprintf(stderr, "connection threads keep the normal scheduling: %s\n", std::strerror(errno));
   do {
     CWinThread* job;
     {

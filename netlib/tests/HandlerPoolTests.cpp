@@ -2,6 +2,8 @@
 // after their job, ids of their own, and parked threads that end when they are not needed.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +25,7 @@ struct JobLog {
   std::mutex lock;
   std::condition_variable changed;
   std::vector<DWORD> hostThreads;
+  std::vector<int> policies;  // the host scheduling policy each job ran under
   int running = 0;
   int deleted = 0;
   bool open = true;
@@ -49,6 +52,7 @@ class Job : public CWinThread {
     JobLog& log = static_cast<Job*>(param)->m_log;
     std::unique_lock guard(log.lock);
     log.hostThreads.push_back(GetCurrentThreadId());
+    log.policies.push_back(sched_getscheduler(0));
     ++log.running;
     log.changed.notify_all();
     log.changed.wait(guard, [&] { return log.open; });
@@ -105,6 +109,26 @@ TEST_F(HandlerPool, AnEndedJobLeavesItsThreadParkedForTheNext) {
   ASSERT_EQ(log.hostThreads.size(), 2u);
   EXPECT_EQ(log.hostThreads[1], log.hostThreads[0]) << "the parked thread ran the next job";
   EXPECT_LE(ProcessThreads(), threadsBefore) << "no thread was made for it";
+}
+
+// Connection threads must not preempt the owner's window thread at every wake-up: a job runs as a
+// batch thread, on a fresh thread and on a parked one alike, and the thread that hands it over
+// keeps its own scheduling.
+TEST_F(HandlerPool, JobsRunAsBatchThreadsOnFreshAndParkedThreads) {
+  pool.SetLimits(4, 10000);
+  JobLog log;
+  for (int i = 0; i < 2; ++i) {
+    auto* job = new Job(log);
+    CHandlerPool::AssignId(*job);
+    ASSERT_TRUE(pool.Run(job, 256 * 1024));
+    ASSERT_TRUE(log.WaitUntil([&] { return log.deleted == i + 1; }));
+    for (int wait = 0; wait < 200 && pool.ParkedCount() == 0; ++wait) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(log.policies.size(), 2u);
+  EXPECT_EQ(log.policies[0], SCHED_BATCH);
+  EXPECT_EQ(log.policies[1], SCHED_BATCH);
+  EXPECT_EQ(log.hostThreads[1], log.hostThreads[0]) << "the second job ran on the parked thread";
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
 TEST_F(HandlerPool, EveryLiveJobHasAThreadOfItsOwn) {

@@ -1,6 +1,7 @@
 #include "platform/core/Thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <climits>
@@ -228,6 +229,12 @@ DWORD CWinThread::ResumeThread() {
     return 0xFFFFFFFFu;
   }
   return Resume(*thread_);
+}
+
+bool qh::ScheduleCallingThreadAsBatch() {
+  sched_param param{};
+  param.sched_priority = 0;
+  return sched_setscheduler(0, SCHED_BATCH, &param) == 0;
 }
 
 BOOL CWinThread::SetThreadPriority(int priority) {

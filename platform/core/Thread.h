@@ -41,6 +41,13 @@ namespace qh {
 class ThreadObject;
 // The kernel object of the calling thread (made on first use for threads this layer did not start).
 KernelObjectPtr CurrentThreadObject();
+// Host-only, with no counterpart among the calls below: the calling thread is scheduled as a batch
+// thread from now on. When it wakes it no longer preempts the thread running on its CPU; it runs
+// when that thread sleeps or its time slice ends. Meant for the many threads that each wait briefly
+// on behalf of one busy thread (an HTTP server's connection threads and the window thread they
+// hand their requests to): each wake-up then costs no switch away from the busy thread. False, with
+// the thread left as it was, when the system refuses.
+bool ScheduleCallingThreadAsBatch();
 }  // namespace qh
 
 class CWinThread {

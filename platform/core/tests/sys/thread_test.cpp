@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <climits>
@@ -164,6 +165,25 @@ TEST(Thread, PriorityIsRecordedAndInvalidHandleIsAnError) {
   EXPECT_EQ(GetThreadPriority(bogus), THREAD_PRIORITY_ERROR_RETURN);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(ResumeThread(bogus), 0xFFFFFFFFu);
+}
+
+TEST(Thread, BatchSchedulingAppliesToTheCallingThreadOnly) {
+  std::atomic<int> policyAfter{-1};
+  std::atomic<int> otherThreadsPolicy{-1};
+  std::atomic<bool> accepted{false};
+  std::thread batch([&] {
+    accepted = qh::ScheduleCallingThreadAsBatch();
+    policyAfter = sched_getscheduler(0);
+    std::thread child([&] { otherThreadsPolicy = sched_getscheduler(0); });
+    child.join();
+  });
+  batch.join();
+  ASSERT_TRUE(accepted.load()) << "an unprivileged thread may always move to the batch policy";
+  EXPECT_EQ(policyAfter.load(), SCHED_BATCH);
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the test's own thread is untouched";
+  // A thread started by a batch thread inherits its policy: that is the host's rule, and a pool
+  // that starts its own workers relies on nothing else.
+  EXPECT_EQ(otherThreadsPolicy.load(), SCHED_BATCH);
 }
 
 // A user-interface thread: the layer above supplies Run; here it records the calls.
