@@ -191,8 +191,11 @@ bool DOMDocument::Parse(std::string_view text) {
   parser->sax->internalSubset = RefuseDocumentType;
   parser->sax->externalSubset = RefuseDocumentType;
   // Network access off; no entity substitution, no DTD loading or validation (their flags stay clear);
-  // errors are collected here instead of going to standard error.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  // errors are collected here instead of going to standard error. The document keeps its own copies
+  // of its names instead of sharing the parser's dictionary: every share and every release of a
+  // dictionary takes one lock of the whole library, and with the connection threads of a busy server
+  // each parsing its requests that lock was where they spent most of their time.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NODICT;
   // A 1252 document is turned into UTF-8 here, in one pass over a table, and parsed as UTF-8: the
   // library's own decoding opened an iconv converter for every document and lost characters after a
   // first stretch that grew to more than twice its size (a run of euro signs or curly quotes).

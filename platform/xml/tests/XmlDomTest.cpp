@@ -195,4 +195,25 @@ TEST(XmlDomThreads, DocumentsParseInParallel) {
   EXPECT_EQ(8 * 200, parsed.load());
 }
 
+// A request's document goes on to the owner's thread after the connection thread that parsed it may
+// have ended, taking that thread's parser with it.
+TEST(XmlDomThreads, ANodeOutlivesTheThreadThatParsedIt) {
+  std::vector<IXMLDOMNode> kept(4);
+  for (int round = 0; round < 4; ++round) {
+    std::thread parser([&kept, round] {
+      DOMDocument document;
+      std::string text = "<actionList><QryStreamState zone=\"" + std::to_string(round) +
+                         "\"><Name>z" + std::to_string(round) + "</Name></QryStreamState></actionList>";
+      if (document.loadXML(text)) kept[round] = document.getElementsByTagName("QryStreamState").item(0);
+    });
+    parser.join();
+  }
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(static_cast<bool>(kept[round])) << round;
+    EXPECT_EQ(kept[round].nodeName(), CString("QryStreamState"));
+    EXPECT_EQ(kept[round].getAttribute("zone"), CString(std::to_string(round).c_str()));
+    EXPECT_EQ(kept[round].text(), CString(("z" + std::to_string(round)).c_str()));
+  }
+}
+
 }  // namespace
