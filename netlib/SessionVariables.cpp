@@ -17,15 +17,23 @@ std::string CSession::VariableKey(std::string_view name) {
   return key;
 }
 
+CSession::Variable& CSession::VariableMap::Slot(std::string key, bool& added) {
+  auto [it, made] = m_ordered.try_emplace(std::move(key));
+  added = made;
+  if (made) m_index.emplace(it->first, &it->second);
+  return it->second;
+}
+
 CValueNode& CSession::SlotLocked(const CString& name) {
-  auto [it, added] = m_variables.try_emplace(VariableKey(name.view()));
-  if (added) it->second.name = name;
-  return it->second.value;
+  bool added = false;
+  Variable& slot = m_variables.Slot(VariableKey(name.view()), added);
+  if (added) slot.name = name;
+  return slot.value;
 }
 
 const CValueNode* CSession::FindLocked(const CString& name) const {
-  auto it = m_variables.find(VariableKey(name.view()));
-  return it == m_variables.end() ? nullptr : &it->second.value;
+  const Variable* found = m_variables.Find(VariableKey(name.view()));
+  return found ? &found->value : nullptr;
 }
 
 CSession::Reader::Reader(CSession& session) : m_lock(&session.m_lock), m_variables(session.m_variables) {
@@ -34,8 +42,8 @@ CSession::Reader::Reader(CSession& session) : m_lock(&session.m_lock), m_variabl
 
 const CValueNode* CSession::Reader::Find(std::string_view key) const {
   if (!IsLocked()) return nullptr;
-  auto it = m_variables.find(key);
-  return it == m_variables.end() ? nullptr : &it->second.value;
+  const Variable* found = m_variables.Find(key);
+  return found ? &found->value : nullptr;
 }
 
 BOOL CSession::SetStringVariable(const CString& name, const CString& text) {
@@ -78,14 +86,15 @@ BOOL CSession::AssignArrayItem(const CString& name, int index, const CValueNode&
   if (!IndexAllowed(index)) return FALSE;
   CSingleLock lock(&m_lock);
   if (!lock.Lock(kVariableLockTimeout)) return FALSE;
-  auto [it, added] = m_variables.try_emplace(VariableKey(name.view()));
+  bool added = false;
+  Variable& slot = m_variables.Slot(VariableKey(name.view()), added);
   CValueNode element = value;
   element.RemoveItems();
   if (added) {
-    it->second.name = name;
-    it->second.value = element;
+    slot.name = name;
+    slot.value = element;
   }
-  it->second.value.SetArrayItem(index, element);
+  slot.value.SetArrayItem(index, element);
   return TRUE;
 }
 

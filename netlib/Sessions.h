@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "netlib/ValueNode.h"
 #include "platform/core/CString.h"
@@ -75,8 +76,34 @@ class CSession {
     CString name;  // the spelling of the variable's first assignment
     CValueNode value;
   };
-  // Keyed by VariableKey: the order is the names' order without case.
-  using VariableMap = std::map<std::string, Variable, std::less<>>;
+  // The variables keyed by VariableKey: walked in the names' order without case, looked up by a hash
+  // of the key (a page looks up every one of its variables for every request).
+  class VariableMap {
+   public:
+    using const_iterator = std::map<std::string, Variable, std::less<>>::const_iterator;
+    VariableMap() = default;
+    // The index holds views of the keys of this very map: a copy would point into the original.
+    VariableMap(const VariableMap&) = delete;
+    VariableMap& operator=(const VariableMap&) = delete;
+    // The variable stored under `key`, made empty when absent; `added` says which.
+    Variable& Slot(std::string key, bool& added);
+    const Variable* Find(std::string_view key) const {
+      auto it = m_index.find(key);
+      return it == m_index.end() ? nullptr : it->second;
+    }
+    void clear() {
+      m_index.clear();
+      m_ordered.clear();
+    }
+    size_t size() const { return m_ordered.size(); }
+    const_iterator begin() const { return m_ordered.begin(); }
+    const_iterator end() const { return m_ordered.end(); }
+
+   private:
+    std::map<std::string, Variable, std::less<>> m_ordered;
+    // Keys are views of m_ordered's keys, which stay put as long as their entries.
+    std::unordered_map<std::string_view, Variable*> m_index;
+  };
 
  public:
   // Many reads in a row (a page render) under one hold of the variables' lock: they see one state of

@@ -92,6 +92,17 @@ TEST_F(SessionVariables, ClearEmptiesTheStore) {
   CString name;
   CValueNode value;
   EXPECT_FALSE(session.GetNextVariable(name, value));
+  EXPECT_FALSE(session.GetVariable("A", value)) << "a cleared name is found by no look-up";
+  {
+    CSession::Reader reader(session);
+    EXPECT_EQ(reader.Find("b"), nullptr);
+  }
+  session.SetStringVariable("A", "again");
+  ASSERT_TRUE(session.GetVariable("a", value));
+  EXPECT_STREQ(value.GetString(), "again");
+  ASSERT_TRUE(session.BeginEnumVariables());
+  ASSERT_TRUE(session.GetNextVariable(name, value));
+  EXPECT_EQ(name, CString("A")) << "the spelling of the assignment after the clear";
 }
 
 TEST_F(SessionVariables, EnumerationFollowsTheNameOrderWithoutCase) {
