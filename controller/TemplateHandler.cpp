@@ -1,6 +1,8 @@
 #include "controller/TemplateHandler.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -208,10 +210,40 @@ struct PageValues {
   }
 };
 
-// Appends the value a part shows: the variable, or element `element` of it (the line's copy for that
+// The variables a page's parts name, as found in one session: kept per thread for the last few pages
+// and sessions rendered, and found again only after a variable was added to the session or its
+// variables cleared (the session's layout changed). A busy page otherwise looks up every one of its
+// variables for every request.
+class PartVariables {
+ public:
+  // One entry per part of `page`: its variable, or null when the session has none by that name.
+  const std::vector<const CValueNode*>& Of(const std::shared_ptr<const CTemplate>& page,
+                                           const CSession::Reader& reader) {
+    const uint64_t layout = reader.Layout();
+    for (Entry& entry : m_entries)
+      if (entry.page == page && entry.layout == layout) return entry.variables;
+    Entry& entry = m_entries[m_next];
+    m_next = (m_next + 1) % m_entries.size();
+    entry.page = page;  // held, so its address names no other page while the entry lives
+    entry.layout = layout;
+    entry.variables.clear();
+    for (const CTemplatePart& part : page->m_parts) entry.variables.push_back(reader.Find(part.m_key));
+    return entry.variables;
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const CTemplate> page;
+    uint64_t layout = 0;
+    std::vector<const CValueNode*> variables;
+  };
+  std::array<Entry, 8> m_entries;
+  size_t m_next = 0;
+};
+
+// Appends the value a part shows: its variable, or element `element` of it (the line's copy for that
 // element, or the part's own "[N]"); nothing when there is none.
-void AppendPartValue(const CTemplatePart& part, const CSession::Reader* reader, int element, std::string& out) {
-  const CValueNode* value = reader ? reader->Find(part.m_key) : nullptr;
+void AppendPartValue(const CTemplatePart& part, const CValueNode* value, int element, std::string& out) {
   const int index = element >= 0 ? element : part.m_index;
   if (value && index >= 0) value = value->PeekItem(index);
   if (!value) return;
@@ -225,8 +257,10 @@ void AppendPartValue(const CTemplatePart& part, const CSession::Reader* reader, 
   AppendUrlEncoded(out, plain);
 }
 
-void TakeValues(const CTemplate& page, const CSession::Reader* reader, PageValues& values) {
+// `variables` has one entry per part (see PartVariables); null for a page rendered without a session.
+void TakeValues(const CTemplate& page, const std::vector<const CValueNode*>* variables, PageValues& values) {
   const auto& parts = page.m_parts;
+  auto variableOf = [variables](size_t p) -> const CValueNode* { return variables ? (*variables)[p] : nullptr; };
   size_t part = 0;
   for (size_t line = 0; line < page.m_lines.size(); ++line) {
     while (part < parts.size() && parts[part].m_line < line) ++part;
@@ -236,9 +270,9 @@ void TakeValues(const CTemplate& page, const CSession::Reader* reader, PageValue
     // it and the "[*]" parts after it show that element.
     size_t arrayPart = end;
     int count = 1;
-    for (size_t p = part; p < end && reader; ++p) {
+    for (size_t p = part; p < end; ++p) {
       if (!parts[p].m_repeat) continue;
-      const CValueNode* array = reader->Find(parts[p].m_key);
+      const CValueNode* array = variableOf(p);
       if (array && array->GetItemCount() > 0) {
         arrayPart = p;
         count = array->GetItemCount();
@@ -249,7 +283,7 @@ void TakeValues(const CTemplate& page, const CSession::Reader* reader, PageValue
       values.copies.push_back({line, part, end});
       for (size_t p = part; p < end; ++p) {
         const bool isArray = p >= arrayPart && parts[p].m_repeat;
-        AppendPartValue(parts[p], reader, isArray ? element : -1, values.text);
+        AppendPartValue(parts[p], variableOf(p), isArray ? element : -1, values.text);
         values.ends.push_back(values.text.size());
       }
     }
@@ -277,7 +311,8 @@ int CTemplateHandler::RenderPage(const CString& pageName, CString& body, CSessio
     // same session wait only for the look-ups.
     CSession::Reader reader(*session);
     if (!reader.IsLocked()) return -2;
-    TakeValues(*page, &reader, values);
+    thread_local PartVariables partVariables;
+    TakeValues(*page, &partVariables.Of(page, reader), values);
   } else {
     TakeValues(*page, nullptr, values);
   }

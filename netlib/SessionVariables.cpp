@@ -17,10 +17,18 @@ std::string CSession::VariableKey(std::string_view name) {
   return key;
 }
 
+uint64_t CSession::VariableMap::NextLayout() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 CSession::Variable& CSession::VariableMap::Slot(std::string key, bool& added) {
   auto [it, made] = m_ordered.try_emplace(std::move(key));
   added = made;
-  if (made) m_index.emplace(it->first, &it->second);
+  if (made) {
+    m_index.emplace(it->first, &it->second);
+    m_layout = NextLayout();
+  }
   return it->second;
 }
 

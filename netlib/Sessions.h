@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -94,7 +95,11 @@ class CSession {
     void clear() {
       m_index.clear();
       m_ordered.clear();
+      m_layout = NextLayout();
     }
+    // Changes whenever a variable is added or all are cleared, and no two maps ever share one: while
+    // it stays the same, every variable is where it was found (values change in place).
+    uint64_t Layout() const { return m_layout; }
     size_t size() const { return m_ordered.size(); }
     const_iterator begin() const { return m_ordered.begin(); }
     const_iterator end() const { return m_ordered.end(); }
@@ -103,6 +108,8 @@ class CSession {
     std::map<std::string, Variable, std::less<>> m_ordered;
     // Keys are views of m_ordered's keys, which stay put as long as their entries.
     std::unordered_map<std::string_view, Variable*> m_index;
+    static uint64_t NextLayout();
+    uint64_t m_layout = NextLayout();
   };
 
  public:
@@ -119,6 +126,9 @@ class CSession {
     // The variable stored under `key` (a VariableKey); null when there is none. Valid while the
     // reader lives.
     const CValueNode* Find(std::string_view key) const;
+    // See VariableMap::Layout: what a reader found stays valid, for later readers of the same
+    // session, for as long as this stays the same.
+    uint64_t Layout() const { return m_variables.Layout(); }
 
    private:
     CSingleLock m_lock;

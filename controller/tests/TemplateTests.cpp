@@ -2,6 +2,9 @@
 // encoding, long lines, file names; and the log line's form.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "controller/ControllerLog.h"
 #include "controller/TemplateHandler.h"
 #include "netlib/Sessions.h"
@@ -65,6 +68,49 @@ TEST_F(Templates, ArrayLinesRepeatOncePerElement) {
             "<li>t:one/A/one</li>\r\n<li>t:two//two</li>\r\n<li>t:three//three</li>\r\n");
   EXPECT_EQ(Render({"<li><%NONE[*]%></li>"}), "<li></li>\r\n") << "a missing array gives one line";
   EXPECT_EQ(Render({"<%@LIST[*]%>"}), "one\r\ntwo\r\nthree\r\n") << "@ only asks for encoding";
+}
+
+// A page finds its variables once per state of the session's store and reuses them: every change
+// between two renders of the same page must still show.
+TEST_F(Templates, EveryChangeBetweenTwoRendersOfOnePageShows) {
+  handler.BeginTemplate("PAGE.HTM");
+  ASSERT_TRUE(handler.SplitLine("<%A%>|<%B%>|<%LIST[*]%>", 0));
+  ASSERT_TRUE(handler.EndTemplate());
+  auto render = [this](CSession& from) {
+    CString body;
+    EXPECT_EQ(handler.RenderPage("PAGE.HTM", body, &from), 0);
+    return body.str();
+  };
+  session.SetStringVariable("A", "1");
+  EXPECT_EQ(render(session), "1||\r\n");
+  session.SetStringVariable("a", "2");
+  EXPECT_EQ(render(session), "2||\r\n") << "a value changed in place";
+  session.SetStringVariable("B", "b");
+  EXPECT_EQ(render(session), "2|b|\r\n") << "a variable added";
+  SetArray("LIST", {"x", "y"});
+  EXPECT_EQ(render(session), "2|b|x\r\n2|b|y\r\n") << "an array added";
+  SetArray("LIST", {"x", "y", "z"});
+  EXPECT_EQ(render(session), "2|b|x\r\n2|b|y\r\n2|b|z\r\n") << "an element added";
+  session.ClearVariables();
+  EXPECT_EQ(render(session), "||\r\n") << "the store cleared";
+  session.SetStringVariable("B", "again");
+  EXPECT_EQ(render(session), "|again|\r\n");
+
+  // Sessions rendered in turn, and sessions that end while others are made in their place (perhaps
+  // at the same address), each show only their own values.
+  for (int round = 0; round < 20; ++round) {
+    auto other = std::make_unique<CSession>();
+    other->Init(3 + round, 1765371000, nullptr);
+    other->SetStringVariable("A", std::to_string(round).c_str());
+    EXPECT_EQ(render(*other), std::to_string(round) + "||\r\n");
+    EXPECT_EQ(render(session), "|again|\r\n");
+  }
+
+  // The page loaded again with other parts.
+  handler.BeginTemplate("PAGE.HTM");
+  ASSERT_TRUE(handler.SplitLine("<%B%>-<%B%>", 0));
+  ASSERT_TRUE(handler.EndTemplate());
+  EXPECT_EQ(render(session), "again-again\r\n");
 }
 
 TEST_F(Templates, FilesLoadUnderTheirUpperCaseNameAndLongLinesSplit) {
