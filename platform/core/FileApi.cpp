@@ -290,7 +290,10 @@ std::vector<FoundEntry> ListMatches(const std::string& hostFolder, const std::st
     if (name.size() >= MAX_PATH || !PatternMatches(pattern, name)) continue;
     FoundEntry item;
     item.name1252 = name;
-    std::string full = hostFolder == "/" ? "/" + std::string(hostName) : hostFolder + "/" + std::string(hostName);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "/" + std::string&& in Release.
+    std::string full = hostFolder == "/" ? std::string() : hostFolder;
+    full += '/';
+    full += hostName;
     if (stat(full.c_str(), &item.st) != 0 && lstat(full.c_str(), &item.st) != 0) continue;
     found.push_back(std::move(item));
   }
