@@ -338,8 +338,11 @@ int EventObject::BeginPoll() {
 void EventObject::EndPoll() {
   std::lock_guard guard(StateLock());
   if (--pollers_ > 0 || !pollWritten_) return;
+  // One read takes an eventfd's whole count back to zero; a second would only fail (EAGAIN), and this
+  // runs after every wait a Set ended.
   std::uint64_t drained;
-  while (read(pollDescriptor_, &drained, sizeof(drained)) > 0) {
+  if (read(pollDescriptor_, &drained, sizeof(drained)) < 0) {
+    // Cannot happen: pollWritten_ says a Set wrote a count, under the lock held here.
   }
   pollWritten_ = false;
 }
