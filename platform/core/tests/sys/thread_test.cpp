@@ -181,8 +181,8 @@ TEST(Thread, BatchSchedulingAppliesToTheCallingThreadOnly) {
   ASSERT_TRUE(accepted.load()) << "an unprivileged thread may always move to the batch policy";
   EXPECT_EQ(policyAfter.load(), SCHED_BATCH);
   EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "the test's own thread is untouched";
-  // A thread started by a batch thread inherits its policy: that is the host's rule, and a pool
-  // that starts its own workers relies on nothing else.
+  // A thread started by a batch thread inherits the policy (the host's rule): a thread that a
+  // connection thread starts is a batch thread too.
   EXPECT_EQ(otherThreadsPolicy.load(), SCHED_BATCH);
 }
 
