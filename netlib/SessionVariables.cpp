@@ -25,10 +25,7 @@ uint64_t CSession::VariableMap::NextLayout() {
 CSession::Variable& CSession::VariableMap::Slot(std::string key, bool& added) {
   auto [it, made] = m_ordered.try_emplace(std::move(key));
   added = made;
-  if (made) {
-    m_index.emplace(it->first, &it->second);
-    m_layout = NextLayout();
-  }
+  if (made) m_layout = NextLayout();
   return it->second;
 }
 

@@ -95,8 +95,7 @@ std::shared_ptr<CSession> CSessionManager::FindSession(LONG id, std::time_t key,
     if (it == m_sessions.end()) return nullptr;
     session = it->second;
   }
-  // The creation time and token never change once the session is in the table, and the last
-  // access is atomic: a look-up never waits for the session's own lock.
+  // The creation time and token are fixed before the session is listed; the last access is atomic.
   if (session->m_createTime != key || session->m_token != token) return nullptr;
   std::time_t now = Now();
   if (std::difftime(now, session->m_lastAccess.load()) > m_idleLimit) {

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "netlib/ValueNode.h"
 #include "platform/core/CString.h"
@@ -77,23 +76,22 @@ class CSession {
     CString name;  // the spelling of the variable's first assignment
     CValueNode value;
   };
-  // The variables keyed by VariableKey: walked in the names' order without case, looked up by a hash
-  // of the key (a page looks up every one of its variables for every request).
+  // The variables keyed by VariableKey, in the names' order without case, with a stamp of which
+  // variables there are (see Layout).
   class VariableMap {
    public:
     using const_iterator = std::map<std::string, Variable, std::less<>>::const_iterator;
     VariableMap() = default;
-    // The index holds views of the keys of this very map: a copy would point into the original.
+    // A copy would share the original's stamp.
     VariableMap(const VariableMap&) = delete;
     VariableMap& operator=(const VariableMap&) = delete;
     // The variable stored under `key`, made empty when absent; `added` says which.
     Variable& Slot(std::string key, bool& added);
     const Variable* Find(std::string_view key) const {
-      auto it = m_index.find(key);
-      return it == m_index.end() ? nullptr : it->second;
+      auto it = m_ordered.find(key);
+      return it == m_ordered.end() ? nullptr : &it->second;
     }
     void clear() {
-      m_index.clear();
       m_ordered.clear();
       m_layout = NextLayout();
     }
@@ -106,8 +104,6 @@ class CSession {
 
    private:
     std::map<std::string, Variable, std::less<>> m_ordered;
-    // Keys are views of m_ordered's keys, which stay put as long as their entries.
-    std::unordered_map<std::string_view, Variable*> m_index;
     static uint64_t NextLayout();
     uint64_t m_layout = NextLayout();
   };

@@ -89,7 +89,7 @@ namespace {
 
 // Integers in decimal, reals as "%g" writes them (6 significant digits), whatever the locale.
 template <class Number>
-CString StreamText(Number value) {
+CString NumberText(Number value) {
   char text[64];
   std::to_chars_result written;
   if constexpr (std::is_floating_point_v<Number>)
@@ -103,17 +103,17 @@ CString StreamText(Number value) {
 
 CString CValueNode::ToText() const {
   switch (m_type) {
-    case ARGTYPE_UI1: return StreamText(static_cast<unsigned>(m_ui1));
-    case ARGTYPE_UI2: return StreamText(static_cast<unsigned>(m_ui2));
-    case ARGTYPE_UI4: return StreamText(m_ui4);
-    case ARGTYPE_I1: return StreamText(static_cast<int>(m_i1));
-    case ARGTYPE_I2: return StreamText(static_cast<int>(m_i2));
+    case ARGTYPE_UI1: return NumberText(static_cast<unsigned>(m_ui1));
+    case ARGTYPE_UI2: return NumberText(static_cast<unsigned>(m_ui2));
+    case ARGTYPE_UI4: return NumberText(m_ui4);
+    case ARGTYPE_I1: return NumberText(static_cast<int>(m_i1));
+    case ARGTYPE_I2: return NumberText(static_cast<int>(m_i2));
     case ARGTYPE_I4:
-    case ARGTYPE_INT: return StreamText(m_i4);
-    case ARGTYPE_R4: return StreamText(m_r4);
+    case ARGTYPE_INT: return NumberText(m_i4);
+    case ARGTYPE_R4: return NumberText(m_r4);
     case ARGTYPE_R8:
     case ARGTYPE_NUMBER:
-    case ARGTYPE_FLOAT: return StreamText(m_r8);
+    case ARGTYPE_FLOAT: return NumberText(m_r8);
     case ARGTYPE_CHAR: return CString(static_cast<char>(m_i1));
     case ARGTYPE_STRING:
     case ARGTYPE_UUID: return m_text;

@@ -105,7 +105,9 @@ class EventWatcher {
   // The sockets selected with one of `events` and what each waits for now; they are taken out of
   // the watcher's set. False when one of them cannot be watched so (it waits for listen()).
   bool DirectWatchesLocked(std::span<const qh::KernelObjectPtr> events, std::vector<DirectWatch>& watches);
+  // The same conditions in poll's terms and back.
   static short PollEventsOf(std::uint32_t wanted);
+  static std::uint32_t EpollEventsOf(short revents);
   // Records what a waiter's poll found on a socket (no events: it ended without finding anything);
   // returns the event to signal.
   std::shared_ptr<qh::EventObject> HarvestDirectLocked(const DirectWatch& watch, short revents);
@@ -445,19 +447,8 @@ int EventWatcher::Enumerate(SOCKET s, WSAEVENT eventHandle, WSANETWORKEVENTS* ou
   }
   // Pick up what the watcher has not seen yet, so the answer is current.
   if (r->watched != 0 && r->recorded == 0) {
-    pollfd probe{r->fd, 0, 0};
-    if (r->watched & EPOLLIN) probe.events |= POLLIN;
-    if (r->watched & EPOLLOUT) probe.events |= POLLOUT;
-    if (r->watched & EPOLLRDHUP) probe.events |= POLLRDHUP;
-    if (poll(&probe, 1, 0) == 1) {
-      std::uint32_t revents = 0;
-      if (probe.revents & POLLIN) revents |= EPOLLIN;
-      if (probe.revents & POLLOUT) revents |= EPOLLOUT;
-      if (probe.revents & POLLRDHUP) revents |= EPOLLRDHUP;
-      if (probe.revents & POLLHUP) revents |= EPOLLHUP;
-      if (probe.revents & POLLERR) revents |= EPOLLERR;
-      HarvestLocked(*r, revents);  // reported below; no need to signal
-    }
+    pollfd probe{r->fd, PollEventsOf(r->watched), 0};
+    if (poll(&probe, 1, 0) == 1) HarvestLocked(*r, EpollEventsOf(probe.revents));  // reported below; no need to signal
   }
   *out = WSANETWORKEVENTS{};
   out->lNetworkEvents = r->recorded;
@@ -561,6 +552,16 @@ short EventWatcher::PollEventsOf(std::uint32_t wanted) {
   return pollEvents;
 }
 
+std::uint32_t EventWatcher::EpollEventsOf(short revents) {
+  std::uint32_t happened = 0;
+  if (revents & POLLIN) happened |= EPOLLIN;
+  if (revents & POLLOUT) happened |= EPOLLOUT;
+  if (revents & POLLRDHUP) happened |= EPOLLRDHUP;
+  if (revents & POLLHUP) happened |= EPOLLHUP;
+  if (revents & POLLERR) happened |= EPOLLERR;
+  return happened;
+}
+
 std::shared_ptr<qh::EventObject> EventWatcher::HarvestDirectLocked(const DirectWatch& watch, short revents) {
   SocketRecord* r = FindLocked(watch.fd);
   if (r == nullptr || r->generation != watch.generation) return nullptr;  // closed meanwhile
@@ -570,13 +571,7 @@ std::shared_ptr<qh::EventObject> EventWatcher::HarvestDirectLocked(const DirectW
     r->parked = true;  // closed behind the model's back: nothing more will come
     return nullptr;
   }
-  std::uint32_t happened = 0;
-  if (revents & POLLIN) happened |= EPOLLIN;
-  if (revents & POLLOUT) happened |= EPOLLOUT;
-  if (revents & POLLRDHUP) happened |= EPOLLRDHUP;
-  if (revents & POLLHUP) happened |= EPOLLHUP;
-  if (revents & POLLERR) happened |= EPOLLERR;
-  return HarvestLocked(*r, happened, true);
+  return HarvestLocked(*r, EpollEventsOf(revents), true);
 }
 
 std::optional<DWORD> EventWatcher::DirectWait(std::span<const qh::KernelObjectPtr> events, DWORD milliseconds) {

@@ -74,7 +74,7 @@ struct ParseGuard {
 
 // A parser context of the calling thread, reused from one document to the next: making one sets up
 // its tables and dictionary afresh. One that failed a parse, or whose dictionary of names has grown
-// large (documents with ever new short texts), is replaced.
+// large (documents with ever new element or attribute names), is replaced.
 class ThreadParser {
  public:
   ~ThreadParser() { Drop(); }
