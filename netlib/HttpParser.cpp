@@ -91,6 +91,8 @@ int CHttpMessageParser::FaultStatus(Fault fault) {
   switch (fault) {
     case Fault::BodyTooLarge: return 413;
     case Fault::UnsupportedEncoding: return 501;
+    case Fault::DiskFull: return 507;
+    case Fault::UploadNotStored: return 500;
     default: return 400;
   }
 }
@@ -99,6 +101,8 @@ const char* CHttpMessageParser::FaultReason(Fault fault) {
   switch (fault) {
     case Fault::BodyTooLarge: return "Payload Too Large";
     case Fault::UnsupportedEncoding: return "Not Implemented";
+    case Fault::DiskFull: return "Insufficient Storage";
+    case Fault::UploadNotStored: return "Internal Server Error";
     default: return "Bad Request";
   }
 }
@@ -316,18 +320,23 @@ CHttpMessageParser::Status CHttpMessageParser::ReadUpload() {
   size_t wanted = static_cast<size_t>(m_contentLength - m_received);
   size_t take = std::min(wanted, m_pending.size() - m_pos);
   if (take > 0) {
-    if (!m_upload.write(m_pending.data() + m_pos, take)) {
+    const UploadWrite written = m_upload.write(m_pending.data() + m_pos, take);
+    if (written != UploadWrite::Stored) {
       if (m_upload.close) m_upload.close(false);
-      return Fail(Fault::UploadFailed);
+      return FailStoring(written);
     }
     m_pos += take;
     m_received += static_cast<LONG>(take);
   }
   if (m_received >= m_contentLength) {
-    if (m_upload.close) m_upload.close(true);
-    return Finish();
+    const UploadWrite kept = m_upload.close ? m_upload.close(true) : UploadWrite::Stored;
+    return kept == UploadWrite::Stored ? Finish() : FailStoring(kept);
   }
   return Status::NeedMore;
+}
+
+CHttpMessageParser::Status CHttpMessageParser::FailStoring(UploadWrite result) {
+  return Fail(result == UploadWrite::DiskFull ? Fault::DiskFull : Fault::UploadNotStored);
 }
 
 CHttpMessageParser::Status CHttpMessageParser::Fail(Fault fault) {

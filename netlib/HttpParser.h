@@ -23,11 +23,16 @@ struct HttpParseLimits {
   LONG maxUpload = 104857600;   // PUT bodies written to a file
 };
 
+// What became of the bytes given to an upload: a body that was not stored is gone, and the request
+// is answered with the reason, never as uploaded.
+enum class UploadWrite { Stored, DiskFull, Failed };
+
 // Where PUT bodies go. Without an opener the connection takes no uploads.
 struct HttpUploadSink {
-  std::function<bool(const CString& url)> open;  // false: the file cannot be made
-  std::function<bool(const char* data, size_t size)> write;
-  std::function<void(bool complete)> close;  // complete: keep the file
+  std::function<bool(const CString& url)> open;  // false: the name is refused or the file cannot be made
+  std::function<UploadWrite(const char* data, size_t size)> write;
+  // complete: keep the file. Written data may reach the disk only here, so a kept file can still fail.
+  std::function<UploadWrite(bool complete)> close;
 };
 
 class CHttpMessageParser {
@@ -42,7 +47,9 @@ class CHttpMessageParser {
     Multipart,
     EmptyUpload,
     NoUploadFolder,
-    UploadFailed,
+    UploadFailed,     // the upload's file could not be made
+    DiskFull,         // its body did not fit on the disk
+    UploadNotStored,  // its body could not be written
     Truncated,
   };
 
@@ -64,7 +71,8 @@ class CHttpMessageParser {
 
   Fault GetFault() const { return m_fault; }
   // The status the connection answers a fault with: 413 for sizes, 501 for codings it does not
-  // read, 400 for the rest.
+  // read, 507 for a body the disk had no room for, 500 for one that could not be written, 400 for
+  // the rest.
   static int FaultStatus(Fault fault);
   static const char* FaultReason(Fault fault);
 
@@ -98,6 +106,7 @@ class CHttpMessageParser {
   void ParseCookies(const std::string& value);
   Status ReadBody();
   Status ReadUpload();
+  Status FailStoring(UploadWrite result);
   void NoteContinueDue();
   Status Fail(Fault fault);
   Status Finish();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "netlib/HttpWriter.h"
 #include "netlib/ServerThread.h"
 #include "netlib/Sessions.h"
+#include "netlib/UploadFiles.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/WinUser.h"
@@ -712,7 +714,9 @@ void CHttpSocketThread::OnMessageComplete() {
 }
 
 void CHttpSocketThread::OnInvalidMessage() {
-  NotifyError("ParseHTTP: An invalid HTTP message was detected", -1);
+  const auto fault = m_parser.GetFault();
+  const bool notStored = fault == CHttpMessageParser::Fault::DiskFull || fault == CHttpMessageParser::Fault::UploadNotStored;
+  NotifyError(InvalidMessageText(), notStored ? m_uploadErrno : -1);
   m_linkState = LINK_IDLE;
   m_readPending = false;
   if (m_clients || m_parser.GetFault() == CHttpMessageParser::Fault::Truncated) {
@@ -722,7 +726,6 @@ void CHttpSocketThread::OnInvalidMessage() {
   }
   // The rest of the message is never read, so the connection cannot carry another one.
   m_closeAfterWrite = true;
-  auto fault = m_parser.GetFault();
   AnswerFault(CHttpMessageParser::FaultStatus(fault), CHttpMessageParser::FaultReason(fault));
 }
 
@@ -740,42 +743,65 @@ void CHttpSocketThread::InstallUploadSink() {
   if (!m_uploadFolder.IsEmpty()) {
     sink.open = [this](const CString& url) { return OpenUpload(url); };
     sink.write = [this](const char* data, size_t size) { return WriteUpload(data, size); };
-    sink.close = [this](bool complete) { CloseUpload(complete); };
+    sink.close = [this](bool complete) { return CloseUpload(complete); };
   }
   m_parser.SetUploadSink(sink);
 }
 
 bool CHttpSocketThread::OpenUpload(const CString& url) {
   CloseUpload(false);
-  int cut = std::max(url.ReverseFind('\\'), url.ReverseFind('/'));
-  CString name = cut >= 0 ? url.Mid(cut + 1) : url;
   CString path;
-  if (!qh::JoinUnderFolder(m_uploadFolder, name, path)) return false;
+  if (!netlib::UploadTargetPath(m_uploadFolder, url, path)) return false;
   std::string hostPath = qh::HostPathOf(path);
   if (hostPath.empty()) return false;
   // The body goes to a file beside the target and replaces it only when it is complete, so an
   // aborted upload leaves the earlier file as it was.
-  std::string tempPath = hostPath + ".upload-" + std::to_string(m_nThreadID);
+  std::string tempPath = hostPath + netlib::kUploadWorkSuffix + std::to_string(m_nThreadID);
   m_uploadFile = std::fopen(tempPath.c_str(), "wb");
   if (!m_uploadFile) return false;
   m_uploadHostPath = hostPath;
   m_uploadTempPath = tempPath;
+  m_uploadErrno = 0;
   return true;
 }
 
-bool CHttpSocketThread::WriteUpload(const char* data, size_t size) {
-  if (!m_uploadFile) return false;
-  if (std::fwrite(data, 1, size, m_uploadFile) == size) return true;
-  CloseUpload(false);
-  return false;
+UploadWrite CHttpSocketThread::UploadFailure(int error) {
+  m_uploadErrno = error;
+  return error == ENOSPC || error == EDQUOT ? UploadWrite::DiskFull : UploadWrite::Failed;
 }
 
-void CHttpSocketThread::CloseUpload(bool keep) {
-  if (!m_uploadFile) return;
-  bool written = std::fclose(m_uploadFile) == 0;
+UploadWrite CHttpSocketThread::WriteUpload(const char* data, size_t size) {
+  if (!m_uploadFile) return UploadFailure(EBADF);
+  if (std::fwrite(data, 1, size, m_uploadFile) == size) return UploadWrite::Stored;
+  const int error = errno;
+  CloseUpload(false);
+  return UploadFailure(error);
+}
+
+UploadWrite CHttpSocketThread::CloseUpload(bool keep) {
+  if (!m_uploadFile) return UploadWrite::Failed;
+  // Buffered bytes meet the disk only now: a full disk shows here for a body smaller than the buffer.
+  // The file is synced before it takes its name, so an upload answered OK is on the disk.
+  int error = 0;
+  if (keep && (std::fflush(m_uploadFile) != 0 || fsync(fileno(m_uploadFile)) != 0)) error = errno;
+  if (std::fclose(m_uploadFile) != 0 && error == 0) error = errno;
   m_uploadFile = nullptr;
-  if (keep && written && std::rename(m_uploadTempPath.c_str(), m_uploadHostPath.c_str()) == 0) return;
+  if (keep && error == 0 && std::rename(m_uploadTempPath.c_str(), m_uploadHostPath.c_str()) == 0)
+    return UploadWrite::Stored;
+  if (keep && error == 0) error = errno;
   std::remove(m_uploadTempPath.c_str());
+  return keep ? UploadFailure(error) : UploadWrite::Failed;
+}
+
+// What the log says of a request that was refused; an upload that could not be stored says why.
+CString CHttpSocketThread::InvalidMessageText() const {
+  using Fault = CHttpMessageParser::Fault;
+  const Fault fault = m_parser.GetFault();
+  if (fault != Fault::DiskFull && fault != Fault::UploadNotStored)
+    return "ParseHTTP: An invalid HTTP message was detected";
+  CString text = "ParseHTTP: The upload " + m_parser.Url() + " could not be stored in " + m_uploadFolder + ": ";
+  if (fault == Fault::DiskFull) return text + "the disk is full";
+  return text + "the write failed (" + CString(std::strerror(m_uploadErrno)) + ")";
 }
 
 // ---- Writing ---------------------------------------------------------------------------------------------

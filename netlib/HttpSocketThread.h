@@ -125,8 +125,10 @@ class CHttpSocketThread : public CWinThread {
   CHttpResponse* MakeMessageBlock();
   void InstallUploadSink();
   bool OpenUpload(const CString& url);
-  bool WriteUpload(const char* data, size_t size);
-  void CloseUpload(bool keep);
+  UploadWrite WriteUpload(const char* data, size_t size);
+  UploadWrite CloseUpload(bool keep);
+  UploadWrite UploadFailure(int error);
+  CString InvalidMessageText() const;
 
   // Writing.
   bool StartWriting(const char* who);
@@ -176,6 +178,7 @@ class CHttpSocketThread : public CWinThread {
   std::FILE* m_uploadFile = nullptr;
   std::string m_uploadHostPath;
   std::string m_uploadTempPath;
+  int m_uploadErrno = 0;  // why the current upload could not be stored
   CString m_uploadFolder;
   CString m_remoteHost;
   WORD m_remotePort = 0;

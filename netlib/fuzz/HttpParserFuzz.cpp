@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     sink.write = [&uploaded](const char*, size_t count) {
       uploaded += count;
-      return true;
+      return UploadWrite::Stored;
     };
-    sink.close = [](bool) {};
+    sink.close = [](bool) { return UploadWrite::Stored; };
     parser.SetUploadSink(sink);
   }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "netlib/HttpParser.h"
 #include "netlib/HttpWriter.h"
@@ -149,9 +150,12 @@ TEST(HttpParser, UploadLargerThanTheMemoryLimitIsAccepted) {
   sink.open = [](const CString& url) { return url == "/dir\\sub/Song1.xml"; };
   sink.write = [&](const char* data, size_t size) {
     written.append(data, size);
-    return true;
+    return UploadWrite::Stored;
   };
-  sink.close = [&](bool complete) { kept = complete; };
+  sink.close = [&](bool complete) {
+    kept = complete;
+    return UploadWrite::Stored;
+  };
   parser.SetUploadSink(sink);
   parser.NextMessage();
   std::string body(600000, 'u');
@@ -162,18 +166,42 @@ TEST(HttpParser, UploadLargerThanTheMemoryLimitIsAccepted) {
   EXPECT_TRUE(parser.IsUpload());
 }
 
-TEST(HttpParser, UploadThatCannotBeWrittenIsRefusedAndDropped) {
-  CHttpMessageParser parser;
-  bool closedComplete = true;
-  HttpUploadSink sink;
-  sink.open = [](const CString&) { return true; };
-  sink.write = [](const char*, size_t) { return false; };
-  sink.close = [&](bool complete) { closedComplete = complete; };
-  parser.SetUploadSink(sink);
-  parser.NextMessage();
-  EXPECT_EQ(FeedAll(parser, "PUT /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"), Status::Invalid);
-  EXPECT_EQ(parser.GetFault(), Fault::UploadFailed);
-  EXPECT_FALSE(closedComplete);
+struct StoringCase {
+  const char* name;
+  UploadWrite write;  // what the sink says of the body's bytes
+  UploadWrite close;  // and of keeping the complete file
+  Fault fault;
+  int status;
+};
+
+// A body that is not stored is never a complete request: the owner is told why (a full disk or a
+// failed write), whether the bytes failed on their way or only when the file was kept.
+TEST(HttpParser, UploadThatCannotBeStoredIsRefusedWithItsReason) {
+  const StoringCase cases[] = {
+      {"write fails", UploadWrite::Failed, UploadWrite::Failed, Fault::UploadNotStored, 500},
+      {"write finds the disk full", UploadWrite::DiskFull, UploadWrite::Failed, Fault::DiskFull, 507},
+      {"keeping fails", UploadWrite::Stored, UploadWrite::Failed, Fault::UploadNotStored, 500},
+      {"keeping finds the disk full", UploadWrite::Stored, UploadWrite::DiskFull, Fault::DiskFull, 507},
+  };
+  for (const StoringCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CHttpMessageParser parser;
+    std::vector<bool> closes;
+    HttpUploadSink sink;
+    sink.open = [](const CString&) { return true; };
+    sink.write = [&](const char*, size_t) { return c.write; };
+    sink.close = [&](bool complete) {
+      closes.push_back(complete);
+      return complete ? c.close : UploadWrite::Failed;
+    };
+    parser.SetUploadSink(sink);
+    parser.NextMessage();
+    EXPECT_EQ(FeedAll(parser, "PUT /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"), Status::Invalid);
+    EXPECT_EQ(parser.GetFault(), c.fault);
+    EXPECT_EQ(CHttpMessageParser::FaultStatus(parser.GetFault()), c.status);
+    // Closed once: kept only when every byte was taken.
+    EXPECT_EQ(closes, std::vector<bool>{c.write == UploadWrite::Stored});
+  }
 }
 
 struct ContinueCase {
@@ -201,8 +229,8 @@ TEST(HttpParser, ContinueIsDueOnlyBeforeTheBodyOfAnAcceptedHttp11Request) {
     CHttpMessageParser parser;
     HttpUploadSink sink;
     sink.open = [](const CString&) { return true; };
-    sink.write = [](const char*, size_t) { return true; };
-    sink.close = [](bool) {};
+    sink.write = [](const char*, size_t) { return UploadWrite::Stored; };
+    sink.close = [](bool) { return UploadWrite::Stored; };
     parser.SetUploadSink(sink);
     parser.NextMessage();
     ASSERT_EQ(FeedAll(parser, c.request), c.status) << c.request;

@@ -58,6 +58,20 @@ bool HasForbiddenCharacter(std::string_view segment) {
   return false;
 }
 
+// A name the platform takes for a device whatever the folder: CON, PRN, AUX, NUL, COM1-9 and LPT1-9
+// (with the superscript digits 1-3 too), CONIN$ and CONOUT$, in any case, with any extension and
+// trailing blanks.
+bool IsDeviceName(std::string_view segment) {
+  std::string base(segment.substr(0, segment.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& ch : base) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+    return true;
+  if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+  const unsigned char digit = static_cast<unsigned char>(base[3]);
+  return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
 std::string JoinHost(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.back() == '/') return folder + name;
   return folder + "/" + name;
@@ -422,7 +436,7 @@ BOOL JoinUnderFolder(const char* folder, const char* name, CString& result) {
     if (segment == ".") continue;
     // "..", and names of dots and blanks only, which the platform trims down to ".." or nothing.
     if (segment.find_first_not_of(". ") == std::string::npos) return refuse();
-    if (HasForbiddenCharacter(segment)) return refuse();
+    if (HasForbiddenCharacter(segment) || IsDeviceName(segment)) return refuse();
     kept.push_back(std::move(segment));
   }
   if (kept.empty()) return refuse();

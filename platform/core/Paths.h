@@ -60,7 +60,8 @@ void ForgetCurrentDirectory();
 // ---- Names from outside ----
 // Joins `name` under `folder` with '\'. Refuses (FALSE, result untouched, ERROR_INVALID_NAME) an empty
 // name, a name with a ".." segment, a drive prefix ("C:" or any ':'), a root prefix ('\' or '/'), a UNC
-// prefix, a segment of dots only, and characters the platform forbids in names. Both separators are
+// prefix, a segment of dots only, a device name in any segment ("CON", "nul.mp3", "COM1", ...) and
+// characters the platform forbids in names. Both separators are
 // taken inside the name; empty and "." segments are dropped.
 BOOL JoinUnderFolder(const char* folder, const char* name, CString& result);
 

@@ -1,8 +1,11 @@
 // The control port through real HTTP: routing, action documents, the queue and its answers, uploads.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <regex>
 
@@ -267,6 +270,68 @@ TEST_F(Uploads, AnAbortedUploadLeavesNothing) {
   const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Whole.mp3") + "'");
   EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 200 OK");
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"Whole.mp3"});
+}
+
+TEST_F(Uploads, DeviceNamesAndWorkingFileNamesAreRefused) {
+  // A working file's name would keep its song from being merged for ever.
+  for (const char* path : {"/CON", "/Songs/con.mp3", "/LPT1.xml", "/Song1.mp3.upload-7", "/Song1.xml.upload-x"}) {
+    const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url(path) + "'");
+    EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 400 Bad Request") << path << "\n" << result.output;
+  }
+  EXPECT_TRUE(FolderNames().empty());
+  EXPECT_EQ(port.env.LogText().find("uploaded."), std::string::npos);
+}
+
+// The upload folder on a tmpfs of 64 KiB mounted over it, so a body meets a full disk as on a venue's
+// machine. Mounting needs root; where the test may not mount, it says so and is skipped.
+class FullDiskUploads : public Uploads {
+ protected:
+  void SetUp() override {
+    Uploads::SetUp();
+    if (HasFatalFailure()) return;
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+      GTEST_SKIP() << "no tmpfs can be mounted over the upload folder: " << std::strerror(errno);
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) EXPECT_EQ(umount2(folder.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    Uploads::TearDown();
+  }
+  void WriteSource(size_t size) { std::ofstream(source, std::ios::binary | std::ios::trunc) << std::string(size, 'M'); }
+  bool mounted = false;
+};
+
+struct FullDiskCase {
+  const char* name;
+  bool diskFilled;  // nothing left before the upload, so even a body smaller than a write buffer fails
+  size_t size;
+};
+
+TEST_F(FullDiskUploads, AnUploadThatDoesNotFitIsAnswered507AndLoggedNeverOk) {
+  const FullDiskCase cases[] = {
+      {"a small body on a full disk", true, 1000},
+      {"a body larger than the room left", false, 200000},
+  };
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.diskFilled) RunPeer("dd if=/dev/zero of='" + folder + "/fill' bs=4k 2>/dev/null");
+    WriteSource(c.size);
+    const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Big.mp3") + "'");
+    EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 507 Insufficient Storage") << result.output;
+    // Nothing of the body is left: no file and no working file.
+    EXPECT_EQ(FolderNames(), c.diskFilled ? std::vector<std::string>{"fill"} : std::vector<std::string>{});
+    unlink((folder + "/fill").c_str());
+  }
+  const std::string log = port.env.LogText();
+  EXPECT_NE(log.find("The upload /Big.mp3 could not be stored in D:\\Incoming\\Remote: the disk is full"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("uploaded."), std::string::npos) << log;
+  EXPECT_EQ(Zone(0).status, "");
+  // With room again the same upload is stored.
+  WriteSource(20000);
+  const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Big.mp3") + "'");
+  EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 200 OK") << result.output;
+  EXPECT_EQ(FileText("Big.mp3"), std::string(20000, 'M'));
 }
 
 }  // namespace

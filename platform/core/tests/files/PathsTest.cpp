@@ -247,6 +247,16 @@ TEST_F(PathsTest, HostileNamesFromOutsideCannotLeaveTheirFolder) {
       "a?.mp3",
       "a<b",
       "a\x01",
+      "CON",
+      "con.mp3",
+      "Com1.xml",
+      "LPT9",
+      "NUL ",
+      "aux.tar.gz",
+      "sub\\CON\\a.mp3",
+      "prn.",
+      "CONOUT$",
+      "com\xB9.mp3",
   };
   for (const char* name : hostile) {
     SCOPED_TRACE(name);
@@ -270,6 +280,10 @@ TEST_F(PathsTest, HostileNamesFromOutsideCannotLeaveTheirFolder) {
       {"a..b.mp3", "C:\\Quaverhouse\\Uploads\\a..b.mp3"},
       {"..a.mp3", "C:\\Quaverhouse\\Uploads\\..a.mp3"},
       {"Caf\xE9.mp3", "C:\\Quaverhouse\\Uploads\\Caf\xE9.mp3"},
+      {"CONSOLE.mp3", "C:\\Quaverhouse\\Uploads\\CONSOLE.mp3"},
+      {"COM10.mp3", "C:\\Quaverhouse\\Uploads\\COM10.mp3"},
+      {"Con-1.mp3", "C:\\Quaverhouse\\Uploads\\Con-1.mp3"},
+      {"LPT.mp3", "C:\\Quaverhouse\\Uploads\\LPT.mp3"},
   };
   for (const auto& g : good) {
     SCOPED_TRACE(g.name);
