@@ -220,6 +220,8 @@ class CPlayerBase : public CWnd {
   int FillSearchPage(int rowCount, CValueNode* texts, CValueNode* ids);
   // A new record loaded by id; null with the load's error code in `error`.
   tSong* LoadSongRecord(LONG songId, int& error);
+  // True when the song playing, paused or stopped last is one of the queue's.
+  bool QueueHasStartedSong() const;
   void GiveUpAdvancing();
   // What every engine does once a song has started: played mark, PLAYING, current song, the screen
   // hooks and the SongChanged event.

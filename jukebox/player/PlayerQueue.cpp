@@ -1,4 +1,6 @@
 // The queue of a player and the loaders that fill it from the song database in batches.
+#include <algorithm>
+
 #include "dblib/QHDb.h"
 #include "jukebox/player/PlayerBase.h"
 #include "jukebox/player/SongQueryText.h"
@@ -60,11 +62,20 @@ int CPlayerBase::AddSongToCurrentPlaylist(LONG songId, int& queueLength) {
   ShowLoadingText(queueLength - 1, 1, false);
   ShowSongCount();
   SelectCurrentSong();
-  if (queueLength == 1 && m_state != PLAYER_PLAYING) {
-    // The song that starts is the queue's current one, so the next choice moves past it.
-    if (PlaySong(song) == 0) m_currentIndex = queueLength - 1;
+  // A zone that plays nothing of its queue (it was empty, or every song tried so far failed to start)
+  // starts the song added: the songs added one by one after one that cannot start play on, as those of
+  // a load do.
+  if (m_state != PLAYER_PLAYING && !QueueHasStartedSong()) {
+    // The song tried is the queue's current one, so the next choice moves past it; one that fails is
+    // skipped as any failing song is, and a shuffle does not draw it again this round.
+    m_currentIndex = queueLength - 1;
+    if (PlaySong(song) != 0) song->SetUserData(1);
   }
   return 0;
+}
+
+bool CPlayerBase::QueueHasStartedSong() const {
+  return m_pCurrentSong != nullptr && std::find(m_queue.begin(), m_queue.end(), m_pCurrentSong) != m_queue.end();
 }
 
 int CPlayerBase::PlayIndex(int index) {

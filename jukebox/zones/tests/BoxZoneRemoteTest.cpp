@@ -26,6 +26,8 @@
 #include "jukebox/player/XSStreamWindow.h"
 #include "jukebox/player/tests/BoxTestSupport.h"
 #include "jukebox/remote/RemoteControl.h"
+#include "jukebox/remote/tests/ControlPortSupport.h"
+#include "platform/core/Paths.h"
 
 namespace {
 
@@ -223,6 +225,29 @@ TEST_F(BoxZoneRemote, SkipsFromSeveralRemotesAtOnceAlwaysStartTheNewStreamOnTheB
   }
   EXPECT_EQ(zone.GetState(), PLAYER_PLAYING);
   EXPECT_EQ(box->Stat("playing"), 1);
+}
+
+// Songs added one by one over the control port to an empty zone whose first song cannot start (its
+// file was moved away): the next song added plays, on the box zone and on a local zone alike.
+TEST_F(BoxZoneRemote, SongsAddedAfterOneThatCannotStartPlayOn) {
+  fs::rename(qh::HostPathOf(files[0].c_str()), qh::HostPathOf(files[0].c_str()) + ".away");
+  for (const int zoneIndex : {0, 1}) {
+    SCOPED_TRACE("zone " + std::to_string(zoneIndex));
+    auto& zone = *dynamic_cast<CPlayerBase*>(env.App()->GetZoneWindow(zoneIndex));
+    ASSERT_EQ(zone.GetSongCount(), 0);
+    for (const LONG id : {1, 2, 3}) {
+      const remote::test::PeerResult answer = remote::test::RunPeer(
+          "curl -s -m 20 -H 'Content-Type: text/xml' --data-binary '<actionList><action><actionName>"
+          "SongAddToCurrentPlaylist</actionName><transID>1</transID><actionID>1</actionID><subDevice>" +
+          std::to_string(zoneIndex) + "</subDevice><argument><name>SongID</name><direction>in</direction><value>" +
+          std::to_string(id) + "</value></argument></action></actionList>' http://127.0.0.1:" + std::to_string(port) +
+          "/control");
+      EXPECT_NE(answer.output.find("<actionReturnCode>0</actionReturnCode>"), std::string::npos) << answer.output;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return zone.GetState() == PLAYER_PLAYING; }, 10000)) << "state " << zone.GetState();
+    EXPECT_EQ(zone.GetCurrentSongId(), 2);
+    EXPECT_EQ(zone.GetSongCount(), 3);
+  }
 }
 
 }  // namespace
