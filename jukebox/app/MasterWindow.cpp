@@ -70,6 +70,7 @@ int CMasterWindow::OnCreate(LPCREATESTRUCT create) {
       m_songDb = app->GetSongDatabase();
       m_serverPort = static_cast<WORD>(app->GetServerPort() & 0xFFFF);
     }
+    RepairUploadFolder();
     // The remote-control server and its action table belong to the remote control, which the program
     // installs; a server that does not start leaves the jukebox running without a control port.
     if (const RemotePortFactory& factory = GetRemotePortFactory()) {

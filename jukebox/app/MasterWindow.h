@@ -130,6 +130,12 @@ class CMasterWindow : public CWnd {
   bool ImportOneFile(const CString& path, tSong& song, bool deleteSource, UINT& mp3Count, UINT& wavCount,
                      UINT& errors, bool& stop);
   UploadOutcome RegisterUpload(const CString& mp3Path, const CString& xmlPath, CString& name, CString& artist);
+  // An upload of a song whose GUID the library holds: puts back the file of each of its MP3 rows that
+  // lacks one (Mended), else AlreadyThere; Retry when a file could not be put back.
+  UploadOutcome TakeKnownUpload(const tSong& upload, const CString& mp3Path);
+  // At start-up, before the control server takes uploads: deletes what ended uploads left, and mends
+  // the songs that a merge ended between their row and their file.
+  void RepairUploadFolder();
   bool ChooseVolume(const CString& path, ULONGLONG fileSize, DWORD& serial, CString& root);
 
   int m_zoneCount = 0;

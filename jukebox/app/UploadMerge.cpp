@@ -1,15 +1,28 @@
 // The upload merge: every song document and MP3 pair that the control server received in the upload
 // folder becomes a managed song. An upload leaves the folder only when it was added, or when the library
-// already holds it; a damaged pair moves to the "Failed" folder beside it, and a pair that met a passing
-// trouble (no space, no volume folder, a failed copy or database write) stays for the next merge.
+// already holds it with its file; a damaged pair moves to the "Failed" folder beside it, and a pair that
+// met a passing trouble (no space, no volume folder, a failed copy or database write) stays for the next
+// merge.
+//
+// A song's row is committed before its file is copied in (the file's name is made from the row's
+// SongID), so a program that ends between the two leaves a row without its file and the upload still
+// waiting. That upload then brings the file: at the next start, and at every merge, an upload whose
+// GUID names a row whose file is missing puts the file in place before it goes.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
+#include "dblib/TextUtil.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/UploadMerge.h"
 #include "jukebox/app/ZoneWindowKit.h"
+#include "netlib/UploadFiles.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
 
@@ -23,7 +36,7 @@ bool Exists(const CString& path) { return GetFileAttributes(path.GetString()) !=
 // complete; while such a file exists the pair is still arriving.
 bool UploadInProgress(const CString& path) {
   WIN32_FIND_DATA data;
-  HANDLE find = FindFirstFile((path + ".upload-*").GetString(), &data);
+  HANDLE find = FindFirstFile((path + netlib::kUploadWorkSuffix + "*").GetString(), &data);
   if (find == INVALID_HANDLE_VALUE) return false;
   FindClose(find);
   return true;
@@ -38,7 +51,96 @@ void MoveToFailed(const CString& folder, const CString& path) {
   if (!MoveFile(path.GetString(), target.GetString())) DeleteFile(path.GetString());
 }
 
+// The test of the merge across kills stops the program at a named step ("QH_MERGE_STOP_AT") and ends it
+// with kill -9 from outside, so every step is met exactly.
+void StopAtStepForTest(const char* step) {
+  static const char* const wanted = std::getenv("QH_MERGE_STOP_AT");
+  if (wanted == nullptr || std::strcmp(wanted, step) != 0) return;
+  std::fprintf(stderr, "Tonebarn: stopped at merge step %s\n", step);
+  std::raise(SIGSTOP);
+}
+
+void LogUploadEvent(const char* severity, const CString& text) {
+  if (CJukeboxApp* app = JukeboxApp()) app->WriteErrorLog(severity, "MasterWindow", text);
+}
+
+// The complete pairs of the upload folder, as (song file, song document); taken before any is handled,
+// since handling one moves and deletes files of the folder.
+std::vector<std::pair<CString, CString>> CompleteUploads(const CString& folder) {
+  std::vector<CString> documents;
+  WIN32_FIND_DATA data;
+  HANDLE find = FindFirstFile((folder + "\\*.xml").GetString(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) documents.push_back(folder + "\\" + data.cFileName);
+    } while (FindNextFile(find, &data));
+    FindClose(find);
+  }
+  std::vector<std::pair<CString, CString>> pairs;
+  for (const CString& xmlPath : documents) {
+    if (xmlPath.GetLength() <= 4) continue;
+    const CString mp3Path = xmlPath.Left(xmlPath.GetLength() - 4) + ".mp3";
+    if (!Exists(mp3Path) || UploadInProgress(mp3Path) || UploadInProgress(xmlPath)) continue;
+    pairs.emplace_back(mp3Path, xmlPath);
+  }
+  return pairs;
+}
+
 }  // namespace
+
+UploadOutcome CMasterWindow::TakeKnownUpload(const tSong& upload, const CString& mp3Path) {
+  tSong row;
+  if (const int attached = row.Attach(m_songDb, m_storage); attached != 0) {
+    LogCommandFailure(FormatText(IDS_SONG_INIT, attached));
+    return UploadOutcome::Retry;
+  }
+  std::vector<LONG> missing;
+  CString where;
+  where.Format("Where SongGUID = '%s' ", SqlQuoteText(upload.SongGUID).GetString());
+  if (m_songDb->OpenSongList(where.GetString()) == 0) return UploadOutcome::Retry;
+  // Only a song file of the upload's kind can be put back: an MP3 managed by the library.
+  while (m_songDb->NextSong(&row) > 0) {
+    row.MediaPath.Empty();
+    if (row.SongCompression == 'R' && !Exists(row.GetMediaFileName())) missing.push_back(row.SongID);
+  }
+  m_songDb->CloseSongList();
+  if (missing.empty()) return UploadOutcome::AlreadyThere;
+  for (const LONG songId : missing) {
+    tSong lost;
+    if (lost.Load(m_songDb, m_storage, songId) != 0) return UploadOutcome::Retry;
+    const CString target = lost.GetMediaFileName();
+    if (target.IsEmpty() || !CopyFile(mp3Path.GetString(), target.GetString(), TRUE)) {
+      LogCommandFailure(FormatText(IDS_COPY_FAILED, GetLastError(), mp3Path.GetString()));
+      return UploadOutcome::Retry;
+    }
+    StopAtStepForTest("file-mended");
+    CString text;
+    text.Format("Song %ld (GUID [%s]) had no file; the upload [%s] put it back.", static_cast<long>(songId),
+                upload.SongGUID.GetString(), mp3Path.GetString());
+    LogUploadEvent("I", text);
+  }
+  return UploadOutcome::Mended;
+}
+
+void CMasterWindow::RepairUploadFolder() {
+  CJukeboxApp* app = JukeboxApp();
+  if (!app || !m_songDb || !m_storage) return;
+  const CString folder = app->GetUploadPath();
+  // No connection writes to the folder yet: a working file is what an ended program left of an upload,
+  // and it would keep its pair from being merged for ever.
+  if (const int removed = netlib::RemoveAbandonedUploads(folder); removed > 0) {
+    CString text;
+    text.Format("%d unfinished uploads left in folder [%s] by an earlier run were deleted.", removed, folder.GetString());
+    LogUploadEvent("W", text);
+  }
+  for (const auto& [mp3Path, xmlPath] : CompleteUploads(folder)) {
+    tSong upload;
+    if (upload.Attach(m_songDb, m_storage) != 0 || upload.FromSongXml(xmlPath) != 0) continue;
+    if (upload.CountByGuid() <= 0 || TakeKnownUpload(upload, mp3Path) != UploadOutcome::Mended) continue;
+    DeleteFile(mp3Path.GetString());
+    DeleteFile(xmlPath.GetString());
+  }
+}
 
 UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CString& xmlPath, CString& name,
                                             CString& artist) {
@@ -57,6 +159,17 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
     LogCommandFailure(FormatText(IDS_UPLOAD_XML, parsed, xmlPath.GetString()));
     return UploadOutcome::Damaged;
   }
+  // A song the library holds already: its upload goes, after putting back the file the row may lack.
+  if (song.CountByGuid() > 0) {
+    const UploadOutcome known = TakeKnownUpload(song, mp3Path);
+    if (known == UploadOutcome::AlreadyThere)
+      LogCommandFailure(FormatText(IDS_UPLOAD_DUPLICATE, song.GetGuid().GetString()), "W");
+    if (known == UploadOutcome::Mended) {
+      name = song.GetSongName();
+      artist = song.GetSongArtist();
+    }
+    return known;
+  }
   CFileStatus status;
   if (!CFile::GetStatus(mp3Path.GetString(), status)) {
     LogCommandFailure(FormatText(IDS_NO_FILE_STATUS, mp3Path.GetString()));
@@ -68,15 +181,12 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
   song.SetSongCompression('R');
   song.SetSongPath("");
   song.SetSongVolser(serial);
-  if (song.CountByGuid() > 0) {
-    LogCommandFailure(FormatText(IDS_UPLOAD_DUPLICATE, song.GetGuid().GetString()), "W");
-    return UploadOutcome::AlreadyThere;
-  }
   const LONG added = song.Add();
   if (added <= 0) {
     LogCommandFailure(FormatText(IDS_DB_UPDATE, static_cast<LONG>(added), mp3Path.GetString()));
     return UploadOutcome::Retry;
   }
+  StopAtStepForTest("row-added");
   const CString target = song.GetMediaFileName();
   if (target.IsEmpty() || !CopyFile(mp3Path.GetString(), target.GetString(), TRUE)) {
     const DWORD error = GetLastError();
@@ -85,6 +195,7 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
     LogCommandFailure(FormatText(IDS_COPY_FAILED, error, mp3Path.GetString()));
     return UploadOutcome::Retry;
   }
+  StopAtStepForTest("file-copied");
   name = song.GetSongName();
   artist = song.GetSongArtist();
   if (CJukeboxApp* app = JukeboxApp())
@@ -95,7 +206,8 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
 
 bool CMasterWindow::RegisterUploadedFile(const CString& mp3Path, const CString& xmlPath, CString& name,
                                          CString& artist) {
-  return RegisterUpload(mp3Path, xmlPath, name, artist) == UploadOutcome::Added;
+  const UploadOutcome outcome = RegisterUpload(mp3Path, xmlPath, name, artist);
+  return outcome == UploadOutcome::Added || outcome == UploadOutcome::Mended;
 }
 
 void CMasterWindow::MergeUploads() {
@@ -106,32 +218,20 @@ void CMasterWindow::MergeUploads() {
   CWnd* zone = m_currentZone < app->GetZoneCount() ? app->GetZoneWindow(m_currentZone) : nullptr;
   app->WriteErrorLog("I", "MasterWindow", FormatText(IDS_UPLOAD_CHECK, folder.GetString()));
 
-  // The pairs are taken first: a merge moves and deletes files of the folder it walks.
-  std::vector<CString> documents;
-  WIN32_FIND_DATA data;
-  HANDLE find = FindFirstFile((folder + "\\*.xml").GetString(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) documents.push_back(folder + "\\" + data.cFileName);
-    } while (FindNextFile(find, &data));
-    FindClose(find);
-  }
-
   LONG found = 0, merged = 0;
-  for (const CString& xmlPath : documents) {
-    if (xmlPath.GetLength() <= 4) continue;
-    const CString mp3Path = xmlPath.Left(xmlPath.GetLength() - 4) + ".mp3";
-    if (!Exists(mp3Path) || UploadInProgress(mp3Path) || UploadInProgress(xmlPath)) continue;
+  for (const auto& [mp3Path, xmlPath] : CompleteUploads(folder)) {
     ++found;
     CString name, artist;
     const UploadOutcome outcome = RegisterUpload(mp3Path, xmlPath, name, artist);
     switch (outcome) {
       case UploadOutcome::Added:
+      case UploadOutcome::Mended:
         ++merged;
         if (zone) ZoneWindowKit().SetStatusText(zone, "UPLMERGE: " + name + "(" + artist + ")");
         [[fallthrough]];
       case UploadOutcome::AlreadyThere:
         DeleteFile(mp3Path.GetString());
+        StopAtStepForTest("song-file-deleted");
         DeleteFile(xmlPath.GetString());
         break;
       case UploadOutcome::Damaged:

@@ -200,6 +200,25 @@ TEST_F(UploadMerge, AFailedCopyKeepsTheUploadAndAddsNothing) {
   EXPECT_FALSE(Uploaded("blocked.xml"));
 }
 
+// A row whose file is gone (a merge ended between the two) takes the file of its song's next upload.
+TEST_F(UploadMerge, AnUploadOfASongWhoseFileIsMissingPutsTheFileBack) {
+  Upload("good", "{61111111-2222-3333-4444-555555555555}");
+  master->MergeUploads();
+  ASSERT_EQ(Songs(), 1);
+  const std::string stored = Host("Quaverhouse/Songs/Song0000000001.mp3");
+  ASSERT_TRUE(fs::remove(stored));
+  Upload("again", "{61111111-2222-3333-4444-555555555555}");
+  const std::string uploaded = qh::testing::ReadHostFile(Host("Quaverhouse/Uploads/again.mp3"));
+  master->MergeUploads();
+  EXPECT_EQ(Songs(), 1);
+  EXPECT_EQ(qh::testing::ReadHostFile(stored), uploaded);
+  EXPECT_FALSE(Uploaded("again.xml") || Uploaded("again.mp3"));
+  EXPECT_EQ(master->m_lastMergeMerged, 1);
+  EXPECT_NE(env.LogText().find("Song 1 (GUID [{61111111-2222-3333-4444-555555555555}]) had no file; the upload"),
+            std::string::npos)
+      << env.LogText();
+}
+
 TEST_F(UploadMerge, AnEmptyFolderLogsTheCheckAndTheSummary) {
   master->MergeUploads();
   EXPECT_EQ(env.kit.zones[0]->status, "Merge complete: 0 out of 0 files merged.");

@@ -144,3 +144,27 @@ window_gone() {  # title pattern, seconds
   done
   return 1
 }
+# Keys go where the program's keyboard focus is; a press on the title bar of the window the keys are
+# meant for makes it the active one first, as a person would. The program then gives the display's
+# keyboard to that window itself (there is no window manager).
+press() { timeout 10 xdotool key --delay 60 "$@" || fail "the keys $* could not be sent"; }
+# A click at a place in the window of a title (an expression of its WIDTH for x), the window looked up
+# again on every try: a program may have replaced the window of a title meanwhile.
+click_at() {  # title pattern, x, y
+  local X= Y= WIDTH= HEIGHT= SCREEN= WINDOW= deadline=$((SECONDS + 30)) window
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    WIDTH=
+    if window=$(find_window "$1" 10); then
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || true
+      [ -n "$WIDTH" ] && timeout 10 xdotool mousemove --window "$window" $(($2)) "$3" click 1 2>/dev/null && return 0
+    fi
+    sleep 0.2
+  done
+  fail "no click at $2,$3 in \"$1\""
+}
+press_in() {  # title pattern, keys...
+  local title=$1
+  shift
+  click_at "$title" 'WIDTH / 2' 6
+  press "$@"
+}

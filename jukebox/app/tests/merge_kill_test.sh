@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# No uploaded song is lost when the real jukebox is ended with kill -9 during uploads and merges. Songs
+# (made with sox and lame, each with its song document) go up with curl as the recorder sends them; the
+# key Z on a private X display (Xvfb, xdotool) starts the merge. First the program is stopped at each
+# named step of a merge (QH_MERGE_STOP_AT) and killed there, then killed at random moments while
+# uploads and merges run. After every kill each song whose upload was answered OK must be in the
+# library with its own file or still wait whole in the upload folder; after every start, when start-up
+# has mended what a kill left, no song row may lack its file. A last clean merge must then hold every
+# song in the library, with its file, and leave no song file waiting.
+#   merge_kill_test.sh <bin folder> [random kills]
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+kills=${2:-20}
+source "$(dirname "${BASH_SOURCE[0]}")/first_run_support.sh"
+jukebox_args=(1)
+
+# ---- The library (one song made with sox and lame), the control port, the display.
+make_songs 1
+(cd "$work/startdir" && "$bin/qh_make_demo_library" 'D:\Quaverhouse' 'D:\Music') > "$work/library.out" 2>&1 || fail "library: $(cat "$work/library.out")"
+"$bin/qhregsvr" /s "$bin/Quillmark.so"
+sed -i "s/^\"SocketNumber\"=dword:.*/\"SocketNumber\"=dword:$(printf '%08x' "$port")/" "$QH_REGISTRY"
+database=$work/D/Quaverhouse/Quaverhouse.qhd
+uploads=$work/D/Quaverhouse/Uploads
+[ -f "$database" ] || fail "no library at $database"
+start_display
+
+# ---- The songs to upload: an MP3 and a song document each, told apart by their GUIDs.
+songs=$((8 + 7 * kills))
+mkdir -p "$work/up"
+for i in $(seq "$songs"); do
+  sox -q -n -r 44100 -c 2 "$work/up/k$i.wav" synth 1 sine $((200 + 7 * i)) vol 0.5
+  lame --quiet -b 64 "$work/up/k$i.wav" "$work/up/k$i.mp3"
+  rm "$work/up/k$i.wav"
+  printf '<?xml version="1.0" encoding="iso-8859-1"?>\n<QHSong Version="4.0">\n<SongName>Kill %d</SongName>\n<SongArtist>The Testers</SongArtist>\n<SongGUID>{6B1E0C2A-0000-4000-8000-%012d}</SongGUID>\n</QHSong>\n' \
+    "$i" "$i" > "$work/up/k$i.xml"
+done
+guid() { printf '{6B1E0C2A-0000-4000-8000-%012d}' "$1"; }
+: > "$work/uploaded"  # the songs whose two uploads were answered OK
+next_song=1
+
+# Uploads song i (its document, then its MP3) as the recorder does; OK only when both were answered 200.
+upload_song() {
+  local part
+  for part in xml mp3; do
+    curl -s -i -m 30 -T "$work/up/k$1.$part" "http://127.0.0.1:$port/k$1.$part" 2>/dev/null \
+      | grep -q '^HTTP/1.1 200' || return 1
+  done
+  echo "$1" >> "$work/uploaded"
+}
+# Uploads the songs not yet answered OK up to song `last`, one after another.
+upload_up_to() {
+  local i
+  for i in $(seq "$1"); do grep -qx "$i" "$work/uploaded" || upload_song "$i" || true; done
+}
+
+# The library's row of song i ("" when none; fails on two), and whether its own file is in place.
+row_of() {
+  local rows
+  rows=$(sqlite3 "$database" "select SongID from Songs where SongGUID = '$(guid "$1")';")
+  [ "$(grep -c . <<<"$rows")" -le 1 ] || fail "song $1 has more than one row: $rows"
+  echo "$rows"
+}
+file_in_place() {  # song, row
+  cmp -s "$work/D/Quaverhouse/Songs/Song$(printf '%010d' "$2").mp3" "$work/up/k$1.mp3"
+}
+waiting() { [ -f "$uploads/k$1.xml" ] && cmp -s "$uploads/k$1.mp3" "$work/up/k$1.mp3"; }
+# Every song answered OK is in the library with its file, or waits whole in the upload folder; with
+# `strict` (after start-up) no row lacks its file.
+check_songs() {  # what happened, strict
+  local i row
+  while read -r i; do
+    row=$(row_of "$i")
+    if [ -n "$row" ] && file_in_place "$i" "$row"; then continue; fi
+    if [ -n "$row" ] && [ "$2" = strict ]; then fail "$1: song $i (row $row) has no file after start-up"; fi
+    waiting "$i" || fail "$1: song $i is lost (row '${row}', upload folder: $(ls "$uploads" | tr '\n' ' '))"
+  done < "$work/uploaded"
+}
+
+merges_done() { log_text | grep -c 'Upload processing complete' || true; }
+merges_begun() { log_text | grep -c 'Checking for uploaded files' || true; }
+stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = T ]; }
+kill_now() {  # ends the jukebox with kill -9 and reaps it
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+wait_stopped() {  # name: the program stops itself at its step within 60 s
+  local deadline=$((SECONDS + 60))
+  while ! stopped "$pid"; do
+    kill -0 "$pid" 2>/dev/null || fail "$1: the jukebox ended instead of stopping at its step"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$1: the jukebox never stopped at its step"
+    sleep 0.05
+  done
+  grep -q "stopped at merge step" "$work/$1.out" || fail "$1: stopped, but not at a merge step"
+}
+merge_key() { press_in '^Quaverhouse Jukebox$' z; }
+
+# ---- Kill points: the program stops itself at each step of a merge and is killed there.
+for step in row-added file-mended file-copied song-file-deleted; do
+  name=step-$step
+  if [ "$step" = file-mended ]; then
+    # The song the kill after its row left without a file is mended at start-up, before the control
+    # port opens: the stop comes there.
+    (cd "$work/startdir" && exec env QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11 QH_MERGE_STOP_AT=$step \
+      "$bin/Tonebarn" "${jukebox_args[@]}") > "$work/$name.out" 2>&1 &
+    pid=$!
+  else
+    start "$name" QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11 QH_MERGE_STOP_AT=$step
+    check_songs "$name (after start-up)" strict
+    upload_up_to $((next_song + 1))
+    next_song=$((next_song + 2))
+    merge_key
+  fi
+  wait_stopped "$name"
+  kill_now
+  check_songs "$name (after kill -9)" loose
+done
+
+# ---- Random kills while songs go up and merges run.
+in_merge=0
+in_upload=0
+for round in $(seq "$kills"); do
+  name=random-$round
+  start "$name" QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11
+  check_songs "$name (after start-up)" strict
+  # Songs not yet answered go up again with five new ones; two more go up while the key Z merges, and
+  # the kill comes a random time after the key.
+  upload_up_to $((next_song + 4))
+  upload_up_to $((next_song + 6)) &
+  uploader=$!
+  next_song=$((next_song + 7))
+  begun=$(merges_begun)
+  done_before=$(merges_done)
+  merge_key
+  sleep "0.$(printf '%03d' $((RANDOM % 300)))"
+  kill -0 "$uploader" 2>/dev/null && in_upload=$((in_upload + 1))
+  [ "$(merges_begun)" -gt "$begun" ] && [ "$(merges_done)" = "$done_before" ] && in_merge=$((in_merge + 1))
+  kill_now
+  wait "$uploader" 2>/dev/null || true
+  check_songs "$name (after kill -9)" loose
+done
+
+# ---- A last clean run: what is left goes up, one merge takes it all.
+start final QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11
+check_songs "final (after start-up)" strict
+upload_up_to $((next_song - 1))
+done_before=$(merges_done)
+merge_key
+for _ in $(seq 600); do [ "$(merges_done)" -gt "$done_before" ] && break; sleep 0.1; done
+[ "$(merges_done)" -gt "$done_before" ] || fail "final: the merge did not end"
+stop_with final TERM
+uploaded=$(grep -c . "$work/uploaded")
+[ "$uploaded" = $((next_song - 1)) ] || fail "final: $uploaded of $((next_song - 1)) songs were answered OK"
+while read -r i; do
+  row=$(row_of "$i")
+  [ -n "$row" ] && file_in_place "$i" "$row" || fail "final: song $i is not in the library with its file (row '$row')"
+done < "$work/uploaded"
+leftover=$(ls "$uploads" | grep -v -e '\.xml$' -e '^Failed$' || true)
+[ -z "$leftover" ] || fail "final: song files still wait in the upload folder: $leftover"
+rows=$(sqlite3 "$database" "select count(*) from Songs where SongGUID like '{6B1E0C2A-%';")
+[ "$rows" = "$uploaded" ] || fail "final: $rows rows for $uploaded songs"
+echo "merge kills: 4 kill points and $kills random kills ($in_merge during a merge, $in_upload with uploads under way);" \
+     "$uploaded songs uploaded, $rows in the library with their files, none lost"
