@@ -336,34 +336,29 @@ INT_PTR CFileDialog::RunOnScreen(HWND owner) {
   };
   box.items.insert(box.items.begin(), own.begin(), own.end());
   onScreen_ = true;
-  if (!CreateFromTemplate(box, owner, true)) {
-    onScreen_ = false;
+  auto start = [&] {
+    if (!CreateFromTemplate(box, owner, true)) return false;
+    const auto filters = FilterPairs(m_ofn.lpstrFilter);
+    for (const auto& [description, pattern] : filters)
+      SendDlgItemMessage(kChooserTypes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(description.c_str()));
+    const DWORD filterIndex = m_ofn.nFilterIndex >= 1 && m_ofn.nFilterIndex <= filters.size() ? m_ofn.nFilterIndex : 1;
+    SendDlgItemMessage(kChooserTypes, CB_SETCURSEL, filterIndex - 1, 0);
+    std::string folder = m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : "";
+    if (folder.empty()) {
+      char current[MAX_PATH] = {};
+      GetCurrentDirectory(sizeof current, current);
+      folder = current;
+    }
+    if (m_ofn.lpstrFile && *m_ofn.lpstrFile) SetDlgItemText(kChooserNameEdit, NameOf(m_ofn.lpstrFile).c_str());
+    ShowFolder(folder);
+    return true;
+  };
+  const bool ran = RunModalWindow(*this, owner, start);
+  onScreen_ = false;
+  if (!ran) {
     t_lastError = CDERR_FINDRESFAILURE;
     return IDCANCEL;
   }
-  const auto filters = FilterPairs(m_ofn.lpstrFilter);
-  for (const auto& [description, pattern] : filters)
-    SendDlgItemMessage(kChooserTypes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(description.c_str()));
-  const DWORD filterIndex = m_ofn.nFilterIndex >= 1 && m_ofn.nFilterIndex <= filters.size() ? m_ofn.nFilterIndex : 1;
-  SendDlgItemMessage(kChooserTypes, CB_SETCURSEL, filterIndex - 1, 0);
-  std::string start = m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : "";
-  if (start.empty()) {
-    char current[MAX_PATH] = {};
-    GetCurrentDirectory(sizeof current, current);
-    start = current;
-  }
-  if (m_ofn.lpstrFile && *m_ofn.lpstrFile) SetDlgItemText(kChooserNameEdit, NameOf(m_ofn.lpstrFile).c_str());
-  ShowFolder(start);
-  {
-    ModalDisabler disabler(m_hWnd);
-    ShowWindow(SW_SHOW);
-    ::SetActiveWindow(m_hWnd);
-    RunDialogAnswerer(*this);
-    if (ContinueModal()) RunModalLoop();
-  }
-  if (m_hWnd) DestroyWindow();
-  onScreen_ = false;
-  if (owner && ::IsWindow(owner)) ::SetActiveWindow(owner);
   return m_nModalResult == IDOK ? IDOK : IDCANCEL;
 }
 

@@ -235,20 +235,6 @@ HWND ModalOwner(HWND parent) {
 
 }  // namespace qh::ui
 
-static HWND NextTabItem(HWND dialog, HWND from, bool previous) {
-  std::vector<HWND> stops;
-  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    DWORD style = static_cast<DWORD>(::GetWindowLongPtr(child, GWL_STYLE));
-    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) stops.push_back(child);
-  }
-  if (stops.empty()) return nullptr;
-  auto it = std::find(stops.begin(), stops.end(), from);
-  if (it == stops.end()) return previous ? stops.back() : stops.front();
-  std::size_t index = static_cast<std::size_t>(it - stops.begin());
-  index = previous ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
-  return stops[index];
-}
-
 static HWND DialogOwner(CWnd* parent) { return qh::ui::ModalOwner(parent ? parent->m_hWnd : nullptr); }
 
 // A popup dialog whose template gives no position of its own opens centred on its owner's window (on the
@@ -296,11 +282,11 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate, HWND owne
     ::SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if ((item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && item.className == WC_BUTTON) defaultId_ = item.id;
   }
-  HWND firstTab = NextTabItem(m_hWnd, nullptr, false);
+  HWND firstTab = qh::ui::NextTabItem(m_hWnd, nullptr, false);
   // The dialog's start may disable, hide or add controls: the focus goes to the first control that
   // takes it once the start is done.
   if (::SendMessage(m_hWnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), 0) && m_hWnd && ::IsWindow(m_hWnd))
-    if (HWND focus = NextTabItem(m_hWnd, nullptr, false)) ::SetFocus(focus);
+    if (HWND focus = qh::ui::NextTabItem(m_hWnd, nullptr, false)) ::SetFocus(focus);
   if (m_hWnd && (dialogTemplate.style & WS_VISIBLE)) ShowWindow(SW_SHOW);
   return m_hWnd != nullptr;
 }
@@ -312,19 +298,7 @@ INT_PTR CDialog::DoModal() {
     return -1;
   }
   HWND owner = DialogOwner(m_pParentWnd);
-  if (!CreateFromTemplate(*found, owner, true)) return -1;
-  {
-    ModalDisabler disabler(m_hWnd);
-    ShowWindow(SW_SHOW);
-    ::SetActiveWindow(m_hWnd);
-    RunDialogAnswerer(*this);
-    if (ContinueModal()) RunModalLoop();
-  }
-  if (m_hWnd) {
-    ShowWindow(SW_HIDE);
-    DestroyWindow();
-  }
-  if (owner && ::IsWindow(owner)) ::SetActiveWindow(owner);
+  if (!RunModalWindow(*this, owner, [&] { return CreateFromTemplate(*found, owner, true) != FALSE; })) return -1;
   return m_nModalResult;
 }
 
@@ -373,47 +347,17 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 CWnd* CWnd::GetNextDlgTabItem(CWnd* control, BOOL previous) const {
-  return FromHandle(NextTabItem(m_hWnd, control ? control->m_hWnd : nullptr, previous));
+  return FromHandle(qh::ui::NextTabItem(m_hWnd, control ? control->m_hWnd : nullptr, previous));
 }
 CWnd* CWnd::GetNextDlgGroupItem(CWnd* control, BOOL previous) const { return GetNextDlgTabItem(control, previous); }
 
-void CDialog::NextDlgCtrl() const { ::SetFocus(NextTabItem(m_hWnd, ::GetFocus(), false)); }
-void CDialog::PrevDlgCtrl() const { ::SetFocus(NextTabItem(m_hWnd, ::GetFocus(), true)); }
+void CDialog::NextDlgCtrl() const { ::SetFocus(qh::ui::NextTabItem(m_hWnd, ::GetFocus(), false)); }
+void CDialog::PrevDlgCtrl() const { ::SetFocus(qh::ui::NextTabItem(m_hWnd, ::GetFocus(), true)); }
 void CDialog::GotoDlgCtrl(CWnd* control) {
   if (control) ::SetFocus(control->m_hWnd);
 }
 
-bool CDialog::HandleDialogKey(MSG* msg) {
-  if (msg->message != WM_KEYDOWN) return false;
-  HWND focus = ::GetFocus();
-  LRESULT code = focus ? ::SendMessage(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) : 0;
-  auto click = [&](UINT id) {
-    HWND button = ::GetDlgItem(m_hWnd, static_cast<int>(id));
-    if (button && !::IsWindowEnabled(button)) return;
-    ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(button));
-  };
-  switch (msg->wParam) {
-    case VK_ESCAPE: click(IDCANCEL); return true;
-    case VK_RETURN:
-      if (code & DLGC_WANTALLKEYS) return false;
-      if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-        click(static_cast<UINT>(::GetDlgCtrlID(focus)));
-      } else {
-        click(LOWORD(static_cast<DWORD>(::SendMessage(m_hWnd, DM_GETDEFID, 0, 0))));
-      }
-      return true;
-    case VK_TAB:
-      if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return false;
-      ::SetFocus(NextTabItem(m_hWnd, focus, (::GetKeyState(VK_SHIFT) & 0x8000) != 0));
-      return true;
-    default: return false;
-  }
-}
-
-BOOL CDialog::PreTranslateMessage(MSG* msg) {
-  if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
-  return HandleDialogKey(msg) ? TRUE : FALSE;
-}
+BOOL CDialog::PreTranslateMessage(MSG* msg) { return ::IsDialogMessage(m_hWnd, msg); }
 
 // ---- Data exchange -----------------------------------------------------------------------------------
 namespace {

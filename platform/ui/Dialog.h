@@ -1,5 +1,6 @@
 // Dialogs: templates (registered by the program from its resources), CDialog modal and modeless,
-// the dialog keyboard (Tab, Enter to the default button, Escape to IDCANCEL), and data exchange.
+// the dialog keyboard (Tab, Enter to the default button, Escape to IDCANCEL, mnemonics), and data
+// exchange.
 #pragma once
 
 #include <optional>
@@ -58,7 +59,22 @@ void RunDialogAnswerer(CWnd& dialog);
 // dialogs). It is disabled while the modal window runs and active again when it ends.
 HWND ModalOwner(HWND parent);
 
+// The controls of a dialog in tab order, the controls of a child dialog (a property page) in its place.
+std::vector<HWND> DialogItems(HWND dialog);
+// The tab stop after (or before) `from` among the dialog's own children, wrapping; the first (last)
+// when `from` is none of them.
+HWND NextTabItem(HWND dialog, HWND from, bool previous);
+// A character message that is a mnemonic of one of the dialog's controls (Alt+letter always, the bare
+// letter when the focus takes no characters): a push button is pressed, a check box or radio button
+// gets the focus and is clicked, a label or group box gives the focus to the tab stop after it.
+bool HandleDialogMnemonic(HWND dialog, MSG* msg);
+
 }  // namespace qh::ui
+
+// The dialog manager's keyboard for a message meant for `dialog` or one of its controls: Tab and
+// Shift+Tab, Enter (the focused push button, else the default one), Escape (IDCANCEL) and mnemonics.
+// TRUE when the message was taken.
+BOOL IsDialogMessage(HWND dialog, MSG* msg);
 
 class CDialog : public CWnd {
  public:
@@ -94,7 +110,6 @@ class CDialog : public CWnd {
   // dialog or the parent of a child one (property pages).
   BOOL CreateFromTemplate(const qh::ui::DialogTemplate& dialogTemplate, HWND owner, bool modal);
   void CenterOnOwner(HWND owner);
-  bool HandleDialogKey(MSG* msg);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   afx_msg void OnOkCommand() { OnOK(); }
   afx_msg void OnCancelCommand() { OnCancel(); }

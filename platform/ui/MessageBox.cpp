@@ -289,6 +289,24 @@ ModalDisabler::~ModalDisabler() {
     if (IsWindow(top)) EnableWindow(top, TRUE);
 }
 
+bool RunModalWindow(CWnd& window, HWND owner, const std::function<bool()>& start) {
+  {
+    ModalDisabler disabler(nullptr);
+    if (!start()) return false;
+    window.ShowWindow(SW_SHOW);
+    ::SetActiveWindow(window.m_hWnd);
+    RunDialogAnswerer(window);
+    if (window.ContinueModal()) window.RunModalLoop();
+  }
+  // The owner takes input again before the window goes, so the activation falls back to it.
+  if (window.m_hWnd) {
+    window.ShowWindow(SW_HIDE);
+    window.DestroyWindow();
+  }
+  if (owner && ::IsWindow(owner)) ::SetActiveWindow(owner);
+  return true;
+}
+
 }  // namespace qh::ui
 
 using namespace qh::ui;
@@ -321,16 +339,22 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!answerer) return request.defaultButton;
   int answer = AskAnswerer(answerer, request);
   if (answer) return answer;
-  // The box stays open: the thread's other windows wait, its messages and timers flow.
-  ModalDisabler disabler(nullptr);
-  while (answer == 0) {
-    int exitCode = 0;
-    if (!PumpMessage(&exitCode)) {
-      PostQuitMessage(exitCode);
-      return request.defaultButton;
+  // The box stays open: the thread's other windows wait, its messages and timers flow; once it is
+  // answered its owner is active again with the focus where it was, as after a box on the display.
+  const HWND waiting = ModalOwner(owner);
+  {
+    ModalDisabler disabler(nullptr);
+    while (answer == 0) {
+      int exitCode = 0;
+      if (!PumpMessage(&exitCode)) {
+        PostQuitMessage(exitCode);
+        answer = request.defaultButton;
+        break;
+      }
+      answer = AskAnswerer(answerer, request);
     }
-    answer = AskAnswerer(answerer, request);
   }
+  if (waiting && IsWindow(waiting)) SetActiveWindow(waiting);
   return answer;
 }
 

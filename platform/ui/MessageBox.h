@@ -61,4 +61,9 @@ class ModalDisabler {
   std::vector<HWND> disabled_;
 };
 
+// Runs a modal window: the thread's other windows are disabled before `start` makes the window (its
+// WM_INITDIALOG sees its owner waiting) until its loop ends; then the window goes and `owner` is
+// active again. False, with nothing run, when `start` fails.
+bool RunModalWindow(CWnd& window, HWND owner, const std::function<bool()>& start);
+
 }  // namespace qh::ui

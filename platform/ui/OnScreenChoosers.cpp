@@ -128,19 +128,14 @@ class FolderChooser : public CDialog {
         {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 106, 170, 50, 14},
         {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 163, 170, 50, 14},
     };
-    if (!CreateFromTemplate(box, owner, true)) return "";
-    char current[MAX_PATH] = {};
-    GetCurrentDirectory(sizeof current, current);
-    Show(ChooserFolderOf(current));
-    {
-      ModalDisabler disabler(m_hWnd);
-      ShowWindow(SW_SHOW);
-      ::SetActiveWindow(m_hWnd);
-      RunDialogAnswerer(*this);
-      if (ContinueModal()) RunModalLoop();
-    }
-    if (m_hWnd) DestroyWindow();
-    if (owner && ::IsWindow(owner)) ::SetActiveWindow(owner);
+    auto start = [&] {
+      if (!CreateFromTemplate(box, owner, true)) return false;
+      char current[MAX_PATH] = {};
+      GetCurrentDirectory(sizeof current, current);
+      Show(ChooserFolderOf(current));
+      return true;
+    };
+    if (!RunModalWindow(*this, owner, start)) return "";
     return m_nModalResult == IDOK ? chosen_ : "";
   }
 

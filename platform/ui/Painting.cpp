@@ -330,8 +330,31 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* paint) {
   return TRUE;
 }
 
+namespace {
+
+// The top-level windows that `owner` owns, directly or through others, top first.
+std::vector<HWND> OwnedWindowsOf(HWND owner) {
+  std::vector<HWND> owned;
+  for (HWND top : qh::ui::TopLevelWindows()) {
+    // Owner chains are short; the bound keeps a cycle (a fault elsewhere) from hanging the raise.
+    int steps = 0;
+    for (HWND up = ::GetWindow(top, GW_OWNER); up && steps < 16; up = ::GetWindow(up, GW_OWNER), ++steps) {
+      if (up == owner) {
+        owned.push_back(top);
+        break;
+      }
+    }
+  }
+  return owned;
+}
+
+}  // namespace
+
 void qh::ui::RaiseInZOrder(const WindowPtr& window, HWND insertAfter) {
+  // Owned windows stay above their owner: where the owner goes, they go just above it.
+  const std::vector<HWND> owned = window->parent ? std::vector<HWND>{} : OwnedWindowsOf(window->handle);
   auto place = [&](std::vector<HWND>& order) {
+    for (HWND above : owned) std::erase(order, above);
     std::erase(order, window->handle);
     if (insertAfter == HWND_BOTTOM) {
       order.push_back(window->handle);
@@ -342,6 +365,8 @@ void qh::ui::RaiseInZOrder(const WindowPtr& window, HWND insertAfter) {
       auto it = std::find(order.begin(), order.end(), insertAfter);
       order.insert(it == order.end() ? order.end() : it + 1, window->handle);
     }
+    auto at = std::find(order.begin(), order.end(), window->handle);
+    order.insert(at, owned.begin(), owned.end());
   };
   if (window->parent) {
     if (WindowPtr parent = FindWindow(window->parent)) place(parent->children);

@@ -211,7 +211,10 @@ BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 void CPropertySheet::OnClose() { Cancel(); }
 
 BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
-  if (msg->message != WM_KEYDOWN || (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd))) return FALSE;
+  if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
+  // The mnemonics of the active page's controls and of the sheet's own buttons.
+  if (qh::ui::HandleDialogMnemonic(m_hWnd, msg)) return TRUE;
+  if (msg->message != WM_KEYDOWN) return FALSE;
   HWND focus = ::GetFocus();
   LRESULT code = focus ? ::SendMessage(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) : 0;
   if (code & DLGC_WANTALLKEYS) return FALSE;
@@ -234,6 +237,28 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
   }
 }
 
+// The sheet's own controls: the tab strip over the page area, OK, Cancel and (unless left out) Apply below.
+void CPropertySheet::MakeFrame(int clientWidth, int pageWidth, int pageHeight) {
+  auto font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  RECT tabArea{kMargin, kMargin, kMargin + pageWidth + 2 * kMargin, kMargin + kTabStrip + pageHeight + 2 * kMargin};
+  tabs_.Create(WS_VISIBLE | WS_TABSTOP, tabArea, this, AFX_IDC_TAB_CONTROL);
+  tabs_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font));
+  pageArea_ = RECT{2 * kMargin, kMargin + kTabStrip + kMargin, 2 * kMargin + pageWidth, kMargin + kTabStrip + kMargin + pageHeight};
+  for (int i = 0; i < GetPageCount(); ++i) tabs_.InsertItem(i, pages_[i]->GetCaption());
+  int buttonTop = tabArea.bottom + kMargin;
+  int right = clientWidth - kMargin;
+  bool withApply = !(m_psh.dwFlags & PSH_NOAPPLYNOW);
+  if (withApply) {
+    apply_.Create("&Apply", WS_VISIBLE | WS_TABSTOP | WS_DISABLED, CRect(right - kButtonWidth, buttonTop, right, buttonTop + kButtonHeight), this, ID_APPLY_NOW);
+    right -= kButtonWidth + kMargin;
+  }
+  cancel_.Create("Cancel", WS_VISIBLE | WS_TABSTOP, CRect(right - kButtonWidth, buttonTop, right, buttonTop + kButtonHeight), this, IDCANCEL);
+  right -= kButtonWidth + kMargin;
+  ok_.Create("OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, CRect(right - kButtonWidth, buttonTop, right, buttonTop + kButtonHeight), this, IDOK);
+  for (CButton* button : {&ok_, &cancel_, &apply_})
+    if (button->m_hWnd) button->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font));
+}
+
 INT_PTR CPropertySheet::DoModal() {
   if (pages_.empty()) return -1;
   // The page area holds the largest page.
@@ -253,42 +278,20 @@ INT_PTR CPropertySheet::DoModal() {
   HWND owner = qh::ui::ModalOwner(parent_ ? parent_->m_hWnd : nullptr);
   m_nFlags |= WF_CONTINUEMODAL;
   m_nModalResult = -1;
-  if (!CreateEx(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, WC_DIALOG, caption_, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0,
-                clientWidth + 6, clientHeight + 6 + 19, owner, nullptr))
-    return -1;
-  auto font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  RECT tabArea{kMargin, kMargin, kMargin + pageWidth + 2 * kMargin, kMargin + kTabStrip + pageHeight + 2 * kMargin};
-  tabs_.Create(WS_VISIBLE | WS_TABSTOP, tabArea, this, AFX_IDC_TAB_CONTROL);
-  tabs_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font));
-  pageArea_ = RECT{2 * kMargin, kMargin + kTabStrip + kMargin, 2 * kMargin + pageWidth, kMargin + kTabStrip + kMargin + pageHeight};
-  for (int i = 0; i < GetPageCount(); ++i) tabs_.InsertItem(i, pages_[i]->GetCaption());
-  int buttonTop = tabArea.bottom + kMargin;
-  int right = clientWidth - kMargin;
-  bool withApply = !(m_psh.dwFlags & PSH_NOAPPLYNOW);
-  if (withApply) {
-    apply_.Create("&Apply", WS_VISIBLE | WS_TABSTOP | WS_DISABLED, CRect(right - kButtonWidth, buttonTop, right, buttonTop + kButtonHeight), this, ID_APPLY_NOW);
-    right -= kButtonWidth + kMargin;
-  }
-  cancel_.Create("Cancel", WS_VISIBLE | WS_TABSTOP, CRect(right - kButtonWidth, buttonTop, right, buttonTop + kButtonHeight), this, IDCANCEL);
-  right -= kButtonWidth + kMargin;
-  ok_.Create("OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, CRect(right - kButtonWidth, buttonTop, right, buttonTop + kButtonHeight), this, IDOK);
-  for (CButton* button : {&ok_, &cancel_, &apply_})
-    if (button->m_hWnd) button->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font));
-  CenterWindow();
-  OnInitDialog();
-  int start = std::min<int>(static_cast<int>(m_psh.nStartPage), GetPageCount() - 1);
-  if (!Activate(start)) Activate(0);
-  {
-    qh::ui::ModalDisabler disabler(m_hWnd);
-    ShowWindow(SW_SHOW);
-    ::SetActiveWindow(m_hWnd);
+  const bool ran = qh::ui::RunModalWindow(*this, owner, [&] {
+    if (!CreateEx(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, WC_DIALOG, caption_, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
+                  0, clientWidth + 6, clientHeight + 6 + 19, owner, nullptr))
+      return false;
+    MakeFrame(clientWidth, pageWidth, pageHeight);
+    CenterWindow();
+    OnInitDialog();
+    int start = std::min<int>(static_cast<int>(m_psh.nStartPage), GetPageCount() - 1);
+    if (!Activate(start)) Activate(0);
     if (GetActivePage())
       if (CWnd* first = GetActivePage()->GetNextDlgTabItem(nullptr)) first->SetFocus();
-    qh::ui::RunDialogAnswerer(*this);
-    if (ContinueModal()) RunModalLoop();
-  }
-  if (m_hWnd) DestroyWindow();
+    return true;
+  });
   active_ = -1;
-  if (owner && ::IsWindow(owner)) ::SetActiveWindow(owner);
+  if (!ran) return -1;
   return m_nModalResult;
 }

@@ -87,6 +87,7 @@ class CPropertySheet : public CWnd {
 
  private:
   friend class CPropertyPage;
+  void MakeFrame(int clientWidth, int pageWidth, int pageHeight);
   bool Activate(int index);
   bool LeaveActivePage();
   bool ApplyAll();

@@ -82,6 +82,7 @@ void PaintStatic(HWND hWnd, StaticState* state) {
   if (kind == SS_SIMPLE || kind == SS_LEFTNOWORDWRAP) format = DT_SINGLELINE;
   if (style & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
   if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+  format |= DT_EXPANDTABS;  // a tab in a label lines up what follows it, as in a list
   SetBkMode(dc, TRANSPARENT);
   if (!IsWindowEnabled(hWnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   std::string text = TextOf(hWnd);

@@ -14,44 +14,6 @@ using namespace qh::ui::test;
 
 namespace {
 
-class RecordingDisplay : public qh::display::DisplayBackend {
- public:
-  std::string Name() const override { return "recording"; }
-  bool Headless() const override { return false; }
-  void ShowWindow(HWND window, const RECT& rect, const std::string& title) override {
-    calls.push_back("show " + title);
-    shownRect = rect;
-    (void)window;
-  }
-  void HideWindow(HWND) override { calls.push_back("hide"); }
-  void MoveWindow(HWND, const RECT& rect) override {
-    calls.push_back("move");
-    shownRect = rect;
-  }
-  void SetTitle(HWND, const std::string& title) override { calls.push_back("title " + title); }
-  void DestroyWindow(HWND) override { calls.push_back("destroy"); }
-  void Present(HWND, const qh::gdi::Surface& surface) override {
-    ++presents;
-    presentedWidth = surface.width();
-  }
-  std::vector<qh::display::InputMessage> PollInput() override {
-    std::vector<qh::display::InputMessage> out;
-    out.swap(pending);
-    return out;
-  }
-  std::optional<qh::gdi::Surface> ReadBack(HWND) override { return std::nullopt; }
-  void FocusWindow(HWND window) override { keyboard.push_back(window); }
-  void SetOwner(HWND window, HWND owner) override { owners.emplace_back(window, owner); }
-
-  std::vector<std::string> calls;
-  std::vector<HWND> keyboard;  // the windows given the display's keyboard, oldest first
-  std::vector<std::pair<HWND, HWND>> owners;  // each shown window told the window it stays above
-  RECT shownRect{};
-  int presents = 0;
-  int presentedWidth = 0;
-  std::vector<qh::display::InputMessage> pending;
-};
-
 class DisplayLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {

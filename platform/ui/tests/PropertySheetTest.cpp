@@ -120,6 +120,21 @@ TEST_F(PropertySheetTest, KillActiveRefusesToLeaveABadPageAndOkAppliesTheShownPa
   EXPECT_EQ(general.m_hWnd, nullptr);
 }
 
+TEST_F(PropertySheetTest, AMnemonicReachesTheActivePagesControls) {
+  sheet.m_psh.nStartPage = 1;
+  qh::ui::SetDialogAnswerer([&](CWnd&) {
+    InjectKey(VK_MENU, true);
+    InjectKey('L', true, 'l');  // Alt+L: "Enable &Log"
+    InjectKey('L', false);
+    InjectKey(VK_MENU, false);
+    PumpPending();
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1101);
+    InjectKey(VK_RETURN, true);
+  });
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+  EXPECT_EQ(logs.logging, 1) << "Alt+L did not tick the page's check box";
+}
+
 TEST_F(PropertySheetTest, OkIsRefusedWhileTheActivePageIsBad) {
   qh::ui::ScopedMessageBoxAnswerer boxAnswerer([](const qh::ui::MessageBoxRequest&) { return IDOK; });
   int okPresses = 0;

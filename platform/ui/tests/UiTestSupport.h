@@ -9,6 +9,7 @@
 
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/WinUser.h"
+#include "platform/ui/display/Display.h"
 
 namespace qh::ui::test {
 
@@ -40,5 +41,45 @@ class RecordingWindow {
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
 // Dispatches whatever is queued now (no waiting for timers).
 void PumpPending();
+
+// A display back end without a screen that records what the window manager tells it and hands out the
+// input a test queues: modal boxes run as they do on a display.
+class RecordingDisplay : public qh::display::DisplayBackend {
+ public:
+  std::string Name() const override { return "recording"; }
+  bool Headless() const override { return false; }
+  void ShowWindow(HWND window, const RECT& rect, const std::string& title) override {
+    calls.push_back("show " + title);
+    shownRect = rect;
+    (void)window;
+  }
+  void HideWindow(HWND) override { calls.push_back("hide"); }
+  void MoveWindow(HWND, const RECT& rect) override {
+    calls.push_back("move");
+    shownRect = rect;
+  }
+  void SetTitle(HWND, const std::string& title) override { calls.push_back("title " + title); }
+  void DestroyWindow(HWND) override { calls.push_back("destroy"); }
+  void Present(HWND, const qh::gdi::Surface& surface) override {
+    ++presents;
+    presentedWidth = surface.width();
+  }
+  std::vector<qh::display::InputMessage> PollInput() override {
+    std::vector<qh::display::InputMessage> out;
+    out.swap(pending);
+    return out;
+  }
+  std::optional<qh::gdi::Surface> ReadBack(HWND) override { return std::nullopt; }
+  void FocusWindow(HWND window) override { keyboard.push_back(window); }
+  void SetOwner(HWND window, HWND owner) override { owners.emplace_back(window, owner); }
+
+  std::vector<std::string> calls;
+  std::vector<HWND> keyboard;  // the windows given the display's keyboard, oldest first
+  std::vector<std::pair<HWND, HWND>> owners;  // each shown window told the window it stays above
+  RECT shownRect{};
+  int presents = 0;
+  int presentedWidth = 0;
+  std::vector<qh::display::InputMessage> pending;
+};
 
 }  // namespace qh::ui::test
