@@ -41,4 +41,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // Dispatches whatever is queued now (no waiting for timers).
 void PumpPending();
 
+// The width in pixels of `text` in the controls' default font.
+int GuiTextWidth(const std::string& text);
+
 }  // namespace qh::ui::test
