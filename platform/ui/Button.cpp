@@ -27,6 +27,12 @@ DWORD ButtonKind(HWND hWnd) { return StyleOf(hWnd) & BS_TYPEMASK; }
 bool IsPushKind(DWORD kind) { return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON || kind == BS_OWNERDRAW; }
 bool IsRadioKind(DWORD kind) { return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON; }
 
+bool IsButtonClass(HWND hWnd) {
+  char name[16] = {};
+  GetClassName(hWnd, name, sizeof name);
+  return Cp1252EqualNoCase(name, WC_BUTTON);
+}
+
 // The other auto radio buttons of the group lose their check when one is clicked.
 void UncheckGroup(HWND button) {
   HWND parent = GetParent(button);
@@ -39,9 +45,7 @@ void UncheckGroup(HWND button) {
     group.push_back(child);
   }
   for (HWND other : group) {
-    char name[16] = {};
-    GetClassName(other, name, sizeof name);
-    if (other != button && Cp1252EqualNoCase(name, WC_BUTTON) && ButtonKind(other) == BS_AUTORADIOBUTTON)
+    if (other != button && IsButtonClass(other) && ButtonKind(other) == BS_AUTORADIOBUTTON)
       SendMessage(other, BM_SETCHECK, BST_UNCHECKED, 0);
   }
 }
@@ -74,6 +78,49 @@ void DrawButtonBitmap(HDC dc, const RECT& area, HBITMAP bitmap, bool enabled) {
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   for (int row = 0; row < info.bmHeight; ++row)
     for (int column = row % 2; column < info.bmWidth; column += 2) SetPixel(dc, x + column, y + row, face);
+}
+
+// A push button that Return would press when it has the focus.
+bool IsFocusablePush(HWND hWnd) {
+  const DWORD kind = ButtonKind(hWnd);
+  return IsButtonClass(hWnd) && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
+}
+
+// The heavier frame marks the button that Return presses: the push button with the focus, else the
+// default button while no other push button beside it has the focus.
+bool WearsDefaultFrame(HWND hWnd) {
+  const HWND focus = GetFocus();
+  if (focus == hWnd) return IsFocusablePush(hWnd);
+  if (ButtonKind(hWnd) != BS_DEFPUSHBUTTON) return false;
+  return !(focus && GetParent(focus) == GetParent(hWnd) && IsFocusablePush(focus));
+}
+
+// The default buttons beside a push button that takes or loses the focus change their frame too.
+void RepaintDefaultSiblings(HWND hWnd) {
+  if (!IsFocusablePush(hWnd)) return;
+  for (HWND sibling = GetWindow(GetParent(hWnd), GW_CHILD); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT))
+    if (sibling != hWnd && IsButtonClass(sibling) && ButtonKind(sibling) == BS_DEFPUSHBUTTON) InvalidateRect(sibling, nullptr, TRUE);
+}
+
+// A check box's tick: a short stroke down and a long one up, three pixels thick, in the 13-pixel box.
+void DrawTick(HDC dc, const RECT& box, COLORREF ink) {
+  HGDIOBJ old = SelectObject(dc, CreatePen(PS_SOLID, 1, ink));
+  for (int dy = 0; dy < 3; ++dy) {
+    const POINT tick[] = {{box.left + 3, box.top + 5 + dy}, {box.left + 5, box.top + 7 + dy}, {box.left + 10, box.top + 2 + dy}};
+    Polyline(dc, tick, 3);
+  }
+  DeleteObject(SelectObject(dc, old));
+}
+
+// The dotted focus frame around a check box's or radio button's caption (its text as drawn).
+void DrawCaptionFocus(HDC dc, const std::string& text, const RECT& label, UINT format, const RECT& client) {
+  RECT extent = label;
+  DrawText(dc, text.c_str(), -1, &extent, format | DT_CALCRECT);
+  const int height = static_cast<int>(extent.bottom - extent.top);
+  const int top = static_cast<int>(label.top) + (static_cast<int>(label.bottom - label.top) - height) / 2;
+  RECT frame{label.left - 2, std::max<LONG>(client.top, top - 1), std::min<LONG>(client.right, extent.right + 2),
+             std::min<LONG>(client.bottom, top + height + 1)};
+  DrawFocusRect(dc, &frame);
 }
 
 void PaintButton(HWND hWnd, ButtonState* state) {
@@ -117,10 +164,15 @@ void PaintButton(HWND hWnd, ButtonState* state) {
     bool down = state->pushed || state->check == BST_CHECKED;
     FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
     FrameRect(dc, &rect, GetSysColorBrush(COLOR_3DDKSHADOW));
-    if (kind == BS_DEFPUSHBUTTON) {
+    if (WearsDefaultFrame(hWnd)) {
       RECT inner = rect;
       InflateRect(&inner, -1, -1);
       FrameRect(dc, &inner, GetSysColorBrush(COLOR_3DDKSHADOW));
+    }
+    if (GetFocus() == hWnd) {
+      RECT focus = rect;
+      InflateRect(&focus, -3, -3);
+      DrawFocusRect(dc, &focus);
     }
     if (down) OffsetRect(&rect, 1, 1);
     if ((StyleOf(hWnd) & BS_BITMAP) && state->image) {
@@ -153,15 +205,12 @@ void PaintButton(HWND hWnd, ButtonState* state) {
   } else {
     FillRect(dc, &box, ground);
     FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
-    if (state->check != BST_UNCHECKED) {
-      RECT mark = box;
-      InflateRect(&mark, -3, -3);
-      FillRect(dc, &mark, markInk);
-    }
+    if (state->check != BST_UNCHECKED) DrawTick(dc, box, GetSysColor(state->check == BST_CHECKED && enabled ? COLOR_WINDOWTEXT : COLOR_BTNSHADOW));
   }
   RECT label{box.right + 4, rect.top, rect.right, rect.bottom};
-  DrawText(dc, text.c_str(), -1, &label,
-           DT_LEFT | DT_VCENTER | ((StyleOf(hWnd) & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE));
+  const UINT format = DT_LEFT | DT_VCENTER | ((StyleOf(hWnd) & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE);
+  DrawText(dc, text.c_str(), -1, &label, format);
+  if (GetFocus() == hWnd) DrawCaptionFocus(dc, text, label, format, rect);
 }
 
 LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -232,6 +281,7 @@ LRESULT ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       InvalidateRect(hWnd, nullptr, TRUE);
+      RepaintDefaultSiblings(hWnd);
       if (StyleOf(hWnd) & BS_NOTIFY) Notify(hWnd, message == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
       return 0;
     case WM_ENABLE: InvalidateRect(hWnd, nullptr, TRUE); return 0;

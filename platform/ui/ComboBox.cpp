@@ -129,6 +129,11 @@ void Paint(HWND hWnd, ComboState* state) {
   if (!enabled) SetTextColor(paint.dc, GetSysColor(COLOR_GRAYTEXT));
   if (ValidItem(state, static_cast<WPARAM>(state->current)))
     DrawText(paint.dc, state->items[state->current].text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if (focused && enabled && !state->dropped) {
+    RECT frame = text;
+    InflateRect(&frame, 0, -2);
+    DrawFocusRect(paint.dc, &frame);
+  }
 }
 
 void Key(HWND hWnd, ComboState* state, WPARAM key) {

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/Cp1252.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/CommCtrl.h"
 #include "platform/ui/ControlSupport.h"
 #include "platform/ui/Controls.h"
@@ -35,9 +38,11 @@ struct EditState {
   bool laidOut = false;
   std::vector<EditRow> rows;
   std::size_t limit = 30000;
-  int selStart = 0;
-  int selEnd = 0;
+  int selStart = 0;  // the anchor: where a selection made with Shift or a drag began
+  int selEnd = 0;    // the caret: the end that Shift+arrows and a drag move
   bool modified = false;
+  bool dragging = false;  // the left button went down in the text and selects as it moves
+  int scrollX = 0;        // single-line edits: pixels of the text scrolled off to the left
   std::vector<int> tabStops = TabStopPixels(0, nullptr);  // pixels; one value: a stop every that many
 };
 
@@ -64,11 +69,25 @@ void ReplaceSelection(HWND hWnd, EditState* state, const std::string& insert, bo
   if (truncated) Notify(hWnd, EN_MAXTEXT);
 }
 
+// One character to the left or right of `from`; a line break ("\r\n") is one step.
+int StepLeft(std::string_view text, int from) {
+  if (from <= 0) return 0;
+  const bool lineBreak = from >= 2 && text[static_cast<std::size_t>(from) - 1] == '\n' && text[static_cast<std::size_t>(from) - 2] == '\r';
+  return from - (lineBreak ? 2 : 1);
+}
+
+int StepRight(std::string_view text, int from) {
+  const int length = static_cast<int>(text.size());
+  if (from >= length) return length;
+  const bool lineBreak = from + 1 < length && text[static_cast<std::size_t>(from)] == '\r' && text[static_cast<std::size_t>(from) + 1] == '\n';
+  return from + (lineBreak ? 2 : 1);
+}
+
 void TypeCharacter(HWND hWnd, EditState* state, unsigned char ch) {
   DWORD style = StyleOf(hWnd);
   if (style & ES_READONLY) return;
   if (ch == 0x08) {  // backspace: the selection, or the character before the caret
-    if (state->selStart == state->selEnd && state->selStart > 0) --state->selStart;
+    if (state->selStart == state->selEnd) state->selStart = StepLeft(TextOf(hWnd), state->selStart);
     ReplaceSelection(hWnd, state, "", true);
     return;
   }
@@ -200,8 +219,9 @@ void ScrollCaretIntoView(HWND hWnd, EditState* state) {
 }
 
 // Up, down and the page keys of a multi-line edit move the caret by rows, keeping it as far from the
-// left as it was (in pixels: rows of a proportional font hold different counts of characters).
-void MoveCaretByLines(HWND hWnd, EditState* state, int lines) {
+// left as it was (in pixels: rows of a proportional font hold different counts of characters). With
+// Shift the selection's anchor stays.
+void MoveCaretByLines(HWND hWnd, EditState* state, int lines, bool extend) {
   const std::string text = TextOf(hWnd);
   const std::vector<EditRow> rows = Rows(hWnd, state);
   const std::size_t caret = static_cast<std::size_t>(std::clamp(state->selEnd, 0, static_cast<int>(text.size())));
@@ -211,62 +231,322 @@ void MoveCaretByLines(HWND hWnd, EditState* state, int lines) {
   const std::string_view view(text);
   RowMeasure measure(hWnd, state->tabStops);
   const int x = measure(view.substr(from.start, std::min(caret - from.start, from.length)));
-  std::size_t column = 0;
-  while (column < to.length) {
-    const int left = measure(view.substr(to.start, column)), right = measure(view.substr(to.start, column + 1));
-    if (x < (left + right + 1) / 2) break;  // nearer the character's left edge than its right
-    ++column;
-  }
-  state->selStart = state->selEnd = static_cast<int>(to.start + column);
-  ScrollCaretIntoView(hWnd, state);
-  InvalidateRect(hWnd, nullptr, TRUE);
+  const MeasureRow measuring = [&measure](std::string_view piece) { return measure(piece); };
+  state->selEnd = static_cast<int>(to.start + ColumnAt(view.substr(to.start, to.length), x, measuring));
+  if (!extend) state->selStart = state->selEnd;
 }
 
 // Home and End of a multi-line edit go to the ends of the caret's row.
-void MoveCaretInRow(HWND hWnd, EditState* state, bool toEnd) {
+int RowEnd(HWND hWnd, EditState* state, bool toEnd) {
   const std::vector<EditRow>& rows = Rows(hWnd, state);
   const EditRow& row = rows[static_cast<std::size_t>(CaretRow(hWnd, state))];
-  state->selStart = state->selEnd = static_cast<int>(toEnd ? row.start + row.length : row.start);
+  return static_cast<int>(toEnd ? row.start + row.length : row.start);
+}
+
+// The text area: the client less a small margin, where rows start and clicks are measured from.
+RECT TextArea(HWND hWnd) {
+  RECT area;
+  GetClientRect(hWnd, &area);
+  InflateRect(&area, -2, -1);
+  return area;
+}
+
+// The text as drawn: a password edit shows a star for each character.
+std::string ShownText(HWND hWnd) {
+  std::string text = TextOf(hWnd);
+  if (StyleOf(hWnd) & ES_PASSWORD) text.assign(text.size(), '*');
+  return text;
+}
+
+// Where a single-line edit's text starts: aligned as its style says while it fits, else scrolled just
+// enough that the caret shows.
+int SingleLineOrigin(HWND hWnd, EditState* state, const RowMeasure& measure, std::string_view shown, const RECT& area) {
+  const int width = static_cast<int>(area.right - area.left);
+  const int whole = measure(shown);
+  if (whole < width) {
+    state->scrollX = 0;
+    const DWORD style = StyleOf(hWnd);
+    if (style & ES_CENTER) return static_cast<int>(area.left) + (width - whole) / 2;
+    if (style & ES_RIGHT) return static_cast<int>(area.right) - whole;
+    return static_cast<int>(area.left);
+  }
+  const int caret = measure(shown.substr(0, static_cast<std::size_t>(std::clamp(state->selEnd, 0, static_cast<int>(shown.size())))));
+  if (caret - state->scrollX > width - 1) state->scrollX = caret - width + 1;
+  if (caret < state->scrollX) state->scrollX = caret;
+  state->scrollX = std::clamp(state->scrollX, 0, whole - width + 1);
+  return static_cast<int>(area.left) - state->scrollX;
+}
+
+// The text offset under a client point: the nearest character edge on the row under it.
+int OffsetAt(HWND hWnd, EditState* state, POINT at) {
+  const RECT area = TextArea(hWnd);
+  RowMeasure measure(hWnd, state->tabStops);
+  const MeasureRow measuring = [&measure](std::string_view piece) { return measure(piece); };
+  if (!IsMultiLine(hWnd)) {
+    const std::string shown = ShownText(hWnd);
+    return static_cast<int>(ColumnAt(shown, at.x - SingleLineOrigin(hWnd, state, measure, shown, area), measuring));
+  }
+  const std::string text = TextOf(hWnd);
+  const std::vector<EditRow>& rows = Rows(hWnd, state);
+  const int below = static_cast<int>(at.y - area.top);
+  const int row = std::clamp(state->firstLine + (below >= 0 ? below / kEditLineHeight : -1), 0, static_cast<int>(rows.size()) - 1);
+  const EditRow& span = rows[static_cast<std::size_t>(row)];
+  return static_cast<int>(span.start + ColumnAt(std::string_view(text).substr(span.start, span.length), at.x - area.left, measuring));
+}
+
+// What the edit marks on its text: the selection and the caret show while it has the focus.
+struct EditMarks {
+  int low = 0;
+  int high = 0;
+  bool selection = false;
+  bool caret = false;
+};
+
+EditMarks MarksOf(HWND hWnd, const EditState* state) {
+  EditMarks marks;
+  marks.low = std::min(state->selStart, state->selEnd);
+  marks.high = std::max(state->selStart, state->selEnd);
+  const bool focused = GetFocus() == hWnd && IsWindowEnabled(hWnd);
+  marks.selection = marks.low < marks.high && (focused || (StyleOf(hWnd) & ES_NOHIDESEL));
+  marks.caret = focused && marks.low == marks.high;
+  return marks;
+}
+
+// The selected part of a row: its band filled with the highlight and the row drawn again over it in
+// the highlight's text colour, clipped to the band, so the glyphs stand exactly where they stood.
+template <class DrawRow>
+void HighlightBand(HDC dc, const RECT& band, const DrawRow& draw) {
+  if (band.right <= band.left) return;
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, band.left, band.top, band.right, band.bottom);
+  FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+  SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  draw();
+  RestoreDC(dc, saved);
+}
+
+void DrawCaret(HDC dc, int x, int top, int bottom) {
+  const RECT bar{x, top, x + 1, bottom};
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOWTEXT));
+}
+
+// One row of text from `left`, with the marks that fall on it; `start` is the row's offset in the text.
+void PaintRow(HDC dc, const RowMeasure& measure, std::string_view row, int start, const EditMarks& marks, int caretOffset,
+              const RECT& band, int left, const std::function<void()>& draw) {
+  draw();
+  const int end = start + static_cast<int>(row.size());
+  const auto xOf = [&](int offset) { return left + measure(row.substr(0, static_cast<std::size_t>(offset - start))); };
+  if (marks.selection && marks.low < end && marks.high > start) {
+    const RECT selected{xOf(std::max(marks.low, start)), band.top, xOf(std::min(marks.high, end)), band.bottom};
+    HighlightBand(dc, selected, draw);
+  }
+  if (marks.caret && caretOffset >= start && caretOffset <= end) DrawCaret(dc, xOf(caretOffset), band.top, band.bottom);
 }
 
 void PaintMultiLine(HDC dc, HWND hWnd, EditState* state, RECT rect) {
   const std::string text = TextOf(hWnd);
   const std::vector<EditRow>& rows = Rows(hWnd, state);
+  const EditMarks marks = MarksOf(hWnd, state);
+  const int caretRow = CaretRow(hWnd, state);
+  RowMeasure measure(hWnd, state->tabStops);
   TEXTMETRIC metrics{};
   GetTextMetrics(dc, &metrics);
   const int offset = std::max(0, (kEditLineHeight - static_cast<int>(metrics.tmHeight)) / 2);
   const RECT view = EditView(hWnd);
   IntersectClipRect(dc, rect.left, rect.top, std::min(rect.right, view.right - 1), rect.bottom);
   for (std::size_t line = static_cast<std::size_t>(state->firstLine); line < rows.size() && rect.top < rect.bottom; ++line) {
-    TabbedTextOut(dc, rect.left, rect.top + offset, text.c_str() + rows[line].start, static_cast<int>(rows[line].length),
-                  static_cast<int>(state->tabStops.size()), state->tabStops.data(), rect.left);
+    const EditRow& row = rows[line];
+    const auto draw = [&] {
+      TabbedTextOut(dc, rect.left, rect.top + offset, text.c_str() + row.start, static_cast<int>(row.length),
+                    static_cast<int>(state->tabStops.size()), state->tabStops.data(), rect.left);
+    };
+    const RECT band{rect.left, rect.top, rect.right, rect.top + kEditLineHeight};
+    const int caret = static_cast<int>(line) == caretRow ? state->selEnd : -1;
+    PaintRow(dc, measure, std::string_view(text).substr(row.start, row.length), static_cast<int>(row.start), marks, caret, band,
+             rect.left, draw);
     rect.top += kEditLineHeight;
   }
+}
+
+void PaintSingleLine(HDC dc, HWND hWnd, EditState* state, const RECT& area) {
+  const std::string shown = ShownText(hWnd);
+  RowMeasure measure(hWnd, state->tabStops);
+  const int left = SingleLineOrigin(hWnd, state, measure, shown, area);
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  const int top = static_cast<int>(area.top) + (static_cast<int>(area.bottom - area.top) - static_cast<int>(metrics.tmHeight)) / 2;
+  const RECT band{area.left, top, area.right, top + static_cast<int>(metrics.tmHeight)};
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+  RECT line{left, area.top, std::max<LONG>(area.right, left + measure(shown) + 1), area.bottom};
+  const auto draw = [&] { DrawText(dc, shown.c_str(), static_cast<int>(shown.size()), &line, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER); };
+  PaintRow(dc, measure, shown, 0, MarksOf(hWnd, state), state->selEnd, band, left, draw);
+  RestoreDC(dc, saved);
 }
 
 void PaintEdit(HWND hWnd, EditState* state) {
   ControlPaint paint(hWnd, (StyleOf(hWnd) & ES_READONLY) || !IsWindowEnabled(hWnd) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
   if (!paint.dc) return;
   FillRect(paint.dc, &paint.client, paint.brush);
-  std::string text = TextOf(hWnd);
-  if (StyleOf(hWnd) & ES_PASSWORD) text.assign(text.size(), '*');
-  RECT rect = paint.client;
-  InflateRect(&rect, -2, -1);
+  const RECT area = TextArea(hWnd);
   SetBkMode(paint.dc, TRANSPARENT);
   if (!IsWindowEnabled(hWnd)) SetTextColor(paint.dc, GetSysColor(COLOR_GRAYTEXT));
   DWORD style = StyleOf(hWnd);
-  if (style & ES_MULTILINE) {
-    SyncEditBar(hWnd, state);
-    const int saved = SaveDC(paint.dc);
-    PaintMultiLine(paint.dc, hWnd, state, rect);
-    RestoreDC(paint.dc, saved);
-    PaintOwnBars(hWnd, paint.dc, style);
+  if (!(style & ES_MULTILINE)) {
+    PaintSingleLine(paint.dc, hWnd, state, area);
     return;
   }
-  UINT format = DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
-  if (style & ES_CENTER) format |= DT_CENTER;
-  if (style & ES_RIGHT) format |= DT_RIGHT;
-  DrawText(paint.dc, text.c_str(), -1, &rect, format);
+  SyncEditBar(hWnd, state);
+  const int saved = SaveDC(paint.dc);
+  PaintMultiLine(paint.dc, hWnd, state, area);
+  RestoreDC(paint.dc, saved);
+  PaintOwnBars(hWnd, paint.dc, style);
+}
+
+// ---- Editing by keyboard and mouse -------------------------------------------------------------------
+
+void Refresh(HWND hWnd, EditState* state) {
+  if (IsMultiLine(hWnd)) ScrollCaretIntoView(hWnd, state);
+  InvalidateRect(hWnd, nullptr, TRUE);
+}
+
+void PlaceCaret(EditState* state, int offset, bool extend) {
+  state->selEnd = offset;
+  if (!extend) state->selStart = offset;
+}
+
+// Where Home, End, Left and Right put the caret: a selection left without Shift collapses to its side.
+std::optional<int> CaretTarget(HWND hWnd, EditState* state, WPARAM key, bool shift, bool control) {
+  const std::string text = TextOf(hWnd);
+  const int length = static_cast<int>(text.size());
+  const int caret = std::clamp(state->selEnd, 0, length);
+  const bool collapse = !shift && state->selStart != state->selEnd;
+  const bool inRow = IsMultiLine(hWnd) && !control;  // Home and End within the row
+  switch (key) {
+    case VK_HOME: return inRow ? RowEnd(hWnd, state, false) : 0;
+    case VK_END: return inRow ? RowEnd(hWnd, state, true) : length;
+    case VK_LEFT:
+      if (control) return static_cast<int>(PreviousWordStart(text, static_cast<std::size_t>(caret)));
+      return collapse ? std::min(state->selStart, state->selEnd) : StepLeft(text, caret);
+    case VK_RIGHT:
+      if (control) return static_cast<int>(NextWordStart(text, static_cast<std::size_t>(caret)));
+      return collapse ? std::max(state->selStart, state->selEnd) : StepRight(text, caret);
+    default: return std::nullopt;
+  }
+}
+
+std::string SelectedText(HWND hWnd, const EditState* state) {
+  const std::string text = TextOf(hWnd);
+  const auto low = static_cast<std::size_t>(std::clamp(std::min(state->selStart, state->selEnd), 0, static_cast<int>(text.size())));
+  const auto high = static_cast<std::size_t>(std::clamp(std::max(state->selStart, state->selEnd), 0, static_cast<int>(text.size())));
+  return text.substr(low, high - low);
+}
+
+// A password never leaves its field.
+void CopySelection(HWND hWnd, const EditState* state) {
+  if (StyleOf(hWnd) & ES_PASSWORD) return;
+  const std::string selected = SelectedText(hWnd, state);
+  if (!selected.empty()) SetClipboardText(selected);
+}
+
+void CutSelection(HWND hWnd, EditState* state) {
+  if (StyleOf(hWnd) & (ES_READONLY | ES_PASSWORD)) return;
+  CopySelection(hWnd, state);
+  if (state->selStart != state->selEnd) ReplaceSelection(hWnd, state, "", true);
+}
+
+// A single-line field takes the clipboard's first line; a number field only digits.
+void Paste(HWND hWnd, EditState* state) {
+  if (StyleOf(hWnd) & ES_READONLY) return;
+  std::string text = ClipboardText();
+  if (!IsMultiLine(hWnd)) text = text.substr(0, text.find_first_of("\r\n"));
+  if ((StyleOf(hWnd) & ES_NUMBER) && !std::all_of(text.begin(), text.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); })) {
+    MessageBeep(0);
+    return;
+  }
+  if (!text.empty() || state->selStart != state->selEnd) ReplaceSelection(hWnd, state, text, true);
+}
+
+// Ctrl+A selects everything; Ctrl+C, Ctrl+X and Ctrl+V (and Ctrl+Insert, Shift+Delete, Shift+Insert)
+// copy, cut and paste. False for any other key.
+bool ClipboardKey(HWND hWnd, EditState* state, WPARAM key, bool shift, bool control) {
+  if (control && key == 'A') {
+    state->selStart = 0;
+    state->selEnd = GetWindowTextLength(hWnd);
+  } else if (control && (key == 'C' || key == VK_INSERT)) {
+    CopySelection(hWnd, state);
+  } else if ((control && key == 'X') || (shift && key == VK_DELETE)) {
+    CutSelection(hWnd, state);
+  } else if ((control && key == 'V') || (shift && key == VK_INSERT)) {
+    Paste(hWnd, state);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void DeleteForward(HWND hWnd, EditState* state) {
+  if (StyleOf(hWnd) & ES_READONLY) return;
+  if (state->selStart == state->selEnd) state->selEnd = StepRight(TextOf(hWnd), state->selEnd);
+  ReplaceSelection(hWnd, state, "", true);
+}
+
+void EditKey(HWND hWnd, EditState* state, WPARAM key) {
+  const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0;
+  if (ClipboardKey(hWnd, state, key, shift, control)) {
+    Refresh(hWnd, state);
+    return;
+  }
+  if (key == VK_DELETE) {
+    DeleteForward(hWnd, state);
+  } else if (std::optional<int> target = CaretTarget(hWnd, state, key, shift, control)) {
+    PlaceCaret(state, *target, shift);
+  } else if (IsMultiLine(hWnd) && (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT)) {
+    const int page = EditRows(hWnd);
+    const int lines = key == VK_UP ? -1 : key == VK_DOWN ? 1 : key == VK_PRIOR ? -page : page;
+    MoveCaretByLines(hWnd, state, lines, shift);
+  } else {
+    return;
+  }
+  Refresh(hWnd, state);
+}
+
+// A press in the text puts the caret there (Shift: extends the selection to there) and starts a drag
+// that selects; a press on a multi-line edit's own scroll bar scrolls instead.
+void PressInText(HWND hWnd, EditState* state, POINT at, WPARAM keys) {
+  SetFocus(hWnd);
+  if (IsMultiLine(hWnd)) {
+    SyncEditBar(hWnd, state);
+    if (PressOwnBars(hWnd, at, StyleOf(hWnd))) return;
+  }
+  PlaceCaret(state, OffsetAt(hWnd, state, at), (keys & MK_SHIFT) != 0);
+  state->dragging = true;
+  SetCapture(hWnd);
+  Refresh(hWnd, state);
+}
+
+void DragInText(HWND hWnd, EditState* state, POINT at) {
+  if (DragOwnBar(hWnd, at) || !state->dragging) return;
+  const int offset = OffsetAt(hWnd, state, at);
+  if (offset == state->selEnd) return;
+  state->selEnd = offset;
+  Refresh(hWnd, state);
+}
+
+void SelectWordAt(HWND hWnd, EditState* state, POINT at) {
+  if (IsMultiLine(hWnd) && PressOwnBars(hWnd, at, StyleOf(hWnd))) return;
+  const auto [start, end] = WordAround(TextOf(hWnd), static_cast<std::size_t>(OffsetAt(hWnd, state, at)));
+  state->selStart = static_cast<int>(start);
+  state->selEnd = static_cast<int>(end);
+  state->dragging = false;
+  Refresh(hWnd, state);
+}
+
+void EndDrag(HWND hWnd, EditState* state) {
+  ReleaseOwnBar(hWnd);
+  if (!state->dragging) return;
+  state->dragging = false;
+  if (GetCapture() == hWnd) ReleaseCapture();
 }
 
 LRESULT EditProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -287,37 +567,12 @@ LRESULT EditProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return result;
     }
     case WM_CHAR: TypeCharacter(hWnd, state, static_cast<unsigned char>(wParam)); return 0;
-    case WM_KEYDOWN: {
-      int length = GetWindowTextLength(hWnd);
-      const bool rowKeys = IsMultiLine(hWnd) && GetKeyState(VK_CONTROL) >= 0;  // Home and End within the row
-      if (wParam == VK_HOME && !rowKeys) state->selStart = state->selEnd = 0;
-      if (wParam == VK_END && !rowKeys) state->selStart = state->selEnd = length;
-      if (wParam == VK_LEFT) state->selStart = state->selEnd = std::max(0, std::min(state->selStart, state->selEnd) - 1);
-      if (wParam == VK_RIGHT) state->selStart = state->selEnd = std::min(length, std::max(state->selStart, state->selEnd) + 1);
-      if (IsMultiLine(hWnd)) {
-        if ((wParam == VK_HOME || wParam == VK_END) && rowKeys) MoveCaretInRow(hWnd, state, wParam == VK_END);
-        if (wParam == VK_UP) MoveCaretByLines(hWnd, state, -1);
-        if (wParam == VK_DOWN) MoveCaretByLines(hWnd, state, 1);
-        if (wParam == VK_PRIOR) MoveCaretByLines(hWnd, state, -EditRows(hWnd));
-        if (wParam == VK_NEXT) MoveCaretByLines(hWnd, state, EditRows(hWnd));
-        if (wParam == VK_HOME || wParam == VK_END || wParam == VK_LEFT || wParam == VK_RIGHT) ScrollCaretIntoView(hWnd, state);
-      }
-      if (wParam == VK_DELETE && !(StyleOf(hWnd) & ES_READONLY)) {
-        if (state->selStart == state->selEnd && state->selEnd < length) ++state->selEnd;
-        ReplaceSelection(hWnd, state, "", true);
-      }
-      return 0;
-    }
-    case WM_LBUTTONDOWN:
-      SetFocus(hWnd);
-      if (IsMultiLine(hWnd)) {
-        SyncEditBar(hWnd, state);
-        PressOwnBars(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, StyleOf(hWnd));
-      }
-      return 0;
-    case WM_MOUSEMOVE: DragOwnBar(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_KEYDOWN: EditKey(hWnd, state, wParam); return 0;
+    case WM_LBUTTONDOWN: PressInText(hWnd, state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam); return 0;
+    case WM_LBUTTONDBLCLK: SelectWordAt(hWnd, state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_MOUSEMOVE: DragInText(hWnd, state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
     case WM_LBUTTONUP:
-    case WM_CAPTURECHANGED: ReleaseOwnBar(hWnd); return 0;
+    case WM_CAPTURECHANGED: EndDrag(hWnd, state); return 0;
     case WM_VSCROLL: {
       if (!IsMultiLine(hWnd)) return 0;
       SyncEditBar(hWnd, state);
@@ -365,6 +620,7 @@ LRESULT EditProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         state->selStart = std::min(start, length);
         state->selEnd = end < 0 ? length : std::min(end, length);
       }
+      InvalidateRect(hWnd, nullptr, TRUE);
       return 0;
     }
     case EM_GETSEL: {

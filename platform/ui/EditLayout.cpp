@@ -7,6 +7,7 @@ namespace qh::ui {
 namespace {
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+bool Separates(char ch) { return IsBlank(ch) || ch == '\r' || ch == '\n'; }
 
 // The most characters from `from` that fit in `width` (at least one, so every row moves on). Each
 // character is at least a pixel wide, so no piece longer than the width is measured.
@@ -73,6 +74,40 @@ int RowOf(const std::vector<EditRow>& rows, std::size_t offset) {
   auto after = std::upper_bound(rows.begin(), rows.end(), offset,
                                 [](std::size_t at, const EditRow& row) { return at < row.start; });
   return std::max(0, static_cast<int>(after - rows.begin()) - 1);
+}
+
+std::size_t ColumnAt(std::string_view row, int x, const MeasureRow& measure) {
+  std::size_t column = 0;
+  for (int left = 0; column < row.size(); ++column) {
+    const int right = measure(row.substr(0, column + 1));
+    if (x < (left + right + 1) / 2) break;  // nearer the character's left edge than its right
+    left = right;
+  }
+  return column;
+}
+
+std::size_t PreviousWordStart(std::string_view text, std::size_t from) {
+  std::size_t at = std::min(from, text.size());
+  while (at > 0 && Separates(text[at - 1])) --at;
+  while (at > 0 && !Separates(text[at - 1])) --at;
+  return at;
+}
+
+std::size_t NextWordStart(std::string_view text, std::size_t from) {
+  std::size_t at = std::min(from, text.size());
+  while (at < text.size() && !Separates(text[at])) ++at;
+  while (at < text.size() && Separates(text[at])) ++at;
+  return at;
+}
+
+std::pair<std::size_t, std::size_t> WordAround(std::string_view text, std::size_t at) {
+  if (text.empty()) return {0, 0};
+  at = std::min(at, text.size() - 1);
+  const bool blank = Separates(text[at]);
+  std::size_t start = at, end = at;
+  while (start > 0 && Separates(text[start - 1]) == blank) --start;
+  while (end < text.size() && Separates(text[end]) == blank) ++end;
+  return {start, end};
 }
 
 }  // namespace qh::ui

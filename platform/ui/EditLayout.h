@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,17 @@ std::vector<EditRow> LayOutRows(std::string_view text, int width, const MeasureR
 
 // The row that shows `offset` (a wrapped row's end is the next row's start).
 int RowOf(const std::vector<EditRow>& rows, std::size_t offset);
+
+// The column of `row` whose left edge is nearest to `x` pixels from the row's start (0 to the row's
+// length): where a click or a move up or down puts the caret.
+std::size_t ColumnAt(std::string_view row, int x, const MeasureRow& measure);
+
+// Words for the caret keys and the double click, as the platform's edits take them: runs of characters
+// other than blanks and line breaks. The start of the word before `from` (Ctrl+Left), the start of the
+// word after it (Ctrl+Right: past the rest of this word and the blanks that follow), and the span a
+// double click at `at` selects (the word there, or the run of blanks there).
+std::size_t PreviousWordStart(std::string_view text, std::size_t from);
+std::size_t NextWordStart(std::string_view text, std::size_t from);
+std::pair<std::size_t, std::size_t> WordAround(std::string_view text, std::size_t at);
 
 }  // namespace qh::ui

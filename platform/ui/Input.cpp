@@ -155,6 +155,8 @@ void SendFocusChange(HWND from, HWND to) {
 
 char DefaultCharacter(UINT vk) {
   bool shift = KeyDown(VK_SHIFT);
+  // Control with a letter types the control character (Ctrl+A is 0x01), as the platform's keyboard does.
+  if (vk >= 'A' && vk <= 'Z' && KeyDown(VK_CONTROL) && !KeyDown(VK_MENU)) return static_cast<char>(vk - 'A' + 1);
   if (vk >= 'A' && vk <= 'Z') return static_cast<char>(shift ? vk : std::tolower(static_cast<int>(vk)));
   if (vk >= '0' && vk <= '9' && !shift) return static_cast<char>(vk);
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<char>('0' + (vk - VK_NUMPAD0));

@@ -160,6 +160,13 @@ void PaintList(HWND hWnd, ListState* state) {
       DrawText(dc, text.c_str(), -1, &textRect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
   }
+  // The focus frame sits on the item the keys move from (the first while none is current).
+  const int caret = std::max(state->current, 0);
+  if (focused && !IsOwnerDraw(hWnd) && caret >= state->top && caret < state->top + rows) {
+    RECT frame = ItemRect(state, caret);
+    frame.right = width;
+    DrawFocusRect(dc, &frame);
+  }
   if (ListBarShown(hWnd, state)) PaintOwnBars(hWnd, dc, WS_VSCROLL);
 }
 

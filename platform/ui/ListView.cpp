@@ -378,6 +378,11 @@ void PaintRow(HDC dc, HWND hWnd, const ListViewState* state, int index) {
     if (state->exStyle & LVS_EX_GRIDLINES) FrameRect(dc, &cell, GetSysColorBrush(COLOR_3DLIGHT));
     left += width;
   }
+  // The focus frame marks the row the keys move from: the whole row, or its first cell.
+  if ((row.state & LVIS_FOCUSED) && GetFocus() == hWnd) {
+    RECT frame{rect.left, rect.top, fullRow || state->columns.empty() ? left : rect.left + state->columns[0].width, rect.bottom};
+    DrawFocusRect(dc, &frame);
+  }
 }
 
 void Paint(HWND hWnd, ListViewState* state) {

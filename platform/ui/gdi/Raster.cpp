@@ -265,6 +265,27 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   });
 }
 
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+  DeviceContext* context = LookupDc(dc);
+  if (!rect || !context) return FALSE;
+  auto canvas = CanvasOf(*context);
+  if (!canvas) return FALSE;
+  const auto invert = [&](int x, int y) {
+    if ((x + y) % 2 != 0) return;  // the dots sit on a checkerboard, so corners and edges meet evenly
+    const int px = canvas->sx(x), py = canvas->sy(y);
+    if (canvas->clip.contains(px, py)) canvas->surface->set(px, py, canvas->surface->at(px, py) ^ kWhitePixel);
+  };
+  for (int x = rect->left; x < rect->right; ++x) {
+    invert(x, rect->top);
+    if (rect->bottom - 1 > rect->top) invert(x, rect->bottom - 1);
+  }
+  for (int y = rect->top + 1; y < rect->bottom - 1; ++y) {
+    invert(rect->left, y);
+    if (rect->right - 1 > rect->left) invert(rect->right - 1, y);
+  }
+  return TRUE;
+}
+
 BOOL InvertRect(HDC dc, const RECT* rect) {
   if (!rect) return FALSE;
   return PatBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, DSTINVERT);

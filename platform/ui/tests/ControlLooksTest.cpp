@@ -68,6 +68,12 @@ TEST_F(ControlLooks, ARadioButtonIsRoundAndACheckBoxSquare) {
   }
   EXPECT_EQ(round->at(6, 6), Of(COLOR_WINDOWTEXT));  // the dot
   EXPECT_EQ(round->at(6, 2), Of(COLOR_WINDOW));      // the ring's inside, around the dot
+  // The check box's mark is a tick: a stroke down to the bottom left and up to the top right, with the
+  // box's ground left above the short stroke and below the long one (a filled square covers both).
+  EXPECT_GT(Dark(*square, RECT{3, 5, 6, 10}), 4) << "no short stroke";
+  EXPECT_GT(Dark(*square, RECT{7, 2, 10, 7}), 4) << "no long stroke";
+  EXPECT_EQ(square->at(4, 4), Of(COLOR_WINDOW));
+  EXPECT_EQ(square->at(9, 9), Of(COLOR_WINDOW));
 }
 
 TEST_F(ControlLooks, ADisabledComboBoxIsGreyAndAnEnabledOneWhite) {

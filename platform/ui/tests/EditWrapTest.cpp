@@ -82,16 +82,7 @@ class WrappingEdit : public ::testing::Test {
     SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     return static_cast<int>(end);
   }
-  // The width of `text` in the edits' font.
-  static int Width(const std::string& text) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SIZE size{};
-    GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return static_cast<int>(size.cx);
-  }
+  static int Width(const std::string& text) { return GuiTextWidth(text); }
   static bool Dark(COLORREF color) { return GetRValue(color) < 128 && GetGValue(color) < 128 && GetBValue(color) < 128; }
   // The dark pixels of `lines`, each drawn whole on a row of its own by an edit that does not wrap.
   int InkOfWholeLines(const std::vector<std::string>& lines) {

@@ -98,4 +98,14 @@ void PumpPending() {
   }
 }
 
+int GuiTextWidth(const std::string& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{};
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return static_cast<int>(size.cx);
+}
+
 }  // namespace qh::ui::test

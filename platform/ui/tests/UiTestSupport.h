@@ -82,4 +82,7 @@ class RecordingDisplay : public qh::display::DisplayBackend {
   std::vector<qh::display::InputMessage> pending;
 };
 
+// The width in pixels of `text` in the controls' default font.
+int GuiTextWidth(const std::string& text);
+
 }  // namespace qh::ui::test
