@@ -2,9 +2,24 @@
 // the defaults of a song whose tags leave fields blank, and the ID3v1 genre names.
 #pragma once
 
+#include <cstdint>
+
 #include "dblib/Song.h"
 
+class tMediaFileReader;
+
 namespace qh::dblib {
+
+// What an ID3 version 2 tag says, in the system's text; an empty text or a zero track is a field the
+// tag lacks. `date` is the recording time as written ("2004", "2004-05-12", "2004-05-12T20:15").
+struct tId3v2Fields {
+  CString title, artist, album, comment, genre, date;
+  LONG track = 0;
+};
+
+// The ID3 version 2 tag that fills the file's first `tagEnd` bytes: false when there is none, it
+// cannot be read or it holds no field.
+bool ReadId3v2Tag(tMediaFileReader& file, uint64_t tagEnd, tId3v2Fields& fields);
 
 // "%02u:%02u.%03u" (minutes, seconds, milliseconds) of a play length.
 CString FormatSongLength(LONG lengthMs);

@@ -1,5 +1,6 @@
-// The MP3 reader of the song record: the ID3v2 tag is skipped, the first frame header gives format
-// and bit rate, the ID3v1 trailer gives the tags. Only headers and tags are read, never the audio.
+// The MP3 reader of the song record: the first frame header gives format and bit rate, the ID3v2 tag
+// at the head gives the tags and the ID3v1 trailer fills what it lacks. Only headers and tags are read,
+// never the audio.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,21 @@ bool FindFrameSync(tMediaFileReader& file, uint64_t start, uint64_t& found, unsi
   }
 }
 
+// The audio bytes the encoder's header frame declares (a Xing or Info frame, which lame writes first in
+// every file), counted from that frame's start; 0 when the first frame is no such frame.
+uint64_t DeclaredAudioBytes(tMediaFileReader& file, uint64_t framePosition, const unsigned char header[4]) {
+  bool mpeg1 = ((header[1] >> 3) & 3) == 3;
+  bool mono = (header[3] >> 6) == 3;
+  bool crc = (header[1] & 1) == 0;
+  uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  unsigned char xing[16];
+  if (!file.ReadExactAt(framePosition + 4 + (crc ? 2 : 0) + sideInfo, xing, sizeof xing)) return 0;
+  if (std::memcmp(xing, "Xing", 4) != 0 && std::memcmp(xing, "Info", 4) != 0) return 0;
+  uint32_t flags = ReadBig32(xing + 4);
+  if ((flags & 2) == 0) return 0;
+  return ReadBig32(xing + ((flags & 1) != 0 ? 12 : 8));
+}
+
 CString TrailerText(const unsigned char* field, size_t width) {
   std::string text(reinterpret_cast<const char*>(field), width);
   size_t end = text.find('\0');
@@ -94,6 +110,30 @@ int ApplyTrailer(tSong& song, const unsigned char* trailer) {
   BYTE genre = trailer[127];
   song.SongPrimaryGenre = genre < kDefaultGenreCount ? kDefaultGenres[genre] : "Other";
   return year;
+}
+
+// The version 2 tag's fields over the trailer's: a field the tag lacks keeps the trailer's value.
+void ApplyId3v2(tSong& song, const tId3v2Fields& tag) {
+  if (!tag.title.IsEmpty()) song.SetSongName(tag.title);
+  if (!tag.artist.IsEmpty()) song.SetSongArtist(tag.artist);
+  if (!tag.album.IsEmpty()) song.SetSongAlbumName(tag.album);
+  if (!tag.comment.IsEmpty()) song.SetSongComments(tag.comment);
+  if (!tag.genre.IsEmpty()) song.AddGenre(tag.genre, TRUE);
+  if (tag.track > 0) song.SongCdTrack = tag.track;
+}
+
+bool IsTagYear(int year) { return year >= 1900 && year < 2099; }
+
+// The recording day the version 2 tag names, else 1 January of its year or of the trailer's year,
+// else today.
+COleDateTime TagDate(const CString& v2Date, int trailerYear) {
+  COleDateTime date;
+  if (ParseDayText(v2Date, 1900, 2098, date) && date.GetStatus() == COleDateTime::valid) return date;
+  int v2Year = v2Date.GetLength() >= 4 ? qh_atoi(v2Date.Left(4)) : 0;
+  int year = IsTagYear(v2Year) ? v2Year : trailerYear;
+  if (!IsTagYear(year)) return COleDateTime::GetCurrentTime();
+  date.SetDate(year, 1, 1);
+  return date;
 }
 
 }  // namespace
@@ -126,27 +166,28 @@ int tSong::ScanMp3File(const CString& filePath, BOOL tags) {
                     std::memcmp(trailer, "TAG", 3) == 0;
   int trailerYear = 0;
   if (tags && hasTrailer) trailerYear = ApplyTrailer(*this, trailer);
+  tId3v2Fields v2;
+  if (tags && audioStart > 0 && ReadId3v2Tag(file, audioStart, v2)) ApplyId3v2(*this, v2);
 
   // The audio lies between the ID3v2 tag and the trailer.
   uint64_t tail = hasTrailer ? kTrailerSize : 0;
   uint64_t audioBytes = file.Length() > audioStart + tail ? file.Length() - audioStart - tail : 0;
   DataBytes = static_cast<LONG>(std::min<uint64_t>(audioBytes, 0x7FFFFFFF));
   SongLengthMS = MillisecondsToLong(static_cast<double>(audioBytes) / (BitRate / 8.0) * 1000.0);
+  // A file cut short keeps the length of what it holds, which is what plays.
+  uint64_t streamBytes = file.Length() > framePosition + tail ? file.Length() - framePosition - tail : 0;
+  uint64_t declared = DeclaredAudioBytes(file, framePosition, header);
+  MediaMissingBytes = static_cast<LONG>(std::min<uint64_t>(declared > streamBytes ? declared - streamBytes : 0, 0x7FFFFFFF));
 
   if (tags) {
     SongLength = FormatSongLength(SongLengthMS);
     if (int result = TakeImportPath(*this, filePath); result != 0) return result;
-    COleDateTime songDate;
-    if (trailerYear >= 1900 && trailerYear < 2099)
-      songDate.SetDate(trailerYear, 1, 1);
-    else
-      songDate = COleDateTime::GetCurrentTime();
-    SongDate = songDate;
+    SongDate = TagDate(v2.date, trailerYear);
     if (SongCdTrack < 0 || SongCdTrack > 99) SongCdTrack = 0;
     SongRecordDate = COleDateTime::GetCurrentTime();
     SongSource = "MP3 File";
     if (SongCompression == '?') SongCompression = '3';
-    // A trailer may leave the title or artist blank; such a song is named as one without a trailer.
+    // Tags may leave the title or artist blank; such a song is named as one without tags.
     FillBlankSongFields(*this, filePath);
     StripArtistThe();
   }

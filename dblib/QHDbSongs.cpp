@@ -62,8 +62,9 @@ void WriteSongColumns(CDaoRecordset& set, const tSong& song, int first) {
   for (int column = first; column < kSongColumns; ++column) set.SetFieldValue(column, SongColumnValue(song, column));
 }
 
+// The zero date (1899-12-30 00:00) is what a record without a date was once stored as: no date.
 void ReadDate(const COleVariant& value, COleDateTime& out) {
-  if (value.vt == VT_DATE) out = COleDateTime(value.date);
+  if (value.vt == VT_DATE && value.date != 0.0) out = COleDateTime(value.date);
 }
 void ReadDouble(const COleVariant& value, double& out) {
   if (value.vt == VT_R8) out = value.dblVal;

@@ -20,7 +20,8 @@ COleDateTime InvalidDate() {
 
 }  // namespace
 
-tSong::tSong() = default;
+// A new record has no dates: the zero date would be stored, and shown, as 1899-12-30.
+tSong::tSong() : SongDate(InvalidDate()), SongRecordDate(InvalidDate()) {}
 
 tSong::tSong(const tSong& other) { CopyFrom(other); }
 
@@ -69,6 +70,7 @@ void tSong::CopyFrom(const tSong& other) {
   DataBytes = other.DataBytes;
   DataOffset = other.DataOffset;
   SongLengthMS = other.SongLengthMS;
+  MediaMissingBytes = other.MediaMissingBytes;
   UserData = other.UserData;
   Database = other.Database;
   Storage = other.Storage;
@@ -90,7 +92,7 @@ void tSong::ClearMediaFacts() {
   WaveFormat = {};
   Mp3WaveFormat = {};
   BitRate = MpegVersion = MpegSampleRate = MpegChannelMode = MpegPadding = 0;
-  DataBytes = DataOffset = SongLengthMS = 0;
+  DataBytes = DataOffset = SongLengthMS = MediaMissingBytes = 0;
 }
 
 void tSong::Clear() {

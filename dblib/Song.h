@@ -178,6 +178,9 @@ class tSong {
   LONG DataBytes = 0;
   LONG DataOffset = 0;
   LONG SongLengthMS = 0;
+  // Audio bytes the file's own headers declare beyond where the file ends (an MP3 encoder's Xing or
+  // Info frame, a WAV data chunk): not 0 for a file cut short, whose length is what it holds.
+  LONG MediaMissingBytes = 0;
   DWORD UserData = 0;
 
  private:

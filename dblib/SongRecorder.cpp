@@ -11,6 +11,7 @@
 #include "dblib/TextUtil.h"
 #include "platform/core/Collections.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/WaveFormatTag.h"
 
 namespace {
 
@@ -48,9 +49,10 @@ bool FindWaveChunks(tMediaFileReader& reader, WaveChunks& chunks) {
     const uint64_t size = ReadLittle32(chunk + 4);
     const uint64_t body = position + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      unsigned char tag[2];
-      if (size < 2 || !reader.ReadExactAt(body, tag, sizeof tag)) return false;
-      chunks.formatTag = ReadLittle16(tag);
+      unsigned char format[kWaveFormatExtensibleBytes];
+      const size_t formatBytes = static_cast<size_t>(std::min<uint64_t>(size, sizeof format));
+      if (size < 2 || !reader.ReadExactAt(body, format, formatBytes)) return false;
+      chunks.formatTag = WaveFormatTagOf(format, formatBytes);
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!haveFormat) return false;

@@ -13,12 +13,13 @@
 #include "dblib/MediaFileReader.h"
 #include "dblib/MediaScan.h"
 #include "platform/core/CrtNumbers.h"
+#include "platform/core/WaveFormatTag.h"
 
 using namespace qh::dblib;
 
 namespace {
 
-constexpr size_t kFormatBytesUsed = 30;      // the WAVE format and its MPEG Layer-3 extension
+constexpr size_t kFormatBytesUsed = kWaveFormatExtensibleBytes;  // the format with its MPEG Layer-3 or extensible part
 constexpr size_t kInfoTextLimit = 4096;      // longer tag texts are cut; no field holds more than 255
 
 struct Chunk {
@@ -31,6 +32,7 @@ struct WalkResult {
   bool dataFound = false;
   std::vector<unsigned char> format;  // the first bytes of the "fmt " chunk
   uint64_t dataSize = 0;
+  uint64_t dataDeclared = 0;  // what the data chunk's header says it holds
   uint64_t dataOffset = 0;
   std::vector<Chunk> lists;  // every LIST chunk of the RIFF chunk
 };
@@ -62,6 +64,7 @@ int WalkChunks(tMediaFileReader& file, uint64_t riffEnd, bool wantLists, WalkRes
       walk.formatFound = true;
     } else if (IsId(header, "data")) {
       walk.dataSize = chunk.size;
+      walk.dataDeclared = ReadLittle32(header + 4);
       walk.dataOffset = chunk.dataStart;
       walk.dataFound = true;
     } else if (IsId(header, "LIST")) {
@@ -115,19 +118,27 @@ void FillWaveFormat(tSong& song, const std::vector<unsigned char>& format) {
   // A format chunk shorter than its format needs leaves the missing fields zero.
   unsigned char bytes[kFormatBytesUsed] = {};
   std::copy(format.begin(), format.end(), bytes);
-  song.WaveFormat.wFormatTag = ReadLittle16(bytes);
+  // An extensible format whose sub-format is PCM is PCM (tag 1), as the player takes it.
+  song.WaveFormat.wFormatTag = WaveFormatTagOf(bytes, format.size());
   song.WaveFormat.nChannels = ReadLittle16(bytes + 2);
   song.WaveFormat.nSamplesPerSec = ReadLittle32(bytes + 4);
   song.WaveFormat.nAvgBytesPerSec = ReadLittle32(bytes + 8);
   song.WaveFormat.nBlockAlign = ReadLittle16(bytes + 12);
   song.WaveFormat.wBitsPerSample = ReadLittle16(bytes + 14);
-  if (song.WaveFormat.wFormatTag == 0x55) {
+  if (ReadLittle16(bytes) == 0x55) {
     song.Mp3WaveFormat.wID = ReadLittle16(bytes + 18);
     song.Mp3WaveFormat.fdwFlags = ReadLittle32(bytes + 20);
     song.Mp3WaveFormat.nBlockSize = ReadLittle16(bytes + 24);
     song.Mp3WaveFormat.nFramesPerBlock = ReadLittle16(bytes + 26);
     song.Mp3WaveFormat.nCodecDelay = ReadLittle16(bytes + 28);
   }
+}
+
+// The bytes a data chunk declares beyond the end of the file. Writers to a pipe, which cannot come
+// back to fill in the size, leave 0 or 0xFFFFFFFF: such a size declares nothing.
+uint64_t MissingDataBytes(const WalkResult& walk) {
+  if (walk.dataDeclared == 0 || walk.dataDeclared == 0xFFFFFFFFu) return 0;
+  return walk.dataDeclared > walk.dataSize ? walk.dataDeclared - walk.dataSize : 0;
 }
 
 // Compression code, length and bit rate by format tag; -8 for a format the library cannot play,
@@ -174,6 +185,7 @@ int tSong::ScanWavFile(const CString& filePath, BOOL tags) {
   if (walked != 0 || !walk.formatFound || !walk.dataFound) return -3;
   DataBytes = static_cast<LONG>(std::min<uint64_t>(walk.dataSize, 0x7FFFFFFF));
   DataOffset = static_cast<LONG>(std::min<uint64_t>(walk.dataOffset, 0x7FFFFFFF));
+  MediaMissingBytes = static_cast<LONG>(std::min<uint64_t>(MissingDataBytes(walk), 0x7FFFFFFF));
 
   if (tags)
     for (const Chunk& list : walk.lists) ReadInfoList(file, list, *this);

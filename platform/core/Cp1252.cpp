@@ -127,6 +127,24 @@ unsigned char Cp1252ToUpper(unsigned char byte) {
   }
 }
 
+char Cp1252BaseLetter(unsigned char byte) {
+  // Upper-case letters of 0xC0-0xDE in order; 0 at 0xD7, the multiplication sign.
+  static constexpr char kLatin1Upper[] = "AAAAAAACEEEEIIIIDNOOOOO\0OUUUUYTS";
+  if (byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 0x20);
+  if (byte >= 'A' && byte <= 'Z') return static_cast<char>(byte);
+  if (byte == 0xF7) return 0;  // division sign
+  if (byte >= 0xE0 && byte <= 0xFE) byte = static_cast<unsigned char>(byte - 0x20);
+  if (byte >= 0xC0 && byte <= 0xDF) return kLatin1Upper[byte - 0xC0];
+  switch (byte) {
+    case 0x83: return 'F';  // f hook
+    case 0x8A: case 0x9A: return 'S';  // s caron
+    case 0x8C: case 0x9C: return 'O';  // oe
+    case 0x8E: case 0x9E: return 'Z';  // z caron
+    case 0x9F: case 0xFF: return 'Y';  // y diaeresis
+    default: return 0;
+  }
+}
+
 unsigned char Cp1252ToLower(unsigned char byte) {
   if (byte >= 'A' && byte <= 'Z') return static_cast<unsigned char>(byte + 0x20);
   if (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7) return static_cast<unsigned char>(byte + 0x20);

@@ -32,6 +32,10 @@ bool Utf8ToCp1252Exact(std::string_view utf8, std::string* out);
 unsigned char Cp1252ToUpper(unsigned char byte);
 unsigned char Cp1252ToLower(unsigned char byte);
 void Cp1252MakeUpper(std::string& text);
+// The letter A-Z a letter is filed under: its own upper case, or for an accented or ligature letter
+// its base letter (E acute E, O stroke O, AE A, sharp s S, thorn T, eth D); 0 for a byte that is no
+// letter (digits, punctuation, signs).
+char Cp1252BaseLetter(unsigned char byte);
 void Cp1252MakeLower(std::string& text);
 
 // Case-insensitive order of two texts: each byte is lower-cased, then compared by value; a text that

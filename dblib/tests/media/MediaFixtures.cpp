@@ -67,4 +67,45 @@ std::string Id3v1Trailer(const std::string& title, const std::string& artist, co
   return trailer;
 }
 
+namespace {
+
+std::string Big(uint32_t value, int bytes) {
+  std::string out;
+  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+  return out;
+}
+
+std::string Syncsafe(uint32_t value) {
+  std::string out;
+  for (int shift = 21; shift >= 0; shift -= 7) out += static_cast<char>((value >> shift) & 0x7F);
+  return out;
+}
+
+// A zero byte after every 0xFF that a frame sync or another zero could follow.
+std::string Unsynchronised(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out += bytes[i];
+    bool next = i + 1 < bytes.size();
+    auto following = next ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    if (static_cast<unsigned char>(bytes[i]) == 0xFF && (!next || following >= 0xE0 || following == 0)) out += '\0';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Id3v2Tag(int majorVersion, const std::vector<std::pair<std::string, std::string>>& frames,
+                     bool unsynchronise) {
+  std::string body;
+  for (const auto& [id, data] : frames) {
+    auto size = static_cast<uint32_t>(data.size());
+    body += majorVersion == 2 ? id + Big(size, 3) + data : id + Big(size, 4) + std::string(2, '\0') + data;
+  }
+  if (unsynchronise) body = Unsynchronised(body);
+  std::string header = "ID3" + std::string(1, static_cast<char>(majorVersion)) + '\0' +
+                       static_cast<char>(unsynchronise ? 0x80 : 0) + Syncsafe(static_cast<uint32_t>(body.size()));
+  return header + body;
+}
+
 }  // namespace qh::dblib::media_testing

@@ -38,4 +38,9 @@ RiffChunk InfoList(const std::vector<std::pair<std::string, std::string>>& field
 std::string Id3v1Trailer(const std::string& title, const std::string& artist, const std::string& album,
                          const std::string& year, const std::string& comment, int track, int genre);
 
+// An ID3 version 2.2 or 2.3 tag of the given frames (id, body), no padding; `unsynchronise` applies
+// the unsynchronisation scheme to the frames and sets the header's flag.
+std::string Id3v2Tag(int majorVersion, const std::vector<std::pair<std::string, std::string>>& frames,
+                     bool unsynchronise);
+
 }  // namespace qh::dblib::media_testing

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <map>
 
+#include <gmock/gmock.h>
+
+#include "dblib/ImportNotes.h"
 #include "dblib/MediaFileReader.h"
 #include "dblib/tests/media/MediaTestBase.h"
 
@@ -139,6 +142,143 @@ TEST_F(Mp3ScanTest, Id3v2TagIsNeitherAudioNorRead) {
   EXPECT_GT(big.DataOffset, 100000);
   EXPECT_EQ(plain.DataBytes, big.DataBytes);
   EXPECT_EQ(plain.SongLengthMS, big.SongLengthMS);
+}
+
+// ---- Tags as current tools write them ----
+
+// What a scan with tags makes of a file tagged one way; the file is a lame encoding, tagged by lame's
+// own options, then by a command on it (the file is the command's last argument), and with a tag built
+// byte by byte put before its audio where a tool cannot write that kind.
+struct TagCase {
+  const char* name;
+  const char* lameTags;
+  const char* thenRun;
+  std::string headTag;
+  const char* title;
+  const char* artist;
+  const char* album;
+  const char* comment;
+  const char* genre;
+  LONG track;
+  const char* day;  // yyyy-mm-dd; "" for a tag without a year (the song is dated today)
+};
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string out;
+  for (char ch : ascii) out += std::string(1, ch) + '\0';
+  return out;
+}
+
+// mutagen's ID3 writer (Debian's python3-mutagen, so Debian's interpreter): version 2.3 with UTF-16
+// text or 2.4 with UTF-8 text.
+const char* const kMutagenUtf16 =
+    "/usr/bin/python3 -c \"import sys; from mutagen.id3 import ID3,TIT2,TPE1,TALB,TDRC,TRCK,TCON,COMM; t=ID3(); "
+    "t.add(TIT2(encoding=1,text='\\u00c9t\\u00e9 indien')); t.add(TPE1(encoding=1,text='\\u00c9dith Quay')); "
+    "t.add(TALB(encoding=1,text='\\u0414\\u043e\\u043c')); t.add(TDRC(encoding=1,text='1998')); "
+    "t.add(TRCK(encoding=1,text='3/12')); t.add(TCON(encoding=1,text='Rock')); "
+    "t.add(COMM(encoding=1,lang='eng',desc='',text='\\u00e0 bient\\u00f4t')); t.save(sys.argv[1], v2_version=3)\"";
+const char* const kMutagenUtf8 =
+    "/usr/bin/python3 -c \"import sys; from mutagen.id3 import ID3,TIT2,TPE1,TALB,TDRC,TRCK,TCON; t=ID3(); "
+    "t.add(TIT2(encoding=3,text='Nordlys \\u2603')); t.add(TPE1(encoding=3,text='\\u00d8rjan Vik')); "
+    "t.add(TALB(encoding=3,text='Fjord')); t.add(TDRC(encoding=3,text='2004-05-12')); "
+    "t.add(TRCK(encoding=3,text='3/12')); t.add(TCON(encoding=3,text='(17)')); t.save(sys.argv[1], v2_version=4)\"";
+
+const std::string kVersion22Tag = Id3v2Tag(2,
+                                           {{"TT2", std::string("\0Tide Line", 10)},
+                                            {"TP1", std::string("\0Marrow", 7)},
+                                            {"TAL", std::string("\0Shallows", 9)},
+                                            {"TYE", std::string("\0" "1987", 5)},
+                                            {"TRK", std::string("\0" "3/12", 5)},
+                                            {"TCO", std::string("\0(17)", 5)},
+                                            {"COM", std::string("\0eng\0Hand made", 14)}},
+                                           false);
+// UTF-16 text begins with the byte-order mark FF FE, and "\xFF" (y with diaeresis) is FF 00: both need
+// the unsynchronisation scheme.
+const std::string kUnsynchronisedTag = Id3v2Tag(3,
+                                                {{"TIT2", "\x01\xFF\xFE" + Utf16Le("Sync ") + std::string("\xFF\0", 2)},
+                                                 {"TPE1", std::string("\0Unsynced Band", 14)},
+                                                 {"TCON", std::string("\0Rock", 5)}},
+                                                true);
+
+class Mp3TagTest : public Mp3ScanTest, public ::testing::WithParamInterface<TagCase> {};
+
+TEST_P(Mp3TagTest, TagsAsWritten) {
+  SKIP_WITHOUT("sox", "lame", "id3v2", "/usr/bin/python3");
+  const TagCase& c = GetParam();
+  std::string file = std::string(c.name) + ".mp3";
+  ASSERT_TRUE(Encode(file, 44100, 2, 1.0, std::string("-b 128 --cbr ") + c.lameTags));
+  if (*c.thenRun != '\0') ASSERT_TRUE(RunTool(std::string(c.thenRun) + " " + Quoted(Host(file))));
+  if (!c.headTag.empty()) Write(file, c.headTag + qh::testing::ReadHostFile(Host(file)));
+  LONG audioStart = static_cast<LONG>(c.headTag.size());
+  tSong song;
+  ASSERT_EQ(0, song.ScanMp3File(OnD(file), TRUE));
+  EXPECT_EQ(c.title, song.SongName.str());
+  EXPECT_EQ(c.artist, song.SongArtist.str());
+  EXPECT_EQ(c.album, song.SongAlbumName.str());
+  EXPECT_EQ(c.comment, song.SongComments.str());
+  EXPECT_EQ(c.genre, song.SongPrimaryGenre.str());
+  EXPECT_EQ(c.track, song.SongCdTrack);
+  std::string day = *c.day != '\0' ? c.day : COleDateTime::GetCurrentTime().Format("%Y-%m-%d").str();
+  EXPECT_EQ(day, song.SongDate.Format("%Y-%m-%d").str());
+  // The tags change nothing of the audio: where it starts, its frames and its length.
+  tSong audioOnly;
+  ASSERT_EQ(0, audioOnly.ScanMp3File(OnD(file), FALSE));
+  EXPECT_EQ(audioOnly.DataOffset, song.DataOffset);
+  EXPECT_EQ(audioOnly.DataBytes, song.DataBytes);
+  EXPECT_EQ(audioOnly.SongLengthMS, song.SongLengthMS);
+  if (audioStart > 0) {
+    EXPECT_EQ(audioStart, song.DataOffset);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, Mp3TagTest,
+    ::testing::Values(
+        TagCase{"lame_v2_only",
+                "--id3v2-only --tt 'Mid Air' --ta 'The Hollow Bay' --tl 'Salt Flats' --ty 2003 --tn 3/12 --tg Rock "
+                "--tc 'first take'",
+                "", "", "Mid Air", "Hollow Bay", "Salt Flats", "first take", "Rock", 3, "2003-01-01"},
+        TagCase{"lame_v1_only",
+                "--id3v1-only --tt 'Mid Air' --ta 'Hollow Bay' --tl 'Salt Flats' --ty 2003 --tn 3 --tg Rock "
+                "--tc 'first take'",
+                "", "", "Mid Air", "Hollow Bay", "Salt Flats", "first take", "Rock", 3, "2003-01-01"},
+        // Version 2 wins where both have a field; the trailer fills the album and comment version 2 lacks.
+        TagCase{"both_differ", "--add-id3v2 --tt 'V2 Title' --ta 'V2 Artist' --ty 2010 --tg Rock --tn 3/12",
+                "id3v2 -1 -t 'V1 Title' -a 'V1 Artist' -A 'V1 Album' -y 1990 -g 0 -c 'v1 note'", "", "V2 Title",
+                "V2 Artist", "V1 Album", "v1 note", "Rock", 3, "2010-01-01"},
+        TagCase{"genre_number", "", "id3v2 -2 -t Numbered -a 'Genre Band' -g 17 -T 3/12 -y 1977", "", "Numbered",
+                "Genre Band", "", "", "Rock", 3, "1977-01-01"},
+        // A character code page 1252 has no byte for becomes '?', as everywhere outside text comes in.
+        TagCase{"utf16_v23", "", kMutagenUtf16, "", "\xC9t\xE9 indien", "\xC9" "dith Quay", "???", "\xE0 bient\xF4t",
+                "Rock", 3, "1998-01-01"},
+        TagCase{"utf8_v24", "", kMutagenUtf8, "", "Nordlys ?", "\xD8rjan Vik", "Fjord", "", "Rock", 3, "2004-05-12"},
+        TagCase{"version22", "", "", kVersion22Tag, "Tide Line", "Marrow", "Shallows", "Hand made", "Rock", 3,
+                "1987-01-01"},
+        TagCase{"unsynchronised", "", "", kUnsynchronisedTag, "Sync \xFF", "Unsynced Band", "", "", "Rock", 0,
+                ""}),
+    [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
+
+// A file cut short (a download that stopped, a copy to a full disk) keeps the length of what it holds,
+// which is what plays; the encoder's Info frame tells how much is missing.
+TEST_F(Mp3ScanTest, FileCutShortIsTimedAsItPlaysAndTold) {
+  SKIP_WITHOUT("sox", "soxi", "lame", "ffmpeg");
+  ASSERT_TRUE(Encode("whole.mp3", 44100, 2, 4.0, "-b 128 --cbr --id3v2-only --tt Whole --ta Cutter"));
+  std::string whole = qh::testing::ReadHostFile(Host("whole.mp3"));
+  Write("cut.mp3", whole.substr(0, whole.size() / 2));
+  tSong full, cut;
+  ASSERT_EQ(0, full.ScanMp3File(OnD("whole.mp3"), TRUE));
+  ASSERT_EQ(0, cut.ScanMp3File(OnD("cut.mp3"), TRUE));
+  EXPECT_EQ(0, full.MediaMissingBytes);
+  EXPECT_TRUE(MediaDamageNote(full).IsEmpty());
+  EXPECT_EQ(static_cast<LONG>(whole.size() - whole.size() / 2), cut.MediaMissingBytes);
+  EXPECT_EQ("Whole", cut.SongName.str());
+  // What a decoder plays of it: ffmpeg decodes it whole, soxi times the result.
+  ASSERT_TRUE(RunTool("ffmpeg -v error -y -i " + Quoted(Host("cut.mp3")) + " " + Quoted(Host("played.wav"))));
+  double playedMs = std::atof(Capture("soxi -D " + Quoted(Host("played.wav"))).c_str()) * 1000.0;
+  EXPECT_NEAR(playedMs, cut.SongLengthMS, 100.0);
+  EXPECT_LT(cut.SongLengthMS, full.SongLengthMS * 6 / 10);
+  EXPECT_THAT(MediaDamageNote(cut).str(), ::testing::HasSubstr("is cut short"));
+  EXPECT_THAT(MediaDamageNote(cut).str(), ::testing::HasSubstr(cut.SongLength.str()));
 }
 
 // ---- Built byte by byte ----

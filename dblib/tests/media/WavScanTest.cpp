@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <gmock/gmock.h>
+
+#include "dblib/ImportNotes.h"
 #include "dblib/MediaFileReader.h"
 #include "dblib/tests/media/MediaTestBase.h"
 
@@ -62,6 +65,103 @@ INSTANTIATE_TEST_SUITE_P(
                       // IMA ADPCM has format tag 0x11, which the players do not take.
                       SoxCase{"ima_adpcm", "-e ima-adpcm", 22050, 1, 1.0, -8, '?', 0x11}),
     [](const ::testing::TestParamInfo<SoxCase>& info) { return std::string(info.param.name); });
+
+// ---- The extensible format header (0xFFFE) that current tools write ----
+
+// sox writes it for more than two channels or more than 16 bits; ffmpeg also for a mono file on the
+// front-left channel and above 48 kHz. FILE stands for the output's path.
+struct ExtensibleCase {
+  const char* name;
+  const char* command;
+  int bits;
+  int channels;
+};
+
+class ExtensibleWavTest : public MediaTest, public ::testing::WithParamInterface<ExtensibleCase> {};
+
+TEST_P(ExtensibleWavTest, PcmSubFormatIsPcm) {
+  SKIP_WITHOUT("sox", "soxi", "ffmpeg");
+  const ExtensibleCase& c = GetParam();
+  std::string file = std::string(c.name) + ".wav";
+  std::string command = c.command;
+  command.replace(command.find("FILE"), 4, Quoted(Host(file)));
+  ASSERT_TRUE(RunTool(command));
+  std::string bytes = qh::testing::ReadHostFile(Host(file));
+  ASSERT_GT(bytes.size(), 22u);
+  ASSERT_EQ("\xFE\xFF", bytes.substr(20, 2)) << "the fixture has the extensible header";
+  tSong song;
+  ASSERT_EQ(0, song.ScanWavFile(OnD(file), TRUE));
+  EXPECT_EQ(1, song.WaveFormat.wFormatTag);
+  EXPECT_EQ(' ', song.SongCompression);
+  EXPECT_EQ(c.bits, song.WaveFormat.wBitsPerSample);
+  EXPECT_EQ(c.channels, song.WaveFormat.nChannels);
+  double soxiMs = std::atof(Capture("soxi -D " + Quoted(Host(file))).c_str()) * 1000.0;
+  EXPECT_NEAR(soxiMs, song.SongLengthMS, 1.0);
+  EXPECT_EQ(static_cast<LONG>(song.WaveFormat.nSamplesPerSec * c.channels * c.bits), song.BitRate);
+  EXPECT_EQ(0, song.MediaMissingBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExtensibleWavTest,
+    ::testing::Values(
+        ExtensibleCase{"s16_mono", "ffmpeg -v error -y -f lavfi -i sine=f=440:d=0.5:r=44100 -af 'pan=FL|c0=c0' -c:a pcm_s16le FILE", 16, 1},
+        ExtensibleCase{"s16_stereo_96k", "ffmpeg -v error -y -f lavfi -i sine=f=440:d=0.5:r=96000 -ac 2 -c:a pcm_s16le FILE", 16, 2},
+        ExtensibleCase{"s16_six", "sox -n -r 48000 -c 6 -b 16 FILE synth 0.5 sine 440", 16, 6},
+        ExtensibleCase{"s24_mono", "sox -n -r 48000 -c 1 -b 24 FILE synth 0.5 sine 440", 24, 1},
+        ExtensibleCase{"s24_stereo", "sox -n -r 48000 -c 2 -b 24 FILE synth 0.5 sine 440", 24, 2},
+        ExtensibleCase{"s24_six", "sox -n -r 44100 -c 6 -b 24 FILE synth 0.5 sine 440", 24, 6},
+        ExtensibleCase{"s32_mono", "sox -n -r 44100 -c 1 -b 32 FILE synth 0.5 sine 440", 32, 1},
+        ExtensibleCase{"s32_stereo", "sox -n -r 44100 -c 2 -b 32 FILE synth 0.5 sine 440", 32, 2},
+        ExtensibleCase{"s32_six", "sox -n -r 48000 -c 6 -b 32 FILE synth 0.5 sine 440", 32, 6}),
+    [](const ::testing::TestParamInfo<ExtensibleCase>& info) { return std::string(info.param.name); });
+
+// A format the players do not take is refused, and the refusal names the format found: the extensible
+// header's sub-format, or the plain tag.
+TEST_F(WavScanTest, RefusedFormatsAreNamed) {
+  SKIP_WITHOUT("sox");
+  const std::pair<const char*, const char*> cases[] = {
+      {"-c 6 -b 32 -e floating-point", "its format is IEEE float (3), which the jukebox cannot play"},
+      {"-c 1 -e ima-adpcm", "its format is IMA ADPCM (0x0011), which the jukebox cannot play"}};
+  for (auto [options, reason] : cases) {
+    ASSERT_TRUE(RunTool(std::string("sox -n -r 22050 ") + options + " " + Quoted(Host("refused.wav")) + " synth 0.2 sine 440"));
+    tSong song;
+    ASSERT_EQ(-8, song.ScanWavFile(OnD("refused.wav"), TRUE)) << options;
+    EXPECT_THAT(ScanRefusalReason(-8, song, false).str(), ::testing::StartsWith(reason)) << options;
+  }
+}
+
+// The same sub-format with a GUID of another shape is not PCM: its tag stays 0xFFFE and is refused.
+TEST_F(WavScanTest, ExtensibleWithAForeignSubFormatIsRefused) {
+  std::string format = FormatChunkData(0xFFFE, 2, 44100, 176400, 4, 16) + Le16(22) + Le16(16) + Le32(3) +
+                       std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x72", 16);
+  Write("foreign.wav", BuildWav({{"fmt ", format, std::nullopt}, {"data", std::string(17640, '\0'), std::nullopt}}));
+  tSong song;
+  EXPECT_EQ(-8, song.ScanWavFile(OnD("foreign.wav"), FALSE));
+  EXPECT_EQ(0xFFFE, song.WaveFormat.wFormatTag);
+  EXPECT_THAT(ScanRefusalReason(-8, song, false).str(), ::testing::HasSubstr("extensible with an unknown sub-format (0xFFFE)"));
+  format.back() = '\x71';
+  Write("pcm.wav", BuildWav({{"fmt ", format, std::nullopt}, {"data", std::string(17640, '\0'), std::nullopt}}));
+  EXPECT_EQ(0, song.ScanWavFile(OnD("pcm.wav"), FALSE));
+  EXPECT_EQ(100, song.SongLengthMS);
+}
+
+// A data chunk that declares more than the file holds: the length is what is there, and the missing
+// bytes are told; a pipe writer's unknown size (0xFFFFFFFF) declares nothing.
+TEST_F(WavScanTest, DataCutShortIsToldAndTimedAsItPlays) {
+  std::string format = FormatChunkData(1, 1, 8000, 16000, 2, 16);
+  Write("cut.wav", BuildWav({{"fmt ", format, std::nullopt}, {"data", std::string(8000, '\0'), 32000u}}, 8036u + 24000u));
+  tSong song;
+  ASSERT_EQ(0, song.ScanWavFile(OnD("cut.wav"), TRUE));
+  EXPECT_EQ(500, song.SongLengthMS);
+  EXPECT_EQ(24000, song.MediaMissingBytes);
+  EXPECT_THAT(MediaDamageNote(song).str(), ::testing::HasSubstr("ends 24000 bytes before its audio does"));
+  Write("piped.wav", BuildWav({{"fmt ", format, std::nullopt}, {"data", std::string(8000, '\0'), 0xFFFFFFFFu}}, 0xFFFFFFFFu));
+  tSong piped;
+  ASSERT_EQ(0, piped.ScanWavFile(OnD("piped.wav"), TRUE));
+  EXPECT_EQ(500, piped.SongLengthMS);
+  EXPECT_EQ(0, piped.MediaMissingBytes);
+  EXPECT_TRUE(MediaDamageNote(piped).IsEmpty());
+}
 
 TEST_F(WavScanTest, TwoSecondsOfNarrowPcmGiveTheExactLengthText) {
   SKIP_WITHOUT("sox");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -90,6 +91,23 @@ TEST(Cp1252, UpperAndLowerAreInversesOnEveryCasedLetter) {
     if (lower != byte) {
       EXPECT_EQ(Cp1252ToUpper(lower), byte) << "byte " << b;
     }
+  }
+}
+
+// Every letter of the code page is filed under a base letter A-Z; every cased letter under the same
+// one as its other case; nothing else under any.
+TEST(Cp1252, BaseLetterOfEveryLetterAndOfNothingElse) {
+  const std::pair<unsigned char, char> letters[] = {
+      {'a', 'A'},  {'Z', 'Z'},  {0xC9, 'E'}, {0xE9, 'E'}, {0xD8, 'O'}, {0xF8, 'O'}, {0xC6, 'A'}, {0xC7, 'C'},
+      {0xD1, 'N'}, {0xDF, 'S'}, {0xDE, 'T'}, {0xD0, 'D'}, {0x8A, 'S'}, {0x9C, 'O'}, {0x8E, 'Z'}, {0xFF, 'Y'},
+      {0x9F, 'Y'}, {0x83, 'F'}, {0xDD, 'Y'}, {0xCF, 'I'}, {0xFC, 'U'}};
+  for (auto [byte, base] : letters) EXPECT_EQ(Cp1252BaseLetter(byte), base) << "byte " << static_cast<int>(byte);
+  const unsigned char noLetters[] = {'0', '9', '~', '_', ' ', 0, 0xD7, 0xF7, 0xB5, 0xAA, 0x80};
+  for (unsigned char none : noLetters)
+    EXPECT_EQ(Cp1252BaseLetter(none), 0) << "byte " << static_cast<int>(none);
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    EXPECT_EQ(Cp1252BaseLetter(Cp1252ToUpper(byte)), Cp1252BaseLetter(byte)) << "byte " << b;
   }
 }
 

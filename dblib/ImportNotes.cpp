@@ -1,0 +1,98 @@
+#include "dblib/ImportNotes.h"
+
+#include <string>
+
+#include "platform/core/WaveFormatTag.h"
+
+namespace {
+
+bool IsPlayableWavTag(WORD tag) { return tag == 1 || tag == 2 || tag == 0x55; }
+
+CString WavRefusal(int code, const tSong& song) {
+  switch (code) {
+    case -2: return "it is not a RIFF WAVE file";
+    case -3: return "it has no complete format and data chunks";
+    case -8: {
+      CString text = WavFormatFound(song);
+      text += IsPlayableWavTag(song.WaveFormat.wFormatTag)
+                  ? ", which gives no rate, channel count or sample size"
+                  : ", which the jukebox cannot play (it takes PCM, ADPCM and MPEG Layer-3 WAV files)";
+      return text;
+    }
+    default: return CString();
+  }
+}
+
+CString Mp3Refusal(int code, const tSong& song) {
+  CString text;
+  switch (code) {
+    case -3: return "no MPEG audio frame was found in it";
+    case -4: return "its first frame is of no MPEG layer";
+    case -5:
+      if (song.BitRate <= 0) return "its first frame gives no bit rate";
+      text.Format("its bit rate of %ld kbit/s is below the 56 kbit/s the jukebox needs", static_cast<long>(song.BitRate / 1000));
+      return text;
+    default: return CString();
+  }
+}
+
+}  // namespace
+
+CString WavFormatFound(const tSong& song) {
+  CString text;
+  text.Format("its format is %s", WaveFormatTagName(song.WaveFormat.wFormatTag).c_str());
+  return text;
+}
+
+CString ScanRefusalReason(int code, const tSong& song, bool isMp3) {
+  switch (code) {
+    case -1: return "the file cannot be opened";
+    case -6: return "its path is not one a song can be stored under";
+    case -7: return "its drive reports no volume serial";
+    default: break;
+  }
+  CString reason = isMp3 ? Mp3Refusal(code, song) : WavRefusal(code, song);
+  return reason.IsEmpty() ? CString("the file cannot be read") : reason;
+}
+
+CString MediaDamageNote(const tSong& song) {
+  if (song.MediaMissingBytes <= 0) return CString();
+  CString note;
+  note.Format("is cut short: it ends %ld bytes before its audio does, and is taken as far as it plays (%s)",
+              static_cast<long>(song.MediaMissingBytes), song.SongLength.GetString());
+  return note;
+}
+
+void tImportNotes::Damaged(const CString& path, const CString& note) {
+  m_damaged.push_back("[" + path + "] " + note);
+}
+
+void tImportNotes::Clear() {
+  m_refused.clear();
+  m_damaged.clear();
+}
+
+namespace {
+
+void AppendList(CString& text, const char* heading, const std::vector<CString>& lines) {
+  if (lines.empty()) return;
+  text += "\r\n\r\n";
+  text += heading;
+  for (size_t i = 0; i < lines.size() && i < tImportNotes::kShown; ++i) text += "\r\n" + lines[i];
+  if (lines.size() > tImportNotes::kShown) {
+    CString more;
+    more.Format("\r\n... and %u more (see the log).", static_cast<unsigned>(lines.size() - tImportNotes::kShown));
+    text += more;
+  }
+}
+
+}  // namespace
+
+CString tImportNotes::SummaryText() const {
+  CString text;
+  AppendList(text, "Not imported:", m_refused);
+  AppendList(text, "Damaged:", m_damaged);
+  return text;
+}
+
+CString WithReason(const CString& text, const CString& reason) { return text + " (" + reason + ")"; }

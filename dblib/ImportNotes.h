@@ -1,0 +1,42 @@
+// What an import or an indexing run (jukebox and recorder alike) says of the files it could not take
+// as they are: the reason a scan refused a file, in words, and the list that follows the counts in the
+// run's summary.
+#pragma once
+
+#include <vector>
+
+#include "dblib/Song.h"
+
+// Why ScanMp3File or ScanWavFile returned `code`, naming what the file holds where that is the reason
+// (the format of a WAV the library cannot play, the bit rate of a thin MP3).
+CString ScanRefusalReason(int code, const tSong& song, bool isMp3);
+
+// "its format is PCM (1)": the format a scanned WAV holds, for a refusal by format after the scan.
+CString WavFormatFound(const tSong& song);
+
+// What a scanned song's file lacks: empty for a whole file; for a file cut short, how much is missing
+// and that it is taken as far as it plays.
+CString MediaDamageNote(const tSong& song);
+
+class tImportNotes {
+ public:
+  // A file not taken, with the text its log entry has.
+  void Refused(const CString& logText) { m_refused.push_back(logText); }
+  // A file taken though damaged: "[path] <note>".
+  void Damaged(const CString& path, const CString& note);
+  // A file an indexing run finds in the library already (not an error; nothing is logged).
+  void AlreadyThere(const CString& path) { m_refused.push_back("[" + path + "] is in the library already."); }
+  void Clear();
+  // The lines that follow the counts: empty when every file was taken whole. At most kShown lines of
+  // each kind, then how many more the log holds.
+  CString SummaryText() const;
+
+  static constexpr size_t kShown = 10;
+
+ private:
+  std::vector<CString> m_refused;
+  std::vector<CString> m_damaged;
+};
+
+// "<text> (<reason>)": a message of the program's own with the reason in words beside it.
+CString WithReason(const CString& text, const CString& reason);

@@ -1,0 +1,43 @@
+#include "platform/core/WaveFormatTag.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// The sub-format GUID of a wave-format tag is tag-0000-0010-8000-00AA00389B71; these are its bytes
+// after the tag's own four.
+constexpr unsigned char kSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+WORD Little16(const unsigned char* bytes) { return static_cast<WORD>(bytes[0] | (bytes[1] << 8)); }
+
+}  // namespace
+
+WORD WaveFormatTagOf(const unsigned char* chunk, size_t size) {
+  if (chunk == nullptr || size < 2) return 0;
+  WORD tag = Little16(chunk);
+  if (tag != kWaveFormatExtensible || size < kWaveFormatExtensibleBytes) return tag;
+  const unsigned char* subFormat = chunk + 24;
+  bool standard = subFormat[2] == 0 && subFormat[3] == 0 && std::equal(kSubFormatTail, kSubFormatTail + 12, subFormat + 4);
+  return standard ? Little16(subFormat) : tag;
+}
+
+std::string WaveFormatTagName(WORD tag) {
+  const char* name = nullptr;
+  switch (tag) {
+    case 0x0001: name = "PCM"; break;
+    case 0x0002: name = "Microsoft ADPCM"; break;
+    case 0x0003: name = "IEEE float"; break;
+    case 0x0006: name = "A-law"; break;
+    case 0x0007: name = "mu-law"; break;
+    case 0x0011: name = "IMA ADPCM"; break;
+    case 0x0031: name = "GSM 6.10"; break;
+    case 0x0050: name = "MPEG"; break;
+    case 0x0055: name = "MPEG Layer-3"; break;
+    case kWaveFormatExtensible: name = "extensible with an unknown sub-format"; break;
+    default: name = "unknown format"; break;
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, tag > 9 ? "0x%04X" : "%u", static_cast<unsigned>(tag));
+  return std::string(name) + " (" + number + ")";
+}

@@ -1,0 +1,22 @@
+// The format tag of a WAVE file's "fmt " chunk, the one reading of it that every reader of WAV headers
+// shares (song scans, the player's wave parser, the recorder's sources), and its name in words for
+// the messages of a refused file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/core/WinTypes.h"
+
+inline constexpr WORD kWaveFormatExtensible = 0xFFFE;
+// Bytes of an extensible "fmt " chunk up to the end of its sub-format.
+inline constexpr size_t kWaveFormatExtensibleBytes = 40;
+
+// The tag the chunk's format stands for: its own tag, or for the extensible form the tag its
+// sub-format carries (in the first two bytes of a GUID of the standard wave-format shape). An
+// extensible chunk too short for its sub-format, or with a sub-format of another shape, stays 0xFFFE.
+// 0 when the chunk is shorter than a tag.
+WORD WaveFormatTagOf(const unsigned char* chunk, size_t size);
+
+// "PCM (1)", "IEEE float (3)", "extensible with an unknown sub-format (0xFFFE)": what a message names.
+std::string WaveFormatTagName(WORD tag);
