@@ -88,7 +88,8 @@ int CActionClient::SendTransactionActions(CRemoteCommand& record) {
     }
     ++handed;
     int result = SendXMLCommand(deviceNumber, device->GetServiceAddress(),
-                                static_cast<DWORD>(device->GetServicePort()), ActionListDocument(group));
+                                static_cast<DWORD>(device->GetServicePort()), ActionListDocument(group),
+                                record.GetTransactionNumber());
     if (result == 1) {
       sent.push_back(deviceNumber);
     } else if (result < 0) {
@@ -109,23 +110,28 @@ int CActionClient::SendTransactionActions(CRemoteCommand& record) {
   return handed;
 }
 
-bool CActionClient::QueueRequest(DWORD threadId, const CString& document) {
+bool CActionClient::QueueRequest(DWORD threadId, const CString& document, DWORD transaction) {
   auto* request = new CHttpRequest;
   request->m_method = HTTP_METHOD_POST;
   request->m_path = kControlPath;
   request->m_body = document;
   request->m_contentType = "text/xml";
   auto* command = new CHttpCommand(HTTP_CMD_WRITE_REQUEST, request);
-  if (m_clients.PostCommand(threadId, command)) return true;
+  if (m_clients.PostCommand(threadId, command)) {
+    m_unanswered[threadId].push_back(transaction);
+    return true;
+  }
   delete command;
   return false;
 }
 
-int CActionClient::SendXMLCommand(DWORD deviceNumber, const CString& address, DWORD port, const CString& document) {
+int CActionClient::SendXMLCommand(DWORD deviceNumber, const CString& address, DWORD port, const CString& document,
+                                  DWORD transaction) {
   DWORD threadId = 0;
   if (m_devices.FindConnection(deviceNumber, threadId) && !m_clients.Find(threadId)) {
     // The connection's thread has ended: the device gets a new one rather than staying unreachable.
     m_devices.ForgetConnection(threadId);
+    m_unanswered.erase(threadId);
   }
   if (!m_devices.FindConnection(deviceNumber, threadId)) {
     CHttpSocketThread* thread = m_clients.OpenClientSocket();
@@ -145,6 +151,7 @@ int CActionClient::SendXMLCommand(DWORD deviceNumber, const CString& address, DW
     text.Format("SendXMLCommand: Could not find outbound socket with ThreadID %lX", threadId);
     m_log.WriteLog(text);
     m_devices.ForgetConnection(threadId);
+    m_unanswered.erase(threadId);
     return -3;
   }
   switch (state) {
@@ -166,7 +173,7 @@ int CActionClient::SendXMLCommand(DWORD deviceNumber, const CString& address, DW
     case CONNECTION_CONNECTING:
       return 0;
     case CONNECTION_CONNECTED:
-      if (!QueueRequest(threadId, document)) {
+      if (!QueueRequest(threadId, document, transaction)) {
         m_log.WriteLog("SendXMLCommand: Socket no longer connected for DeviceID " + Decimal(deviceNumber));
         return -2;
       }
@@ -176,7 +183,7 @@ int CActionClient::SendXMLCommand(DWORD deviceNumber, const CString& address, DW
   }
 }
 
-int CActionClient::ReSendXMLCommand(DWORD deviceNumber, const CString& document) {
+int CActionClient::ReSendXMLCommand(DWORD deviceNumber, const CString& document, DWORD transaction) {
   DWORD threadId = 0;
   if (!m_devices.FindConnection(deviceNumber, threadId)) {
     m_log.WriteLog("ReSendXMLCommand: Could not find outbound socket for DeviceID " + Decimal(deviceNumber));
@@ -189,7 +196,7 @@ int CActionClient::ReSendXMLCommand(DWORD deviceNumber, const CString& document)
     m_log.WriteLog(text);
     return -3;
   }
-  if (state <= CONNECTION_CONNECTING || !QueueRequest(threadId, document)) {
+  if (state <= CONNECTION_CONNECTING || !QueueRequest(threadId, document, transaction)) {
     CString text;
     text.Format("ReSendXMLCommand: Socket no longer connected for DeviceID %lu, code %ld", deviceNumber, state);
     m_log.WriteLog(text);
@@ -206,7 +213,7 @@ int CActionClient::ResendActionList(DWORD clientThreadId) {
     CString group = record.GetDeviceGroup(device);
     if (group.IsEmpty()) return;
     ++count;
-    if (ReSendXMLCommand(device, ActionListDocument(group)) > 0)
+    if (ReSendXMLCommand(device, ActionListDocument(group), record.GetTransactionNumber()) > 0)
       record.RemoveDeviceGroup(device);
     else
       failed.push_back(record.GetTransactionNumber());
@@ -223,6 +230,7 @@ bool CActionClient::IsConnectionUp(DWORD threadId) {
 }
 
 void CActionClient::FinishAndLog(DWORD threadId) {
+  m_unanswered.erase(threadId);  // nothing sent on it will be answered now
   int dropped = m_transactions.FinishTransaction(threadId, m_devices);
   CString text;
   text.Format("%s had %d pending commands which were marked complete.", ThreadText(threadId).GetString(), dropped);
@@ -270,10 +278,13 @@ void CActionClient::OnClientNotify(WPARAM code, LPARAM block) {
       text.Format("%s received HTTP response %ld", ThreadText(response->m_threadId).GetString(), response->m_status);
       m_log.WriteLog(text);
       ++m_responses;
-      if (response->m_status == 200)
+      if (response->m_status == 200) {
+        auto sent = m_unanswered.find(response->m_threadId);
+        if (sent != m_unanswered.end() && !sent->second.empty()) sent->second.pop_front();
         ProcessActionResponse(*response);
-      else
-        FinishAndLog(response->m_threadId);  // the device refused the whole document: nothing will answer
+      } else {
+        GiveUpAnsweredRun(response->m_threadId, response->m_status);
+      }
       return;
     }
     case NOTICE_WRITTEN:
@@ -287,12 +298,29 @@ void CActionClient::OnClientNotify(WPARAM code, LPARAM block) {
       // Its actions can no longer be answered, and the device must get a new connection next time.
       if (m_devices.GetConnectionDevice(threadId) > 0) FinishAndLog(threadId);
       m_devices.ForgetConnection(threadId);
+      m_unanswered.erase(threadId);
       return;
     }
     default:
       m_log.WriteLog("Client thread 0x???????? generated an invalid notification type.");
       return;
   }
+}
+
+void CActionClient::GiveUpAnsweredRun(DWORD threadId, LONG status) {
+  auto sent = m_unanswered.find(threadId);
+  if (sent == m_unanswered.end() || sent->second.empty()) {
+    // An answer to no document of ours: whatever waits on the connection cannot be told apart.
+    FinishAndLog(threadId);
+    return;
+  }
+  const DWORD transaction = sent->second.front();
+  sent->second.pop_front();
+  const DWORD device = m_devices.GetConnectionDevice(threadId);
+  CString text;
+  text.Format("Transaction %lu gave up %d pending commands for DeviceID %lu: the device answered HTTP %ld.",
+              transaction, m_transactions.GiveUpDevice(transaction, device), device, status);
+  m_log.WriteLog(text);
 }
 
 void CActionClient::ProcessActionResponse(const CHttpResponse& response) {

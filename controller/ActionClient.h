@@ -4,7 +4,9 @@
 // documents that come back store their values in the run's session and complete its actions.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "netlib/ValueNode.h"
@@ -42,9 +44,11 @@ class CActionClient {
                          DWORD subDevice, size_t firstArgument, const std::vector<CActionArgumentNode>& nodes);
   // The number of devices a document was handed to; -1 a device is not in the project; -2 a send failed.
   int SendTransactionActions(CRemoteCommand& record);
-  // 1 queued; 0 the connection is being opened; -1 to -5 failures.
-  int SendXMLCommand(DWORD deviceNumber, const CString& address, DWORD port, const CString& document);
-  int ReSendXMLCommand(DWORD deviceNumber, const CString& document);
+  // 1 queued; 0 the connection is being opened; -1 to -5 failures. `transaction` is the run the
+  // document belongs to: a refusal of the document gives up that run's commands only.
+  int SendXMLCommand(DWORD deviceNumber, const CString& address, DWORD port, const CString& document,
+                     DWORD transaction);
+  int ReSendXMLCommand(DWORD deviceNumber, const CString& document, DWORD transaction);
   int ResendActionList(DWORD clientThreadId);
   // The handler of the outbound connections' notices; frees the block.
   void OnClientNotify(WPARAM code, LPARAM block);
@@ -62,9 +66,12 @@ class CActionClient {
  private:
   void ParseResponseArgument(const IXMLDOMNode& argument, DWORD transaction);
   void ParseResponseArrayItem(const IXMLDOMNode& item, CValueNode& array);
-  bool QueueRequest(DWORD threadId, const CString& document);
+  bool QueueRequest(DWORD threadId, const CString& document, DWORD transaction);
   bool IsConnectionUp(DWORD threadId);
   void FinishAndLog(DWORD threadId);
+  // A device's answer that is not 200 refuses the one document it answers: the commands of that
+  // document's run are given up, and those of other runs still wait for their own answers.
+  void GiveUpAnsweredRun(DWORD threadId, LONG status);
 
   CProjectDevices& m_devices;
   CClientSocketManager& m_clients;
@@ -75,4 +82,7 @@ class CActionClient {
   LONG m_errors = 0;
   bool m_shuttingDown = false;
   std::function<void(const CString&)> m_errorDisplay;
+  // Per device connection, the runs of the documents sent on it and not answered yet, oldest first:
+  // a connection's answers come in the order of its requests.
+  std::map<DWORD, std::deque<DWORD>> m_unanswered;
 };

@@ -18,6 +18,7 @@ int CMainDlg::OnCommandRequest(CHttpResponse& request) {
   record->SetTransactionNumber(NextTransactionNumber());
   record->SetBody(request.m_url, request.m_session);
   record->SetConnection(request.m_threadId);
+  record->SetCloseAfterReply(request.m_close);
   RequestParamMap params;
   if (m_server) m_server->GetHandlerRequestParams(request.m_threadId, params);
   record->SetRequestParams(params);

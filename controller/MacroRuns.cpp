@@ -81,7 +81,17 @@ void CMainDlg::RunStartupMacro() {
 }
 
 double CMainDlg::OnSchedulerTick() {
-  return m_app.Schedule().Tick(Now(), [this](DWORD eventId) { ExecuteCalcEvent(eventId); });
+  // A clock set forward past the planned window: the runs it passed are planned now, not at the next
+  // half-hourly window, and the tick runs each event once for them.
+  if (Now() > m_windowEnd) PlanNextWindow();
+  return m_app.Schedule().Tick(
+      Now(), [this](DWORD eventId) { ExecuteCalcEvent(eventId); },
+      [this](DWORD eventId, int skipped) {
+        CString line;
+        line.Format("Scheduler: Event ID %lu had %d runs due at once (the clock moved forward); it runs once, "
+                    "%d runs skipped.", eventId, skipped + 1, skipped);
+        m_app.WriteLog(line);
+      });
 }
 
 void CMainDlg::PlanNextWindow() {

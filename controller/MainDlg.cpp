@@ -426,7 +426,7 @@ void CMainDlg::SendReply(const CHttpResponse& request, int status) {
   reply->m_contentType = m_reply.m_contentType;
   reply->m_url = m_reply.m_filePath;
   reply->m_ifModifiedSince = request.m_ifModifiedSince;
-  reply->m_close = status >= 400;
+  reply->m_close = ReplyClosesConnection(status, request.m_close);
   reply->m_threadId = request.m_threadId;
   auto* command = new CHttpCommand(HTTP_CMD_WRITE_REPLY, reply);
   if (!PostReply(request.m_threadId, command)) {

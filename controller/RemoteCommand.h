@@ -48,6 +48,10 @@ class CRemoteCommand {
   void SetConnection(DWORD threadId) { m_threadId = threadId; }
   DWORD GetConnectionThreadId() const { return m_threadId; }
   void DetachConnection() { m_threadId = 0; }
+  // Whether the browser asked for its connection to close after the reply (HTTP/1.0 without
+  // keep-alive, or "Connection: close").
+  void SetCloseAfterReply(bool close) { m_closeAfterReply = close; }
+  bool GetCloseAfterReply() const { return m_closeAfterReply; }
   // The form and query variables of the browser request the run serves (none for macro runs).
   void SetRequestParams(RequestParamMap params) {
     m_params = std::move(params);
@@ -91,6 +95,7 @@ class CRemoteCommand {
   CString m_body;
   std::shared_ptr<CSession> m_session;
   DWORD m_threadId = 0;
+  bool m_closeAfterReply = false;
   RequestParamMap m_params;
   bool m_hasRequest = false;
   std::map<DWORD, std::unique_ptr<CPendingCommand>> m_actions;

@@ -87,6 +87,13 @@ void MonthlyStarts(std::time_t start, DWORD amount, std::time_t from, std::time_
 
 }  // namespace
 
+bool DateExists(int year, int month, int day) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
   std::tm local{};
   local.tm_year = year - 1900;
@@ -121,7 +128,8 @@ std::time_t ParseScheduleDate(const CString& text) {
   }
   // The same years the commands accept can be read back, so no date changes across a restart.
   if (year < 1969 || year > CSchedEventManager::kMaxYear || month < 1 || month > 12 || day < 1 || day > 31 ||
-      hour > 23 || minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0)
+      hour > 23 || minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0 ||
+      !DateExists(year, month, day))
     return 0;
   std::time_t result = LocalTime(year, month, day, hour, minute, second);
   return result == -1 ? 0 : result;
@@ -495,22 +503,34 @@ void CSchedEventManager::CancelOccurrences(DWORD eventId) {
     if (occurrence.m_sourceEvent == eventId) occurrence.m_done = true;
 }
 
-double CSchedEventManager::Tick(std::time_t now, const std::function<void(DWORD eventId)>& run) {
+double CSchedEventManager::Tick(std::time_t now, const std::function<void(DWORD eventId)>& run,
+                                const std::function<void(DWORD eventId, int skipped)>& skipped) {
   double next = kNothingPlanned;
-  std::vector<DWORD> due;
+  // Each due event once, in the order of its first due run, with the number of its other due runs: a
+  // clock set forward (time sync after a boot without a clock battery, a resume) makes every run of
+  // the gap due at once, and a repeating event runs once for what it missed, not once per step.
+  std::vector<std::pair<DWORD, int>> due;
   for (auto& occurrence : m_occurrences) {
     if (occurrence.m_done) continue;
     double wait = std::difftime(occurrence.m_start, now);
     if (wait <= 0) {
       next = 0;
       occurrence.m_done = true;
-      due.push_back(occurrence.m_sourceEvent);
+      auto seen = std::find_if(due.begin(), due.end(),
+                               [&](const auto& entry) { return entry.first == occurrence.m_sourceEvent; });
+      if (seen == due.end())
+        due.emplace_back(occurrence.m_sourceEvent, 0);
+      else
+        ++seen->second;
     } else {
       next = std::min(next, wait);
     }
   }
   // Runs may add or change events (and so occurrences): they run after the walk.
-  for (DWORD eventId : due) run(eventId);
+  for (const auto& [eventId, others] : due) {
+    if (others > 0 && skipped) skipped(eventId, others);
+    run(eventId);
+  }
   return next;
 }
 

@@ -107,9 +107,11 @@ class CSchedEventManager {
   // Plans every event's occurrences in [from, to]; the number of occurrences planned and not done.
   int PlanWindow(std::time_t from, std::time_t to);
   void CancelOccurrences(DWORD eventId);
-  // Runs every due occurrence (start <= now) once through `run` (given the event id); the seconds to
-  // the next one, 0 when something ran, 999,999,999 when nothing is planned.
-  double Tick(std::time_t now, const std::function<void(DWORD eventId)>& run);
+  // Runs each event with a due occurrence (start <= now) once through `run` (given the event id), its
+  // other due occurrences marked done and counted to `skipped` first; the seconds to the next one, 0
+  // when something ran, 999,999,999 when nothing is planned.
+  double Tick(std::time_t now, const std::function<void(DWORD eventId)>& run,
+              const std::function<void(DWORD eventId, int skipped)>& skipped = {});
   int GetOccurrenceCount() const { return static_cast<int>(m_occurrences.size()); }
   // The planned starts of one event (tests).
   std::vector<std::time_t> OccurrencesOf(DWORD eventId) const;
@@ -135,5 +137,7 @@ CString FormatScheduleDate(std::time_t when);
 // "YYYY-MM-DD" (midnight) or "YYYY-MM-DDThh:mm:ss" in local time; 0 for anything else, or a year
 // outside 1969..2199.
 std::time_t ParseScheduleDate(const CString& text);
+// Whether the day is in the month of that year (the Gregorian calendar's month lengths).
+bool DateExists(int year, int month, int day);
 // mktime of local fields (isdst left to the library); -1 when they cannot be converted.
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);

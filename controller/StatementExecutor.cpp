@@ -232,7 +232,8 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
         (r = args.String(2, name)) < 0)
       return r;
     if (id == 0 || sequence < 1 || name.IsEmpty()) return -99;
-    m_schedule.AddEventMacro(static_cast<DWORD>(id), static_cast<int>(sequence), name);
+    if (m_schedule.AddEventMacro(static_cast<DWORD>(id), static_cast<int>(sequence), name) < 0)
+      return NoSuchEvent("SYSADDSCHEDULEMACRO", id);
     return 1;
   }
   if (keyword == "SYSQRYMACROS") {
@@ -264,7 +265,7 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
     long long id = 0;
     if ((r = args.Number(0, NumberText::Atol, id)) < 0) return r;
     if (id == 0) return -99;
-    m_schedule.DeleteEvent(static_cast<DWORD>(id));
+    if (!m_schedule.DeleteEvent(static_cast<DWORD>(id))) return NoSuchEvent("SYSDELSCHEDULE", id);
     return 1;
   }
   if (keyword == "SYSDELMACRO") {
@@ -322,18 +323,25 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
     if ((r = args.Number(i, NumberText::Atoi, field[i])) < 0) return r;
   }
   if ((r = args.String(13, update ? description : outputName)) < 0) return r;
+  const char* const statement = update ? "SYSUPDSCHEDULE" : "SYSADDSCHEDULE";
   const long long year = field[1], month = field[2], day = field[3], hour = field[4], minute = field[5],
                   second = field[6];
   if (year < CSchedEventManager::kMinYear || year > CSchedEventManager::kMaxYear || month < 1 || month > 12 ||
       day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
       description.IsEmpty())
     return -99;
+  // mktime would take 30 February as 2 March: an event would run on a day nobody asked for.
+  if (!DateExists(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)))
+    return NoSuchDate(statement, "Start", year, month, day);
   std::time_t start = LocalTime(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day),
                                 static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second));
   std::time_t end = 0;
   const long long endYear = field[10], endMonth = field[11], endDay = field[12];
+  // End fields out of range ask for no end date.
   if (endYear >= CSchedEventManager::kMinYear && endYear <= CSchedEventManager::kMaxYear && endMonth >= 1 &&
       endMonth <= 12 && endDay >= 1 && endDay <= 31) {
+    if (!DateExists(static_cast<int>(endYear), static_cast<int>(endMonth), static_cast<int>(endDay)))
+      return NoSuchDate(statement, "End", endYear, endMonth, endDay);
     end = LocalTime(static_cast<int>(endYear), static_cast<int>(endMonth), static_cast<int>(endDay), 0, 0, 0);
     if (end < start) return -99;
   }
@@ -345,18 +353,38 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
     CString text;
     text.Format("%s: Repeat type [%s] or weekday mask %lld refused: the type is one of N H D W M Y (upper case), "
                 "the mask from 0 (any day) to 127.",
-                update ? "SYSUPDSCHEDULE" : "SYSADDSCHEDULE", typeText.GetString(), maskNumber);
+                statement, typeText.GetString(), maskNumber);
     m_log.WriteLog(text);
     return -99;
   }
   auto mask = static_cast<DWORD>(maskNumber);
   if (update) {
-    m_schedule.UpdateEvent(static_cast<DWORD>(id), start, type, amount, mask, end, description);
-  } else {
-    DWORD newId = m_schedule.AddEvent(description, start, type, amount, mask, end);
-    session->SetNumberVariable(outputName, static_cast<LONG>(newId));
+    if (!m_schedule.UpdateEvent(static_cast<DWORD>(id), start, type, amount, mask, end, description))
+      return NoSuchEvent(statement, id);
+    return 1;
   }
+  DWORD newId = m_schedule.AddEvent(description, start, type, amount, mask, end);
+  if (newId == 0) {
+    m_log.WriteLog(CString(statement) + ": The scheduler could not add event [" + description + "].");
+    return -99;
+  }
+  session->SetNumberVariable(outputName, static_cast<LONG>(newId));
   return 1;
+}
+
+LONG CStatementExecutor::NoSuchEvent(const char* statement, long long id) {
+  CString text;
+  text.Format("%s: Event %lld does not exist.", statement, id);
+  m_log.WriteLog(text);
+  return -99;
+}
+
+LONG CStatementExecutor::NoSuchDate(const char* statement, const char* which, long long year, long long month,
+                                    long long day) {
+  CString text;
+  text.Format("%s: %s date %04lld-%02lld-%02lld does not exist.", statement, which, year, month, day);
+  m_log.WriteLog(text);
+  return -99;
 }
 
 LONG CStatementExecutor::QueryMacros(const Arguments& args, CSession* session) {

@@ -51,6 +51,9 @@ class CStatementExecutor {
   LONG QueryScheduleEvent(const Arguments& args, CSession* session);
   LONG Schedule(const Arguments& args, CSession* session, bool update);
   LONG DeviceCommand(const Arguments& args, CRemoteCommand& run, bool subDevice);
+  // -99 with a log line that names what the statement asked for.
+  LONG NoSuchEvent(const char* statement, long long id);
+  LONG NoSuchDate(const char* statement, const char* which, long long year, long long month, long long day);
 
   CControllerLog& m_log;
   CProjectDevices& m_devices;

@@ -94,7 +94,7 @@ int CTransactionTable::SendCompletionReply(DWORD number) {
   reply->m_reason = GetHttpStatusText(status);
   reply->m_body = body;
   reply->m_contentType = "text/html";
-  reply->m_close = status >= 400;
+  reply->m_close = ReplyClosesConnection(status, record->GetCloseAfterReply());
   reply->m_threadId = record->GetConnectionThreadId();
   auto* command = new CHttpCommand(HTTP_CMD_WRITE_REPLY, reply);
   if (!m_sender || !m_sender(record->GetConnectionThreadId(), command)) {

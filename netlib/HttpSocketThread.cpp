@@ -235,13 +235,19 @@ void CHttpSocketThread::BeginReading() {
   MarkProgress();
 }
 
-// How long the thread may sleep before the current stage of an inbound connection times out. The
-// header must arrive whole within the request time-out; a body or a reply must not stall for longer.
+// How long the thread may sleep before the current stage times out: an outbound connect, or a stage of
+// an inbound connection, whose header must arrive whole within the request time-out and whose body or
+// reply must not stall for longer.
 DWORD CHttpSocketThread::MillisecondsToTimeout() const {
-  if (!m_handlers) return INFINITE;
   using namespace std::chrono;
+  const LONG state = m_linkState;
+  // Of an outbound connection only the connect is timed.
+  if (!m_handlers && state != LINK_CONNECTING) return INFINITE;
   steady_clock::time_point deadline;
-  switch (m_linkState.load()) {
+  switch (state) {
+    case LINK_CONNECTING:
+      deadline = m_connectStart + milliseconds(kConnectTimeoutMs);
+      break;
     case LINK_READING:
       if (m_requestTimeoutMs == 0) return INFINITE;
       deadline = (m_parser.InHeader() ? m_messageStart : m_lastProgress) + milliseconds(m_requestTimeoutMs);
@@ -263,7 +269,9 @@ DWORD CHttpSocketThread::MillisecondsToTimeout() const {
 
 void CHttpSocketThread::OnTimeout() {
   const LONG state = m_linkState;
-  if (state == LINK_READING) {
+  if (state == LINK_CONNECTING) {
+    ConnectFailed("ConnectStart: The remote host did not answer the connect in time", WSAETIMEDOUT);
+  } else if (state == LINK_READING) {
     NotifyInfo("ParseHTTP: Request timed out");
     m_parseState = 0;
     m_readPending = false;
@@ -318,11 +326,7 @@ void CHttpSocketThread::HandleNetworkEvents() {
   if (happened & FD_CONNECT) {
     int error = events.iErrorCode[FD_CONNECT_BIT];
     if (error != 0) {
-      closesocket(m_socket);
-      m_socket = INVALID_SOCKET;
-      m_linkState = LINK_NO_SOCKET;
-      SetConnectionState(CONNECTION_CLOSED);
-      NotifyError("WaitOnEvent: FD_CONNECT failed", error);
+      ConnectFailed("WaitOnEvent: FD_CONNECT failed", error);
       return;
     }
     OnConnected();
@@ -461,6 +465,7 @@ LONG CHttpSocketThread::ConnectStart(CHttpConnect* target) {
   m_socket = s;
   m_hadSocket = true;
   m_linkState = LINK_CONNECTING;
+  m_connectStart = std::chrono::steady_clock::now();
   char address[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &m_remoteAddress.sin_addr, address, sizeof(address));
   NotifyInfo(CString("Address: ") + address);
@@ -481,6 +486,14 @@ LONG CHttpSocketThread::ConnectStart(CHttpConnect* target) {
   m_linkState = LINK_NO_SOCKET;
   m_parseState = 0;
   return -5;
+}
+
+void CHttpSocketThread::ConnectFailed(const char* text, int error) {
+  closesocket(m_socket);
+  m_socket = INVALID_SOCKET;
+  m_linkState = LINK_NO_SOCKET;
+  SetConnectionState(CONNECTION_CLOSED);
+  NotifyError(text, error);
 }
 
 void CHttpSocketThread::OnConnected() {

@@ -7,9 +7,10 @@
 // closes. It reaches its listener or its outbound map only through their shared registries, which
 // outlive it.
 //
-// An inbound connection times out: a request whose header or body stalls, or a reply the peer stops
-// reading, is closed after the request time-out (a stalled request is answered 408 first); a kept
-// connection with nothing under way after the idle time-out. A peer that half-closes still gets the
+// An outbound connect times out after kConnectTimeoutMs. An inbound connection times out: a request
+// whose header or body stalls, or a reply the peer stops reading, is closed after the request time-out
+// (a stalled request is answered 408 first); a kept connection with nothing under way after the idle
+// time-out. A peer that half-closes still gets the
 // reply it is owed, and the thread sleeps meanwhile.
 #pragma once
 
@@ -55,6 +56,9 @@ class CHttpSocketThread : public CWinThread {
  public:
   static constexpr int kMaxQueuedCommands = 11;
   static constexpr DWORD kLockTimeout = 15000;
+  // An outbound connect that is not answered in this time (a peer whose packets are dropped) fails
+  // as a refused one does, with WSAETIMEDOUT, instead of after the system's two minutes.
+  static constexpr DWORD kConnectTimeoutMs = 5000;
 
   CHttpSocketThread();
   ~CHttpSocketThread() override;
@@ -108,6 +112,8 @@ class CHttpSocketThread : public CWinThread {
   // Connection.
   LONG ConnectStart(CHttpConnect* target);
   void OnConnected();
+  // A connect that failed or timed out: the socket is closed and the owner told.
+  void ConnectFailed(const char* text, int error);
   void CloseSocket();
   int CheckIdle(LONG seconds);
   void Cleanup(bool orderly);
@@ -172,6 +178,7 @@ class CHttpSocketThread : public CWinThread {
   DWORD m_requestTimeoutMs = 0;
   DWORD m_idleTimeoutMs = 0;
   std::chrono::steady_clock::time_point m_messageStart{};
+  std::chrono::steady_clock::time_point m_connectStart{};
   std::chrono::steady_clock::time_point m_lastProgress{};
   std::FILE* m_outgoingFile = nullptr;
   ULONGLONG m_fileBytesLeft = 0;  // of the length the file reply's header announced

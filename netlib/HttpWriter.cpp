@@ -19,6 +19,8 @@ std::string StatusLine(const CHttpResponse& reply) {
 
 }  // namespace
 
+bool ReplyClosesConnection(LONG status, bool requestAskedClose) { return status >= 400 || requestAskedClose; }
+
 CString GetHttpStatusText(int status) {
   switch (status) {
     case 200: return "OK";

@@ -10,6 +10,10 @@
 // The reason text an owner puts into a reply: 200 "OK", 204 "No Content", 400 "Bad Request",
 // 403 "Forbidden", 404 "Not Found", 500 "Internal Server Error", anything else "Unknown Error".
 CString GetHttpStatusText(int status);
+// Whether the reply to a request closes its connection: an error reply does, and so does any reply
+// to a peer that asked for it (HTTP/1.0 without keep-alive, or "Connection: close", as the parser's
+// close flag of the request says). Every server of the system answers by this one rule.
+bool ReplyClosesConnection(LONG status, bool requestAskedClose);
 // "Sun, 06 Nov 1994 08:49:37 GMT".
 CString FormatHttpDate(const FILETIME& fileTime);
 

@@ -278,7 +278,10 @@ TEST_F(Statements, ScheduleCommands) {
     const char* text;
     LONG result;
   } cases[] = {
-      {"SYSADDSCHEDULE('Wake', 2035, 2, 30, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'NEWID');", 1},
+      {"SYSADDSCHEDULE('Never', 2035, 2, 30, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'NEWID');", -99},
+      {"SYSADDSCHEDULE('Never', 2035, 4, 31, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'NEWID');", -99},
+      {"SYSADDSCHEDULE('Never', 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 2035, 2, 29, 'NEWID');", -99},
+      {"SYSADDSCHEDULE('Wake', 2036, 2, 29, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'NEWID');", 1},
       {"SYSADDSCHEDULE('Late', 2200, 1, 1, 7, 0, 0, 'N', 0, 0, 0, 0, 0, 'X');", -99},
       {"SYSADDSCHEDULE('Early', 2003, 1, 1, 7, 0, 0, 'N', 0, 0, 0, 0, 0, 'X');", -99},
       {"SYSADDSCHEDULE('Hour', 2035, 1, 1, 24, 0, 0, 'N', 0, 0, 0, 0, 0, 'X');", -99},
@@ -300,7 +303,7 @@ TEST_F(Statements, ScheduleCommands) {
   EXPECT_EQ(Run("SYSQRYSCHEDEVENTID(NEWID, D, S, T, A, E, M); SYSQRYSCHEDEVENTS(I, DS, ST, TY, AM, EN);"),
             (std::vector<LONG>{1, 1}));
   EXPECT_STREQ(Text("D"), "Wake");
-  EXPECT_STREQ(Text("S"), "2035-03-02-07:00:00") << "day 30 of February is normalised by mktime";
+  EXPECT_STREQ(Text("S"), "2036-02-29-07:00:00") << "a leap day is a day";
   EXPECT_STREQ(Text("T"), "D");
   EXPECT_STREQ(Text("A"), "1");
   EXPECT_STREQ(Text("E"), "");
@@ -343,6 +346,40 @@ TEST_F(Statements, RepetitionsThatCannotRunAreRefused) {
   const std::string lines = qh::testing::ReadHostFile(sandbox.HostPath("C/site/Logs/HallwardenLog.txt"));
   EXPECT_NE(lines.find("SYSADDSCHEDULE: Repeat type [d] or weekday mask 0 refused"), std::string::npos) << lines;
   EXPECT_NE(lines.find("SYSUPDSCHEDULE: Repeat type [D] or weekday mask 128 refused"), std::string::npos) << lines;
+}
+
+// A statement about an event that does not exist, or a date that does not, did nothing: it says so
+// with -99 and a log line that names what it was given, and nothing is stored.
+TEST_F(Statements, UnknownEventsAndDatesAreRefusedAndLogged) {
+  qh::testing::WriteHostFile(sandbox.HostPath("C/site/Logs/.keep"), "");
+  ASSERT_TRUE(log.Open("C:\\site\\Logs\\HallwardenLog.txt"));
+  ASSERT_EQ(Run("SYSADDSCHEDULE('Daily', 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'ID');"), std::vector<LONG>{1});
+  const std::string file = qh::testing::ReadHostFile(sandbox.HostPath("C/site/config/schedule.xml"));
+  struct Case {
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {"SYSUPDSCHEDULE(42, 2036, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'Gone');", "SYSUPDSCHEDULE: Event 42 does not exist."},
+      {"SYSADDSCHEDULEMACRO(43, 1, 'Wake');", "SYSADDSCHEDULEMACRO: Event 43 does not exist."},
+      {"SYSDELSCHEDULE(44);", "SYSDELSCHEDULE: Event 44 does not exist."},
+      {"SYSADDSCHEDULE('Feb', 2035, 2, 30, 7, 0, 0, 'N', 0, 0, 0, 0, 0, 'NEW');",
+       "SYSADDSCHEDULE: Start date 2035-02-30 does not exist."},
+      {"SYSUPDSCHEDULE(1, 2035, 2, 29, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'Feb');",
+       "SYSUPDSCHEDULE: Start date 2035-02-29 does not exist."},
+      {"SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 2035, 6, 31, 'June');",
+       "SYSUPDSCHEDULE: End date 2035-06-31 does not exist."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.text), std::vector<LONG>{-99}) << c.text;
+  EXPECT_STREQ(Text("NEW"), "") << "no id stored";
+  EXPECT_EQ(schedule.GetEventCount(), 1);
+  EXPECT_EQ(schedule.FindEvent(1)->Macros(), std::vector<CString>{});
+  EXPECT_EQ(qh::testing::ReadHostFile(sandbox.HostPath("C/site/config/schedule.xml")), file);
+  // End fields out of range still ask for no end date.
+  EXPECT_EQ(Run("SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 13, 40, 'Open');"), std::vector<LONG>{1});
+  EXPECT_FALSE(schedule.FindEvent(1)->m_hasEndDate);
+  log.Close();
+  const std::string lines = qh::testing::ReadHostFile(sandbox.HostPath("C/site/Logs/HallwardenLog.txt"));
+  for (const auto& c : cases) EXPECT_NE(lines.find(c.line), std::string::npos) << c.line << "\n" << lines;
 }
 
 }  // namespace

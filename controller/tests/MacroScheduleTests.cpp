@@ -103,7 +103,9 @@ TEST_F(Berlin, DatesRoundTripAndBadTextsReadAsZero) {
   EXPECT_STREQ(FormatScheduleDate(late), "2150-06-01T12:30:05");
   EXPECT_EQ(ParseScheduleDate("2150-06-01T12:30:05"), late) << "dates after 2038 survive a restart";
   EXPECT_EQ(ParseScheduleDate("2026-03-29"), LocalTime(2026, 3, 29, 0, 0, 0));
-  for (const char* bad : {"2026-03-29 10:00:00", "2026-13-01", "2201-01-01", "garbage", "2026-03-29T24:00:00"})
+  EXPECT_EQ(ParseScheduleDate("2028-02-29"), LocalTime(2028, 2, 29, 0, 0, 0)) << "a leap day";
+  for (const char* bad : {"2026-03-29 10:00:00", "2026-13-01", "2201-01-01", "garbage", "2026-03-29T24:00:00",
+                          "2026-02-29", "2035-02-30T07:00:00", "2026-04-31"})
     EXPECT_EQ(ParseScheduleDate(bad), 0) << bad;
 }
 

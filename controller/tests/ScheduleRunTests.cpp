@@ -264,6 +264,63 @@ TEST_F(ScheduledRuns, AClockSetBackRunsEachEventOnce) {
   ExpectRunsAt("RAN_DOORS", {doors});
 }
 
+// A clock set forward (time sync after a boot without a clock battery, a resume from suspend), by an
+// hour and then by a day: each repeating event runs once for the runs it missed, at the first tick
+// after the jump, the log says how many were skipped, and later runs keep their times.
+TEST_F(ScheduledRuns, AClockSetForwardRunsARepeatingEventOnceForWhatItMissed) {
+  auto count = [&](const std::string& text) {
+    const std::string log = Log();
+    size_t found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  std::time_t hourly = 0, daily = 0;
+  Run([&](CMainApp&, CMainDlg& dialog) {
+    StartUpMacro(dialog);
+    Command(dialog, "SYSADDMACRO('Hourly', 'h', 'SYSWRITETOLOG(''hourly ran'');');"
+                    "SYSADDMACRO('Daily', 'd', 'SYSWRITETOLOG(''daily ran'');');");
+    hourly = now + 15 * 60;
+    daily = now + 20 * 60;
+    const CString hourlyId = Command(dialog, "SYSADDSCHEDULE('hourly', " + DateArguments(hourly) +
+                                                 ", 'H', 1, 0, 0, 0, 0, 'ID');", "ID");
+    Command(dialog, "SYSADDSCHEDULEMACRO(" + std::string(hourlyId) + ", 1, 'Hourly');");
+    const CString dailyId = Command(dialog, "SYSADDSCHEDULE('daily', " + DateArguments(daily) +
+                                                ", 'D', 1, 0, 0, 0, 0, 'ID');", "ID");
+    Command(dialog, "SYSADDSCHEDULEMACRO(" + std::string(dailyId) + ", 1, 'Daily');");
+    RunUntil(dialog, hourly - 60);
+    ASSERT_EQ(count("hourly ran"), 0u);
+
+    // An hour and two minutes forward: the runs at +15 min and +75 min were both passed.
+    now += 3600 + 120;
+    nextWindow += 3600 + 120;  // the timers count elapsed time
+    dialog.SendMessage(WM_TIMER, TIMER_SCHEDULER);
+    EXPECT_EQ(count("hourly ran"), 1u) << Log();
+    EXPECT_EQ(count("daily ran"), 1u) << "its one run of the gap";
+    EXPECT_EQ(count("Scheduler: Event ID " + std::string(hourlyId) +
+                    " had 2 runs due at once (the clock moved forward); it runs once, 1 runs skipped."),
+              1u)
+        << Log();
+    // The next hourly run at its time, once.
+    RunUntil(dialog, hourly + 2 * 3600 + 10);
+    EXPECT_EQ(count("hourly ran"), 2u);
+
+    // A day forward: 24 hourly runs and one daily run passed.
+    now += 86400;
+    nextWindow += 86400;
+    dialog.SendMessage(WM_TIMER, TIMER_SCHEDULER);
+    EXPECT_EQ(count("hourly ran"), 3u) << Log();
+    EXPECT_EQ(count("daily ran"), 2u);
+    EXPECT_EQ(count("Scheduler: Event ID " + std::string(hourlyId) +
+                    " had 24 runs due at once (the clock moved forward); it runs once, 23 runs skipped."),
+              1u)
+        << Log();
+    EXPECT_EQ(count("Scheduler: Event ID " + std::string(dailyId) + " had"), 0u) << "one run missed, none skipped";
+    const std::time_t jumped = now;
+    RunUntil(dialog, jumped + 3600);
+    EXPECT_EQ(count("hourly ran"), 4u) << "the next run at its time";
+  });
+}
+
 // What the status dialog shows while the program runs: the server's field on the bad brush until the
 // listener listens, the next event's distance, the template counters and their colour across a
 // reload, the minimised dialog with its icon after the start-up macro, and the line and count for

@@ -9,10 +9,14 @@ Prints its port on the first line. Every request is appended to RECORD_FILE as o
   slow       as echo, after 1.5 s
   close      reads the request and closes the connection without an answer
   malformed  status 200 with a body that is not XML
+  refuse     as echo, but a document with an argument value "refuse" gets status 500 after 1.5 s
+  drop       never takes a connection: its listening queue is kept full, so a connect's packets are
+             dropped and the connect waits (as for a device whose network drops them)
 """
 import http.server
 import json
 import re
+import socket
 import socketserver
 import sys
 import time
@@ -61,6 +65,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status, reply = 200, answer_actions(body)
         if MODE == "error":
             status, reply = 500, ""
+        elif MODE == "refuse" and "<value>refuse</value>" in body:
+            time.sleep(1.5)
+            status, reply = 500, ""
         elif MODE == "malformed":
             reply = "<actionResponse><transID>"
         data = reply.encode("latin-1")
@@ -75,6 +82,27 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
+def drop_connects():
+    """A listener whose queue (backlog 0) is filled by connects of its own and never accepted from:
+    the kernel drops every further SYN, as a network that loses the packets does."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    port = listener.getsockname()[1]
+    fillers = []
+    for _ in range(3):
+        filler = socket.socket()
+        filler.setblocking(False)
+        filler.connect_ex(("127.0.0.1", port))
+        fillers.append(filler)
+    time.sleep(0.3)
+    print(port, flush=True)
+    while True:
+        time.sleep(3600)
+
+
+if MODE == "drop":
+    drop_connects()
 server = Server(("127.0.0.1", 0), Handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()

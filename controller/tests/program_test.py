@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import tempfile
 import urllib.parse
 import stat
@@ -358,10 +359,10 @@ def write_project(directory, devices):
         f.write("</project>")
 
 
-def post_with_curl(server, statement):
+def post_with_curl(server, statement, jar_name="cookies.txt"):
     """The status, page and seconds of a /COMMAND form posted with curl in a session of its cookie jar."""
     url = "http://127.0.0.1:%d" % server.port
-    jar = os.path.join(server.root, "cookies.txt")
+    jar = os.path.join(server.root, jar_name)
     subprocess.run(["curl", "-s", "-o", "/dev/null", "-c", jar, "-b", jar, url + "/"], check=True, timeout=30)
     begun = time.time()
     result = subprocess.run(["curl", "-s", "-w", "\n%{http_code}", "-b", jar, "--data-urlencode",
@@ -515,6 +516,50 @@ class Commands(ControllerOfDevices):
         self.assertEqual(values["AN"], ["Genre", "SortByAlbum"])
         self.assertEqual(values["AT"], ["STRING", "STRING"])
 
+    def test_replies_close_when_the_client_asks(self):
+        # Named to run after the test that counts the devices' requests.
+        url = "http://127.0.0.1:%d" % self.server.port
+        jar = os.path.join(self.server.root, "close-cookies.txt")
+        subprocess.run(["curl", "-s", "-o", "/dev/null", "-c", jar, url + "/"], check=True, timeout=30)
+        command = ["--data-urlencode", "COMMAND=SYSNEXTPAGE('list.htm'); DEVICECMD(1, 'SvcQryVersion', NAME, VERSION);"]
+        # A page, and a run whose reply waits for its device.
+        for asking in (["--http1.0"], ["-H", "Connection: close"]):
+            for extra in ([], command):
+                with self.subTest(asking=asking, extra=extra):
+                    target = url + ("/COMMAND" if extra else "/USER/DEFAULT.HTM")
+                    result = subprocess.run(["curl", "-s", "-i", "-b", jar] + asking + extra + [target],
+                                            capture_output=True, timeout=30)
+                    head = result.stdout.decode("latin-1").split("\r\n\r\n")[0]
+                    self.assertRegex(head, r"^HTTP/1\.1 200 ")
+                    self.assertIn("\r\nConnection: close\r\n", head)
+        # Read to the end, as a client that relies on the close does: the end comes with the reply,
+        # not after the 120 s idle time.
+        with open(jar) as cookies:
+            cookie = [line.split("\t")[-1].strip() for line in cookies if "TLWSESSIONID" in line][0]
+        body = "COMMAND=" + urllib.parse.quote("DEVICECMD(1, 'SvcQryVersion', NAME, VERSION);")
+        requests = ("GET /USER/DEFAULT.HTM HTTP/1.0\r\nCookie: TLWSESSIONID=%s\r\n\r\n" % cookie,
+                    "POST /COMMAND HTTP/1.1\r\nHost: x\r\nConnection: close\r\nCookie: TLWSESSIONID=%s\r\n"
+                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s"
+                    % (cookie, len(body), body))
+        for request in requests:
+            with self.subTest(request=request.split("\r\n")[0]):
+                begun = time.time()
+                with socket.create_connection(("127.0.0.1", self.server.port), timeout=60) as peer:
+                    peer.sendall(request.encode("latin-1"))
+                    received = b""
+                    while True:
+                        data = peer.recv(65536)
+                        if not data:
+                            break
+                        received += data
+                self.assertLess(time.time() - begun, 60, "closed with the reply, far inside the 120 s")
+                self.assertIn(b"\r\nConnection: close\r\n", received)
+                self.assertTrue(received.startswith(b"HTTP/1.1 200 "), received[:100])
+        # HTTP/1.0 that asks to keep the connection keeps it.
+        result = subprocess.run(["curl", "-s", "-i", "-b", jar, "--http1.0", "-H", "Connection: keep-alive",
+                                 url + "/USER/DEFAULT.HTM"], capture_output=True, timeout=30)
+        self.assertIn("\r\nConnection: Keep-Alive\r\n", result.stdout.decode("latin-1"))
+
     def test_zz_startup_macro_scheduled_events_and_a_restart(self):
         browser = self.browser()
         # After the start-up macro (30 s after the start), and never in the past however slowly the tests
@@ -549,36 +594,42 @@ class Commands(ControllerOfDevices):
 
 class UnreachableDevices(ControllerOfDevices):
     """Devices that cannot answer, met through curl: a python3 device answering 500, a port where
-    nothing listens, a name that does not resolve. Each run is answered within seconds (not the
-    180 s time-out), with the reachable device's values and the unanswered variable as it was."""
+    nothing listens, a name that does not resolve, a device whose connect packets are dropped. Each
+    run is answered within seconds (not the 180 s time-out, nor the system's two-minute connect
+    time-out), with the reachable device's values and the unanswered variable as it was."""
 
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="hallwarden-unreachable-")
         echo = FakeDevice("echo", cls.folder)
         refusing = FakeDevice("error", cls.folder)
-        cls.devices = (echo, refusing)
+        dropping = FakeDevice("drop", cls.folder)
+        cls.picky = FakeDevice("refuse", cls.folder)
+        cls.devices = (echo, refusing, dropping, cls.picky)
         closed = FakeDevice("echo", cls.folder)
         closed.stop()  # its port is free again: nothing listens there
         cls.start_controller(((1, "Echo", "127.0.0.1", echo.port), (2, "Refusing", "127.0.0.1", refusing.port),
-                              (3, "Closed", "127.0.0.1", closed.port), (4, "Unnamed", "nohost.invalid", 12130)),
+                              (3, "Closed", "127.0.0.1", closed.port), (4, "Unnamed", "nohost.invalid", 12130),
+                              (5, "Dropping", "127.0.0.1", dropping.port), (6, "Picky", "127.0.0.1", cls.picky.port)),
                              {"ANSWER.HTM": "N=<%N%>|R=<%R%>\n"})
 
     def post(self, statement):
         return post_with_curl(self.server, statement)
 
     def test_every_unreachable_device_answers_at_once(self):
-        cases = ((2, "received HTTP response 500"), (3, "has generated error code - 10061"),
-                 (4, "has generated error code - 11001"))
-        given_up = "pending commands which were marked complete."
-        for device, failure in cases:
+        cases = ((2, "received HTTP response 500", "pending commands for DeviceID 2: the device answered HTTP 500."),
+                 (3, "has generated error code - 10061", "pending commands which were marked complete."),
+                 (4, "has generated error code - 11001", "pending commands which were marked complete."),
+                 (5, "has generated error code - 10060", "pending commands which were marked complete."))
+        for device, failure, given_up in cases:
             with self.subTest(device=device):
                 before = self.server.log().count(given_up)
                 status, page, seconds = self.post(
                     "SYSNEXTPAGE('answer.htm'); N='old'; R='old'; DEVICECMD(1, 'SvcQryVersion', N, V);"
                     "DEVICECMD(%d, 'SvcQryVersion', R, V);" % device)
                 self.assertEqual(status, 200)
-                self.assertLess(seconds, 10, "far inside the 180 s time-out")
+                # The dropped connect ends after its own limit of a few seconds.
+                self.assertLess(seconds, 10 if device != 5 else 60, "far inside the 180 s time-out")
                 self.assertEqual(page.strip(), "N=echo:SvcPgmName|R=old")
                 self.assertTrue(self.server.wait_log(failure))
                 # The line is written by the device's client thread, which may come after the page's answer.
@@ -588,6 +639,24 @@ class UnreachableDevices(ControllerOfDevices):
         status, page, seconds = self.post("SYSNEXTPAGE('answer.htm'); R='again'; DEVICECMD(3, 'SvcQryVersion', R, V);")
         self.assertEqual((status, page.strip()), (200, "N=echo:SvcPgmName|R=again"))
         self.assertLess(seconds, 10)
+
+
+    def test_a_refused_document_gives_up_its_own_run_only(self):
+        # Two panels (two sessions) wait on the same device at once; it answers the first document 500
+        # (after 1.5 s) and the second with its values.
+        statements = ("SYSNEXTPAGE('answer.htm'); N='old'; R='old'; DEVICECMD(6, 'SvcQryVersion', R, V);"
+                      "DEVICECMD(6, 'SongLoadByGenre', 'refuse', 'Y');",
+                      "SYSNEXTPAGE('answer.htm'); N='old'; R='old'; DEVICECMD(6, 'SvcQryVersion', R, V);")
+        before = len(self.picky.requests())
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            refused = pool.submit(post_with_curl, self.server, statements[0], "refused.txt")
+            self.assertTrue(wait_until(lambda: len(self.picky.requests()) > before), "the first document went out")
+            answered = pool.submit(post_with_curl, self.server, statements[1], "answered.txt")
+            results = (refused.result(), answered.result())
+        self.assertEqual([(status, page.strip()) for status, page, _ in results],
+                         [(200, "N=old|R=old"), (200, "N=old|R=refuse:SvcPgmName")])
+        self.assertTrue(self.server.wait_log("pending commands for DeviceID 6: the device answered HTTP 500."))
+        self.assertEqual(self.server.log().count("pending commands for DeviceID 6: the device answered HTTP 500."), 1)
 
 
 SCHEDULE_WITH_FAULTS = """<?xml version="1.0" encoding="ISO-8859-1"?>
@@ -645,6 +714,22 @@ class OperatorFaults(unittest.TestCase):
         self.assertIn("Error -99 when executing statement num 1", log)
         self.assertIn("Error -99 when executing statement num 2", log)
         self.assertIn("SYSADDSCHEDULE: Repeat type [w] or weekday mask 127 refused", log)
+        self.assertEqual(self.schedule_file(), before, "nothing stored, nothing changed")
+
+    def test_statements_about_events_or_dates_that_do_not_exist_say_so(self):
+        before = self.schedule_file()
+        status, _ = self.post("SYSUPDSCHEDULE(77, 2031, 1, 1, 7, 0, 0, 'D', 1, 127, 0, 0, 0, 'Gone');"
+                              "SYSADDSCHEDULEMACRO(77, 1, 'A'); SYSDELSCHEDULE(77);"
+                              "SYSADDSCHEDULE('Leap', 2031, 2, 30, 7, 0, 0, 'N', 0, 127, 0, 0, 0, 'NEWID');")
+        self.assertEqual(status, 200)
+        self.assertTrue(self.server.wait_log("Error -99 when executing statement num 4"))
+        log = self.server.log()
+        for number in (1, 2, 3):
+            self.assertIn("Error -99 when executing statement num %d" % number, log)
+        for line in ("SYSUPDSCHEDULE: Event 77 does not exist.", "SYSADDSCHEDULEMACRO: Event 77 does not exist.",
+                     "SYSDELSCHEDULE: Event 77 does not exist.",
+                     "SYSADDSCHEDULE: Start date 2031-02-30 does not exist."):
+            self.assertIn(line, log)
         self.assertEqual(self.schedule_file(), before, "nothing stored, nothing changed")
 
 

@@ -9,6 +9,7 @@
 
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "jukebox/app/JukeboxOptions.h"
 #include "logwriter/ITSLLogWriter.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComRuntime.h"
@@ -71,9 +72,7 @@ BOOL CJukeboxApp::OpenErrorLog() {
   m_logWriter = writer;
 
   CString folder = GetProfileString("Jukebox", "ErrorLogPath", "");
-  const DWORD attributes = folder.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributes(folder.GetString());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    folder = m_startDirectory + "\\Logs";
+  if (!IsErrorLogFolder(folder)) folder = m_startDirectory + "\\Logs";
   VARIANT folderValue = BstrVariant(folder);
   m_logWriter->SetLogFolder(folderValue);
   VariantClear(&folderValue);

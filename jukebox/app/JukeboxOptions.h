@@ -4,6 +4,15 @@
 #include <functional>
 
 #include "platform/core/CString.h"
+#include "platform/core/FileApi.h"
+
+// Whether the error log can be written to `folder` (drive form): it names a folder that exists.
+// The log of a jukebox whose setting names anything else goes to the start directory's Logs, so
+// the Logs page refuses such a folder and the log's opening uses the same test.
+inline bool IsErrorLogFolder(const CString& folder) {
+  const DWORD attributes = folder.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributes(folder.GetString());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 // The nine values the options sheet edits, read by LoadOptions and written by SaveOptions.
 struct JukeboxOptions {

@@ -4,6 +4,7 @@
 // the start and again for the end of every action cost more than most actions themselves.
 #include "jukebox/remote/RemoteControl.h"
 #include "jukebox/remote/ResponseDocument.h"
+#include "netlib/HttpWriter.h"
 #include "netlib/ThreadBlocks.h"
 
 void CRemoteControl::OnQueueCommand() {
@@ -70,7 +71,7 @@ void CRemoteControl::SendActionResponse(LONG requestNumber) {
   reply->m_status = 200;
   reply->m_reason = "OK";
   reply->m_contentType = "text/xml";
-  reply->m_close = command->GetCloseAfterReply();
+  reply->m_close = ReplyClosesConnection(reply->m_status, command->GetCloseAfterReply());
   const DWORD handler = command->GetHandlerThreadId();
   reply->m_bodyMaker = std::make_unique<CResponseListMaker>(std::move(command));
   PostToHandler(handler, reply);

@@ -73,8 +73,7 @@ void CRemoteControl::ReplyNow(const CHttpResponse& request, LONG status) {
   reply->m_body = m_replyBody;
   reply->m_contentType = m_replyContentType;
   reply->m_url = m_replyFilePath;
-  // Errors close the connection; so does a reply to a peer that asked for it.
-  reply->m_close = status >= 400 || request.m_close;
+  reply->m_close = ReplyClosesConnection(status, request.m_close);
   reply->m_session = request.m_session;
   reply->m_sessionIsNew = request.m_sessionIsNew;
   PostToHandler(request.m_threadId, reply);

@@ -12,6 +12,7 @@ constexpr UINT kErrorLogFolderTitle = 61381;
 constexpr UINT kNeedLogPath = 61382;
 constexpr UINT kNeedCddbServer = 61383;
 constexpr UINT kNoWayToReportErrors = 61384;
+constexpr UINT kNoSuchLogFolder = 61394;
 constexpr int kMinLogPathLength = 3;
 }  // namespace
 
@@ -115,6 +116,12 @@ BOOL DlgOptLog::OnKillActive() {
   if (logging && path.GetLength() < kMinLogPathLength) {
     GotoDlgCtrl(GetDlgItem(kErrorLogPath));
     AfxMessageBox(jukebox::LoadText(kNeedLogPath).GetString(), MB_OK | MB_ICONHAND);
+    return FALSE;
+  }
+  // Taken as it stands, the log would go to the start directory's Logs without a word.
+  if (logging && !IsErrorLogFolder(path)) {
+    GotoDlgCtrl(GetDlgItem(kErrorLogPath));
+    AfxMessageBox(jukebox::FormatText(kNoSuchLogFolder, path.GetString()).GetString(), MB_OK | MB_ICONHAND);
     return FALSE;
   }
   if (!logging && IsDlgButtonChecked(kErrorMessageBox) != BST_CHECKED) {

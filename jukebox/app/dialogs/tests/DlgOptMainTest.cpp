@@ -251,6 +251,29 @@ TEST_F(OptionsSheetTest, TheLogPageRefusesAShortPathAndNoWayToReportErrors) {
   EXPECT_EQ(boxTexts[1].rfind("You have disabled both the Message Box and Error Log options.", 0), 0u);
 }
 
+// A folder that does not exist would send the log to the start directory's Logs without a word:
+// refused on OK with a message that names it, taken once it exists.
+TEST_F(OptionsSheetTest, TheLogPageRefusesAFolderThatDoesNotExist) {
+  options.cddbServer = "cddb.example.org";
+  options.errorLog = 1;
+  options.errorMessageBox = 1;
+  options.errorLogPath = "C:\\";
+  sheetScript = [this](CDlgOptMain& sheet) {
+    ClickTab(sheet, kLogs);
+    CPropertyPage& logs = Page(sheet, kLogs);
+    Type(logs, DlgOptLog::kErrorLogPath, "C:\\Venue\\Logs");
+    PressOk(sheet);
+    EXPECT_TRUE(sheet.ContinueModal());
+    EXPECT_EQ(sheet.GetActiveIndex(), kLogs);
+    std::filesystem::create_directories(Host("C/Venue/Logs"));
+    PressOk(sheet);
+  };
+  ASSERT_EQ(RunSheet(), IDOK);
+  EXPECT_EQ(options.errorLogPath.str(), "C:\\Venue\\Logs");
+  EXPECT_EQ(boxTexts, (std::vector<std::string>{
+                         "The error log folder C:\\Venue\\Logs does not exist. Create it first, or choose an existing folder."}));
+}
+
 TEST_F(OptionsSheetTest, BrowseFillsTheSlideshowFolderAndACancelKeepsIt) {
   options.cddbServer = "cddb.example.org";
   options.randomPicPath = "C:\\Pictures";
