@@ -7,13 +7,13 @@
 #include "controller/ProjectDevices.h"
 #include "controller/RemoteCommand.h"
 #include "controller/TransactionTable.h"
-#include "controller/XmlText.h"
 #include "netlib/ClientSocketManager.h"
 #include "netlib/DeviceDescription.h"
 #include "netlib/Sessions.h"
 #include "netlib/ThreadBlocks.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/xml/XmlDom.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "controller/AtomicFile.h"
 #include "controller/MacroManager.h"
-#include "controller/XmlText.h"
 #include "platform/xml/XmlDom.h"
+#include "platform/xml/XmlText.h"
 
 bool CMacro::Set(const CString& name, const CString& description, const CString& commandText) {
   if (name.IsEmpty() || commandText.IsEmpty()) return false;

@@ -4,10 +4,10 @@
 
 #include "controller/LogText.h"
 #include "controller/TemplateHandler.h"
-#include "controller/XmlText.h"
 #include "netlib/HttpParser.h"
 #include "netlib/Sessions.h"
 #include "platform/core/Paths.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "controller/AtomicFile.h"
 #include "controller/Scheduler.h"
-#include "controller/XmlText.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/xml/XmlDom.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 

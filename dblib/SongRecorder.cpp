@@ -8,23 +8,12 @@
 #include "dblib/DefaultGenres.h"
 #include "dblib/MediaFileReader.h"
 #include "dblib/Song.h"
-#include "dblib/TextUtil.h"
 #include "platform/core/Collections.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/WaveFormatTag.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
-
-// XmlEscape, then the bytes no XML 1.0 document may hold made blanks: a tag text or a folder name
-// with a stray control byte must not spoil the document the jukebox reads.
-CString DocumentText(const CString& text) {
-  std::string bytes = XmlEscape(text).str();
-  for (char& ch : bytes) {
-    unsigned char byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') ch = ' ';
-  }
-  return CString(std::move(bytes));
-}
 
 constexpr size_t kTagSize = 128;
 constexpr size_t kCopyBlock = 4096;
@@ -117,34 +106,34 @@ int tSong::WriteSongXml(CString& xml) const {
   xml = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>";
   xml += "<QHSong Version=\"4.0\">";
   xml.AppendFormat("<SongID>%ld</SongID>", static_cast<LONG>(SongID));
-  xml.AppendFormat("<SongName>%s</SongName>", DocumentText(SongName).GetString());
-  xml.AppendFormat("<SongArtist>%s</SongArtist>", DocumentText(SongArtist).GetString());
-  xml.AppendFormat("<SongAlbum>%s</SongAlbum>", DocumentText(SongAlbumName).GetString());
-  xml.AppendFormat("<SongLabel>%s</SongLabel>", DocumentText(SongLabel).GetString());
+  xml.AppendFormat("<SongName>%s</SongName>", XmlEscapeText(SongName, XmlQuote::Kept).GetString());
+  xml.AppendFormat("<SongArtist>%s</SongArtist>", XmlEscapeText(SongArtist, XmlQuote::Kept).GetString());
+  xml.AppendFormat("<SongAlbum>%s</SongAlbum>", XmlEscapeText(SongAlbumName, XmlQuote::Kept).GetString());
+  xml.AppendFormat("<SongLabel>%s</SongLabel>", XmlEscapeText(SongLabel, XmlQuote::Kept).GetString());
   xml += "<SongDate>" + SongDate.Format("%Y-%m-%d") + "</SongDate>";
   xml += "<SongRecordDate>" + SongRecordDate.Format("%Y-%m-%d") + "</SongRecordDate>";
   xml.AppendFormat("<SongBPM>%f</SongBPM>", SongBPM);
   xml.AppendFormat("<SongBPMAccuracy>%f</SongBPMAccuracy>", SongBPMAccuracy);
-  xml.AppendFormat("<SongAttributes>%s</SongAttributes>", DocumentText(SongAttributes).GetString());
+  xml.AppendFormat("<SongAttributes>%s</SongAttributes>", XmlEscapeText(SongAttributes, XmlQuote::Kept).GetString());
   // Length, path and GUID are escaped too: a folder such as "Rock & Roll" must not make the document
   // ill-formed.
-  xml.AppendFormat("<SongLength>%s</SongLength>", DocumentText(SongLength).GetString());
+  xml.AppendFormat("<SongLength>%s</SongLength>", XmlEscapeText(SongLength, XmlQuote::Kept).GetString());
   xml.AppendFormat("<SongCDTrack>%hd</SongCDTrack>", static_cast<short>(SongCdTrack));
   xml.AppendFormat("<SongCDDB>%08X</SongCDDB>", static_cast<unsigned int>(SongCDDB));
   xml.AppendFormat("<SongCompression>%c</SongCompression>", SongCompression);
   xml.AppendFormat("<SongUncompressed>%d</SongUncompressed>", SongUncompressed ? 1 : 0);
-  xml.AppendFormat("<SongComments>%s</SongComments>", DocumentText(SongComments).GetString());
-  xml.AppendFormat("<SongInventoryCode>%s</SongInventoryCode>", DocumentText(SongInventoryCode).GetString());
-  xml.AppendFormat("<SongSource>%s</SongSource>", DocumentText(SongSource).GetString());
-  xml.AppendFormat("<SongRotationCode>%s</SongRotationCode>", DocumentText(SongRotationCode).GetString());
-  xml.AppendFormat("<OriginalPath>%s</OriginalPath>", DocumentText(SongPath).GetString());
+  xml.AppendFormat("<SongComments>%s</SongComments>", XmlEscapeText(SongComments, XmlQuote::Kept).GetString());
+  xml.AppendFormat("<SongInventoryCode>%s</SongInventoryCode>", XmlEscapeText(SongInventoryCode, XmlQuote::Kept).GetString());
+  xml.AppendFormat("<SongSource>%s</SongSource>", XmlEscapeText(SongSource, XmlQuote::Kept).GetString());
+  xml.AppendFormat("<SongRotationCode>%s</SongRotationCode>", XmlEscapeText(SongRotationCode, XmlQuote::Kept).GetString());
+  xml.AppendFormat("<OriginalPath>%s</OriginalPath>", XmlEscapeText(SongPath, XmlQuote::Kept).GetString());
   xml.AppendFormat("<OriginalVolser>%08X</OriginalVolser>", static_cast<unsigned int>(SongVolser));
-  xml.AppendFormat("<SongGUID>%s</SongGUID>", DocumentText(SongGUID).GetString());
+  xml.AppendFormat("<SongGUID>%s</SongGUID>", XmlEscapeText(SongGUID, XmlQuote::Kept).GetString());
   xml.AppendFormat("<SongPlaycount>%ld</SongPlaycount>", static_cast<LONG>(SongPlayCount));
-  xml.AppendFormat("<SongPrimaryGenre>%s</SongPrimaryGenre>", DocumentText(SongPrimaryGenre).GetString());
+  xml.AppendFormat("<SongPrimaryGenre>%s</SongPrimaryGenre>", XmlEscapeText(SongPrimaryGenre, XmlQuote::Kept).GetString());
   if (!SongGenres.empty()) {
     xml += "<GenreList>";
-    for (const CString& genre : SongGenres) xml.AppendFormat("<SongGenre>%s</SongGenre>", DocumentText(genre).GetString());
+    for (const CString& genre : SongGenres) xml.AppendFormat("<SongGenre>%s</SongGenre>", XmlEscapeText(genre, XmlQuote::Kept).GetString());
     xml += "</GenreList>";
   }
   xml += "</QHSong>";

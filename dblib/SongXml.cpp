@@ -6,26 +6,14 @@
 #include "dblib/DaoStep.h"
 #include "dblib/MediaScan.h"
 #include "dblib/Song.h"
-#include "dblib/TextUtil.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/xml/XmlDom.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 
 // Uploaded song documents are a few kilobytes; anything far larger is not one.
 constexpr size_t kSongDocumentMaxSize = 256 * 1024;
-
-// XmlEscape, and control characters (which no XML 1.0 document may hold) made blanks, so that a tag
-// text with a stray control byte cannot spoil the answer it is embedded in.
-CString FragmentText(const CString& text) {
-  CString escaped = XmlEscape(text);
-  std::string bytes = escaped.str();
-  for (char& ch : bytes) {
-    unsigned char byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') ch = ' ';
-  }
-  return CString(std::move(bytes));
-}
 
 void SetDay(tSong& song, const CString& text, void (tSong::*setter)(COleDateTime)) {
   COleDateTime day;
@@ -80,14 +68,14 @@ CString tSong::GetSongInfoXml() const {
   if (SongID < 1) return CString('\xFF');
   CString xml = "<QHSongInfo>\r\n";
   xml.AppendFormat("  <SongID>%ld</SongID>\r\n", static_cast<LONG>(SongID));
-  xml.AppendFormat("  <SongName>%s</SongName>\r\n", FragmentText(SongName).GetString());
-  xml.AppendFormat("  <SongArtist>%s</SongArtist>\r\n", FragmentText(SongArtist).GetString());
-  xml.AppendFormat("  <SongAlbum>%s</SongAlbum>\r\n", FragmentText(SongAlbumName).GetString());
+  xml.AppendFormat("  <SongName>%s</SongName>\r\n", XmlEscapeText(SongName, XmlQuote::Kept).GetString());
+  xml.AppendFormat("  <SongArtist>%s</SongArtist>\r\n", XmlEscapeText(SongArtist, XmlQuote::Kept).GetString());
+  xml.AppendFormat("  <SongAlbum>%s</SongAlbum>\r\n", XmlEscapeText(SongAlbumName, XmlQuote::Kept).GetString());
   // A song without a valid date has no year.
   xml += SongDate.GetStatus() == COleDateTime::valid ? SongDate.Format("  <SongYear>%Y</SongYear>\r\n")
                                                      : CString("  <SongYear></SongYear>\r\n");
   xml.AppendFormat("  <SongLengthMS>%ld</SongLengthMS>\r\n", static_cast<LONG>(SongLengthMS));
-  xml.AppendFormat("  <SongPrimaryGenre>%s</SongPrimaryGenre>\r\n", FragmentText(SongPrimaryGenre).GetString());
+  xml.AppendFormat("  <SongPrimaryGenre>%s</SongPrimaryGenre>\r\n", XmlEscapeText(SongPrimaryGenre, XmlQuote::Kept).GetString());
   xml += "</QHSongInfo>\r\n";
   return xml;
 }

@@ -46,34 +46,6 @@ CString SqlLikeText(const CString& text) {
   return CString(std::move(escaped));
 }
 
-CString XmlEscape(const CString& text) {
-  CString escaped(text);
-  escaped.Replace("&", "&amp;");
-  escaped.Replace("<", "&lt;");
-  escaped.Replace(">", "&gt;");
-  return escaped;
-}
-
-void AppendXmlEscaped(std::string& out, std::string_view text) {
-  for (char ch : text) {
-    switch (ch) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      default: out += ch;
-    }
-  }
-}
-
-std::string XmlEscapeStd(const std::string& text) {
-  std::string escaped;
-  AppendXmlEscaped(escaped, text);
-  return escaped;
-}
-
-CString XmlEscapeText(const CString& text) { return CString(XmlEscapeStd(text.str())); }
-
 CString DoubleAmpersands(const CString& text) {
   const std::string& in = text.str();
   std::string out;

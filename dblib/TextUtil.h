@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
@@ -17,10 +16,6 @@ std::string SqlQuoteStd(const std::string& text);
 // the pattern characters * ? # [ each wrapped in brackets.
 CString SqlLikeText(const CString& text);
 
-CString XmlEscape(const CString& text);               // & < > (quotes stay)
-std::string XmlEscapeStd(const std::string& text);    // < > " & in one pass
-void AppendXmlEscaped(std::string& out, std::string_view text);  // the same, appended to `out`
-CString XmlEscapeText(const CString& text);           // & < > " (apostrophes stay)
 CString DoubleAmpersands(const CString& text);
 CString GuidToString(const GUID& guid);
 CString KeepAlphanumerics(const CString& text);

@@ -15,7 +15,6 @@
 
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/MasterWindow.h"
-#include "jukebox/app/ZoneWindowKit.h"
 #include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Registry.h"
@@ -80,21 +79,6 @@ bool FillLibrary(const std::string& hostFile, int count) {
   return ok;
 }
 
-// Plain child windows where the build has no zone windows, so the application's own cost is measured.
-class PlainZones : public CZoneWindowKit {
- public:
-  CString MissingPart() const override { return ""; }
-  CWnd* Construct(bool, bool) override { return new CWnd(); }
-  void Configure(CWnd*, int, const CString&, const CString&) override {}
-  void Delete(CWnd* zone) override { delete zone; }
-  LONG GetCurrentSongId(CWnd*) override { return 0; }
-  bool IsExstreamer(CWnd*) override { return false; }
-  void GetStateMap(CWnd*, std::set<LONG>& s) override { s.clear(); }
-  void SetStateMap(CWnd*, const std::set<LONG>&) override {}
-  BOOL Shutdown(CWnd*, CWnd*) override { return FALSE; }
-  void SetStatusText(CWnd*, const CString&) override {}
-};
-
 }  // namespace
 
 int main() {
@@ -126,8 +110,6 @@ int main() {
     key.Format("Zone%d", n);
     profile.WriteProfileString("Jukebox", key.GetString(), "Default DirectSound Device");
   }
-  PlainZones plain;
-  if (!ZoneWindowKit().MissingPart().IsEmpty()) SetZoneWindowKit(&plain);
 
   const long before = ResidentKilobytes();
   CJukeboxApp app;
@@ -145,6 +127,5 @@ int main() {
   std::printf("start-up to the main window: %.1f ms (%s)\n", ms, started ? "started" : "REFUSED");
   std::printf("resident memory: %.1f MB after start-up (%.1f MB before)\n", after / 1024.0, before / 1024.0);
   app.ExitInstance();
-  SetZoneWindowKit(nullptr);
   return started ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/gdi/BitmapResources.h"
 #include "platform/ui/gdi/Snapshot.h"
+#include "platform/core/testing/FreePort.h"
 #include "platform/ui/gdi/tests/DisplayManager.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
@@ -28,23 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using qh::gdi::testing::SameShare;
+using qh::testing::FreePort;
 
 constexpr const char* kCaption = "Quaverhouse Control Program";
 constexpr UINT kStatusDialog = 102, kFirstValue = 1000, kServerStarted = 1003, kReload = 1006, kClose = 1010;
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  close(s);
-  return port;
-}
 
 bool Listening(int port) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);

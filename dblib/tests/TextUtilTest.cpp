@@ -30,18 +30,6 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SqlLikeTextTest,
                          ::testing::Values(TextCase{"B", "B"}, TextCase{"O'B", "O''B"}, TextCase{"*", "[*]"},
                                            TextCase{"a?#[", "a[?][#][[]"}, TextCase{"100%_", "100%_"}));
 
-class XmlEscapeTest : public ::testing::TestWithParam<TextCase> {};
-TEST_P(XmlEscapeTest, EscapesAmpersandAndAngles) { EXPECT_EQ(GetParam().expected, XmlEscape(GetParam().input).str()); }
-INSTANTIATE_TEST_SUITE_P(Texts, XmlEscapeTest,
-                         ::testing::Values(TextCase{"a<b & c>d", "a&lt;b &amp; c&gt;d"},
-                                           TextCase{"a&lt;b", "a&amp;lt;b"}, TextCase{"\"'", "\"'"}));
-
-TEST(XmlEscapeStdTest, EscapesQuotesTooInOnePass) {
-  EXPECT_EQ("&lt;a href=&quot;x&quot;&gt;&amp;'", XmlEscapeStd("<a href=\"x\">&'"));
-  EXPECT_EQ("&amp;amp;", XmlEscapeStd("&amp;"));
-  EXPECT_EQ("&quot;'&amp;&lt;&gt;", XmlEscapeText("\"'&<>").str());
-}
-
 class DoubleAmpersandsTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(DoubleAmpersandsTest, DoublesSingleAmpersands) {
   EXPECT_EQ(GetParam().expected, DoubleAmpersands(GetParam().input).str());

@@ -199,12 +199,6 @@ BOOL CJukeboxApp::CreateMainWindow() {
 BOOL CJukeboxApp::CreateZoneWindows() {
   if (m_zoneCount > kMaxZones) m_zoneCount = kMaxZones;
   CZoneWindowKit& kit = ZoneWindowKit();
-  const CString missing = kit.MissingPart();
-  if (!missing.IsEmpty()) {
-    LogEvent("W", "Main", "Zone windows not created: " + missing + ".");
-    m_masterWindow->SetStatusText("No zones: the zone windows are not part of this build");
-    return TRUE;
-  }
   RECT zoneRect{};
   m_masterWindow->GetZoneRect(&zoneRect);
   for (int i = 0; i < m_zoneCount; ++i) {
@@ -212,12 +206,6 @@ BOOL CJukeboxApp::CreateZoneWindows() {
     CWnd* zone = kit.Construct(m_tvOutput != 0, IsExstreamerDevice(device));
     CString caption;
     caption.Format("Zone %d [%s]", i + 1, device.GetString());
-    if (!zone) {
-      // The build has no window class for this kind of zone (its engine is missing): the zone is left
-      // out and the log says so; the other zones play.
-      LogEvent("W", "Main", caption + " not created: the engine for this kind of zone is not part of this build.");
-      continue;
-    }
     m_zoneWindows[static_cast<size_t>(i)] = zone;
     kit.Configure(zone, i, m_zoneDescriptions.GetAt(i), device);
     if (!zone->CreateEx(0, m_windowClass, caption.GetString(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-CZoneWindowKit& BuiltInZoneWindowKit();  // ZoneWindowsBuiltIn.cpp or ZoneWindowsMissing.cpp
+CZoneWindowKit& BuiltInZoneWindowKit();  // zones/ZoneWindowsBuiltIn.cpp
 
 namespace {
 CZoneWindowKit* g_replacement = nullptr;

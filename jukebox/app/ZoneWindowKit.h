@@ -1,6 +1,6 @@
 // What the application and the main window do with zone windows, in one place: make the right class for
 // a zone, configure it, and call the zone operations. The zone windows are at the same time their zones'
-// players; the kit hides which classes those are, so a build without them still starts and says so.
+// players; the kit hides which classes those are, and tests put a recording kit in its place.
 #pragma once
 
 #include <set>
@@ -12,9 +12,7 @@ class CZoneWindowKit {
  public:
   virtual ~CZoneWindowKit() = default;
 
-  // Empty when the zone windows are part of the program; else which part is missing, for the log.
-  virtual CString MissingPart() const = 0;
-  // A zone window object of the class for the layout and the device kind (not yet created), or nullptr.
+  // A zone window object of the class for the layout and the device kind (not yet created).
   virtual CWnd* Construct(bool tvLayout, bool exstreamer) = 0;
   // SetStreamNumber, SetStreamName and SetDeviceName, in that order.
   virtual void Configure(CWnd* zone, int streamNumber, const CString& description, const CString& device) = 0;
@@ -29,7 +27,7 @@ class CZoneWindowKit {
   virtual void SetStatusText(CWnd* zone, const CString& text) = 0;
 };
 
-// The kit of this build (the zone windows when they are built in).
+// The kit of the program (its zone windows), or the replacement a test put in.
 CZoneWindowKit& ZoneWindowKit();
 // Replaces the kit (tests); nullptr goes back to the build's own. Returns the previous replacement.
 CZoneWindowKit* SetZoneWindowKit(CZoneWindowKit* kit);

@@ -1,10 +1,10 @@
 #include "jukebox/remote/RemoteEvents.h"
 
 #include "dblib/Song.h"
-#include "dblib/TextUtil.h"
 #include "netlib/DeviceDescription.h"
 #include "netlib/HttpSocketThread.h"
 #include "netlib/ThreadBlocks.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "dblib/TextUtil.h"
 #include "jukebox/remote/RemoteAction.h"
 #include "jukebox/remote/RemoteCommand.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 

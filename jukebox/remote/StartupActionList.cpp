@@ -2,13 +2,13 @@
 
 #include <ctime>
 
-#include "dblib/TextUtil.h"
 #include "jukebox/app/services/JukeboxServices.h"
 #include "jukebox/remote/DefinitionXml.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
 #include "platform/xml/XmlDom.h"
+#include "platform/xml/XmlText.h"
 
 using definition_xml::ForEachChild;
 using definition_xml::MatchKeyword;

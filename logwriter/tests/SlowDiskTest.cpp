@@ -29,6 +29,14 @@ std::condition_variable gDiskChanged;
 bool gHeld = false;
 int gSyncs = 0;
 
+// Every test starts on a disk that answers and has synced nothing: the logs of earlier tests in the
+// same program synced through it too.
+void ResetTheDisk() {
+  std::lock_guard<std::mutex> lock(gDisk);
+  gHeld = false;
+  gSyncs = 0;
+}
+
 void HoldTheDisk(bool held) {
   {
     std::lock_guard<std::mutex> lock(gDisk);
@@ -65,6 +73,7 @@ namespace {
 class LogOnASlowDisk : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetTheDisk();
     char pattern[] = "/tmp/qh-slowdisk-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_folder = pattern;

@@ -64,6 +64,14 @@ class Job : public CWinThread {
 
 class HandlerPool : public ::testing::Test {
  protected:
+  // The pool is the process's one: every test starts with no parked thread, or a thread an earlier
+  // test parked would take this test's jobs.
+  void SetUp() override {
+    pool.SetLimits(0, 0);
+    for (int i = 0; i < 1000 && pool.ParkedCount() != 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(pool.ParkedCount(), 0u) << "the parked threads of an earlier test did not end";
+    pool.SetLimits(CHandlerPool::kDefaultMaxParked, CHandlerPool::kDefaultParkedIdleMs);
+  }
   void TearDown() override {
     pool.SetLimits(CHandlerPool::kDefaultMaxParked, CHandlerPool::kDefaultParkedIdleMs);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/media/AudioSinks.h"
@@ -48,28 +49,45 @@ struct SoundOutputs {
   std::vector<std::string> names;  // the devices listed by name
 };
 
-// What SDL offers, once per process (a device added later needs a restart).
-const SoundOutputs& ProbeSoundOutputs() {
-  static SoundOutputs outputs;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const char* choice = std::getenv("QH_SOUND");
-    if (choice != nullptr && std::strcmp(choice, "none") == 0) return;
-    // SDL would otherwise take SIGINT and SIGTERM for an event queue that nobody reads.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    // SDL's file-writing driver counts only when asked for by name (QH_SOUND=sdl, for tests).
-    const bool forced = choice != nullptr && std::strcmp(choice, "sdl") == 0;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (driver == nullptr || (std::strcmp(driver, "disk") == 0 && !forced)) return;
-    const int count = SDL_GetNumAudioDevices(0);
-    // The dummy driver is chosen only by SDL_AUDIODRIVER: it is the default output then, listed by no name.
-    outputs.defaultOutput = count > 0;
-    if (std::strcmp(driver, "dummy") == 0) return;
-    for (int i = 0; i < count; ++i)
-      if (const char* name = SDL_GetAudioDeviceName(i, 0)) outputs.names.emplace_back(name);
-  });
+// What SDL offers, read once (a device added later needs a restart); `audioStarted` says whether the
+// read started SDL's audio.
+SoundOutputs ReadSoundOutputs(bool& audioStarted) {
+  SoundOutputs outputs;
+  const char* choice = std::getenv("QH_SOUND");
+  if (choice != nullptr && std::strcmp(choice, "none") == 0) return outputs;
+  // SDL would otherwise take SIGINT and SIGTERM for an event queue that nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return outputs;
+  audioStarted = true;
+  // SDL's file-writing driver counts only when asked for by name (QH_SOUND=sdl, for tests).
+  const bool forced = choice != nullptr && std::strcmp(choice, "sdl") == 0;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver == nullptr || (std::strcmp(driver, "disk") == 0 && !forced)) return outputs;
+  const int count = SDL_GetNumAudioDevices(0);
+  // The dummy driver is chosen only by SDL_AUDIODRIVER: it is the default output then, listed by no name.
+  outputs.defaultOutput = count > 0;
+  if (std::strcmp(driver, "dummy") == 0) return outputs;
+  for (int i = 0; i < count; ++i)
+    if (const char* name = SDL_GetAudioDeviceName(i, 0)) outputs.names.emplace_back(name);
   return outputs;
+}
+
+struct SoundProbe {
+  std::mutex lock;
+  std::optional<SoundOutputs> outputs;
+  bool audioStarted = false;
+};
+
+SoundProbe& TheSoundProbe() {
+  static SoundProbe probe;
+  return probe;
+}
+
+const SoundOutputs& ProbeSoundOutputs() {
+  SoundProbe& probe = TheSoundProbe();
+  std::lock_guard guard(probe.lock);
+  if (!probe.outputs) probe.outputs = ReadSoundOutputs(probe.audioStarted);
+  return *probe.outputs;
 }
 
 IBaseFilter* NewDefaultRenderer() {
@@ -161,5 +179,15 @@ IBaseFilter* CreateAudioRenderer(const CString& name) {
 bool SoundDevicesEnabled() { return !ProbeSoundOutputs().names.empty(); }
 
 bool HasSoundOutput() { return ProbeSoundOutputs().defaultOutput; }
+
+namespace testing {
+void ForgetSoundOutputs() {
+  SoundProbe& probe = TheSoundProbe();
+  std::lock_guard guard(probe.lock);
+  probe.outputs.reset();
+  if (probe.audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  probe.audioStarted = false;
+}
+}  // namespace testing
 
 }  // namespace qh::media

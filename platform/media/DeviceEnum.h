@@ -50,11 +50,18 @@ void RegisterRendererFactory(const CString& friendlyName, std::function<std::uni
 IBaseFilter* CreateAudioRenderer(const CString& name);
 
 // Whether SDL2 sound devices are listed by name: not when QH_SOUND is "none" or SDL finds no real
-// device (its "disk" driver counts only with QH_SOUND=sdl). The list is read once per process.
+// device (its "disk" driver counts only with QH_SOUND=sdl). The list is read once per process (see
+// testing::ForgetSoundOutputs).
 bool SoundDevicesEnabled();
 
 // Whether the system's default output is a sound device: SDL has an output device (also its "dummy"
 // driver when SDL_AUDIODRIVER asks for it). When it has none, the default output is the null device.
 bool HasSoundOutput();
+
+namespace testing {
+// The sound outputs are read again at the next question, under the environment then (SDL's audio is
+// ended and started again): a test that chooses another SDL driver forgets what an earlier test found.
+void ForgetSoundOutputs();
+}  // namespace testing
 
 }  // namespace qh::media

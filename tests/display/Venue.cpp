@@ -1,18 +1,17 @@
 #include "tests/display/Venue.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/testing/FreePort.h"
+
 namespace qh::programs::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using qh::testing::FreePort;
 
 const char kSystemKey[] = "[HKEY_CURRENT_USER\\Software\\Tallowmere\\Quaverhouse";
 
@@ -21,20 +20,6 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace
-
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  close(s);
-  return port;
-}
 
 Venue::Venue() {
   char pattern[] = "/tmp/qh-venue-XXXXXX";

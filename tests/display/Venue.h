@@ -39,7 +39,4 @@ class Venue {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// A TCP port no one listens on at the moment of asking.
-int FreePort();
-
 }  // namespace qh::programs::testing

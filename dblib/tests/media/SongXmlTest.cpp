@@ -2,9 +2,8 @@
 #include <chrono>
 #include <functional>
 
-#include "dblib/TextUtil.h"
-
 #include "dblib/tests/media/MediaTestBase.h"
+#include "platform/xml/XmlText.h"
 
 namespace qh::dblib::media_testing {
 namespace {
@@ -72,29 +71,29 @@ TEST_F(SongXmlTest, NoSongIdGivesOneByte) {
 std::string QHSongDocument(const tSong& s, const std::vector<std::string>& furtherGenres) {
   CString doc = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<QHSong Version=\"4.0\">\r\n";
   doc.AppendFormat("<SongID>%ld</SongID>\r\n", static_cast<long>(s.SongID));
-  doc.AppendFormat("<SongName>%s</SongName>\r\n", XmlEscape(s.SongName).GetString());
-  doc.AppendFormat("<SongArtist>%s</SongArtist>\r\n", XmlEscape(s.SongArtist).GetString());
-  doc.AppendFormat("<SongAlbum>%s</SongAlbum>\r\n", XmlEscape(s.SongAlbumName).GetString());
-  doc.AppendFormat("<SongLabel>%s</SongLabel>\r\n", XmlEscape(s.SongLabel).GetString());
+  doc.AppendFormat("<SongName>%s</SongName>\r\n", XmlEscapeText(s.SongName, XmlQuote::Kept).GetString());
+  doc.AppendFormat("<SongArtist>%s</SongArtist>\r\n", XmlEscapeText(s.SongArtist, XmlQuote::Kept).GetString());
+  doc.AppendFormat("<SongAlbum>%s</SongAlbum>\r\n", XmlEscapeText(s.SongAlbumName, XmlQuote::Kept).GetString());
+  doc.AppendFormat("<SongLabel>%s</SongLabel>\r\n", XmlEscapeText(s.SongLabel, XmlQuote::Kept).GetString());
   doc += s.SongDate.Format("<SongDate>%Y-%m-%d</SongDate>\r\n");
   doc += s.SongRecordDate.Format("<SongRecordDate>%Y-%m-%d</SongRecordDate>\r\n");
   doc.AppendFormat("<SongBPM>%f</SongBPM>\r\n", s.SongBPM);
   doc.AppendFormat("<SongBPMAccuracy>%f</SongBPMAccuracy>\r\n", s.SongBPMAccuracy);
-  doc.AppendFormat("<SongAttributes>%s</SongAttributes>\r\n", XmlEscape(s.SongAttributes).GetString());
+  doc.AppendFormat("<SongAttributes>%s</SongAttributes>\r\n", XmlEscapeText(s.SongAttributes, XmlQuote::Kept).GetString());
   doc.AppendFormat("<SongLength>%s</SongLength>\r\n", s.SongLength.GetString());
   doc.AppendFormat("<SongCDTrack>%hd</SongCDTrack>\r\n", static_cast<short>(s.SongCdTrack));
   doc.AppendFormat("<SongCDDB>%08X</SongCDDB>\r\n", s.SongCDDB);
   doc.AppendFormat("<SongCompression>%c</SongCompression>\r\n", s.SongCompression);
   doc.AppendFormat("<SongUncompressed>%d</SongUncompressed>\r\n", s.SongUncompressed);
-  doc.AppendFormat("<SongComments>%s</SongComments>\r\n", XmlEscape(s.SongComments).GetString());
-  doc.AppendFormat("<SongInventoryCode>%s</SongInventoryCode>\r\n", XmlEscape(s.SongInventoryCode).GetString());
-  doc.AppendFormat("<SongSource>%s</SongSource>\r\n", XmlEscape(s.SongSource).GetString());
-  doc.AppendFormat("<SongRotationCode>%s</SongRotationCode>\r\n", XmlEscape(s.SongRotationCode).GetString());
-  doc.AppendFormat("<OriginalPath>%s</OriginalPath>\r\n", XmlEscape(s.SongPath).GetString());
+  doc.AppendFormat("<SongComments>%s</SongComments>\r\n", XmlEscapeText(s.SongComments, XmlQuote::Kept).GetString());
+  doc.AppendFormat("<SongInventoryCode>%s</SongInventoryCode>\r\n", XmlEscapeText(s.SongInventoryCode, XmlQuote::Kept).GetString());
+  doc.AppendFormat("<SongSource>%s</SongSource>\r\n", XmlEscapeText(s.SongSource, XmlQuote::Kept).GetString());
+  doc.AppendFormat("<SongRotationCode>%s</SongRotationCode>\r\n", XmlEscapeText(s.SongRotationCode, XmlQuote::Kept).GetString());
+  doc.AppendFormat("<OriginalPath>%s</OriginalPath>\r\n", XmlEscapeText(s.SongPath, XmlQuote::Kept).GetString());
   doc.AppendFormat("<OriginalVolser>%08X</OriginalVolser>\r\n", s.SongVolser);
   doc.AppendFormat("<SongGUID>%s</SongGUID>\r\n", s.SongGUID.GetString());
   doc.AppendFormat("<SongPlaycount>%ld</SongPlaycount>\r\n", static_cast<long>(s.SongPlayCount));
-  doc.AppendFormat("<SongPrimaryGenre>%s</SongPrimaryGenre>\r\n<GenreList>\r\n", XmlEscape(s.SongPrimaryGenre).GetString());
+  doc.AppendFormat("<SongPrimaryGenre>%s</SongPrimaryGenre>\r\n<GenreList>\r\n", XmlEscapeText(s.SongPrimaryGenre, XmlQuote::Kept).GetString());
   for (const std::string& genre : furtherGenres) doc.AppendFormat("<SongGenre>%s</SongGenre>\r\n", genre.c_str());
   doc += "</GenreList>\r\n</QHSong>\r\n";
   return doc.str();

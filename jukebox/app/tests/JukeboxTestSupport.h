@@ -37,7 +37,6 @@ class RecordingZoneKit : public CZoneWindowKit {
  public:
   RecordingZoneKit();
   ~RecordingZoneKit() override;
-  CString MissingPart() const override { return missing; }
   CWnd* Construct(bool tvLayout, bool exstreamer) override;
   void Configure(CWnd* zone, int streamNumber, const CString& description, const CString& device) override;
   void Delete(CWnd* zone) override;
@@ -49,8 +48,6 @@ class RecordingZoneKit : public CZoneWindowKit {
   void SetStatusText(CWnd* zone, const CString& text) override;
 
   std::vector<RecordingZone*> zones;  // in construction order; deleted ones are removed
-  CString missing;
-  bool noBoxZones = false;      // true: box zones cannot be made (their engine is missing)
   bool answerShutdown = true;  // false: the players never report that they have shut down
   int shutdowns = 0;
 };

@@ -111,10 +111,24 @@ stop_with() {  # name, signal
 log_text() { cat "$log_dir/"* 2>/dev/null || true; }
 
 # ---- The display, and the keys and clicks of a person in front of it.
+# Displays 600 to 899 are the tests' own (platform/ui/gdi/tests/PrivateXServer.h): never one a person or
+# another program uses. A number another server holds fails at once, and the next is tried.
 start_display() {
+  local number first=$(( ($$ * 37) % 300 )) tried
+  for tried in $(seq 0 39); do
+    number=$(( 600 + (first + tried) % 300 ))
+    start_display_on "$number" && return 0
+  done
+  cat "$work/xvfb.log" >&2
+  fail "Xvfb gave no display"
+}
+start_display_on() {  # number: the server on that display, DISPLAY set; fails when the number is taken
   exec {display_fd}<> <(:)
   # -noreset: the server must not start over (refusing connections) whenever xdotool's last call leaves.
-  Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+  # SIGTERM when this script ends however it ends (the trap does not run on SIGKILL): the server removes
+  # its lock file and never outlives the test.
+  setpriv --pdeathsig TERM Xvfb ":$1" -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    > "$work/xvfb.log" 2>&1 &
   xvfb=$!
   # The server writes its number once it takes connections, which on a loaded machine can take many
   # seconds: wait as long as it lives, within a minute.
@@ -122,7 +136,13 @@ start_display() {
   while [ -z "$display" ] && [ "$SECONDS" -lt "$deadline" ] && kill -0 "$xvfb" 2>/dev/null; do
     read -r -t 0.5 display <&"$display_fd" || true
   done
-  [ -n "$display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb gave no display"; }
+  exec {display_fd}<&-
+  if [ "$display" != "$1" ]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=
+    return 1
+  fi
   export DISPLAY=":$display"
 }
 # xdotool ends on an X error when a window goes away while it walks the tree, so windows are looked

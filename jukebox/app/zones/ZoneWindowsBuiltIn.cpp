@@ -1,4 +1,4 @@
-// The kit of a build with the zone windows: the four zone window classes behind the application's kit.
+// The program's kit: the four zone window classes behind the application's kit.
 #include "jukebox/app/ZoneWindowKit.h"
 #include "jukebox/zones/ZoneWnd.h"
 
@@ -8,7 +8,6 @@ CPlayerBase* PlayerOf(CWnd* zone) { return dynamic_cast<CPlayerBase*>(zone); }
 
 class BuiltInZoneWindows : public CZoneWindowKit {
  public:
-  CString MissingPart() const override { return CString(); }
   CWnd* Construct(bool tvLayout, bool exstreamer) override {
     if (exstreamer) return tvLayout ? static_cast<CWnd*>(new CTVXSZoneWnd) : new CXSZoneWnd;
     return tvLayout ? static_cast<CWnd*>(new CTVZoneWnd) : new CZoneWnd;

@@ -3,7 +3,7 @@
 qh_gtest(NAME qh_box_engine_tests LABELS "jukebox;player;boxengine"
          SOURCES tests/TcpClientThreadTests.cpp tests/XSProtocolTests.cpp tests/XSBoxEngineTests.cpp
                  tests/BoxTestSupport.cpp
-         DEPS qh_jukebox_player TIMEOUT 240)
+         DEPS qh_jukebox_player qh_test_sandbox TIMEOUT 240)
 if(TARGET qh_box_engine_tests)
   target_compile_definitions(qh_box_engine_tests PRIVATE BOX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
 endif()

@@ -21,9 +21,12 @@
 
 #include "jukebox/player/TcpClientThread.h"
 #include "jukebox/player/tests/BoxTestSupport.h"
+#include "platform/core/testing/FreePort.h"
 #include "platform/ui/WinUser.h"
 
 namespace {
+
+using qh::testing::FreePort;
 
 constexpr UINT kNotifyMessage = 0x478;
 
@@ -267,18 +270,6 @@ class Client {
 
 bool IsInfo(const Notice& n, LONG state, const std::string& start) {
   return n.code == TCP_NOTICE_INFO && n.threadState == state && n.text.rfind(start, 0) == 0;
-}
-
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  socklen_t length = sizeof(address);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
 }
 
 // Connects to the peer and waits until the owner has the connection's information notice.

@@ -314,33 +314,40 @@ TEST_F(BoxEngineTest, ByteReportsPromoteWhenTheBoxsCountPlusTheStartUpBufferReac
   });
 }
 
+// Each change-over follows the box's own count. Reports far apart make the count overshoot a song's end
+// by much at the report that promotes: carrying that overshoot (it includes the start-up allowance, not
+// only what the box played) would make the next change-over early by as much, far beyond what a late
+// command hides.
 TEST_F(BoxEngineTest, EveryChangeOverComesWhenTheBoxsOwnCountSaysSoNeverEarly) {
-  BoxOptions options;
-  options.byteRate = 16000 * 8;
-  options.reportMs = 30;
-  auto box = StartBox(options);
-  auto zone = MakeZone(*box);
-  // Four songs in order, then the first again: five change-overs, each measured by the box.
-  Queue(*zone, {{1, TheSongs().a}, {2, TheSongs().b}, {3, TheSongs().c}, {4, TheSongs().b}, {5, TheSongs().a},
-                {6, TheSongs().c}});
-  const std::vector<long> sizes{static_cast<long>(AudioData(TheSongs().a).size()),
-                                static_cast<long>(AudioData(TheSongs().b).size()),
-                                static_cast<long>(AudioData(TheSongs().c).size()),
-                                static_cast<long>(AudioData(TheSongs().b).size()),
-                                static_cast<long>(AudioData(TheSongs().a).size())};
-  ASSERT_EQ(zone->Get<int>([&] { return zone->PlayIndex(0); }), 0);
-  ASSERT_TRUE(zone->WaitFor([&] { return zone->m_promoted.size() >= 5; }, 60000)) << services.Describe();
-  ASSERT_TRUE(box->WaitForCommand("c=46&c=66", 5000));
-  ASSERT_TRUE(WaitUntilCounts(*box, 5));
-  const std::vector<long> counts = box->CountsAtCommand("c=46&c=66");
-  for (size_t i = 0; i < 5; ++i) {
-    // Never before the box's count plus its start-up buffer reaches the song's size...
-    EXPECT_GE(counts[i] + 60000, sizes[i]) << "change-over " << i + 1 << " came early";
-    // ...and no later than a few reports after (a loaded machine answers late, not wrongly).
-    EXPECT_LE(counts[i] + 60000 - sizes[i], 16000 * 8) << "change-over " << i + 1 << " came late";
+  for (const int reportMs : {30, 400}) {
+    SCOPED_TRACE("reports every " + std::to_string(reportMs) + " ms");
+    BoxOptions options;
+    options.byteRate = 16000 * 8;
+    options.reportMs = reportMs;
+    auto box = StartBox(options);
+    auto zone = MakeZone(*box);
+    // Four songs in order, then the first again: five change-overs, each measured by the box.
+    Queue(*zone, {{1, TheSongs().a}, {2, TheSongs().b}, {3, TheSongs().c}, {4, TheSongs().b}, {5, TheSongs().a},
+                  {6, TheSongs().c}});
+    const std::vector<long> sizes{static_cast<long>(AudioData(TheSongs().a).size()),
+                                  static_cast<long>(AudioData(TheSongs().b).size()),
+                                  static_cast<long>(AudioData(TheSongs().c).size()),
+                                  static_cast<long>(AudioData(TheSongs().b).size()),
+                                  static_cast<long>(AudioData(TheSongs().a).size())};
+    ASSERT_EQ(zone->Get<int>([&] { return zone->PlayIndex(0); }), 0);
+    ASSERT_TRUE(zone->WaitFor([&] { return zone->m_promoted.size() >= 5; }, 60000)) << services.Describe();
+    ASSERT_TRUE(box->WaitForCommand("c=46&c=66", 5000));
+    ASSERT_TRUE(WaitUntilCounts(*box, 5));
+    const std::vector<long> counts = box->CountsAtCommand("c=46&c=66");
+    for (size_t i = 0; i < 5; ++i) {
+      // Never before the box's count plus its start-up buffer reaches the song's size...
+      EXPECT_GE(counts[i] + 60000, sizes[i]) << "change-over " << i + 1 << " came early";
+      // ...and no later than a few reports after (a loaded machine answers late, not wrongly).
+      EXPECT_LE(counts[i] + 60000 - sizes[i], 16000 * 8) << "change-over " << i + 1 << " came late";
+    }
+    EXPECT_EQ(zone->Get<std::vector<LONG>>([&] { return zone->m_promoted; }),
+              (std::vector<LONG>{2, 3, 4, 5, 6}));
   }
-  EXPECT_EQ(zone->Get<std::vector<LONG>>([&] { return zone->m_promoted; }),
-            (std::vector<LONG>{2, 3, 4, 5, 6}));
 }
 
 TEST_F(BoxEngineTest, ShuffleGoesOnPastASongTheBoxCannotPlay) {

@@ -252,6 +252,10 @@ TEST_F(BoxZoneTest, AGaplessChangeOverAnnouncesTheNewSong) {
   EXPECT_EQ(std::vector<long>(songs.begin(), songs.begin() + 2), (std::vector<long>{1, 2}));
 }
 
+// Two Nexts, the second at every moment of the first one's change: at once, while the old connection
+// closes, while the new one comes up, and once the new song's data flows. After each pair the box is
+// told to start and fed the new song, and the zone plays: a start spent on a connection about to close
+// would leave the zone stopped, and a later Next would hide it.
 TEST_F(BoxZoneTest, NextAgainAndAgainAlwaysStartsTheNewSongOnTheBox) {
   BoxOptions options;
   options.byteRate = 16000 * 4;
@@ -263,8 +267,6 @@ TEST_F(BoxZoneTest, NextAgainAndAgainAlwaysStartsTheNewSongOnTheBox) {
   for (int round = 0; round < 40; ++round) {
     const long connections = box->Stat("audio_connections");
     zone->Next();
-    // Next at every moment of the change: at once, while the old connection closes, while the new
-    // one comes up, and once the new song's data flows.
     switch (round % 4) {
       case 0: break;
       case 1: PumpFor(std::chrono::milliseconds(round % 7)); break;
@@ -276,21 +278,22 @@ TEST_F(BoxZoneTest, NextAgainAndAgainAlwaysStartsTheNewSongOnTheBox) {
         ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > received; }, 10s)) << round;
       }
     }
+    zone->Next();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          const std::vector<std::string> commands = box->Commands();
+          const auto stop = std::find(commands.rbegin(), commands.rend(), "c=2");
+          const auto start = std::find(commands.rbegin(), commands.rend(), "c=66");
+          return start < stop;
+        },
+        10s))
+        << "round " << round << ": the box got c=2 and no c=66 after it";
+    const long received = box->Stat("received");
+    ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > received + 32767; }, 10s))
+        << "round " << round << ": the box was fed nothing of the new song";
+    ASSERT_EQ(zone->GetState(), PLAYER_PLAYING) << "round " << round;
+    ASSERT_TRUE(PumpUntil([&] { return box->Stat("playing") == 1; }, 10s)) << "round " << round;
   }
-  // The last change ends with the box told to start and fed the new song.
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        const std::vector<std::string> commands = box->Commands();
-        const auto stop = std::find(commands.rbegin(), commands.rend(), "c=2");
-        const auto start = std::find(commands.rbegin(), commands.rend(), "c=66");
-        return start < stop;
-      },
-      10s))
-      << "the box got c=2 and no c=66 after it";
-  const long received = box->Stat("received");
-  EXPECT_TRUE(PumpUntil([&] { return box->Stat("received") > received + 32767; }, 10s));
-  EXPECT_EQ(zone->GetState(), PLAYER_PLAYING);
-  EXPECT_TRUE(box->Stat("playing") == 1);
 }
 
 // The audio data of a song file as the box must receive it: from the data offset to the end.

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "dblib/QHDb.h"
-#include "dblib/TextUtil.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/ZoneWindowKit.h"
@@ -17,6 +16,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/Dialog.h"
 #include "platform/xml/XmlDom.h"
+#include "platform/xml/XmlText.h"
 
 namespace fs = std::filesystem;
 
@@ -238,12 +238,17 @@ Outcome JukeboxActions::RunOverHttp(const std::string& name, int subDevice, cons
 }
 
 std::string ActionDocument(const std::string& name, int subDevice, const std::vector<Arg>& args) {
+  const auto Escaped = [](const std::string& text) {
+    std::string escaped;
+    AppendXmlEscaped(escaped, text);
+    return escaped;
+  };
   std::string document = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><actionList><action><actionName>" +
-                         XmlEscapeStd(name) + "</actionName><transID>7</transID><actionID>1</actionID><subDevice>" +
+                         Escaped(name) + "</actionName><transID>7</transID><actionID>1</actionID><subDevice>" +
                          std::to_string(subDevice) + "</subDevice>";
   for (const Arg& arg : args) {
-    document += "<argument><name>" + XmlEscapeStd(arg.name) + "</name><direction>" + arg.direction + "</direction>";
-    if (arg.direction != "out") document += "<value>" + XmlEscapeStd(arg.value) + "</value>";
+    document += "<argument><name>" + Escaped(arg.name) + "</name><direction>" + arg.direction + "</direction>";
+    if (arg.direction != "out") document += "<value>" + Escaped(arg.value) + "</value>";
     document += "</argument>";
   }
   return document + "</action></actionList>";

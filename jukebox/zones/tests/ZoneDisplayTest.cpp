@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "jukebox/zones/tests/ZoneTestSupport.h"
+#include "platform/core/testing/ScopedEnv.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/gdi/tests/PrivateXServer.h"
 #include "platform/ui/gdi/tests/XScreen.h"
@@ -16,22 +17,7 @@
 namespace jukebox::zone_testing {
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using qh::testing::ScopedEnv;
 
 // Set while the X input steps of RunSteps are under way; read by the timer below on the window thread.
 std::atomic<bool> g_stepsRunning{false};

@@ -11,15 +11,19 @@
 namespace qh::testing {
 
 // Starts `argv` (looked up on PATH) with its standard output on `output`, the write end of a pipe whose
-// read end `readEnd` the helper does not keep; the helper's pid, or -1. The helper is killed when the
-// thread that started it ends: start helpers from the test's own thread.
-inline pid_t StartHelperOfTest(const char* const argv[], int output, int readEnd) {
+// read end `readEnd` the helper does not keep; the helper's pid, or -1. The helper gets `deathSignal`
+// when the thread that started it ends: start helpers from the test's own thread. A server that cleans
+// up after itself on SIGTERM (an X server's lock file) is given that; `errorOutput`, when not -1, takes
+// the helper's standard error too.
+inline pid_t StartHelperOfTest(const char* const argv[], int output, int readEnd, int deathSignal = SIGKILL,
+                               int errorOutput = -1) {
   const pid_t testProgram = getpid();
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  prctl(PR_SET_PDEATHSIG, deathSignal);
   if (getppid() != testProgram) _exit(127);
   dup2(output, 1);
+  if (errorOutput >= 0) dup2(errorOutput, 2);
   close(readEnd);
   execvp(argv[0], const_cast<char* const*>(argv));
   _exit(127);

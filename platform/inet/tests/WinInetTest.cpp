@@ -1,16 +1,13 @@
 // The WinInet subset against the scripted python3 server: asynchronous completions, reads in pieces,
 // time-outs, refusals and closing.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
+#include "platform/core/testing/FreePort.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/inet/WinInet.h"
 #include "platform/inet/testing/FakeHttpServer.h"
@@ -18,6 +15,7 @@
 namespace {
 
 using qh::inet::testing::FakeHttpServer;
+using qh::testing::FreePort;
 
 struct Completion {
   HINTERNET handle;
@@ -52,19 +50,6 @@ std::string JsonText(const std::string& text) {
     else escaped += c;
   }
   return escaped;
-}
-
-// A port nothing listens on: bound once by the test, then released.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 class WinInetTest : public ::testing::Test {

@@ -5,8 +5,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/media/DeviceEnum.h"
 #include "platform/media/DShow.h"
@@ -43,17 +47,14 @@ IPin* PinOf(IBaseFilter* filter, PIN_DIRECTION direction, bool freeOnly = true) 
   return found;
 }
 
-IBaseFilter* Renderer(const char* name) {
-  for (auto& device : qh::media::EnumerateDevices(CLSID_AudioRendererCategory))
-    if (device.friendlyName == name) return device.create();
-  return nullptr;
-}
+// The renderer a zone's device setting makes.
+IBaseFilter* Renderer(const char* name) { return qh::media::CreateAudioRenderer(name); }
 
 class Graph : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QH_SOUND", "none", 1);
-    setenv("QH_CLOCK_RATE", "10", 1);
+    SetEnv("QH_SOUND", "none");
+    SetEnv("QH_CLOCK_RATE", "10");
     if (!Tool("command -v sox")) GTEST_SKIP() << "sox is missing";
     folder = sandbox.AddDrive('D', 0x0D15C0DE, "MUSIC");
     ASSERT_TRUE(Tool("sox -n -r 8000 -c 1 -b 16 '" + folder + "/a.wav' synth 1 sine 300"));
@@ -62,6 +63,11 @@ class Graph : public ::testing::Test {
   void TearDown() override {
     if (graph != nullptr) graph->Release();
     qh::media::ClearWaveFileRenderers();
+    while (!environment.empty()) environment.pop_back();  // the latest first
+  }
+  // An environment variable for this test only (null unsets it).
+  void SetEnv(const char* name, const char* value) {
+    environment.push_back(std::make_unique<qh::testing::ScopedEnv>(name, value));
   }
   // source -> wave parser -> tee -> renderer `name`
   void BuildPcmChain(const char* rendererName) {
@@ -99,16 +105,19 @@ class Graph : public ::testing::Test {
   IBaseFilter* parser = nullptr;
   IBaseFilter* tee = nullptr;
   IBaseFilter* renderer = nullptr;
+  std::vector<std::unique_ptr<qh::testing::ScopedEnv>> environment;
 };
 
 TEST(MediaClock, RateComesFromTheEnvironment) {
-  setenv("QH_CLOCK_RATE", "25", 1);
-  EXPECT_DOUBLE_EQ(25.0, qh::media::ClockRate());
+  {
+    qh::testing::ScopedEnv rate("QH_CLOCK_RATE", "25");
+    EXPECT_DOUBLE_EQ(25.0, qh::media::ClockRate());
+  }
   for (const char* bad : {"", "abc", "-3", "0"}) {
-    setenv("QH_CLOCK_RATE", bad, 1);
+    qh::testing::ScopedEnv rate("QH_CLOCK_RATE", bad);
     EXPECT_DOUBLE_EQ(1.0, qh::media::ClockRate()) << bad;
   }
-  unsetenv("QH_CLOCK_RATE");
+  qh::testing::ScopedEnv none("QH_CLOCK_RATE", nullptr);
   EXPECT_DOUBLE_EQ(1.0, qh::media::ClockRate());
 }
 
@@ -116,10 +125,11 @@ TEST(MediaObjects, UnknownClassesAndDevices) {
   void* object = nullptr;
   EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateMediaObject(CLSID_AudioRendererCategory, IID_IBaseFilter, &object));
   EXPECT_EQ(nullptr, object);
-  setenv("QH_WAVE_RENDERERS", "Tape=/tmp/x.wav;broken;=nameless", 1);
   std::vector<CString> names;
-  for (auto& device : qh::media::EnumerateDevices(CLSID_AudioRendererCategory)) names.push_back(device.friendlyName);
-  unsetenv("QH_WAVE_RENDERERS");
+  {
+    qh::testing::ScopedEnv renderers("QH_WAVE_RENDERERS", "Tape=/tmp/x.wav;broken;=nameless");
+    for (auto& device : qh::media::EnumerateDevices(CLSID_AudioRendererCategory)) names.push_back(device.friendlyName);
+  }
   EXPECT_NE(names.end(), std::find(names.begin(), names.end(), CString("Null Audio Device")));
   EXPECT_NE(names.end(), std::find(names.begin(), names.end(), CString("Tape")));
   EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), CString("broken")));
@@ -270,10 +280,18 @@ TEST_F(Graph, EventsArePostedToTheNotifyWindow) {
 }
 
 // The device a fresh settings store names, and an empty name, are the system's default output: SDL's
-// default device when SDL has one (here its file-writing driver), else the null device. Each case runs
-// in its own process, as the device list is read once per process.
+// default device when SDL has one (here its file-writing driver), else the null device. The sound
+// outputs are read once per process: each case has them read again under its own SDL driver.
 class DefaultOutput : public Graph {
  protected:
+  void SetUp() override {
+    Graph::SetUp();
+    qh::media::testing::ForgetSoundOutputs();
+  }
+  void TearDown() override {
+    Graph::TearDown();
+    qh::media::testing::ForgetSoundOutputs();
+  }
   void PlayOn(const char* rendererName) {
     BuildPcmChain(rendererName);
     IMediaControl* control = As<IMediaControl>(IID_IMediaControl);
@@ -290,6 +308,16 @@ class DefaultOutput : public Graph {
     tee->Release();
     renderer->Release();
   }
+  // Plays on the device the setting names and on an empty setting, each in a graph of its own: both are
+  // the default output.
+  void PlayOnTheDefaultOutputByBothNames() {
+    for (const char* name : {"Default DirectSound Device", ""}) {
+      SCOPED_TRACE(std::string("device setting '") + name + "'");
+      PlayOn(name);
+      graph->Release();
+      graph = Make<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
+    }
+  }
   static std::vector<CString> RendererNames() {
     std::vector<CString> names;
     for (auto& device : qh::media::EnumerateDevices(CLSID_AudioRendererCategory)) names.push_back(device.friendlyName);
@@ -299,9 +327,9 @@ class DefaultOutput : public Graph {
 
 TEST_F(DefaultOutput, IsSdlsDefaultDeviceWhenThereIsOne) {
   const std::string out = folder + "/default.raw";
-  setenv("QH_SOUND", "sdl", 1);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  SetEnv("QH_SOUND", "sdl");
+  SetEnv("SDL_AUDIODRIVER", "disk");
+  SetEnv("SDL_DISKAUDIOFILE", out.c_str());
   if (!qh::media::HasSoundOutput()) GTEST_SKIP() << "SDL has no disk audio driver here";
   const std::vector<CString> names = RendererNames();
   ASSERT_FALSE(names.empty());
@@ -324,12 +352,12 @@ TEST_F(DefaultOutput, IsSdlsDefaultDeviceWhenThereIsOne) {
 }
 
 TEST_F(DefaultOutput, IsTheDummyDriversDeviceWhenSdlIsAskedForIt) {
-  unsetenv("QH_SOUND");
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SetEnv("QH_SOUND", nullptr);
+  SetEnv("SDL_AUDIODRIVER", "dummy");
   EXPECT_TRUE(qh::media::HasSoundOutput());
   // The dummy driver's device is the default output, not a device of its own name.
   EXPECT_FALSE(qh::media::SoundDevicesEnabled());
-  PlayOn("Default DirectSound Device");
+  PlayOnTheDefaultOutputByBothNames();
 }
 
 TEST_F(DefaultOutput, IsTheNullDeviceWithoutSound) {
@@ -338,7 +366,7 @@ TEST_F(DefaultOutput, IsTheNullDeviceWithoutSound) {
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(CString("Default DirectSound Device"), names[0]);
   EXPECT_EQ(CString("Null Audio Device"), names[1]);
-  PlayOn("Default DirectSound Device");
+  PlayOnTheDefaultOutputByBothNames();
 }
 
 TEST(Ladspa, PluginsAreFoundByNameWithTheirControls) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/media/AudioSinks.h"
 #include "platform/media/DeviceEnum.h"
@@ -15,9 +16,14 @@ namespace {
 TEST(SdlRenderer, PlaysIntoSdlsDiskDevice) {
   qh::testing::TestSandbox sandbox;
   const std::string out = sandbox.HostPath("C/sdl.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-  setenv("QH_SOUND", "sdl", 1);
+  qh::testing::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  qh::testing::ScopedEnv diskFile("SDL_DISKAUDIOFILE", out);
+  qh::testing::ScopedEnv sound("QH_SOUND", "sdl");
+  // The outputs are read under this driver, and read again by the tests after this one.
+  struct ReadAgain {
+    ReadAgain() { qh::media::testing::ForgetSoundOutputs(); }
+    ~ReadAgain() { qh::media::testing::ForgetSoundOutputs(); }
+  } readAgain;
   std::vector<CString> names;
   for (auto& device : qh::media::EnumerateDevices(CLSID_AudioRendererCategory)) names.push_back(device.friendlyName);
   if (!qh::media::SoundDevicesEnabled()) GTEST_SKIP() << "SDL has no disk audio driver here";

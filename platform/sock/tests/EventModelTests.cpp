@@ -56,6 +56,10 @@ struct Connection {
   SOCKET watched = INVALID_SOCKET;
   SOCKET peer = INVALID_SOCKET;
   WSAEVENT event = WSACreateEvent();
+  // How the owner waits: through WSAWaitForMultipleEvents, which polls the socket on the waiting thread,
+  // or with an ordinary wait on the event (as a thread that waits on other objects as well does), which
+  // leaves the socket to the watcher.
+  bool ordinaryWait = false;
 
   Connection() {
     SOCKET listener = Listener();
@@ -76,7 +80,9 @@ struct Connection {
   }
   // Waits up to `ms` and returns the recorded events (0 on time-out).
   long Next(DWORD ms = 2000, WSANETWORKEVENTS* details = nullptr) {
-    if (WSAWaitForMultipleEvents(1, &event, FALSE, ms, FALSE) != WSA_WAIT_EVENT_0) return 0;
+    if (ordinaryWait ? WaitForSingleObject(event, ms) != WAIT_OBJECT_0
+                     : WSAWaitForMultipleEvents(1, &event, FALSE, ms, FALSE) != WSA_WAIT_EVENT_0)
+      return 0;
     WSANETWORKEVENTS events;
     EXPECT_EQ(WSAEnumNetworkEvents(watched, event, &events), 0);
     if (details) *details = events;
@@ -390,14 +396,26 @@ TEST(EventModel, UnreadDataAndAnEndedPeerCostNoCpuWhileWaiting) {
 
 // The owner reads what arrives as soon as it arrives, often before the watcher looks at the readiness
 // it was woken for. That readiness is stale by then, not the peer's end: the next data must still be
-// reported, however the two interleave.
-TEST(EventModel, DataTheOwnerReadBeforeTheWatcherLookedLeavesTheNextDataReported) {
+// reported, however the two interleave. An owner that waits with an ordinary wait leaves its socket
+// to the watcher, which then finds stale readiness; one that waits through WSAWaitForMultipleEvents
+// polls the socket itself, and the watcher looks only until that first wait.
+enum class OwnerWait { Ordinary, Polling };
+
+class EventModelOwner : public ::testing::TestWithParam<OwnerWait> {};
+
+INSTANTIATE_TEST_SUITE_P(Waits, EventModelOwner, ::testing::Values(OwnerWait::Ordinary, OwnerWait::Polling),
+                         [](const ::testing::TestParamInfo<OwnerWait>& info) {
+                           return info.param == OwnerWait::Ordinary ? "Ordinary" : "Polling";
+                         });
+
+TEST_P(EventModelOwner, DataTheOwnerReadBeforeTheWatcherLookedLeavesTheNextDataReported) {
   Connection c;
+  c.ordinaryWait = GetParam() == OwnerWait::Ordinary;
   c.Next();  // the initial FD_WRITE
   char buffer[64];
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int trials = 0;
-  for (; trials < 3000 && std::chrono::steady_clock::now() < until; ++trials) {
+  for (; trials < 20000 && std::chrono::steady_clock::now() < until; ++trials) {
     // A head and a body in two writes, read as the connection thread reads: at once, until it has both.
     c.PeerSends("h");
     c.PeerSends("b");

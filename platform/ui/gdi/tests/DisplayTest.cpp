@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/core/testing/ScopedEnv.h"
 #include "platform/ui/display/Display.h"
 #include "platform/ui/gdi/Png.h"
 #include "platform/ui/gdi/tests/GdiTestSupport.h"
@@ -27,22 +28,7 @@ namespace {
 using qh::display::InputMessage;
 using qh::gdi::Surface;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using qh::testing::ScopedEnv;
 
 TEST(Display, HeadlessUnlessSdlIsAsked) {
   ScopedEnv unset("QH_DISPLAY", nullptr);
