@@ -132,7 +132,9 @@ for round in $(seq "$kills"); do
   begun=$(merges_begun)
   done_before=$(merges_done)
   merge_key
-  sleep "0.$(printf '%03d' $((RANDOM % 300)))"
+  # Once the merge has begun (or after two seconds without it), a random moment of the merge.
+  for _ in $(seq 200); do [ "$(merges_begun)" -gt "$begun" ] && break; sleep 0.01; done
+  sleep "0.$(printf '%03d' $((RANDOM % 250)))"
   kill -0 "$uploader" 2>/dev/null && in_upload=$((in_upload + 1))
   [ "$(merges_begun)" -gt "$begun" ] && [ "$(merges_done)" = "$done_before" ] && in_merge=$((in_merge + 1))
   kill_now
