@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "platform/cd/testing/CdImageFixture.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/inet/testing/FakeHttpServer.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
@@ -24,7 +25,6 @@
 #include "recorder/capture/CddbProtocol.h"
 #include "recorder/capture/MciCdAudio.h"
 #include "recorder/capture/tests/CaptureTestSupport.h"
-#include "recorder/capture/tests/StoringFaults.h"
 #include "recorder/tests/RecorderTestSupport.h"
 
 namespace qh::recorder::testing {
@@ -413,9 +413,9 @@ TEST_F(RipTest, ATrackThatCannotBeWrittenStopsTheRipAndKeepsTheTracksBeforeIt) {
     SCOPED_TRACE(test.name);
     for (LONG id = 1; id < 10; ++id) Db()->DeleteSong(id);
     boxTexts.clear();
-    std::unique_ptr<capture_test::SmallDisk> disk;
+    std::unique_ptr<qh::testing::SmallDisk> disk;
     if (test.fullDisk) {
-      disk = std::make_unique<capture_test::SmallDisk>(sandbox->HostPath("C/Quaverhouse/Songs"), 512 * 1024);
+      disk = std::make_unique<qh::testing::SmallDisk>(sandbox->HostPath("C/Quaverhouse/Songs"), 512 * 1024);
       if (!disk->Mounted()) {
         std::printf("skipped: mounting a tmpfs needs root\n");
         continue;

@@ -1,7 +1,5 @@
 #include "recorder/capture/tests/StoringFaults.h"
 
-#include <sys/mount.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,16 +27,6 @@ UndeletableFile::UndeletableFile(std::string hostPath) : path_(std::move(hostPat
 
 UndeletableFile::~UndeletableFile() {
   if (active_) Run("chattr -i " + Quoted(path_));
-}
-
-SmallDisk::SmallDisk(std::string hostFolder, long bytes) : folder_(std::move(hostFolder)) {
-  const std::string options = "size=" + std::to_string(bytes);
-  mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-SmallDisk::~SmallDisk() {
-  // Lazily: a file the test still holds open must not keep the disk over the sandbox.
-  if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
 }
 
 bool RefuseSongUpdates(const std::string& databaseHostPath, long songId, const std::string& when) {

@@ -1,8 +1,8 @@
 // Faults put where the compress and rip dialogs of both programs store songs, made by real means: a
 // song file the system cannot delete (the immutable attribute, chattr), a song row the database refuses
-// to update (an SQLite trigger written with sqlite3), a file already at a song's new name, and a small
-// disk (a tmpfs mounted over a folder). Each one undoes itself when it goes out of scope. The first and
-// the last need root: a test without it skips.
+// to update (an SQLite trigger written with sqlite3) and a file already at a song's new name. Each one
+// undoes itself when it goes out of scope. The first needs root: a test without it skips. A full disk
+// is qh::testing::SmallDisk (platform/core/testing).
 #pragma once
 
 #include <memory>
@@ -23,20 +23,6 @@ class UndeletableFile {
  private:
   std::string path_;
   bool active_ = false;
-};
-
-// A tmpfs of `bytes` mounted over the (existing, empty) folder while this lives.
-class SmallDisk {
- public:
-  SmallDisk(std::string hostFolder, long bytes);
-  ~SmallDisk();
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
 };
 
 // Makes the database refuse every update of the Songs row of `songId` for which the SQL condition

@@ -17,12 +17,12 @@
 #include "jukebox/app/dialogs/RipCDDlg.h"
 #include "jukebox/app/dialogs/tests/MediaDialogsTestSupport.h"
 #include "platform/cd/testing/CdImageFixture.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/inet/testing/FakeHttpServer.h"
 #include "recorder/capture/AlbumDialogs.h"
 #include "recorder/capture/CddbProtocol.h"
 #include "recorder/capture/MciCdAudio.h"
 #include "recorder/capture/tests/CaptureTestSupport.h"
-#include "recorder/capture/tests/StoringFaults.h"
 
 namespace media_dialogs_test {
 namespace {
@@ -300,7 +300,7 @@ TEST_F(RipCDDlgTest, ARipEndedByAnExtractionErrorKeepsTheTracksRippedBeforeIt) {
 // The songs folder is on a disk (a tmpfs) with room for the second track only: the user is told once
 // that the disk of that folder is full, the rip stops there, and the track ripped before is stored.
 TEST_F(RipCDDlgTest, AFullDiskStopsTheRipSaysSoAndKeepsTheTracksBeforeIt) {
-  capture_test::SmallDisk disk(Host("C/Quaverhouse/Songs"), 512 * 1024);
+  qh::testing::SmallDisk disk(Host("C/Quaverhouse/Songs"), 512 * 1024);
   if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
   RipAllTracks();
   EXPECT_EQ(Rip(""), IDCANCEL);
