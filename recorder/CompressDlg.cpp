@@ -16,6 +16,7 @@
 #include "recorder/RecorderGuard.h"
 #include "recorder/RecorderIds.h"
 #include "recorder/capture/AcmThread.h"
+#include "recorder/capture/CompressedSong.h"
 #include "recorder/capture/Mp3Compressor.h"
 #include "recorder/capture/WorkerReport.h"
 
@@ -270,7 +271,6 @@ void CCompressDlg::OnTimer(UINT_PTR id) {
       LoadNextSong();
       return;
     }
-    m_song.SetSongCompression(m_compressionCode);
     if (ReplaceSourceFile()) ++m_compressedCount;
     static_cast<CProgressCtrl*>(GetDlgItem(kSongBar))->SetPos(0);
     LoadNextSong();
@@ -289,55 +289,26 @@ void CCompressDlg::RestartWorker() {
 }
 
 bool CCompressDlg::ReplaceSourceFile() {
-  bool ok = true;
-  auto fail = [&] {
-    AfxMessageBox(LoadText(IDS_SOURCE_NOT_REPLACED), MB_OK | MB_ICONSTOP);
-    ok = false;
-  };
-  // The row is written while the old file is still there to go back to: a row that cannot be written
-  // leaves the song as it was, never a row naming a file that is gone.
-  auto writeRow = [&] {
-    if (m_song.Update() == 1) return true;
-    m_song.SetSongCompression(' ');
-    SkipSong("its row in the song database could not be written");
-    ok = false;
-    return false;
-  };
-  SetFileAttributes(m_sourcePath, FILE_ATTRIBUTE_NORMAL);
-  if (m_compressionCode == 'R') {
-    // The MP3 goes in place and the row names it before the WAV goes; a WAV that cannot go takes the
-    // row and the MP3 back with it: the song keeps exactly one file, the one its row names.
-    DeleteFile(m_mp3Path);
-    if (!MoveFile(m_targetPath, m_mp3Path)) {
-      fail();
-    } else if (!writeRow()) {
-      DeleteFile(m_mp3Path);
-    } else if (!DeleteFile(m_sourcePath)) {
-      m_song.SetSongCompression(' ');
-      // When even the way back cannot be written, the row names the MP3, which stays.
-      if (m_song.Update() == 1) DeleteFile(m_mp3Path);
-      fail();
-    }
-  } else {
-    // The converted file takes the source's own name: the source steps aside first and comes back
-    // when the new file cannot take its place or the row cannot be written.
-    CString aside = m_sourcePath + ".old";
-    DeleteFile(aside);
-    if (!MoveFile(m_sourcePath, aside)) {
-      fail();
-    } else if (!MoveFile(m_targetPath, m_sourcePath)) {
-      MoveFile(aside, m_sourcePath);
-      fail();
-    } else if (!writeRow()) {
-      DeleteFile(m_sourcePath);
-      MoveFile(aside, m_sourcePath);
-    } else {
-      DeleteFile(aside);
+  const CString target = m_compressionCode == 'R' ? m_mp3Path : m_sourcePath;
+  const CompressedSongFiles files{m_sourcePath, m_targetPath, target};
+  const CompressedSongResult result = StoreCompressedSong(m_song, m_compressionCode, files);
+  m_targetPath.Empty();
+  switch (result) {
+    case CompressedSongResult::kStored: break;
+    case CompressedSongResult::kRowNotWritten: SkipSong(CompressedSongReason(result, files)); break;
+    case CompressedSongResult::kNotMoved:
+    case CompressedSongResult::kSourceKept: AfxMessageBox(LoadText(IDS_SOURCE_NOT_REPLACED), MB_OK | MB_ICONSTOP); break;
+    case CompressedSongResult::kSourceAndNewKept:
+    case CompressedSongResult::kStoredOldFileLeft: {
+      // Compressed, but a file is left over that the user should know of.
+      CString text;
+      text.Format("Song %ld (%s - %s): %s.", static_cast<long>(m_song.SongID), m_song.SongName.GetString(),
+                  m_song.SongArtist.GetString(), CompressedSongReason(result, files).GetString());
+      AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+      break;
     }
   }
-  if (!ok) DeleteFile(m_targetPath);
-  m_targetPath.Empty();
-  return ok;
+  return IsCompressed(result);
 }
 
 void CCompressDlg::LoadNextSong() {

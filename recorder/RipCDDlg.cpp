@@ -587,10 +587,9 @@ void CRipCDDlg::OnRip() {
 
 RippedDisc CRipCDDlg::Ripped() const {
   RippedDisc disc{m_artist, m_album, m_genre, CString(), m_discId, {}};
-  for (size_t index = 0; index < m_rippedFiles.size() && index < m_rippedTracks.size(); ++index) {
-    const size_t entry = static_cast<size_t>(m_rippedEntries[index] - 1);
-    disc.tracks.push_back({m_rippedFiles[index], m_rippedTracks[index],
-                           entry < m_titles.size() ? m_titles[entry] : CString(),
+  for (const RipRun::File& file : m_run.Whole()) {
+    const size_t entry = static_cast<size_t>(file.entry - 1);
+    disc.tracks.push_back({file.path, file.cdTrack, entry < m_titles.size() ? m_titles[entry] : CString(),
                            entry < m_extended.size() ? m_extended[entry] : CString()});
   }
   return disc;
@@ -610,60 +609,59 @@ void CRipCDDlg::KeepResults() {
 // A track that could not start ends the rip; the tracks done before it are kept.
 void CRipCDDlg::EndRipWith(int code) {
   ReportExtractionError(code);
-  StopAll();
-  EndDialog(IDOK);
+  EndRun(RipEnd::kFailed);
 }
 
-// The track before stopped short of its end: its file goes, and the user hears of it.
-void CRipCDDlg::DropUnfinishedTrack() {
-  if (m_progress >= 1000 || m_rippedFiles.empty()) return;
-  const int track = m_rippedTracks.back();
-  DeleteFile(m_rippedFiles.back());
-  m_rippedFiles.pop_back();
-  m_rippedEntries.pop_back();
-  m_rippedTracks.pop_back();
-  StopBox(LoadFormatted(IDS_RIP_STOPPED_EARLY, track));
+void CRipCDDlg::EndRun(RipEnd how) {
+  // The control is stopped whatever the dialog has heard of it: its running event may still be queued.
+  if (m_extraction.GetSafeHwnd() != nullptr) m_extraction.DispMethod14();
+  m_run.End(how, m_extraction.LastTrackEnd(), m_progress);
+  m_ripping = false;
+  StopAll();
+  EndDialog(how == RipEnd::kCancelled ? IDCANCEL : IDOK);
+}
+
+bool CRipCDDlg::FinishTrack() {
+  const RipTrackEnd end = m_run.Finish(m_extraction.LastTrackEnd(), m_progress);
+  const RipTrackTexts texts{LoadText(IDS_RIP_STOPPED_EARLY), LoadText(IDS_RIP_NOT_WRITTEN), LoadText(IDS_RIP_DISK_FULL)};
+  const CString text = RipTrackEndText(end, m_run.LastTrack(), m_tempFolder, texts);
+  if (!text.IsEmpty()) StopBox(text);
+  // The box runs its own message loop: the dialog may have ended meanwhile.
+  if (!m_ripping) return false;
+  if (!EndsTheRun(end)) return true;
+  EndRun(RipEnd::kFailed);
+  return false;
 }
 
 LRESULT CRipCDDlg::OnRipTrack(WPARAM, LPARAM) {
   if (!m_ripping) return 0;
-  Guarded(
-      [&] {
-        DropUnfinishedTrack();
-        const int count = Tracks()->GetCount();
-        int entry = m_nextEntry;
-        while (entry < count && Tracks()->GetSel(entry) <= 0) ++entry;
-        if (entry >= count) {
-          StopAll();
-          EndDialog(IDOK);
-          return;
-        }
-        const int track = TrackOfEntry(entry);
-        char fileName[MAX_PATH + 1] = {};
-        if (GetTempFileName(m_tempFolder, "QHR", 0, fileName) == 0) return EndRipWith(static_cast<int>(GetLastError()));
-        m_extraction.DispMethod16(static_cast<SHORT>(track));
-        m_extraction.DispMethod17(static_cast<SHORT>(track));
-        CString number;
-        number.Format("%02u", static_cast<unsigned>(track));
-        SetDlgItemText(kCurrentTrack, number);
-        auto* current = static_cast<CProgressCtrl*>(GetDlgItem(kTrackProgress));
-        current->SetRange32(0, 1000);
-        current->SetPos(0);
-        static_cast<CProgressCtrl*>(GetDlgItem(kRipProgress))->StepIt();
-        m_progress = 0;
-        if (const int code = m_extraction.ExtractTrack(static_cast<SHORT>(track), fileName); code != 0) {
-          // The empty file made for the track is nobody's.
-          DeleteFile(fileName);
-          return EndRipWith(code);
-        }
-        m_rippedFiles.push_back(fileName);
-        m_rippedEntries.push_back(entry + 1);
-        m_rippedTracks.push_back(track);
-        m_nextEntry = entry + 1;
-        m_ripped = true;
-        SetDlgItemText(kStatus, LoadFormatted(IDS_RIPPING_TRACK, track));
-      },
-      IDOK);
+  const bool ran = RunRecorderGuarded([&] {
+    if (!FinishTrack()) return;
+    const int count = Tracks()->GetCount();
+    int entry = m_nextEntry;
+    while (entry < count && Tracks()->GetSel(entry) <= 0) ++entry;
+    if (entry >= count) return EndRun(RipEnd::kCompleted);
+    const int track = TrackOfEntry(entry);
+    char fileName[MAX_PATH + 1] = {};
+    if (GetTempFileName(m_tempFolder, "QHR", 0, fileName) == 0) return EndRipWith(static_cast<int>(GetLastError()));
+    m_extraction.DispMethod16(static_cast<SHORT>(track));
+    m_extraction.DispMethod17(static_cast<SHORT>(track));
+    CString number;
+    number.Format("%02u", static_cast<unsigned>(track));
+    SetDlgItemText(kCurrentTrack, number);
+    auto* current = static_cast<CProgressCtrl*>(GetDlgItem(kTrackProgress));
+    current->SetRange32(0, 1000);
+    current->SetPos(0);
+    static_cast<CProgressCtrl*>(GetDlgItem(kRipProgress))->StepIt();
+    m_progress = 0;
+    // From here the file is the run's: one that does not end whole is deleted with it.
+    m_run.Start(fileName, track, entry + 1);
+    if (const int code = m_extraction.ExtractTrack(static_cast<SHORT>(track), fileName); code != 0)
+      return EndRipWith(code);
+    m_nextEntry = entry + 1;
+    SetDlgItemText(kStatus, LoadFormatted(IDS_RIPPING_TRACK, track));
+  });
+  if (!ran && m_ripping) EndRun(RipEnd::kFailed);
   return 0;
 }
 
@@ -678,6 +676,7 @@ void CRipCDDlg::StopAll() {
 }
 
 void CRipCDDlg::OnCancel() {
+  if (m_ripping) return EndRun(RipEnd::kCancelled);
   StopAll();
   EndDialog(IDCANCEL);
 }
@@ -686,6 +685,8 @@ void CRipCDDlg::OnDestroy() {
   StopAll();
   if (m_extraction.GetSafeHwnd() != nullptr) {
     m_extraction.DispMethod14();
+    // A window closed in the middle of a rip is a cancel.
+    if (m_ripping) m_run.End(RipEnd::kCancelled, m_extraction.LastTrackEnd(), m_progress);
     m_extraction.UnsubclassWindow();
   }
   if (m_cddb) m_cddb->Shutdown();

@@ -1,7 +1,7 @@
 // CRipCDDlg: "Rip Tracks from CD" (dialog 134). The user listens to the disc (normal, intro or scan
 // play), checks the names the disc identification gave (album database, CDDB or default names), picks
 // tracks and rips them one after the other into temporary WAV files through the CD-extraction control.
-// The caller turns the ripped files into songs after an OK end and deletes them otherwise.
+// The whole tracks are kept however the run ends (RipRun); the caller turns them into songs.
 #pragma once
 
 #include <memory>
@@ -40,7 +40,8 @@ class CRipCDDlg : public CDialog, public ICddbView {
   ~CRipCDDlg() override;
 
   void Setup(char driveLetter, CWnd* mainDialog, const CString& tempFolder);
-  bool HasRippedTracks() const { return m_ripped; }
+  bool HasRippedTracks() const { return !m_run.Whole().empty(); }
+  RipEnd HowRipEnded() const { return m_run.HowEnded(); }
   // The ripped tracks with the names of their list entries, for storing.
   RippedDisc Ripped() const;
   BOOL OnInitDialog() override;
@@ -56,11 +57,7 @@ class CRipCDDlg : public CDialog, public ICddbView {
   CString m_cddbServer;
   CString m_version = "4.0";
 
-  // Results: the temporary files in ripping order with the list entry (1-based, for the names) and the
-  // disc's own track number of each; the names in track-list order; the disc's album, artist, genre, id.
-  std::vector<CString> m_rippedFiles;
-  std::vector<int> m_rippedEntries;
-  std::vector<int> m_rippedTracks;
+  // Results: the names in track-list order; the disc's album, artist, genre, id.
   std::vector<CString> m_titles;
   std::vector<CString> m_extended;
   CString m_artist, m_album, m_genre;
@@ -117,8 +114,11 @@ class CRipCDDlg : public CDialog, public ICddbView {
   void ShowRipCount();
   bool StartExtraction();
   void ReportExtractionError(int code);
-  void DropUnfinishedTrack();
+  // The track before has ended; false when the run cannot go on (the dialog has ended).
+  bool FinishTrack();
   void EndRipWith(int code);
+  // Stops the extraction, keeps the whole tracks and ends the dialog (IDCANCEL for a cancel).
+  void EndRun(RipEnd how);
   void KeepResults();
   void StopAll();
   void MciError(const CString& text);
@@ -150,7 +150,7 @@ class CRipCDDlg : public CDialog, public ICddbView {
   bool m_playing = false;
   int m_nextEntry = 0;
   LONG m_progress = 1000;
-  bool m_ripped = false;
+  RipRun m_run;
   bool m_extracting = false;
   bool m_ripping = false;
   bool m_deviceOpen = false;

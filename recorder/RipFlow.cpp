@@ -18,13 +18,17 @@ namespace {
 
 constexpr DWORD kRoomForADisc = 734003200;  // 700 MB
 
-RippedSongTexts StoringTexts() { return {LoadText(IDS_RIP_BAD_TRACK), LoadText(IDS_RIP_NOT_SAVED), LoadText(IDS_COPY_FAILED)}; }
+RippedSongTexts StoringTexts() {
+  return {LoadText(IDS_RIP_BAD_TRACK), LoadText(IDS_RIP_NOT_SAVED), LoadText(IDS_COPY_FAILED),
+          LoadText(IDS_RIP_KEEP_AFTER_CANCEL)};
+}
 
 }  // namespace
 
 int StoreRippedTracks(CRecorderDlg& main, const CRipCDDlg& rip, DWORD volumeSerial) {
   // Each song is completed by the user before its row is written.
-  return StoreRippedSongs(rip.Ripped(), main.GetSongDatabase(), main.GetStorage(), volumeSerial, StoringTexts(),
+  return KeepRippedSongs(rip.Ripped(), rip.HowRipEnded(), main.GetSongDatabase(), main.GetStorage(), volumeSerial,
+                         StoringTexts(),
                           [&main](tSong& song) {
                             CSongInfoDlg info(main.GetSongDatabase(), &main);
                             info.SetSong(&song, CSongInfoDlg::kNew);
@@ -53,13 +57,10 @@ void RunRipFromCd(CRecorderDlg& main) {
   rip.m_copyType = static_cast<int>(app->GetProfileInt("Recorder", "CopyType", 0));
   rip.m_cddbServer = app->GetProfileString("Recorder", "CddbServer", kDefaultCddbServer);
   rip.m_version = app->GetShortVersionText();
-  const INT_PTR result = rip.DoModal();
+  // However the dialog ends (a failure, the user), the whole tracks of its run are the run's to keep.
+  rip.DoModal();
   app->WriteProfileInt("Recorder", "UseCddb", rip.m_useCddb ? 1 : 0);
   app->WriteProfileInt("Recorder", "CopyType", rip.m_copyType);
-  if (result != IDOK) {
-    if (rip.HasRippedTracks()) DeleteRippedFiles(rip.Ripped());
-  } else if (rip.HasRippedTracks()) {
-    StoreRippedTracks(main, rip, serial);
-  }
+  if (rip.HasRippedTracks()) StoreRippedTracks(main, rip, serial);
   main.RefreshSummary();
 }

@@ -1,8 +1,6 @@
 // The main dialog's Rip button: a storage volume with room for a whole disc, the rip dialog, then one
-// song per ripped track, each completed by the user in the song information dialog. A track becomes a
-// song with its row, its genre and its file, or leaves nothing behind: a file that cannot be read, a
-// song the user cancels, a row that cannot be added or a file that cannot be moved into place ends with
-// the temporary file deleted and no row.
+// song per whole ripped track (also when the rip ended on a failure; after a cancel the user is asked),
+// each completed by the user in the song information dialog. The storing rules are StoreRippedSongs'.
 #pragma once
 
 #include "platform/core/WinTypes.h"
@@ -14,5 +12,5 @@ class tStorage;
 
 void RunRipFromCd(CRecorderDlg& main);
 
-// Stores the ripped tracks of an OK rip dialog as songs on the volume; the number of songs stored.
+// Stores the whole tracks of a rip dialog's run as songs on the volume; the number of songs stored.
 int StoreRippedTracks(CRecorderDlg& main, const CRipCDDlg& rip, DWORD volumeSerial);

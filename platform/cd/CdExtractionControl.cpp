@@ -1,5 +1,7 @@
 #include "platform/cd/CdExtractionControl.h"
 
+#include <cerrno>
+
 #include "platform/cd/CdSource.h"
 #include "platform/com/Bstr.h"
 #include "platform/core/Paths.h"
@@ -28,6 +30,19 @@ void SetLong(VARIANT* result, LONG value) {
   if (result == nullptr) return;
   result->vt = VT_I4;
   result->lVal = value;
+}
+
+LONG TrackEndOf(ExtractResult result, int writeError) {
+  switch (result) {
+    case ExtractResult::Done: return CdExtractionControl::kTrackWhole;
+    case ExtractResult::Stopped: return CdExtractionControl::kTrackStopped;
+    case ExtractResult::WriteFailed:
+      return writeError == ENOSPC || writeError == EDQUOT ? CdExtractionControl::kTrackDiskFull
+                                                          : CdExtractionControl::kTrackNotWritten;
+    case ExtractResult::ReadFailed:
+    case ExtractResult::NotAudio: break;
+  }
+  return CdExtractionControl::kTrackUnreadable;
 }
 
 }  // namespace
@@ -72,6 +87,10 @@ HRESULT CdExtractionControl::Invoke(DISPID dispId, const DISPPARAMS* params, VAR
       if (count != 0) return DISP_E_BADPARAMCOUNT;
       SetShort(result, Stop());
       return S_OK;
+    case 20:
+      if (count != 0) return DISP_E_BADPARAMCOUNT;
+      SetLong(result, LastTrackEnd());
+      return S_OK;
     default:
       return DISP_E_MEMBERNOTFOUND;
   }
@@ -106,6 +125,8 @@ LONG CdExtractionControl::TrackLength(SHORT track) {
 
 SHORT CdExtractionControl::ExtractTrack(SHORT track, const std::string& path) {
   if (running_) return kErrorBusy;
+  // An extraction that does not start leaves no word of a track ended before it.
+  lastEnd_ = kTrackRunning;
   if (!disc_) return kErrorDriveInUse;
   const TocTrack* entry = disc_->Toc().Track(track);
   if (entry == nullptr || !entry->audio) return kErrorNoSuchTrack;
@@ -140,7 +161,10 @@ void CdExtractionControl::Run(ExtractRequest request) {
   Fire(kEventRunning, 0);
   request.progress = [this](long permille) { Fire(kEventProgress, static_cast<LONG>(permille)); };
   request.stop = &stop_;
-  ExtractResult result = qh::cd::ExtractTrack(*disc_, request);
+  int writeError = 0;
+  const ExtractResult result = qh::cd::ExtractTrack(*disc_, request, &writeError);
+  // Known before the events go out: the host reads it when the track-done event reaches it.
+  lastEnd_ = TrackEndOf(result, writeError);
   running_ = false;
   Fire(kEventStopped, 0);
   if (result != ExtractResult::Stopped) Fire(kEventTrackDone, 0);

@@ -8,6 +8,8 @@
 //   17 (short track) -> long            the track's length in frames (-1: no such track)
 //   6  (short track, string path) -> short   starts the extraction; 0 = started
 //   14 () -> short                      stops a running extraction
+//   20 () -> long                       how the last extraction ended (kTrack... below; kTrackRunning
+//                                       while one runs or after one that did not start)
 //
 // Events (raised on the extraction thread; the host hands them to its window's thread in order):
 // 4 extraction running, 3 (long 0..1000) progress, 5 extraction ended, then 2 track finished (not
@@ -42,6 +44,14 @@ class CdExtractionControl {
   static constexpr SHORT kErrorTarget = 702;
   static constexpr SHORT kErrorBusy = 703;
 
+  // How an extraction ended: the rip dialogs tell an unreadable disc from a disk that is full.
+  static constexpr LONG kTrackRunning = -1;
+  static constexpr LONG kTrackWhole = 0;
+  static constexpr LONG kTrackStopped = 1;
+  static constexpr LONG kTrackUnreadable = 2;
+  static constexpr LONG kTrackNotWritten = 3;
+  static constexpr LONG kTrackDiskFull = 4;
+
   static constexpr DISPID kEventTrackDone = 2;
   static constexpr DISPID kEventProgress = 3;
   static constexpr DISPID kEventRunning = 4;
@@ -64,6 +74,7 @@ class CdExtractionControl {
   LONG TrackLength(SHORT track);
   SHORT ExtractTrack(SHORT track, const std::string& path);
   SHORT Stop();
+  LONG LastTrackEnd() const { return lastEnd_.load(); }
   bool IsRunning() const { return running_.load(); }
 
  private:
@@ -78,6 +89,7 @@ class CdExtractionControl {
   std::thread worker_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
+  std::atomic<LONG> lastEnd_{kTrackWhole};
 };
 
 }  // namespace qh::cd

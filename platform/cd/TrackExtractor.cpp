@@ -1,6 +1,7 @@
 #include "platform/cd/TrackExtractor.h"
 
 #include <cdio/cdio.h>
+#include <cerrno>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
@@ -112,12 +113,18 @@ std::string CdWavHeader(uint32_t dataBytes) {
   return header;
 }
 
-ExtractResult ExtractTrack(const CdDisc& disc, const ExtractRequest& request) {
+ExtractResult ExtractTrack(const CdDisc& disc, const ExtractRequest& request, int* writeError) {
   const TocTrack* track = disc.Toc().Track(request.track);
   if (track == nullptr || !track->audio) return ExtractResult::NotAudio;
+  // The first failure's error number: a later one (closing after a full disk) only repeats it.
+  auto writeFailed = [&] {
+    if (writeError != nullptr && *writeError == 0) *writeError = errno;
+    return ExtractResult::WriteFailed;
+  };
+  if (writeError != nullptr) *writeError = 0;
   FilePtr file(std::fopen(request.hostPath.c_str(), "wb"));
-  if (!file) return ExtractResult::WriteFailed;
-  if (!FinishHeader(file.get(), 0)) return ExtractResult::WriteFailed;
+  if (!file) return writeFailed();
+  if (!FinishHeader(file.get(), 0)) return writeFailed();
 
   const int32_t total = disc.Toc().TrackFrames(request.track);
   std::unique_ptr<FrameReader> reader = MakeReader(disc, request.copyType);
@@ -136,7 +143,7 @@ ExtractResult ExtractTrack(const CdDisc& disc, const ExtractRequest& request) {
       break;
     }
     if (!WriteAll(file.get(), buffer.data(), static_cast<size_t>(count) * kAudioFrameBytes)) {
-      result = ExtractResult::WriteFailed;
+      result = writeFailed();
       break;
     }
     done += count;
@@ -144,8 +151,8 @@ ExtractResult ExtractTrack(const CdDisc& disc, const ExtractRequest& request) {
     if (request.progress && permille != reported) request.progress(permille);
     reported = permille;
   }
-  if (!FinishHeader(file.get(), static_cast<uint32_t>(done) * kAudioFrameBytes)) return ExtractResult::WriteFailed;
-  if (std::fclose(file.release()) != 0) return ExtractResult::WriteFailed;
+  if (!FinishHeader(file.get(), static_cast<uint32_t>(done) * kAudioFrameBytes)) return writeFailed();
+  if (std::fclose(file.release()) != 0) return writeFailed();
   return result;
 }
 

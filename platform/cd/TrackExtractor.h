@@ -30,7 +30,9 @@ struct ExtractRequest {
   const std::atomic<bool>* stop = nullptr;
 };
 
-ExtractResult ExtractTrack(const CdDisc& disc, const ExtractRequest& request);
+// On WriteFailed, `writeError` (when given) receives the system's error number of the first failed
+// write (ENOSPC for a full disk).
+ExtractResult ExtractTrack(const CdDisc& disc, const ExtractRequest& request, int* writeError = nullptr);
 
 // The 44-byte header of a CD-audio WAV file holding `dataBytes` of samples.
 std::string CdWavHeader(uint32_t dataBytes);

@@ -137,3 +137,8 @@ SHORT CACD::ExtractTrack(SHORT track, LPCSTR path) {
 }
 
 SHORT CACD::DispMethod14() { return Call(14, nullptr, 0).iVal; }
+
+LONG CACD::LastTrackEnd() {
+  VARIANT result = Call(20, nullptr, 0);
+  return result.vt == VT_I4 ? result.lVal : qh::cd::CdExtractionControl::kTrackRunning;
+}

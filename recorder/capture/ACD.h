@@ -35,6 +35,8 @@ class CACD : public CWnd {
   LONG DispMethod17(SHORT track);
   SHORT ExtractTrack(SHORT track, LPCSTR path);
   SHORT DispMethod14();
+  // How the last extraction ended (CdExtractionControl::kTrack...); kTrackRunning when unknown.
+  LONG LastTrackEnd();
 
  private:
   qh::cd::CdExtractionControl* Control() const;

@@ -3,6 +3,7 @@
 #include "dblib/MediaScan.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "platform/cd/CdExtractionControl.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/MessageBox.h"
 
@@ -76,4 +77,57 @@ int StoreRippedSongs(const RippedDisc& disc, tQHDb* songDb, tStorage* storage, D
 
 void DeleteRippedFiles(const RippedDisc& disc) {
   for (const RippedTrack& track : disc.tracks) DeleteFile(track.file);
+}
+
+void RipRun::Start(const CString& path, int cdTrack, int entry) { current_ = File{path, cdTrack, entry}; }
+
+RipTrackEnd RipRun::Finish(LONG controlEnd, LONG progress) {
+  using Control = qh::cd::CdExtractionControl;
+  if (!current_) return RipTrackEnd::kWhole;
+  RipTrackEnd end = RipTrackEnd::kUnreadable;
+  switch (controlEnd) {
+    case Control::kTrackWhole: end = RipTrackEnd::kWhole; break;
+    case Control::kTrackStopped: end = RipTrackEnd::kStopped; break;
+    case Control::kTrackNotWritten: end = RipTrackEnd::kNotWritten; break;
+    case Control::kTrackDiskFull: end = RipTrackEnd::kDiskFull; break;
+    case Control::kTrackRunning: end = progress >= 1000 ? RipTrackEnd::kWhole : RipTrackEnd::kUnreadable; break;
+    default: break;
+  }
+  lastTrack_ = current_->cdTrack;
+  if (end == RipTrackEnd::kWhole) whole_.push_back(*current_);
+  else DeleteFile(current_->path);
+  current_.reset();
+  if (EndsTheRun(end) && !ended_) ended_ = RipEnd::kFailed;
+  return end;
+}
+
+void RipRun::End(RipEnd how, LONG controlEnd, LONG progress) {
+  Finish(controlEnd, progress);
+  if (!ended_) ended_ = how;
+}
+
+CString RipTrackEndText(RipTrackEnd end, int cdTrack, const CString& folder, const RipTrackTexts& texts) {
+  CString text;
+  switch (end) {
+    case RipTrackEnd::kWhole:
+    case RipTrackEnd::kStopped: break;
+    case RipTrackEnd::kUnreadable: text.Format(texts.unreadable.GetString(), cdTrack); break;
+    case RipTrackEnd::kNotWritten: text.Format(texts.notWritten.GetString(), folder.GetString(), cdTrack); break;
+    case RipTrackEnd::kDiskFull: text.Format(texts.diskFull.GetString(), folder.GetString(), cdTrack); break;
+  }
+  return text;
+}
+
+int KeepRippedSongs(const RippedDisc& disc, RipEnd end, tQHDb* songDb, tStorage* storage, DWORD volumeSerial,
+                    const RippedSongTexts& texts, const ConfirmRippedSong& confirm) {
+  if (disc.tracks.empty()) return 0;
+  if (end == RipEnd::kCancelled) {
+    CString question;
+    question.Format(texts.keepAfterCancel.GetString(), static_cast<int>(disc.tracks.size()));
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+      DeleteRippedFiles(disc);
+      return 0;
+    }
+  }
+  return StoreRippedSongs(disc, songDb, storage, volumeSerial, texts, confirm);
 }

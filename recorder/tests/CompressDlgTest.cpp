@@ -8,6 +8,7 @@
 #include "recorder/CompressDlg.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
+#include "recorder/capture/tests/StoringFaults.h"
 #include "recorder/tests/RecorderTestSupport.h"
 
 namespace qh::recorder::testing {
@@ -255,6 +256,41 @@ TEST_F(CompressDlgTest, ASongWhoseRowCannotBeWrittenStaysPlayableAsItWas) {
   EXPECT_NE(std::string::npos, boxTexts[0].find("(Refused - Band): its row in the song database could not be written."))
       << boxTexts[0];
 }
+
+// Each step of putting the MP3 in place fails in turn, as in the jukebox's copy of the test: the song
+// keeps a file its row names, the run goes on and the user hears of the song.
+class CompressFaultTest : public CompressDlgTest,
+                          public ::testing::WithParamInterface<capture_test::CompressFaultCase> {};
+
+TEST_P(CompressFaultTest, AFailureAtAnyStepOfStoringTheMp3LosesNoSong) {
+  if (!HaveTool("sox") || !HaveTool("mpg123")) GTEST_SKIP() << "sox and mpg123 make and read the audio";
+  const capture_test::CompressFaultCase& test = GetParam();
+  const LONG faulty = AddWavSong("Faulty"), next = AddWavSong("Next");
+  const capture_test::CompressedSongPaths paths{SongFile(faulty, "Song", "wav"), SongFile(faulty, "Song", "mp3"),
+                                                SongFile(faulty, "Temp", "mp3"),
+                                                sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd")};
+  const std::string wavBefore = ReadHostFile(paths.wav);
+  std::string finalText;
+  {
+    capture_test::CompressFaultInPlace fault(test, paths, faulty);
+    if (!fault.Ready()) GTEST_SKIP() << "the fault needs root, chattr and sqlite3";
+    finalText = RunDialog([&](CDialog& dialog) {
+      Click(dialog, kGo);
+      EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 60));
+    });
+    EXPECT_EQ(CheckCompressedSongFiles(test, paths, wavBefore), "");
+  }
+  EXPECT_EQ(test.codeAfter, CodeOf(faulty));
+  EXPECT_EQ('R', CodeOf(next));
+  EXPECT_EQ(test.countsAsDone ? "COMPLETE! 2 songs compressed." : "COMPLETE! 1 songs compressed.", finalText);
+  if (test.mp3After) {
+    EXPECT_NEAR(44100, DecodedSamples(paths.mp3), 44100 * 0.1);
+  }
+  ASSERT_EQ(1u, boxTexts.size()) << "one box tells of the song";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, CompressFaultTest, ::testing::ValuesIn(capture_test::kCompressFaults),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(CompressDlgTest, ClosingDuringASongStopsTheWorkerAndRemovesItsWorkFile) {
   if (!HaveTool("sox")) GTEST_SKIP() << "sox makes the audio";

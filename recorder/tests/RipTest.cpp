@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "platform/cd/testing/CdImageFixture.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/inet/testing/FakeHttpServer.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
@@ -23,6 +24,7 @@
 #include "recorder/capture/AlbumDialogs.h"
 #include "recorder/capture/CddbProtocol.h"
 #include "recorder/capture/MciCdAudio.h"
+#include "recorder/capture/tests/CaptureTestSupport.h"
 #include "recorder/tests/RecorderTestSupport.h"
 
 namespace qh::recorder::testing {
@@ -111,6 +113,17 @@ class RipTest : public RecorderTest {
   bool HoldsTrack(LONG songId, int track) {
     const std::string wav = ReadHostFile(Managed(songId));
     return wav.size() > 44 && wav.substr(44) == qh::cd::testing::TrackBytes(image, track);
+  }
+  // Selects every track, rips (through `rip`, which clicks Rip itself, when given), and waits for the end.
+  void RipEveryTrack(std::function<void(CDialog&)> rip = {}) {
+    OnDialog(IDD_RIP_CD, [rip](CDialog& dialog) {
+      ASSERT_TRUE(WaitForEntries(dialog, 3));
+      Type(dialog, CRipCDDlg::kArtist, "Someone");  // a song needs one
+      Click(dialog, CRipCDDlg::kSelectAll);
+      if (rip) rip(dialog);
+      else Click(dialog, CRipCDDlg::kRip);
+      WaitForEnd(dialog);
+    });
   }
   std::vector<std::string> LeftoverTemporaryFiles() {
     std::vector<std::string> left;
@@ -354,32 +367,114 @@ class FileSizeLimit {
   void (*previous_)(int) = nullptr;
 };
 
-TEST_F(RipTest, ATrackWhoseCopyStopsEarlyIsDroppedAndTheRipGoesOn) {
+// The disc cannot be read past the middle of its third track (its image cut with dd): the third track
+// stops early, is dropped and the rip goes on; the fourth cannot start and ends the rip with its error;
+// the second, ripped whole before, becomes a song.
+TEST_F(RipTest, ARipEndedByAnExtractionErrorKeepsTheTracksRippedBeforeIt) {
   UseCddb(false);
-  OnDialog(IDD_RIP_CD, [](CDialog& dialog) {
-    ASSERT_TRUE(WaitForEntries(dialog, 3));
-    Type(dialog, CRipCDDlg::kArtist, "Someone");
-    Click(dialog, CRipCDDlg::kSelectAll);
-    // Track 2 (1.5 s) and track 4 (1 s) fit; track 3 (2 s, 352,800 bytes) does not.
-    FileSizeLimit limit(300000);
-    Click(dialog, CRipCDDlg::kRip);
-    WaitForEnd(dialog);
-  });
-  AnswerSongInfo(IDOK);
+  const auto damaged = qh::cd::testing::CutCopy(image, "damaged", image.trackFrames[2] + 40);
+  setenv("QH_CDROM", damaged.cuePath.c_str(), 1);
+  RipEveryTrack();
   AnswerSongInfo(IDOK);
   PressRip();
-  ASSERT_EQ(1u, boxTexts.size());
+  ASSERT_EQ(2u, boxTexts.size());
   EXPECT_EQ("The copy from audio CD for track 3 stopped before the end. Please ensure that the CD is clean and the "
             "track is readable.",
             boxTexts[0]);
-  ASSERT_EQ(2, Db()->CountSongs(""));
-  for (auto [id, track] : {std::pair{1L, 2}, std::pair{2L, 4}}) {
-    auto song = Load(id);
-    ASSERT_TRUE(song);
-    EXPECT_EQ(track, song->SongCdTrack);
-    EXPECT_TRUE(HoldsTrack(id, track)) << track;
-  }
+  EXPECT_EQ("The selected CD-ROM drive does not support Digital Audio Extraction. You cannot rip from this drive.",
+            boxTexts[1])
+      << "the fourth track's first frame cannot be read";
+  ASSERT_EQ(1, Db()->CountSongs(""));
+  auto song = Load(1);
+  ASSERT_TRUE(song);
+  EXPECT_EQ(2, song->SongCdTrack);
+  EXPECT_TRUE(HoldsTrack(1, 2));
   EXPECT_TRUE(LeftoverTemporaryFiles().empty()) << "the broken copy is deleted";
+}
+
+// Track 2 (1.5 s) fits and track 3 (2 s, 352,800 bytes) does not, on a disk that fills up (a tmpfs of
+// 512 KiB over the songs folder) or in a file that may not grow (the process's file size limit): the
+// user hears once what failed and where, the rip stops (track 4 is never ripped), and track 2 is kept.
+TEST_F(RipTest, ATrackThatCannotBeWrittenStopsTheRipAndKeepsTheTracksBeforeIt) {
+  const struct {
+    const char* name;
+    bool fullDisk;
+    const char* text;
+  } cases[] = {
+      {"a full disk", true,
+       "The disk holding C:\\Quaverhouse\\Songs is full: track 3 could not be copied from the audio CD. The rip "
+       "stops here; the tracks ripped before it are kept."},
+      {"a file that may not grow", false,
+       "The folder C:\\Quaverhouse\\Songs could not take the copy of track 3 from the audio CD. The rip stops "
+       "here; the tracks ripped before it are kept."},
+  };
+  UseCddb(false);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    for (LONG id = 1; id < 10; ++id) Db()->DeleteSong(id);
+    boxTexts.clear();
+    std::unique_ptr<qh::testing::SmallDisk> disk;
+    if (test.fullDisk) {
+      disk = std::make_unique<qh::testing::SmallDisk>(sandbox->HostPath("C/Quaverhouse/Songs"), 512 * 1024);
+      if (!disk->Mounted()) {
+        std::printf("skipped: mounting a tmpfs needs root\n");
+        continue;
+      }
+    }
+    RipEveryTrack([&](CDialog& dialog) {
+      // The limit holds only while the dialog rips: the song's database may grow afterwards.
+      std::unique_ptr<FileSizeLimit> limit;
+      if (!test.fullDisk) limit = std::make_unique<FileSizeLimit>(300000);
+      Click(dialog, CRipCDDlg::kRip);
+      WaitForEnd(dialog);
+    });
+    AnswerSongInfo(IDOK);
+    PressRip();
+    ASSERT_EQ(1u, boxTexts.size());
+    EXPECT_EQ(test.text, boxTexts[0]);
+    ASSERT_EQ(1, Db()->CountSongs(""));
+    LONG stored = 1;
+    while (stored < 10 && !Load(stored)) ++stored;
+    auto song = Load(stored);
+    ASSERT_TRUE(song);
+    EXPECT_EQ(2, song->SongCdTrack);
+    EXPECT_TRUE(HoldsTrack(stored, 2));
+    EXPECT_TRUE(LeftoverTemporaryFiles().empty()) << "the broken copy goes, track 4 is never started";
+    for (const auto& entry : fs::directory_iterator(sandbox->HostPath("C/Quaverhouse/Songs"))) fs::remove(entry.path());
+  }
+}
+
+// The user cancels once track 2 is whole: asked whether to keep it, Yes stores it as a song.
+TEST_F(RipTest, ACancelledRipKeepsTheWholeTracksWhenTheUserSaysSo) {
+  UseCddb(false);
+  const auto longDisc = qh::cd::testing::MakeCdImage(sandbox->Root(), "long", {{false, 1.0, 0}, {true, 1.0, 440},
+                                                                                {true, 120.0, 660}, {true, 1.0, 880}});
+  setenv("QH_CDROM", longDisc.cuePath.c_str(), 1);
+  image = longDisc;
+  AnswerBoxes({IDYES});
+  RipEveryTrack([this](CDialog& dialog) {
+    // The buttons' commands go straight to the dialog: a click's settling would run the whole rip. The
+    // cancel comes right after the third track has started, so the fourth is never ripped.
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CRipCDDlg::kRip, BN_CLICKED), 0);
+    ASSERT_TRUE(capture_test::PumpUntil([&] { return TextOf(dialog, CRipCDDlg::kCurrentTrack) == "03"; }));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    // Each whole track is completed by the user; how many are whole depends on the machine's pace.
+    for (size_t kept = static_cast<CRipCDDlg&>(dialog).Ripped().tracks.size(); kept > 0; --kept) AnswerSongInfo(IDOK);
+  });
+  PressRip();
+  ASSERT_FALSE(boxTexts.empty());
+  EXPECT_EQ(0u, boxTexts[0].find("The rip was cancelled after ")) << boxTexts[0];
+  const LONG stored = Db()->CountSongs("");
+  ASSERT_GE(stored, 1);
+  EXPECT_LE(stored, 2) << "the fourth track was never ripped";
+  auto song = Load(1);
+  ASSERT_TRUE(song);
+  EXPECT_EQ(2, song->SongCdTrack);
+  EXPECT_TRUE(HoldsTrack(1, 2));
+  if (stored == 2) {
+    EXPECT_TRUE(HoldsTrack(2, 3)) << "a third track is stored only whole";
+  }
+  EXPECT_TRUE(LeftoverTemporaryFiles().empty());
 }
 
 TEST(RipModes, TheDrivesModeTextsFallIntoTheTimersClasses) {

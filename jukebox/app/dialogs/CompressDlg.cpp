@@ -9,6 +9,7 @@
 #include "platform/core/FileApi.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
+#include "recorder/capture/CompressedSong.h"
 #include "recorder/capture/Mp3Compressor.h"
 #include "recorder/capture/WorkerReport.h"
 
@@ -261,13 +262,20 @@ void CCompressDlg::FinishSong() {
     AbandonSong("The MP3 compressor left no sound for this song; it stays uncompressed.");
     return;
   }
-  const BOOL moved = MoveFile(m_tempPath, m_finalPath);
-  if (!moved) DeleteTemporaryMp3();
-  if (!moved || !SetFileAttributes(m_sourcePath, FILE_ATTRIBUTE_NORMAL) || !DeleteFile(m_sourcePath)) {
+  const CompressedSongFiles files{m_sourcePath, m_tempPath, m_finalPath};
+  const CompressedSongResult result = StoreCompressedSong(m_song, 'R', files);
+  if (IsCompressed(result)) ++m_compressed;
+  if (result == CompressedSongResult::kStored) return;
+  CString text;
+  text.Format("Song %ld (%s - %s): %s.", static_cast<long>(m_songId), m_song.SongName.GetString(),
+              m_song.SongArtist.GetString(), CompressedSongReason(result, files).GetString());
+  if (result == CompressedSongResult::kNotMoved || result == CompressedSongResult::kSourceKept) {
+    // The user's box says what the song is left as; the log says why.
+    LogError(text, false);
     AfxMessageBox(jukebox::LoadText(kMoveFailed), MB_OK | MB_ICONSTOP);
     return;
   }
-  if (m_song.Update() == 1) ++m_compressed;
+  LogError(text, true);
 }
 
 void CCompressDlg::AbandonSong(const CString& reason) {

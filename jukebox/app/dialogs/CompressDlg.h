@@ -1,6 +1,7 @@
 // "Compressing Audio Files" (dialog 195): every song still stored as an uncompressed WAV file becomes
-// a managed MP3 file, one song at a time through the MP3 worker thread; the song's row gets code 'R'
-// only after its MP3 is in place and its WAV file is gone.
+// a managed MP3 file, one song at a time through the MP3 worker thread; the MP3 takes its place and the
+// row its code 'R' through the recorder's own storing (recorder/capture/CompressedSong), so a song never
+// loses its last file whichever step fails.
 //
 // A job counts only when the worker finished it without an error and left a non-empty MP3; a failed
 // or refused job keeps the song's WAV file and row as they were and the run goes on with the next

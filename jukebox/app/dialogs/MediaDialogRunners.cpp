@@ -60,12 +60,10 @@ INT_PTR RunRipDialog(CWnd* owner, const CString& workFolder, const CString& cddb
   dialog.m_genres = SongTypeCodes(songDb);
   dialog.m_version = services->GetVersionText();
   const INT_PTR result = dialog.DoModal();
-  if (result != IDOK) {
-    DeleteRippedFiles(dialog.Ripped());
-    return result;
-  }
-  const RippedSongTexts texts{jukebox::LoadText(61275), jukebox::LoadText(61333), jukebox::LoadText(61238)};
-  StoreRippedSongs(dialog.Ripped(), songDb, storage, volumeSerial, texts);
+  // A rip that ended on a failure, or that the user cancelled, still has its whole tracks.
+  const RippedSongTexts texts{jukebox::LoadText(61275), jukebox::LoadText(61333), jukebox::LoadText(61238),
+                              jukebox::LoadText(61442)};
+  KeepRippedSongs(dialog.Ripped(), dialog.HowRipEnded(), songDb, storage, volumeSerial, texts);
   return result;
 }
 

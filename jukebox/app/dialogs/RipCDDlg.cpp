@@ -13,7 +13,8 @@ namespace {
 constexpr UINT kMciError = 61216, kOutOfMemory = 61217, kNoTimer = 61206, kSendFailed = 61251, kNotRecognised = 61252,
                kRipping = 61258, kStoppedEarly = 61263, kInsertCd = 61265, kNoDigitalAudio = 61266,
                kAspiError = 61267, kAspiManager = 61268, kDriveInUse = 61269, kExtractionError = 61270,
-               kNoDrive = 61272, kCaption = 61273, kAlbumRecorded = 61276, kRipStarted = 61279;
+               kNoDrive = 61272, kCaption = 61273, kAlbumRecorded = 61276, kRipStarted = 61279, kDiskFull = 61440,
+               kNotWritten = 61441;
 constexpr const char* kNoMatchStatus = "Could not get CD information";
 constexpr const char* kUnknownArtist = "Unkown Artist";  // spelled so where the jukebox always wrote it
 
@@ -291,26 +292,51 @@ void CRipCDDlg::OnRip() {
   PostMessage(WM_RIP_NEXT_TRACK);
 }
 
+bool CRipCDDlg::FinishTrack() {
+  const RipTrackEnd end = m_run.Finish(m_extraction.LastTrackEnd(), m_progress);
+  const RipTrackTexts texts{jukebox::LoadText(kStoppedEarly), jukebox::LoadText(kNotWritten),
+                            jukebox::LoadText(kDiskFull)};
+  const CString text = RipTrackEndText(end, m_run.LastTrack(), m_workFolder, texts);
+  if (!text.IsEmpty()) AfxMessageBox(text, MB_OK | (EndsTheRun(end) ? MB_ICONSTOP : MB_ICONEXCLAMATION));
+  // The box runs its own message loop: the dialog may have ended meanwhile.
+  if (!m_ripping) return false;
+  if (!EndsTheRun(end)) return true;
+  EndRun(RipEnd::kFailed);
+  return false;
+}
+
+void CRipCDDlg::EndRun(RipEnd how) {
+  // The control is stopped whatever the dialog has heard of it: a track-done event may still be queued.
+  if (m_extraction.GetSafeHwnd() != nullptr) m_extraction.DispMethod14();
+  m_run.End(how, m_extraction.LastTrackEnd(), m_progress);
+  m_ripping = false;
+  KeepResults();
+  if (how == RipEnd::kCompleted) EndDialog(IDOK);
+  else EndWith(IDCANCEL);
+}
+
+void CRipCDDlg::OnCancel() {
+  if (m_ripping) return EndRun(RipEnd::kCancelled);
+  CDialog::OnCancel();
+}
+
 LRESULT CRipCDDlg::OnNextTrack(WPARAM, LPARAM) {
+  if (!m_ripping) return 0;
   try {
-    if (!m_rippedFiles.empty() && m_progress < 1000) {
-      const unsigned track = m_rippedTracks.back();
-      DeleteFile(m_rippedFiles.back());
-      m_rippedFiles.pop_back();
-      m_rippedTracks.pop_back();
-      m_rippedEntries.pop_back();
-      AfxMessageBox(jukebox::FormatText(kStoppedEarly, static_cast<int>(track)), MB_OK | MB_ICONEXCLAMATION);
-    }
+    if (!FinishTrack()) return 0;
     const int count = Tracks()->GetCount();
     int entry = m_nextTrack;
     while (entry < count && Tracks()->GetSel(entry) <= 0) ++entry;
     if (entry >= count) {
-      KeepResults();
-      EndDialog(IDOK);
+      EndRun(RipEnd::kCompleted);
       return 0;
     }
     char fileName[MAX_PATH] = {};
-    GetTempFileName(m_workFolder, "QHR", 0, fileName);
+    if (GetTempFileName(m_workFolder, "QHR", 0, fileName) == 0) {
+      ReportExtractionError(static_cast<int>(GetLastError()));
+      EndRun(RipEnd::kFailed);
+      return 0;
+    }
     const std::vector<int>& audioTracks = m_cddb->AudioTrackNumbers();
     const SHORT cdTrack = static_cast<SHORT>(entry < static_cast<int>(audioTracks.size()) ? audioTracks[entry] : entry + 1);
     m_extraction.DispMethod16(cdTrack);
@@ -319,15 +345,13 @@ LRESULT CRipCDDlg::OnNextTrack(WPARAM, LPARAM) {
     current->SetRange32(0, 1000);
     current->SetPos(0);
     static_cast<CProgressCtrl*>(GetDlgItem(kTotalProgress))->StepIt();
-    // The file is reported from here on, so a failed rip leaves nothing behind.
-    m_rippedFiles.push_back(fileName);
-    m_rippedTracks.push_back(static_cast<unsigned>(cdTrack));
-    m_rippedEntries.push_back(static_cast<unsigned>(entry + 1));
+    // From here the file is the run's: one that does not end whole is deleted with it.
+    m_run.Start(fileName, cdTrack, entry + 1);
     m_progress = 0;
     const int code = m_extraction.ExtractTrack(cdTrack, fileName);
     if (code != 0) {
       ReportExtractionError(code);
-      EndDialog(IDCANCEL);
+      EndRun(RipEnd::kFailed);
       return 0;
     }
     ++m_rippedCount;
@@ -335,17 +359,16 @@ LRESULT CRipCDDlg::OnNextTrack(WPARAM, LPARAM) {
     SetDlgItemText(kStatus, jukebox::FormatText(kRipping, static_cast<int>(cdTrack), m_rippedCount, m_selectedCount));
   } catch (const std::bad_alloc&) {
     ShowStop(kOutOfMemory);
-    EndDialog(IDCANCEL);
+    EndRun(RipEnd::kFailed);
   }
   return 0;
 }
 
 RippedDisc CRipCDDlg::Ripped() const {
   RippedDisc disc{m_artist, m_album, m_genre, m_upc, m_discId, {}};
-  for (size_t index = 0; index < m_rippedFiles.size() && index < m_rippedTracks.size(); ++index) {
-    const size_t entry = m_rippedEntries[index] - 1;
-    disc.tracks.push_back({m_rippedFiles[index], static_cast<int>(m_rippedTracks[index]),
-                           entry < m_titles.size() ? m_titles[entry] : CString(),
+  for (const RipRun::File& file : m_run.Whole()) {
+    const size_t entry = static_cast<size_t>(file.entry - 1);
+    disc.tracks.push_back({file.path, file.cdTrack, entry < m_titles.size() ? m_titles[entry] : CString(),
                            entry < m_extended.size() ? m_extended[entry] : CString()});
   }
   return disc;
@@ -369,6 +392,8 @@ void CRipCDDlg::OnDestroy() {
   StopDrive();
   if (m_extraction.GetSafeHwnd() != nullptr) {
     m_extraction.DispMethod14();
+    // A window closed in the middle of a rip is a cancel.
+    if (m_ripping) m_run.End(RipEnd::kCancelled, m_extraction.LastTrackEnd(), m_progress);
     m_extraction.UnsubclassWindow();
   }
   if (m_cddb) m_cddb->Shutdown();

@@ -1,7 +1,7 @@
 // "Rip from audio CD" (dialog 189): identifies the disc in the drive (the embedded album database,
 // then a CDDB server), lets the user pick tracks, artist, album and genre, and rips the picked tracks
-// into temporary WAV files through the CD-extraction control. The caller stores the files as songs
-// after an OK end and deletes the reported files otherwise.
+// into temporary WAV files through the CD-extraction control. The whole tracks are kept however the run
+// ends (RipRun, shared with the recorder); the caller stores them as songs.
 #pragma once
 
 #include <memory>
@@ -43,10 +43,7 @@ class CRipCDDlg : public CDialog, public ICddbView {
   std::vector<CString> m_genres;
   CString m_version = "4.0.0";
 
-  // For the caller after IDOK (the files also after IDCANCEL, to be deleted).
-  std::vector<CString> m_rippedFiles;
-  std::vector<unsigned> m_rippedTracks;   // the disc's own track number of each file
-  std::vector<unsigned> m_rippedEntries;  // the list entry of each file (its names), 1-based
+  // For the caller once the dialog has ended.
   std::vector<CString> m_titles;
   std::vector<CString> m_extended;
   CString m_artist, m_album, m_genre;
@@ -54,8 +51,10 @@ class CRipCDDlg : public CDialog, public ICddbView {
   CString m_category;
   CString m_upc;
 
-  // The ripped tracks with the names of their list entries, for storing.
+  // The whole tracks with the names of their list entries, for storing, and how the run ended.
   RippedDisc Ripped() const;
+  RipEnd HowRipEnded() const { return m_run.HowEnded(); }
+  void OnCancel() override;
 
   // ICddbView.
   HWND CddbWindow() override { return m_hWnd; }
@@ -93,6 +92,11 @@ class CRipCDDlg : public CDialog, public ICddbView {
   void StopDrive();
   void MciError();
   void KeepResults();
+  // The track before has ended; false when the run cannot go on (the dialog has ended).
+  bool FinishTrack();
+  // Stops the extraction, keeps the whole tracks and the names, and ends the dialog (IDOK only when
+  // every chosen track was tried).
+  void EndRun(RipEnd how);
   CListBox* Tracks() { return static_cast<CListBox*>(GetDlgItem(kTracks)); }
   CComboBox* Genres() { return static_cast<CComboBox*>(GetDlgItem(kGenre)); }
 
@@ -112,5 +116,6 @@ class CRipCDDlg : public CDialog, public ICddbView {
   int m_rippedCount = 0;
   int m_selectedCount = 0;
   LONG m_progress = 1000;
+  RipRun m_run;
   HBITMAP m_versionBitmap = nullptr;
 };

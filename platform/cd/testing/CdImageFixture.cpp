@@ -83,6 +83,20 @@ CdImage MakeCdImage(const std::string& folder, const std::string& name, const st
   return image;
 }
 
+CdImage CutCopy(const CdImage& image, const std::string& name, int32_t keptFrames) {
+  CdImage copy = image;
+  const std::string folder = image.cuePath.substr(0, image.cuePath.rfind('/'));
+  const std::string oldName = image.binPath.substr(image.binPath.rfind('/') + 1);
+  copy.cuePath = folder + "/" + name + ".cue";
+  copy.binPath = folder + "/" + name + ".bin";
+  RunCommand("dd if='" + image.binPath + "' of='" + copy.binPath + "' bs=" + std::to_string(kFrameBytes) +
+             " count=" + std::to_string(keptFrames));
+  std::string cue = ReadFile(image.cuePath);
+  cue.replace(cue.find(oldName), oldName.size(), name + ".bin");
+  std::ofstream(copy.cuePath) << cue;
+  return copy;
+}
+
 std::string TrackBytes(const CdImage& image, int track) {
   std::string bin = ReadFile(image.binPath);
   size_t index = static_cast<size_t>(track - 1);

@@ -23,6 +23,9 @@ struct CdImage {
 
 // Builds <folder>/<name>.cue and .bin; the folder must exist. Fails the calling test on an error.
 CdImage MakeCdImage(const std::string& folder, const std::string& name, const std::vector<ImageTrack>& tracks);
+// A copy of the image whose bin file dd cut after its first `keptFrames` frames, as a disc that cannot
+// be read past that point: the tracks after it keep their places in the cue sheet.
+CdImage CutCopy(const CdImage& image, const std::string& name, int32_t keptFrames);
 // The bytes of one track (1-based) as the bin file holds them.
 std::string TrackBytes(const CdImage& image, int track);
 // Standard output of a shell command; fails the calling test when the command fails.

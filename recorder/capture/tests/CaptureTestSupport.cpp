@@ -72,11 +72,12 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
 }

@@ -36,6 +36,8 @@ class MessageWindow {
   HWND hwnd_ = nullptr;
 };
 
+// Dispatches the calling thread's messages until `done` holds; it is asked after each message, so the
+// test acts between two of them (a rip dialog's next track has started and its end is not handled yet).
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace capture_test

@@ -8,6 +8,7 @@
 #include "jukebox/app/dialogs/CompressDlg.h"
 #include "jukebox/app/dialogs/MediaDialogRunners.h"
 #include "jukebox/app/dialogs/tests/MediaDialogsTestSupport.h"
+#include "recorder/capture/tests/StoringFaults.h"
 
 namespace media_dialogs_test {
 namespace {
@@ -125,6 +126,38 @@ TEST_F(CompressDlgTest, AMoveThatFailsShowsOneBoxKeepsTheSongAndGoesOn) {
   EXPECT_EQ(CodeOf(next), 'R');
   EXPECT_EQ(completeText, "COMPLETE! 1 songs compressed.");
 }
+
+// Each step of putting the MP3 in place fails in turn (a row the database refuses, a name already
+// taken, a WAV the system will not delete): the song keeps a file its row names, the rest of the run
+// goes on, the count is honest and the log says what failed.
+class CompressFaultTest : public CompressDlgTest,
+                          public ::testing::WithParamInterface<capture_test::CompressFaultCase> {};
+
+TEST_P(CompressFaultTest, AFailureAtAnyStepOfStoringTheMp3LosesNoSong) {
+  const capture_test::CompressFaultCase& test = GetParam();
+  const LONG faulty = AddWavSong("Faulty"), next = AddWavSong("Next");
+  const capture_test::CompressedSongPaths paths{SongFile(faulty, "wav"), SongFile(faulty, "mp3"),
+                                                TempFile(faulty, "mp3"), Host("C/Quaverhouse/Quaverhouse.qhd")};
+  const std::string wavBefore = ReadHostFile(paths.wav);
+  {
+    capture_test::CompressFaultInPlace fault(test, paths, faulty);
+    if (!fault.Ready()) GTEST_SKIP() << "the fault needs root, chattr and sqlite3";
+    OnDialog(CCompressDlg::IDD, [this](CDialog& dialog) { CompressAll(dialog); });
+    int bitRate = 128000;
+    RunWithBitRate(bitRate);
+    EXPECT_EQ(CheckCompressedSongFiles(test, paths, wavBefore), "");
+  }
+  EXPECT_EQ(CodeOf(faulty), test.codeAfter);
+  EXPECT_EQ(CodeOf(next), 'R');
+  EXPECT_EQ(completeText, test.countsAsDone ? "COMPLETE! 2 songs compressed." : "COMPLETE! 1 songs compressed.");
+  bool logged = false;
+  for (const LogLine& line : services_->log)
+    logged = logged || (line.source == "CompressDialog" && line.text.find("Song " + std::to_string(faulty)) == 0);
+  EXPECT_TRUE(logged) << "the log names the song and the failed step";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, CompressFaultTest, ::testing::ValuesIn(capture_test::kCompressFaults),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(CompressDlgTest, NothingToCompressDisablesTheButton) {
   AddSong({.name = "Mp3", .artist = "Artist", .code = 'R'});

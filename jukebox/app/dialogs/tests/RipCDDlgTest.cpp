@@ -17,10 +17,12 @@
 #include "jukebox/app/dialogs/RipCDDlg.h"
 #include "jukebox/app/dialogs/tests/MediaDialogsTestSupport.h"
 #include "platform/cd/testing/CdImageFixture.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/inet/testing/FakeHttpServer.h"
 #include "recorder/capture/AlbumDialogs.h"
 #include "recorder/capture/CddbProtocol.h"
 #include "recorder/capture/MciCdAudio.h"
+#include "recorder/capture/tests/CaptureTestSupport.h"
 
 namespace media_dialogs_test {
 namespace {
@@ -106,6 +108,34 @@ class RipCDDlgTest : public MediaDialogsTest {
       Click(dialog, CRipCDDlg::kRip);
       WaitForEnd(dialog);
     });
+  }
+  // Rips every track once the dialog lists them (through `rip`, which starts the rip itself, when given).
+  void RipAllTracks(std::function<void(CDialog&)> rip = {}) {
+    OnDialog(CRipCDDlg::IDD, [rip](CDialog& dialog) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (EntriesOf(dialog, CRipCDDlg::kTracks).size() < 3 && std::chrono::steady_clock::now() < end) Settle();
+      Type(dialog, CRipCDDlg::kArtist, "Someone");  // without CDDB the disc has no artist, which a song needs
+      Click(dialog, CRipCDDlg::kSelectAll);
+      if (rip) rip(dialog);
+      else Click(dialog, CRipCDDlg::kRip);
+      WaitForEnd(dialog);
+    });
+  }
+  // The disc's tracks the library holds, each whole (its file holds the track's bytes).
+  std::vector<int> StoredWholeTracks(const qh::cd::testing::CdImage& image) {
+    std::vector<int> tracks;
+    for (const auto& song : SongsOfDisc()) {
+      const std::string wav = ReadHostFile(SongFile(song->SongID, "wav"));
+      if (wav.size() > 44 && wav.substr(44) == qh::cd::testing::TrackBytes(image, song->SongCdTrack))
+        tracks.push_back(song->SongCdTrack);
+    }
+    return tracks;
+  }
+  std::vector<std::string> TemporaryFilesLeft() {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Host("C/Quaverhouse/Songs")))
+      if (entry.path().filename().string().rfind("QHR", 0) == 0) left.push_back(entry.path().filename().string());
+    return left;
   }
   // The ripped file left in `folder` (a host path below the sandbox) is its only file and holds the
   // disc's second track.
@@ -248,6 +278,77 @@ TEST_F(RipCDDlgTest, ARippedTrackThatCannotBecomeASongKeepsItsFile) {
   ASSERT_EQ(boxTexts.size(), 1u);
   EXPECT_EQ(boxTexts[0], "Song could not be saved in the database. CD rip might be incomplete.");
   ExpectTheSecondTrackKeptIn("C/Quaverhouse/Songs");
+}
+
+// The disc cannot be read past the middle of its third track (its image cut with dd): the third track
+// stops early and goes, the fourth cannot start and ends the rip with its error, and the second, ripped
+// whole before, becomes a song.
+TEST_F(RipCDDlgTest, ARipEndedByAnExtractionErrorKeepsTheTracksRippedBeforeIt) {
+  const auto damaged = qh::cd::testing::CutCopy(image_, "damaged", image_.trackFrames[2] + 40);
+  setenv("QH_CDROM", damaged.cuePath.c_str(), 1);
+  RipAllTracks();
+  EXPECT_EQ(Rip(""), IDCANCEL) << "an extraction error still ends the dialog with Cancel";
+  ASSERT_EQ(boxTexts.size(), 2u);
+  EXPECT_EQ(boxTexts[0].rfind("The copy from audio CD for track 3 stopped before the end.", 0), 0u) << boxTexts[0];
+  EXPECT_EQ(boxTexts[1].rfind("An error occurred when extracting from an audio CD. The error code was 699.", 0), 0u)
+      << boxTexts[1];
+  EXPECT_EQ(StoredWholeTracks(damaged), std::vector<int>{2});
+  EXPECT_EQ(SongsOfDisc().size(), 1u);
+  EXPECT_TRUE(TemporaryFilesLeft().empty());
+}
+
+// The songs folder is on a disk (a tmpfs) with room for the second track only: the user is told once
+// that the disk of that folder is full, the rip stops there, and the track ripped before is stored.
+TEST_F(RipCDDlgTest, AFullDiskStopsTheRipSaysSoAndKeepsTheTracksBeforeIt) {
+  qh::testing::SmallDisk disk(Host("C/Quaverhouse/Songs"), 512 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  RipAllTracks();
+  EXPECT_EQ(Rip(""), IDCANCEL);
+  ASSERT_EQ(boxTexts.size(), 1u) << boxTexts.back();
+  EXPECT_EQ(boxTexts[0],
+            "The disk holding C:\\Quaverhouse\\Songs is full: track 3 could not be copied from the audio CD. The rip "
+            "stops here; the tracks ripped before it are kept.");
+  EXPECT_EQ(StoredWholeTracks(image_), std::vector<int>{2});
+  EXPECT_EQ(SongsOfDisc().size(), 1u);
+  EXPECT_TRUE(TemporaryFilesLeft().empty()) << "the broken copy goes, the fourth track is never started";
+}
+
+// Cancel once the second track is whole and the third is being ripped: asked, Yes stores the whole
+// tracks, No deletes them; a track cut short by the cancel is never stored.
+TEST_F(RipCDDlgTest, ACancelledRipAsksWhetherToKeepTheWholeTracks) {
+  // A long third track, so the cancel comes while it is ripped or just after.
+  image_ = qh::cd::testing::MakeCdImage(sandbox_->Root(), "long",
+                                        {{false, 1.0, 0}, {true, 1.0, 440}, {true, 120.0, 660}, {true, 1.0, 880}});
+  setenv("QH_CDROM", image_.cuePath.c_str(), 1);
+  for (const int answer : {IDYES, IDNO}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+    for (const auto& song : SongsOfDisc()) database_.DeleteSong(song->SongID);
+    for (const auto& entry : fs::directory_iterator(Host("C/Quaverhouse/Songs"))) fs::remove_all(entry.path());
+    boxTexts.clear();
+    AnswerBoxes({answer});
+    RipAllTracks([](CDialog& dialog) {
+      // The buttons' commands go straight to the dialog: a click's settling would run the whole rip. The
+      // cancel comes right after the third track has started, so the fourth is never ripped.
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CRipCDDlg::kRip, BN_CLICKED), 0);
+      ASSERT_TRUE(capture_test::PumpUntil(
+          [&] { return TextOf(dialog, CRipCDDlg::kStatus).rfind("Ripping Track 3", 0) == 0; }))
+          << TextOf(dialog, CRipCDDlg::kStatus);
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(Rip(""), IDCANCEL);
+    ASSERT_EQ(boxTexts.size(), 1u);
+    EXPECT_EQ(boxTexts[0].rfind("The rip was cancelled after ", 0), 0u) << boxTexts[0];
+    const std::vector<int> stored = StoredWholeTracks(image_);
+    EXPECT_EQ(stored.size(), SongsOfDisc().size()) << "every stored song holds its track whole";
+    if (answer == IDYES) {
+      ASSERT_FALSE(stored.empty());
+      EXPECT_EQ(stored[0], 2);
+      EXPECT_LE(stored.size(), 2u) << "the fourth track was never ripped";
+    } else {
+      EXPECT_TRUE(stored.empty());
+    }
+    EXPECT_TRUE(TemporaryFilesLeft().empty());
+  }
 }
 
 TEST(RipCDDlgModes, ModeTextsAreClassified) {
