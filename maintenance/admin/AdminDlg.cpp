@@ -9,12 +9,12 @@
 #include "maintenance/admin/StorageUpdateDlg.h"
 #include "maintenance/files/FileSteps.h"
 #include "platform/core/CrtNumbers.h"
-#include "platform/core/Process.h"
 #include "platform/dao/DaoWorkspace.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/gdi/AfxGdi.h"
+#include "widgets/ReportViewer.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ void CAdminDlg::OnCheckDatabase() {
   if (!check.Run()) return;
   SetStatus(FormatText(IDS_CHECK_DONE, check.ReportFile().GetString()));
   if (check.ErrorCount() > 0 && AfxMessageBox(IDS_VIEW_REPORT, MB_YESNO | MB_ICONQUESTION) == IDYES)
-    ShellExecute(m_hWnd, nullptr, check.ReportFile(), nullptr, m_databaseFolder, SW_SHOWNORMAL);
+    ShowReport(check.ReportFile(), m_databaseFolder);
 }
 
 void CAdminDlg::OnBackupDatabase() {

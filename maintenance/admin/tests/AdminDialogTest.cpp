@@ -22,6 +22,7 @@
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/BitmapResources.h"
 #include "platform/ui/gdi/tests/DisplayManager.h"
+#include "widgets/tests/ViewerCases.h"
 
 using namespace qh::maint::testing;
 using qh::testing::ReadHostFile;
@@ -305,6 +306,37 @@ TEST_F(AdminDialogTest, BackupThenCheckInTheSameSecondBothRun) {
     if (qh::testing::ReadHostFile(entry.path().string()) != "an older backup") ++made;
   EXPECT_EQ(made, 2);
   dialog.DestroyWindow();
+}
+
+// Yes to viewing the check report hands it to the real xdg-open. When no viewer starts or the viewer
+// ends with an error, a box says where the report is; a viewer that takes it gets the report's path.
+TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
+  if (!qh::widgets::testing::XdgOpenInstalled()) GTEST_SKIP() << "xdg-open missing";
+  const std::string opened = sandbox.HostPath("opened.txt"), empty = sandbox.HostPath("nothing");
+  std::filesystem::create_directories(empty);
+  for (const qh::widgets::testing::ViewerCase& viewer : qh::widgets::testing::ViewerCases(sandbox.HostPath("browsers"), opened)) {
+    SCOPED_TRACE(viewer.what);
+    std::filesystem::remove(host);
+    BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "NoSuchGenre"}});
+    std::filesystem::remove(opened);
+    boxes.clear();
+    answer = IDYES;
+    qh::widgets::testing::ViewerEnvironment environment(viewer, empty);
+    CAdminDlg dialog("C:\\Quaverhouse");
+    ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+    Click(dialog, IDC_CHECK);
+    dialog.DestroyWindow();
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Errors were detected when checking the Quaverhouse database.", 0), 0u);
+    if (viewer.shows) {
+      EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+      EXPECT_EQ(ReadHostFile(opened), sandbox.HostPath("C/Quaverhouse/DbCheck.txt") + "\n");
+    } else {
+      EXPECT_EQ(boxes, (std::vector<std::string>{boxes[0], "The report could not be shown: no viewer could be started, or the viewer "
+                                                           "ended with an error.\r\nThe report is in C:\\Quaverhouse\\DbCheck.txt."}));
+      EXPECT_FALSE(std::filesystem::exists(opened));
+    }
+  }
 }
 
 // The check deletes rows it finds at fault: when its safety backup fails it stops before touching any.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/ScopedEnv.h"
+
 namespace qh::testing {
 
 inline std::string ReadText(const std::string& path) {
@@ -90,28 +92,6 @@ class HelperProcess {
  private:
   pid_t pid_ = -1;
   FILE* output_ = nullptr;
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (hadOld_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::string old_;
-  bool hadOld_ = false;
 };
 
 }  // namespace qh::testing
