@@ -2,8 +2,8 @@
 
 #include "dblib/Song.h"
 #include "platform/core/FileApi.h"
-#include "platform/core/Process.h"
-#include "platform/ui/WinUser.h"
+#include "platform/ui/MessageBox.h"
+#include "widgets/ReportViewer.h"
 
 namespace {
 
@@ -47,8 +47,9 @@ CString HtmlEscape(const CString& text) {
 
 CString CHtmlReport::Head() const {
   const bool detail = m_request.kind == ReportKind::Detail;
-  CString head = detail ? "<html><head><title>Quaverhouse Jukebox Detail Report</title>"
-                        : "<html><head><title>Quaverhouse Jukebox Summary Report</title>";
+  // The texts are the library's, in the system's code page: the viewer must not guess another.
+  CString head = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">";
+  head += detail ? "<title>Quaverhouse Jukebox Detail Report</title>" : "<title>Quaverhouse Jukebox Summary Report</title>";
   if (!m_request.playlist) head += "\r\n";
   head += kStyle;
   head.AppendFormat("<body><table border=\"0\"><tr><th colspan=\"4\">%s</th></tr>", Escaped(m_request.title).GetString());
@@ -144,7 +145,13 @@ CString ReportFilePath(const CString& databaseFolder) {
   return folder + "\\Cover.htm";
 }
 
-bool OpenReport(const CString& filePath, const CString& databaseFolder) {
-  HINSTANCE result = ShellExecute(nullptr, nullptr, filePath, nullptr, databaseFolder, SW_SHOWDEFAULT);
-  return reinterpret_cast<INT_PTR>(result) > 32;
+bool WriteAndShowReport(const tReportRequest& request, const std::vector<tSong*>& songs, const CString& databaseFolder) {
+  const CString path = ReportFilePath(databaseFolder);
+  if (!CHtmlReport(request).Write(path, songs)) {
+    CString text;
+    text.Format("The report could not be written to %s.", path.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  return ShowReport(path, databaseFolder);
 }

@@ -1,6 +1,7 @@
 // The recorder's HTML report ("<database folder>\Temp\Cover.htm"): a Summary table or a Detail block
-// per song, written piece by piece and then opened with the shell's default action. Every text from
-// the library is HTML-escaped: names and comments come from tags and CD lookups off the network.
+// per song, declared in the system's code page, written piece by piece and then shown with the
+// desktop's viewer. Every text from the library is HTML-escaped: names and comments come from tags and
+// CD lookups off the network.
 #pragma once
 
 #include <vector>
@@ -38,5 +39,6 @@ class CHtmlReport {
 CString HtmlEscape(const CString& text);
 // "%s\Temp\Cover.htm" of the database folder, the folder made when missing.
 CString ReportFilePath(const CString& databaseFolder);
-// Opens the report with the shell's default action; false when no handler took it.
-bool OpenReport(const CString& filePath, const CString& databaseFolder);
+// Writes the report to ReportFilePath and shows it (ShowReport); a report that cannot be written is
+// told in a box naming the file. False when the report was not shown.
+bool WriteAndShowReport(const tReportRequest& request, const std::vector<tSong*>& songs, const CString& databaseFolder);

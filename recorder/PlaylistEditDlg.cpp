@@ -271,8 +271,7 @@ void CPlaylistEditDlg::OnPrintReport() {
         songs.push_back(std::move(song));
       }
     }
-    CString path = ReportFilePath(m_databaseFolder);
-    if (CHtmlReport(request).Write(path, order)) OpenReport(path, m_databaseFolder);
+    WriteAndShowReport(request, order, m_databaseFolder);
   });
 }
 

@@ -283,8 +283,7 @@ void CSearchDlg::OnPrint() {
     std::vector<tSong*> rows;
     for (int row = 0; row < List()->GetItemCount(); ++row)
       rows.push_back(reinterpret_cast<tSong*>(List()->GetItemData(row)));
-    CString path = ReportFilePath(m_databaseFolder);
-    if (CHtmlReport(request).Write(path, rows)) OpenReport(path, m_databaseFolder);
+    WriteAndShowReport(request, rows, m_databaseFolder);
   });
 }
 

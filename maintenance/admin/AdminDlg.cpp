@@ -9,12 +9,12 @@
 #include "maintenance/admin/StorageUpdateDlg.h"
 #include "maintenance/files/FileSteps.h"
 #include "platform/core/CrtNumbers.h"
-#include "platform/core/Process.h"
 #include "platform/dao/DaoWorkspace.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/gdi/AfxGdi.h"
+#include "widgets/ReportViewer.h"
 
 namespace {
 
@@ -120,10 +120,14 @@ void CAdminDlg::EnableFunctions(bool withDatabase) {
     if (CWnd* button = GetDlgItem(id)) button->EnableWindow(TRUE);
 }
 
-void CAdminDlg::UseFolderOf(const CString& chosenPath) {
+CString CAdminDlg::FolderOf(const CString& chosenPath) {
   int slash = chosenPath.ReverseFind('\\');
-  if (slash < 0) return;
-  m_databaseFolder = chosenPath.Left(slash);
+  return slash < 0 ? CString() : chosenPath.Left(slash);
+}
+
+void CAdminDlg::UseFolder(const CString& folder) {
+  if (folder.IsEmpty()) return;
+  m_databaseFolder = folder;
   if (AfxGetApp()) AfxGetApp()->WriteProfileString("", "SongDbPath", m_databaseFolder);
   ShowFolder();
   for (UINT id : {IDC_CHECK, IDC_REPAIR, IDC_BACKUP, IDC_ERASE, IDC_CHANGE_PRIMARY})
@@ -142,7 +146,7 @@ void CAdminDlg::OnCheckDatabase() {
   if (!check.Run()) return;
   SetStatus(FormatText(IDS_CHECK_DONE, check.ReportFile().GetString()));
   if (check.ErrorCount() > 0 && AfxMessageBox(IDS_VIEW_REPORT, MB_YESNO | MB_ICONQUESTION) == IDYES)
-    ShellExecute(m_hWnd, nullptr, check.ReportFile(), nullptr, m_databaseFolder, SW_SHOWNORMAL);
+    ShowReport(check.ReportFile(), m_databaseFolder);
 }
 
 void CAdminDlg::OnBackupDatabase() {
@@ -156,22 +160,27 @@ void CAdminDlg::OnRepairDatabase() {
 }
 
 void CAdminDlg::OnEraseDatabase() {
-  if (m_databaseFolder.IsEmpty()) {
+  // A folder chosen here becomes the library's only once its new database is in place: a No, or an
+  // erase that failed, leaves the setting and the buttons as they were.
+  CString folder = m_databaseFolder;
+  if (folder.IsEmpty()) {
     CFileDialog chooser(FALSE, ".qhd", "Quaverhouse", OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, kDatabaseFilter, this);
     if (chooser.DoModal() != IDOK) return;
-    UseFolderOf(chooser.GetPathName());
-    if (m_databaseFolder.IsEmpty()) return;
+    folder = FolderOf(chooser.GetPathName());
+    if (folder.IsEmpty()) return;
   }
   if (AfxMessageBox(IDS_CONFIRM_ERASE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
   WaitCursor wait;
-  CDatabaseFileOps(m_databaseFolder, [this](const CString& text) { SetStatus(text); }, Steps()).CreateNewDatabase();
+  if (CDatabaseFileOps(folder, [this](const CString& text) { SetStatus(text); }, Steps()).CreateNewDatabase() &&
+      folder != m_databaseFolder)
+    UseFolder(folder);
 }
 
 void CAdminDlg::OnChangePrimaryLocation() {
   CFileDialog chooser(TRUE, ".qhd", nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST, kDatabaseFilter,
                       this);
   if (chooser.DoModal() != IDOK) return;
-  UseFolderOf(chooser.GetPathName());
+  UseFolder(FolderOf(chooser.GetPathName()));
 }
 
 void CAdminDlg::OnUpdateStorage() {

@@ -41,7 +41,10 @@ class CAdminDlg : public CDialog {
   void SetStatus(const CString& text);
   void ShowFolder();
   void EnableFunctions(bool withDatabase);
-  void UseFolderOf(const CString& chosenPath);
+  // The folder of a chosen database file; empty for a name without one.
+  static CString FolderOf(const CString& chosenPath);
+  // Makes `folder` the library's: the setting, the folder shown and the functions that need a database.
+  void UseFolder(const CString& folder);
   CFileSteps& Steps() const;
 
   CString m_databaseFolder;

@@ -23,7 +23,7 @@ void CDatabaseFileOps::Status(UINT id) const {
 }
 
 CString CDatabaseFileOps::BackupName() const {
-  return m_folder + "\\Backup\\BK" + CurrentTimeStamp("%Y%j%H%M%S") + ".qhd";
+  return FreeFileName(m_folder + "\\Backup", "BK" + CurrentTimeStamp("%Y%j%H%M%S"), ".qhd");
 }
 
 // The step's own message, then the file it failed on and why; read GetLastError() before anything
@@ -68,7 +68,7 @@ BOOL CDatabaseFileOps::Backup() {
     Status(IDS_BACKING_UP);
     // A missing Backup folder would fail every backup; the folder belongs to the database folder.
     CreateDirectory(m_folder + "\\Backup", nullptr);
-    if (!m_steps.CopyFile(workFile, backupName, TRUE)) {
+    if (!m_steps.CopyToKeep(workFile, backupName)) {
       FileStepFailed(IDS_ERR_COPY_FILE, backupName);
       compacted = false;
       return;
@@ -133,7 +133,7 @@ BOOL CDatabaseFileOps::Repair() {
     if (!WorkFileIsSound(salvageFile)) return;
     // The damaged file is kept beside the database: whatever the salvage missed may still be read from it.
     const CString kept = FreeFileName(m_folder, CString(kSongDbFileName + 1), ".damaged");
-    if (!m_steps.CopyFile(database, kept, TRUE)) {
+    if (!m_steps.CopyToKeep(database, kept)) {
       FileStepFailed(IDS_ERR_COPY_FILE, kept);
       return;
     }
@@ -242,7 +242,7 @@ BOOL CDatabaseFileOps::CreateNewDatabase() {
       Status(IDS_BACKING_UP);
       // A copy, not a move: until the new file is complete the old one stays the database.
       const CString backupName = BackupName();
-      if (!m_steps.CopyFile(database, backupName, TRUE)) {
+      if (!m_steps.CopyToKeep(database, backupName)) {
         FileStepFailed(IDS_ERR_RENAME_FILE, backupName);
         return;
       }

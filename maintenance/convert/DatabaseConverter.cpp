@@ -144,7 +144,7 @@ CDatabaseConverter::Outcome CDatabaseConverter::Upgrade(const CString& database,
   CreateDirectory(m_folder + "\\Backup", nullptr);
   m_backupFile = FreeFileName(m_folder + "\\Backup", "CVT" + CurrentTimeStamp("%Y%m%d%H%M%S"), ".qhd");
   // A copy, where the old program moved the file away: the old file stays the library meanwhile.
-  if (!m_steps.CopyFile(database, m_backupFile, TRUE)) {
+  if (!m_steps.CopyToKeep(database, m_backupFile)) {
     const DWORD error = GetLastError();
     Log(LoadText(IDS_ERR_BACKUP));
     Log(FormatText(IDS_BACKUP_FAILED_AT, m_backupFile.GetString(), FileErrorText(error).GetString()));

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "platform/core/DateTime.h"
@@ -75,6 +76,34 @@ BOOL CFileSteps::SyncFile(LPCSTR path) {
   if (!synced) SetLastError(qh::ErrorFromErrno(errno));
   close(fd);
   return synced ? TRUE : FALSE;
+}
+
+BOOL CFileSteps::SyncFolderOf(LPCSTR path) {
+  std::optional<qh::ResolvedPath> resolved = qh::ResolvePath(path);
+  if (!resolved) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  const std::string folder = std::filesystem::path(resolved->hostPath).parent_path().string();
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(qh::ErrorFromErrno(errno));
+    return FALSE;
+  }
+  bool synced = fsync(fd) == 0;
+  if (!synced) SetLastError(qh::ErrorFromErrno(errno));
+  close(fd);
+  return synced ? TRUE : FALSE;
+}
+
+BOOL CFileSteps::CopyToKeep(LPCSTR from, LPCSTR to) {
+  if (!CopyFile(from, to, TRUE)) return FALSE;
+  if (SyncFile(to) && SyncFolderOf(to)) return TRUE;
+  // A copy that may not be whole on the disk must not pass for a backup; the sync's reason is the one told.
+  const DWORD error = GetLastError();
+  DeleteFile(to);
+  SetLastError(error);
+  return FALSE;
 }
 
 void CFileSteps::CompactDatabase(LPCSTR from, LPCSTR to) {

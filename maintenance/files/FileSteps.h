@@ -22,6 +22,8 @@ class CFileSteps {
   virtual BOOL DeleteFile(LPCSTR path);
   // Returns once the file's data is on the disk; FALSE with the last error set.
   virtual BOOL SyncFile(LPCSTR path);
+  // Returns once the folder holding `path` has its entries (a new or renamed name) on the disk.
+  virtual BOOL SyncFolderOf(LPCSTR path);
   // The engine's compaction and repair; both raise CDaoException* on failure. The compaction does not
   // wait for the disk: it has the disk start writing the new file and returns, so that the file can be
   // checked meanwhile; SyncFile makes it durable.
@@ -33,6 +35,10 @@ class CFileSteps {
   // cannot be opened. The quick check reads every page and record but does not match the indexes
   // against their rows: enough for a file the engine has just copied from sound rows.
   virtual CString CheckDatabase(LPCSTR path, BOOL quick = FALSE);
+
+  // Copies `from` to the new file `to` and returns once the copy and its name are on the disk: a copy
+  // reported kept survives a crash just after. FALSE with the last error set leaves no copy behind.
+  BOOL CopyToKeep(LPCSTR from, LPCSTR to);
 };
 
 // The file steps the programs use when nobody substitutes their own.

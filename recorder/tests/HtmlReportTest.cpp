@@ -19,6 +19,7 @@ tSong Hostile(LONG id) {
   song.SongAlbumName = "</td></tr></table><b>";
   song.SongComments = "<!-- -->";
   song.SongLabel = "A&B";
+  song.SongInventoryCode = "Caf\xE9 5\x80";  // letters of the system's code page, not UTF-8 nor Latin-1
   song.SongCompression = 'M';
   song.SongCDDB = 0xAB;
   song.SongGUID = "{G}";
@@ -29,7 +30,8 @@ TEST(HtmlReport, SummaryLayoutAndEscapes) {
   tSong a = Hostile(7);
   tReportRequest request{ReportKind::Summary, "Songs <& more>", "Sorted by Artist and Title", false};
   std::string text = CHtmlReport(request).Compose({&a}).str();
-  EXPECT_EQ(0u, text.find("<html><head><title>Quaverhouse Jukebox Summary Report</title>\r\n<style>\r\n"));
+  EXPECT_EQ(0u, text.find("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                          "<title>Quaverhouse Jukebox Summary Report</title>\r\n<style>\r\n"));
   EXPECT_NE(std::string::npos, text.find("<tr><th colspan=\"4\">Songs &lt;&amp; more&gt;</th></tr>"
                                          "<tr><th colspan=\"4\">Sorted by Artist and Title</th></tr>"
                                          "<tr><th>SongID</th><th>Name</th><th>Artist</th><th>Album</th></tr>"));
@@ -45,7 +47,8 @@ TEST(HtmlReport, DetailRowsAndPlaylistHeading) {
   tSong a = Hostile(3);
   tReportRequest request{ReportKind::Detail, "Report for playlist Bar", "00:10:16", true};
   std::string text = CHtmlReport(request).Compose({&a}).str();
-  EXPECT_EQ(0u, text.find("<html><head><title>Quaverhouse Jukebox Detail Report</title><style>\r\n"));
+  EXPECT_EQ(0u, text.find("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
+                          "<title>Quaverhouse Jukebox Detail Report</title><style>\r\n"));
   EXPECT_NE(std::string::npos, text.find("<tr><th colspan=\"4\">Total Running Time - 00:10:16</th></tr>"));
   EXPECT_NE(std::string::npos, text.find("<tr><td align=\"right\">SongID:&nbsp;</td><td>3</td></tr>"));
   EXPECT_NE(std::string::npos, text.find("<tr><td align=\"right\">Label:&nbsp;</td><td>A&amp;B</td></tr>"));
@@ -74,6 +77,13 @@ TEST(HtmlReport, WrittenReportIsWellFormedPerXmllint) {
     // Every song is one set of rows, and nothing the songs carry became markup.
     std::string text = ReadHostFile(host);
     EXPECT_EQ(std::string::npos, text.find("<script>"));
+    // The declared code page makes the viewer read the letter as written.
+    if (kind == ReportKind::Detail) {
+      std::string decoded = host + ".txt";
+      EXPECT_TRUE(RunTool("{ xmllint --html --xpath 'string((//td[.=\"Inventory Code:\u00a0\"]/following-sibling::td)[1])' '" +
+                          host + "' >'" + decoded + "'; }"));
+      EXPECT_EQ("Caf\u00e9 5\u20ac\n", ReadHostFile(decoded));
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "recorder/RecorderIds.h"
 #include "recorder/SearchDlg.h"
 #include "recorder/tests/RecorderTestSupport.h"
+#include "widgets/tests/ViewerCases.h"
 
 namespace qh::recorder::testing {
 namespace {
@@ -238,6 +239,43 @@ TEST_F(SearchDialogTest, AFolderLimitSplitsTheExportIntoNumberedFolders) {
   EXPECT_TRUE(std::filesystem::exists(sandbox->HostPath("C/Export/Export001/One.mp3")));
   EXPECT_TRUE(std::filesystem::exists(sandbox->HostPath("C/Export/Export002/Three.mp3")));
   EXPECT_TRUE(std::filesystem::exists(sandbox->HostPath("C/Export/Export003/Two.mp3")));
+}
+
+// Print hands the report to the real xdg-open. When no viewer starts or the viewer ends with an error,
+// a box says where the report is; a viewer that takes it gets the report's path. The report declares
+// the code page its texts are in.
+TEST_F(SearchDialogTest, PrintNamesAReportNoViewerCouldShowInABox) {
+  if (!qh::widgets::testing::XdgOpenInstalled()) GTEST_SKIP() << "xdg-open missing";
+  AddSong({.name = "Caf\xE9 au lait", .artist = "Printer"});
+  const std::string opened = sandbox->HostPath("opened.txt"), empty = sandbox->HostPath("nothing");
+  const std::string report = sandbox->HostPath("C/Quaverhouse/Temp/Cover.htm");
+  std::filesystem::create_directories(empty);
+  for (const qh::widgets::testing::ViewerCase& viewer : qh::widgets::testing::ViewerCases(sandbox->HostPath("browsers"), opened)) {
+    SCOPED_TRACE(viewer.what);
+    std::filesystem::remove(opened);
+    std::filesystem::remove(report);
+    boxTexts.clear();
+    qh::widgets::testing::ViewerEnvironment environment(viewer, empty);
+    OnDialog(IDD_SEARCH, [](CDialog& dialog) {
+      Type(dialog, 1014, "Printer");
+      Click(dialog, 1042);
+      Click(dialog, 1094);
+      Click(dialog, IDCANCEL);
+    });
+    CSearchDlg search(Db(), Storage(), databaseFolder);
+    search.DoModal();
+    ASSERT_TRUE(std::filesystem::exists(report));
+    EXPECT_NE(std::string::npos, ReadHostFile(report).find("charset=windows-1252"));
+    if (viewer.shows) {
+      EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+      EXPECT_EQ(report + "\n", ReadHostFile(opened));
+    } else {
+      EXPECT_EQ((std::vector<std::string>{"The report could not be shown: no viewer could be started, or the viewer ended "
+                                          "with an error.\r\nThe report is in C:\\Quaverhouse\\Temp\\Cover.htm."}),
+                boxTexts);
+      EXPECT_FALSE(std::filesystem::exists(opened));
+    }
+  }
 }
 
 TEST_F(SearchDialogTest, PreviewsRunOnThroughTheList) {

@@ -11,6 +11,7 @@
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/admin/StorageUpdateDlg.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/Handle.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/testing/TestSandbox.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/BitmapResources.h"
 #include "platform/ui/gdi/tests/DisplayManager.h"
+#include "widgets/tests/ViewerCases.h"
 
 using namespace qh::maint::testing;
 using qh::testing::ReadHostFile;
@@ -218,6 +220,31 @@ TEST_F(AdminDialogTest, EraseAnsweredNoChangesNothing) {
   dialog.DestroyWindow();
 }
 
+// Without a library the erase first asks where; answering No to the question that follows keeps the
+// program as it was: no setting written, no folder shown, the functions that need a database still off.
+TEST_F(AdminDialogTest, EraseWithoutAFolderAnsweredNoKeepsTheSettingAndTheButtons) {
+  std::filesystem::create_directories(sandbox.HostPath("C/NewLibrary"));
+  app.WriteProfileString("", "SongDbPath", "");
+  qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
+    qh::ui::FileDialogAnswer chosen;
+    chosen.paths = {"C:\\NewLibrary\\Quaverhouse.qhd"};
+    return chosen;
+  });
+  CAdminDlg dialog("");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  Click(dialog, IDC_ERASE);  // the default button of the question is No
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Creating a new database will delete the existing database", 0), 0u);
+  EXPECT_EQ(dialog.DatabaseFolder(), CString(""));
+  EXPECT_EQ(app.GetProfileString("", "SongDbPath", "unset"), CString(""));
+  CString path;
+  dialog.GetDlgItemText(IDC_DB_PATH, path);
+  EXPECT_EQ(path, CString("*NONE*"));
+  for (UINT id : {IDC_CHECK, IDC_REPAIR, IDC_BACKUP, IDC_UPDATE_STORAGE}) EXPECT_FALSE(Enabled(dialog, id)) << id;
+  EXPECT_FALSE(std::filesystem::exists(sandbox.HostPath("C/NewLibrary/Quaverhouse.qhd")));
+  dialog.DestroyWindow();
+}
+
 TEST_F(AdminDialogTest, ChangePrimaryTakesTheFolderOfTheChosenFile) {
   qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest& request, CFileDialog&) {
     qh::ui::FileDialogAnswer chosen;
@@ -254,6 +281,62 @@ TEST_F(AdminDialogTest, CheckBacksUpWritesTheReportAndOffersIt) {
                           std::filesystem::directory_iterator()),
             1);
   dialog.DestroyWindow();
+}
+
+// A Backup and then a Check within one second: the check's safety backup takes a free name beside the
+// first backup's and the check runs. Every backup name of the next seconds is taken beforehand, so both
+// backups meet a taken name whatever second they run in.
+TEST_F(AdminDialogTest, BackupThenCheckInTheSameSecondBothRun) {
+  BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "Rock"}});
+  WriteHostFile(sandbox.HostPath("C/Quaverhouse/Songs/Song0000000001.mp3"), "audio");
+  const CTime now = CTime::GetCurrentTime();
+  for (int second = 0; second < 5; ++second)
+    WriteHostFile(sandbox.HostPath("C/Quaverhouse/Backup/BK" +
+                                   std::string((now + CTimeSpan(0, 0, 0, second)).Format("%Y%j%H%M%S").GetString()) + ".qhd"),
+                  "an older backup");
+  CAdminDlg dialog("C:\\Quaverhouse");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  Click(dialog, IDC_BACKUP);
+  EXPECT_EQ(dialog.StatusText().Left(49), CString("Database compacted successfully. Backup saved as "));
+  Click(dialog, IDC_CHECK);
+  EXPECT_EQ(dialog.StatusText(), CString("Database check completed. Log file is in C:\\Quaverhouse\\DbCheck.txt"));
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  int made = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(sandbox.HostPath("C/Quaverhouse/Backup")))
+    if (qh::testing::ReadHostFile(entry.path().string()) != "an older backup") ++made;
+  EXPECT_EQ(made, 2);
+  dialog.DestroyWindow();
+}
+
+// Yes to viewing the check report hands it to the real xdg-open. When no viewer starts or the viewer
+// ends with an error, a box says where the report is; a viewer that takes it gets the report's path.
+TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
+  if (!qh::widgets::testing::XdgOpenInstalled()) GTEST_SKIP() << "xdg-open missing";
+  const std::string opened = sandbox.HostPath("opened.txt"), empty = sandbox.HostPath("nothing");
+  std::filesystem::create_directories(empty);
+  for (const qh::widgets::testing::ViewerCase& viewer : qh::widgets::testing::ViewerCases(sandbox.HostPath("browsers"), opened)) {
+    SCOPED_TRACE(viewer.what);
+    std::filesystem::remove(host);
+    BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "NoSuchGenre"}});
+    std::filesystem::remove(opened);
+    boxes.clear();
+    answer = IDYES;
+    qh::widgets::testing::ViewerEnvironment environment(viewer, empty);
+    CAdminDlg dialog("C:\\Quaverhouse");
+    ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+    Click(dialog, IDC_CHECK);
+    dialog.DestroyWindow();
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Errors were detected when checking the Quaverhouse database.", 0), 0u);
+    if (viewer.shows) {
+      EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+      EXPECT_EQ(ReadHostFile(opened), sandbox.HostPath("C/Quaverhouse/DbCheck.txt") + "\n");
+    } else {
+      EXPECT_EQ(boxes, (std::vector<std::string>{boxes[0], "The report could not be shown: no viewer could be started, or the viewer "
+                                                           "ended with an error.\r\nThe report is in C:\\Quaverhouse\\DbCheck.txt."}));
+      EXPECT_FALSE(std::filesystem::exists(opened));
+    }
+  }
 }
 
 // The check deletes rows it finds at fault: when its safety backup fails it stops before touching any.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "maintenance/admin/DatabaseFileOps.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
@@ -88,35 +89,42 @@ TEST_F(DatabaseFileOpsTest, BackupKeepsACompactedCopyAndPutsItInPlace) {
   EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());
 }
 
-// Backups are named by the second: a backup that finds its name taken stops with the copy message,
-// leaving the database as it was. The names of the next seconds are taken too, so the collision
-// happens whatever second the backup runs in.
-TEST_F(DatabaseFileOpsTest, ABackupNameAlreadyTakenStopsTheBackup) {
+// Backups are named by the second: a backup that finds its name taken (a backup earlier in the same
+// second) takes the next free variant, leaving the older backups as they were. The names of the next
+// seconds are taken too, so the collision happens whatever second the backup runs in.
+TEST_F(DatabaseFileOpsTest, ABackupNameAlreadyTakenGetsTheNextFreeName) {
   BuildLibrary(5);
-  std::string before = ReadHostFile(host);
   CTime now = CTime::GetCurrentTime();
+  std::set<std::string> older;
   for (int second = 0; second < 3; ++second) {
     CTime then = now + CTimeSpan(0, 0, 0, second);
-    WriteHostFile(sandbox.HostPath("C/Quaverhouse/Backup/BK" + std::string(then.Format("%Y%j%H%M%S").GetString()) + ".qhd"),
-                  "an older backup");
+    const std::string name = "BK" + std::string(then.Format("%Y%j%H%M%S").GetString()) + ".qhd";
+    WriteHostFile(sandbox.HostPath("C/Quaverhouse/Backup/" + name), "an older backup");
+    older.insert(name);
   }
   CDatabaseFileOps ops = Ops();
-  EXPECT_FALSE(ops.Backup());
-  EXPECT_FALSE(ops.LastBackupSucceeded());
-  // The message names the file and the reason.
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("An error occurred while trying to copy a file.\r\nC:\\Quaverhouse\\Backup\\BK", 0), 0u) << boxes[0];
-  EXPECT_EQ(boxes[0].substr(boxes[0].size() - 30), ".qhd: the file already exists.") << boxes[0];
-  EXPECT_EQ(status.back(), "The backup failed. The database was left as it was.");
-  EXPECT_EQ(ReadHostFile(host), before);
-  EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());
-  for (const std::string& backup : Files("C/Quaverhouse/Backup", "BK")) EXPECT_EQ(ReadHostFile(backup), "an older backup");
+  EXPECT_TRUE(ops.Backup());
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  std::vector<std::string> backups = Files("C/Quaverhouse/Backup", "BK");
+  ASSERT_EQ(backups.size(), 4u);
+  std::string saved;
+  for (const std::string& backup : backups) {
+    const std::string name = std::filesystem::path(backup).filename().string();
+    if (older.count(name)) EXPECT_EQ(ReadHostFile(backup), "an older backup") << name;
+    else saved = name;
+  }
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(older.count(saved.substr(0, 2 + 13) + ".qhd")) << saved << " is a variant of a taken name";
+  EXPECT_EQ(saved.substr(2 + 13), "-1.qhd");
+  EXPECT_EQ(status.back(), "Database compacted successfully. Backup saved as C:\\Quaverhouse\\Backup\\" + saved + ".");
+  EXPECT_EQ(ReadHostFile(sandbox.HostPath("C/Quaverhouse/Backup/" + saved)), ReadHostFile(host));
 }
 
 struct BackupFailure {
   FailingFileSteps::Step step;
   std::string message;
   std::string ending;  // when set, the message is a beginning and the box ends so (its middle is a name)
+  int call = 1;        // the failing call of that step
 };
 
 TEST_F(DatabaseFileOpsTest, AFailingBackupStepKeepsTheDatabase) {
@@ -129,6 +137,11 @@ TEST_F(DatabaseFileOpsTest, AFailingBackupStepKeepsTheDatabase) {
        ".TMP: the disk is full."},
       {FailingFileSteps::kCopy, "An error occurred while trying to copy a file.\r\nC:\\Quaverhouse\\Backup\\BK",
        ".qhd: the disk is full."},
+      // The backup copy, then its folder entry, could not be written to the disk: no backup is reported saved.
+      {FailingFileSteps::kSync, "An error occurred while trying to copy a file.\r\nC:\\Quaverhouse\\Backup\\BK",
+       ".qhd: the disk is full.", 2},
+      {FailingFileSteps::kSync, "An error occurred while trying to copy a file.\r\nC:\\Quaverhouse\\Backup\\BK",
+       ".qhd: the disk is full.", 3},
       {FailingFileSteps::kReplace,
        "An error occurred while trying to rename a file.\r\nC:\\Quaverhouse\\Quaverhouse.qhd: access was denied.", ""},
   };
@@ -136,7 +149,8 @@ TEST_F(DatabaseFileOpsTest, AFailingBackupStepKeepsTheDatabase) {
   std::string before = ReadHostFile(host);
   for (const BackupFailure& failure : failures) {
     boxes.clear();
-    FailingFileSteps steps(failure.step, 1);
+    SCOPED_TRACE(failure.message + " (call " + std::to_string(failure.call) + ")");
+    FailingFileSteps steps(failure.step, failure.call);
     CDatabaseFileOps ops = Ops(steps);
     EXPECT_FALSE(ops.Backup());
     ASSERT_EQ(boxes.size(), 1u);
@@ -149,7 +163,8 @@ TEST_F(DatabaseFileOpsTest, AFailingBackupStepKeepsTheDatabase) {
     EXPECT_EQ(status.back(), "The backup failed. The database was left as it was.");
     EXPECT_EQ(ReadHostFile(host), before);
     EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());
-    // Nothing is copied to the backups before the compacted copy is on the disk.
+    // Nothing is copied to the backups before the compacted copy is on the disk, and a copy that is not
+    // on the disk whole does not stay as a backup.
     if (failure.step == FailingFileSteps::kSync) {
       EXPECT_TRUE(Files("C/Quaverhouse/Backup", "BK").empty());
     }

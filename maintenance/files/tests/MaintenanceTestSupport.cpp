@@ -206,6 +206,13 @@ BOOL FailingFileSteps::SyncFile(LPCSTR path) {
   }
   return CFileSteps::SyncFile(path);
 }
+BOOL FailingFileSteps::SyncFolderOf(LPCSTR path) {
+  if (Fails(kSync)) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  return CFileSteps::SyncFolderOf(path);
+}
 
 }  // namespace qh::maint::testing
 

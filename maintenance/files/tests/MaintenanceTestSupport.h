@@ -67,6 +67,8 @@ class FailingFileSteps : public CFileSteps {
   void RepairDatabase(LPCSTR path) override;
   CString CheckDatabase(LPCSTR path, BOOL quick) override;
   BOOL SyncFile(LPCSTR path) override;
+  // Counted with SyncFile: the n-th sync of either kind fails.
+  BOOL SyncFolderOf(LPCSTR path) override;
 
   int Calls(Step step) const { return m_calls[step]; }
 
