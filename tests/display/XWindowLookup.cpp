@@ -58,19 +58,34 @@ std::vector<std::string> XdotoolLines(const std::string& display, const std::str
   return lines;
 }
 
+namespace {
+
+// The windows of process `pid` with the title `title`, as one look finds them.
+std::vector<std::string> WindowsTitled(const std::string& display, pid_t pid, const std::string& title, bool shownOnly) {
+  const std::string search = std::string("search ") + (shownOnly ? "--onlyvisible " : "") + "--pid " + std::to_string(pid);
+  std::vector<std::string> titled;
+  for (const std::string& id : XdotoolLines(display, search)) {
+    const std::vector<std::string> name = XdotoolLines(display, "getwindowname " + id);
+    if (name.size() == 1 && name[0] == title) titled.push_back(id);
+  }
+  return titled;
+}
+
+}  // namespace
+
 std::optional<XWindowPlace> WaitForWindow(const std::string& display, pid_t pid, const std::string& title,
                                           std::chrono::milliseconds limit, bool shownOnly) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  const std::string search = std::string("search ") + (shownOnly ? "--onlyvisible " : "") + "--pid " + std::to_string(pid);
   do {
-    for (const std::string& id : XdotoolLines(display, search)) {
-      const std::vector<std::string> name = XdotoolLines(display, "getwindowname " + id);
-      if (name.size() != 1 || name[0] != title) continue;
+    for (const std::string& id : WindowsTitled(display, pid, title, shownOnly))
       if (auto place = PlaceOf(display, id)) return place;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   } while (std::chrono::steady_clock::now() < end);
   return std::nullopt;
+}
+
+int ShownWindowsTitled(const std::string& display, pid_t pid, const std::string& title) {
+  return static_cast<int>(WindowsTitled(display, pid, title, true).size());
 }
 
 std::vector<XWindowPlace> ShownTopLevelWindows(const std::string& display) {

@@ -7,6 +7,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/ui/display/Display.h"
+#include "platform/ui/display/X11Mapping.h"
 
 namespace qh::display {
 namespace {
@@ -69,8 +70,11 @@ class SdlDisplay final : public DisplayBackend {
  public:
   ~SdlDisplay() override {
     for (auto& [hwnd, shown] : windows_) SDL_DestroyWindow(shown.window);
-    // The video subsystem stays up: SDL unloads the X libraries on quit, and a later back end in the
-    // same process would load them again for nothing.
+    // The video subsystem goes with the back end: SDL keeps its X connection while it is up, and a
+    // later back end (a test process that uses one X server after another, which may even get the same
+    // display number) would talk to a server that may be gone; the first request on that connection,
+    // or closing it, would end the process.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   std::string Name() const override { return "sdl"; }
@@ -91,6 +95,12 @@ class SdlDisplay final : public DisplayBackend {
       byId_[SDL_GetWindowID(window)] = hwnd;
     }
     MoveWindow(hwnd, rect);
+    // A program whose window manager never maps its window must not freeze at the show: the window
+    // stays off the screen (a later show tries again) and the program goes on.
+    if (!MapWithin(it->second.window, kMapLimitMs)) {
+      SDL_Log("window \"%s\" was not mapped within %u ms; it stays hidden", title.c_str(), kMapLimitMs);
+      return;
+    }
     SDL_ShowWindow(it->second.window);
     RaiseOwnedBy(hwnd);
   }
@@ -193,6 +203,11 @@ class SdlDisplay final : public DisplayBackend {
       // SDL restores only a window it knows to be minimised: it learns that from the window manager's
       // notice, which may still wait unread when the program restores soon after minimising.
       SDL_PumpEvents();
+      // Restoring shows the window again, with the same unbounded wait for its map.
+      if (!MapWithin(it->second.window, kMapLimitMs)) {
+        SDL_Log("a restored window was not mapped within %u ms", kMapLimitMs);
+        return;
+      }
       SDL_RestoreWindow(it->second.window);
       RaiseOwnedBy(hwnd);
     }
@@ -324,7 +339,10 @@ class SdlDisplay final : public DisplayBackend {
       case SDL_KEYUP: {
         HWND hwnd = WindowOf(event.key.windowID);
         const WPARAM key = VirtualKey(event.key.keysym.sym);
-        if (!hwnd || !key) break;
+        // A release still counts when its window is gone: Alt+N answered a box, the box closed on the
+        // N, and the Alt that came up over the closed box was dropped, so every later key was taken
+        // for a system key (a kiosk has no window manager to hand the keyboard on meanwhile).
+        if (!key || (!hwnd && event.type == SDL_KEYDOWN)) break;
         InputMessage m;
         m.window = hwnd;
         m.message = event.type == SDL_KEYDOWN ? kKeyDown : kKeyUp;
@@ -403,6 +421,7 @@ class SdlDisplay final : public DisplayBackend {
   }
 
   static constexpr Uint32 kFocusSettleMs = 150;
+  static constexpr Uint32 kMapLimitMs = 3000;
   std::map<HWND, Shown> windows_;
   std::map<Uint32, HWND> byId_;
   HWND focusLostBy_ = nullptr;

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/ui/Dialog.h"
@@ -27,9 +29,9 @@ using qh::gdi::testing::PumpUntil;
 using qh::gdi::testing::XDisplaySession;
 
 const char* kOwnerTemplate = R"(
-DIALOG 960 "Zone" 0 0 200 80 STYLE 0x80C80000
+DIALOG 960 "Zone" 0 0 400 220 STYLE 0x80C80000
   CONTROL 1200 Edit "" 0x50810080 10 10 100 14
-  CONTROL 1201 Button "&Shuffle" 0x50010003 10 40 80 12
+  CONTROL 1201 Button "&Shuffle" 0x50010003 10 196 80 12
 END
 )";
 
@@ -88,18 +90,32 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
   PumpUntil([] { return false; }, std::chrono::milliseconds(300));  // shown and presented
 
   // The user's side, bounded at every step: the box ends by a guard timer should Enter get lost.
-  std::atomic<bool> boxSeen{false}, iconStayed{false}, boxGone{false};
+  std::atomic<bool> boxSeen{false}, iconStayed{false}, boxGone{false}, clickOutsideBox{false};
   std::atomic<int> span{0};
+  // Where the box is, as its own thread sees it (recorded by a timer while the box is up).
+  std::mutex boxLock;
+  std::optional<RECT> boxRect;
+  auto knownBox = [&] {
+    std::lock_guard<std::mutex> guard(boxLock);
+    return boxRect;
+  };
   std::thread user([&] {
     std::optional<Surface> screen = session.GrabWhen(0, 0, 1280, 1024, [](const Surface& s) {
       return IconOnScreen(s).has_value();
     });
     std::optional<RECT> icon = screen ? IconOnScreen(*screen) : std::nullopt;
-    if (!icon) return;
+    for (int i = 0; i < 100 && !knownBox(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::optional<RECT> box = knownBox();
+    if (!icon || !box) return;
     boxSeen = true;
-    span = InkSpan(*screen, icon->right + 6, icon->top - 12, icon->right + 500, icon->bottom + 20);
-    // A click on the waiting owner's check box, then the box must still be on top.
+    // The text's rows beside the icon, inside the box and above its buttons: two lines span more
+    // than one line's height, a text cut to one line does not.
+    span = InkSpan(*screen, icon->right + 6, icon->top - 4, box->right - 4, icon->bottom + 14);
+    // A click on the waiting owner's check box, which the box (centred over the owner) leaves
+    // uncovered; then the box must still be on top.
     const int x = (shuffleRect.left + shuffleRect.right) / 2, y = (shuffleRect.top + shuffleRect.bottom) / 2;
+    const POINT click{x, y};
+    clickOutsideBox = !PtInRect(&*box, click);
     session.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::optional<Surface> after = session.Grab(0, 0, 1280, 1024);
@@ -111,6 +127,17 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
   HWND guard = CreateWindowEx(0, "Static", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   SetTimer(guard, 1, 30000, [](HWND, UINT, UINT_PTR, DWORD) {
     if (HWND active = GetActiveWindow()) PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+  });
+  static HWND s_owner;
+  static std::mutex* s_boxLock;
+  static std::optional<RECT>* s_boxRect;
+  s_owner = owner.m_hWnd, s_boxLock = &boxLock, s_boxRect = &boxRect;
+  SetTimer(guard, 3, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = GetActiveWindow();
+    RECT rect;
+    if (!box || box == s_owner || !IsWindowVisible(box) || !GetWindowRect(box, &rect)) return;
+    std::lock_guard<std::mutex> guard(*s_boxLock);
+    *s_boxRect = rect;
   });
   // The box's picture for the documentation (scripts/dialog-snapshots.sh names the folder).
   SetTimer(guard, 2, 1500, [](HWND guardWindow, UINT, UINT_PTR, DWORD) {
@@ -124,6 +151,7 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
                                 "Tonebarn", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   KillTimer(guard, 1);
   KillTimer(guard, 2);
+  KillTimer(guard, 3);
   CString typed;
   PumpUntil([&] {
     field->GetWindowText(typed);
@@ -133,6 +161,7 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
   DestroyWindow(guard);
 
   EXPECT_TRUE(boxSeen) << "the box or its icon never showed";
+  EXPECT_TRUE(clickOutsideBox) << "the click on the owner landed inside the box";
   EXPECT_GT(span.load(), 18) << "the box shows one line of its two";
   EXPECT_TRUE(iconStayed) << "the box went under its owner";
   EXPECT_TRUE(boxGone);

@@ -1,0 +1,13 @@
+// Kept apart from the back end: the X headers' macros (None, Bool, Status) clash with other code.
+#pragma once
+
+#include <SDL.h>
+
+namespace qh::display {
+
+// Maps the SDL window's X window and waits until the X server has it mapped, for at most `limitMs`;
+// false when it is still unmapped then (a window manager that never maps it). True at once for a window
+// that is mapped already or not on X.
+bool MapWithin(SDL_Window* window, Uint32 limitMs);
+
+}  // namespace qh::display

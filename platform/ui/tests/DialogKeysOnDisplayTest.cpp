@@ -1,0 +1,113 @@
+// The dialog keyboard's table (DialogKeyCases.h) on a real display, once with a window manager
+// (openbox) and once with none: the keys come from xdotool through the X server and SDL, as a person
+// types them, to a modeless dialog and to message boxes.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/gdi/tests/DisplayManager.h"
+#include "platform/ui/gdi/tests/XDisplaySession.h"
+#include "platform/ui/gdi/tests/XQueryConnection.h"
+#include "platform/ui/gdi/tests/XWindowManager.h"
+#include "platform/ui/tests/DialogKeyCases.h"
+#include "platform/ui/tests/UiTestSupport.h"
+
+namespace qh::ui::test {
+namespace {
+
+// The windows answer while `work` runs on a thread of its own, their messages pumped as a program's
+// loop pumps them (pre-translation first: the dialog keyboard lives there).
+bool WhileAnswering(const std::function<void()>& work) {
+  std::atomic<bool> finished{false};
+  std::thread runner([&] {
+    work();
+    finished = true;
+  });
+  const bool inTime = PumpUntil([&] { return finished.load(); }, std::chrono::seconds(30));
+  runner.join();
+  return inTime;
+}
+
+// Whether the X window titled `title` has the X keyboard, asked until `limit` passed.
+bool KeyboardOn(const std::string& display, const std::string& title, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    const unsigned long window = qh::gdi::testing::XWindowTitled(display, title);
+    qh::gdi::testing::XQueryConnection x(display);
+    ::Window focus = 0;
+    int revert = 0;
+    if (window && x && XGetInputFocus(x.get(), &focus, &revert) && focus == window) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+bool Xdotool(const std::string& keys) {
+  return std::system(("timeout 20 xdotool key " + keys + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class DialogKeysOnDisplay : public ::testing::TestWithParam<bool> {
+ protected:
+  std::string Unusable() {
+    if (!session.Unavailable().empty()) return session.Unavailable();
+    if (GetParam() && !manager.emplace(session.display()).running()) return "openbox could not be started";
+    return {};
+  }
+  qh::gdi::testing::XDisplaySession session;
+  std::optional<qh::gdi::testing::XWindowManager> manager;
+};
+
+TEST_P(DialogKeysOnDisplay, EveryRowOfTheKeyTableActsAsItDoesHeadless) {
+  if (const std::string why = Unusable(); !why.empty()) GTEST_SKIP() << why;
+  for (const KeyCase& c : kKeyCases) {
+    SCOPED_TRACE(c.what);
+    KeysDialog dialog;
+    ASSERT_TRUE(OpenKeysDialog(dialog, c));
+    bool focused = false;
+    ASSERT_TRUE(WhileAnswering([&] { focused = KeyboardOn(session.display(), "Keys", std::chrono::seconds(10)); }));
+    ASSERT_TRUE(focused) << "the dialog never got the X keyboard";
+    dialog.clicks.clear();
+    bool typed = false;
+    ASSERT_TRUE(WhileAnswering([&] { typed = Xdotool(c.keys); }));
+    EXPECT_TRUE(typed);
+    // Keys that change nothing must have had their time; then up to ten seconds for those that do.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    PumpUntil([&] { return KeysResultShown(dialog, c); });
+    ExpectKeysResult(dialog, c);
+    dialog.DestroyWindow();
+  }
+}
+
+TEST_P(DialogKeysOnDisplay, AMessageBoxAnswersToItsButtonsKeys) {
+  if (const std::string why = Unusable(); !why.empty()) GTEST_SKIP() << why;
+  for (const BoxCase& c : kBoxCases) {
+    SCOPED_TRACE(c.what);
+    std::thread typist;
+    bool typed = false;
+    qh::ui::SetDialogAnswerer([&](CWnd& box) {
+      GuardBox(box, 20000);
+      typist = std::thread([&, display = session.display()] {
+        typed = KeyboardOn(display, "Tonebarn", std::chrono::seconds(10)) && Xdotool(c.keys);
+      });
+    });
+    const int answer = MessageBox(nullptr, "Delete the song \"Night Ferry\"?", "Tonebarn", c.type);
+    qh::ui::SetDialogAnswerer(nullptr);
+    if (typist.joinable()) typist.join();
+    EXPECT_TRUE(typed) << "the box never had the X keyboard";
+    EXPECT_EQ(answer, c.answer);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DialogKeysOnDisplay, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Openbox" : "NoWindowManager"; });
+
+}  // namespace
+}  // namespace qh::ui::test

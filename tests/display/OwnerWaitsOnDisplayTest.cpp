@@ -1,0 +1,111 @@
+// A program's main window waits while one of its dialogs is open, on a real display with a window
+// manager (openbox) and without one, worked from the keyboard: the dialog opens by its button's
+// mnemonic, a click on the part of the main window the dialog leaves uncovered (on that same button)
+// opens nothing more and the dialog stays; the dialog closes from the keyboard and the main window
+// then takes its keys again (its Exit mnemonic ends the program).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/gdi/tests/XDisplaySession.h"
+#include "platform/ui/gdi/tests/XWindowManager.h"
+#include "tests/display/ScreenSettle.h"
+#include "tests/display/StartedProgram.h"
+#include "tests/display/Venue.h"
+#include "tests/display/XWindowLookup.h"
+
+using namespace qh::programs::testing;
+using qh::gdi::testing::XDisplaySession;
+using qh::gdi::testing::XWindowManager;
+
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(120);
+// A dialog's own frame and caption above its client area, in pixels.
+constexpr int kFrame = 3, kCaption = 19;
+
+struct OwnerCase {
+  const char* name;
+  const char* program;
+  const char* mainTitle;
+  const char* openKeys;  // xdotool keys that open the dialog from the main window
+  const char* dialogTitle;
+  RECT opener;           // the button that opens it, in the main dialog's template units
+  const char* closeKeys;
+  const char* exitKeys;  // the main window's Exit
+};
+
+const OwnerCase kCases[] = {
+    {"Trackwright", QH_TRACKWRIGHT, "Quaverhouse Recorder", "alt+m", "Import or Index existing sound files",
+     RECT{8, 26, 104, 42}, "Escape", "alt+x"},
+    {"Ledgerkeep", QH_LEDGERKEEP, "Quaverhouse Administrator", "alt+e", "Quaverhouse", RECT{10, 70, 110, 86}, "n",
+     "alt+x"},
+};
+
+class OwnerWaitsOnDisplay : public ::testing::TestWithParam<std::tuple<OwnerCase, bool>> {};
+
+TEST_P(OwnerWaitsOnDisplay, AClickOnTheMainWindowBesideAnOpenDialogDoesNothing) {
+  const auto& [c, withWindowManager] = GetParam();
+  XDisplaySession session;
+  if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
+  std::optional<XWindowManager> manager;
+  if (withWindowManager) {
+    manager.emplace(session.display());
+    if (!manager->running()) GTEST_SKIP() << "openbox could not be started";
+  }
+  Venue venue;
+  const std::string why = venue.MakeLibrary();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string& display = session.display();
+  StartedProgram program(c.program, {}, venue.startFolder(), venue.root() + "/program.out");
+  const std::optional<XWindowPlace> main = WaitForWindow(display, program.pid(), c.mainTitle, kStartLimit);
+  ASSERT_TRUE(main.has_value()) << "no main window:\n" << program.Output();
+  const RECT mainArea{main->x, main->y, main->x + main->width, main->y + main->height};
+  ASSERT_TRUE(Settled(session, mainArea, std::chrono::seconds(60)).has_value()) << program.Output();
+  if (!WaitForKeyboardFocus(display, main->id, std::chrono::seconds(5))) {
+    // A press on the caption gives the window the keyboard where nobody else does.
+    session.Xdotool("mousemove " + std::to_string(main->x + main->width / 2) + " " + std::to_string(main->y + 8) +
+                    " click 1");
+    ASSERT_TRUE(WaitForKeyboardFocus(display, main->id, std::chrono::seconds(10))) << WindowTree(display);
+  }
+
+  ASSERT_TRUE(session.Xdotool(std::string("key ") + c.openKeys));
+  const std::optional<XWindowPlace> dialog = WaitForWindow(display, program.pid(), c.dialogTitle, std::chrono::seconds(30));
+  ASSERT_TRUE(dialog.has_value()) << c.openKeys << " opened no dialog:\n" << program.Output();
+
+  // The opener's left end, which the dialog (centred over the main window) leaves uncovered.
+  const RECT opener = qh::ui::DialogUnitsToPixels(c.opener.left, c.opener.top, c.opener.right - c.opener.left,
+                                                  c.opener.bottom - c.opener.top);
+  const int x = main->x + kFrame + opener.left + 5, y = main->y + kFrame + kCaption + (opener.top + opener.bottom) / 2;
+  const bool insideDialog = x >= dialog->x && x < dialog->x + dialog->width && y >= dialog->y && y < dialog->y + dialog->height;
+  ASSERT_FALSE(insideDialog) << "the click on the main window would land on the dialog";
+  EXPECT_TRUE(session.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(ShownWindowsTitled(display, program.pid(), c.dialogTitle), 1)
+      << "the click on the waiting main window opened the dialog again:\n" << WindowTree(display);
+  EXPECT_TRUE(program.Running()) << program.Output();
+
+  ASSERT_TRUE(session.Xdotool(std::string("key ") + c.closeKeys));
+  EXPECT_TRUE(WaitUntilGone(display, dialog->id, std::chrono::seconds(30))) << c.closeKeys << " left the dialog open";
+  // Nothing the click did comes after the dialog: the main window stays, and answers its Exit key.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(ShownWindowsTitled(display, program.pid(), c.dialogTitle), 0) << WindowTree(display);
+  EXPECT_TRUE(WaitForWindow(display, program.pid(), c.mainTitle, std::chrono::seconds(10)).has_value());
+  EXPECT_TRUE(WaitForKeyboardFocus(display, main->id, std::chrono::seconds(10))) << WindowTree(display);
+  ASSERT_TRUE(session.Xdotool(std::string("key ") + c.exitKeys));
+  EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << c.exitKeys << " did not end the program:\n"
+                                                              << program.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OwnerWaitsOnDisplay, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_Openbox" : "_NoWindowManager");
+                         });
+
+}  // namespace
