@@ -10,6 +10,7 @@
 #include "maintenance/admin/AdminDlg.h"
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/admin/StorageUpdateDlg.h"
+#include "maintenance/files/MaintenanceText.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Handle.h"
@@ -183,6 +184,29 @@ TEST_F(AdminDialogTest, HelpTextsFollowTheMouseOverTheButtons) {
   qh::ui::InjectMouse(WM_LBUTTONUP, below);
   Pump(dialog);
   EXPECT_EQ(dialog.StatusText(), CString("Click one of the buttons above."));
+  dialog.DestroyWindow();
+}
+
+// The status line wraps its longest texts (a backup's or a damaged file's path at the end) and shows
+// every line of them.
+TEST_F(AdminDialogTest, TheStatusLineShowsTheWholeOfItsLongestTexts) {
+  CAdminDlg dialog("C:\\Quaverhouse Library");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  CWnd* status = dialog.GetDlgItem(IDC_STATUS);
+  RECT room;
+  status->GetClientRect(&room);
+  for (const CString& text : {FormatText(IDS_BACKED_UP_TO, "C:\\Quaverhouse Library\\Backup\\BK2026346115322.qhd"),
+                              FormatText(IDS_SALVAGED, "C:\\Quaverhouse Library\\Quaverhouse.qhd.damaged.1")}) {
+    dialog.SetDlgItemText(IDC_STATUS, text);
+    HDC dc = ::GetDC(status->m_hWnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(status->SendMessage(WM_GETFONT)));
+    RECT needed = room;
+    DrawText(dc, text.GetString(), -1, &needed, DT_WORDBREAK | DT_CALCRECT);
+    SelectObject(dc, old);
+    ::ReleaseDC(status->m_hWnd, dc);
+    EXPECT_GT(needed.bottom - needed.top, 20) << "the text takes more than one line";
+    EXPECT_LE(needed.bottom, room.bottom) << text.GetString();
+  }
   dialog.DestroyWindow();
 }
 

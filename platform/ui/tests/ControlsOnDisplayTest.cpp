@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -16,12 +17,15 @@
 
 #include "platform/ui/AfxCmnCtrls.h"
 #include "platform/ui/AfxControls.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/CommCtrl.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/OwnScrollBar.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
+#include "platform/ui/tests/FocusCues.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 extern char** environ;
@@ -41,6 +45,20 @@ bool X(const std::string& commands) {
   int rc = -1;
   const bool inTime = qh::gdi::testing::RunWhilePumping(
       [&] { rc = std::system(("timeout 20 xdotool " + commands + " >/dev/null 2>&1").c_str()); }, std::chrono::seconds(30));
+  return inTime && rc == 0;
+}
+
+// The same for keys a dialog must see first (Tab, Return): the calling thread pumps as the framework's
+// loop does, pre-translating each message, while xdotool runs.
+bool XToDialog(const std::string& commands) {
+  std::atomic<bool> done{false};
+  int rc = -1;
+  std::thread worker([&] {
+    rc = std::system(("timeout 20 xdotool " + commands + " >/dev/null 2>&1").c_str());
+    done = true;
+  });
+  const bool inTime = PumpUntil([&] { return done.load(); }, std::chrono::seconds(30));
+  worker.join();
   return inTime && rc == 0;
 }
 
@@ -176,6 +194,109 @@ TEST_P(ControlsOnDisplay, ADragInEqualStepsMovesTheWindowByEachStep) {
   qh::gdi::testing::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(WindowCorner(window.hwnd()).x, 130);
   EXPECT_EQ(WindowCorner(window.hwnd()).y, 130);
+}
+
+// The focus frames on the screen: Tab typed on the X server moves the dotted frame from control to
+// control and the heavier frame to the button Return presses; a click moves them too.
+TEST_P(ControlsOnDisplay, TheFocusFrameFollowsTabAndClicksOnTheScreen) {
+  if (const std::string why = Unusable(); !why.empty()) GTEST_SKIP() << why;
+  std::string error;
+  ASSERT_TRUE(LoadDialogTemplates(kFocusCueTemplate, &error)) << error;
+  CDialog dialog(kFocusCueDialog);
+  ASSERT_TRUE(dialog.Create(kFocusCueDialog));
+  FillFocusCueLists(dialog);
+  dialog.ShowWindow(SW_SHOW);
+  Pump([] { return false; }, std::chrono::milliseconds(300));
+  if (!qh::ui::DisplayActive()) GTEST_SKIP() << "SDL could not open " << session.display();
+  const auto onScreen = [&](HWND control) {
+    RECT rect;
+    GetWindowRect(control, &rect);
+    return session.Grab(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  };
+  const auto screenShows = [&](const std::string& wanted) {
+    return PumpUntil([&] { return FocusCueSummary(dialog.GetSafeHwnd(), onScreen) == wanted; }, std::chrono::seconds(10));
+  };
+  const auto clickOn = [&](UINT id) {
+    RECT rect;
+    dialog.GetDlgItem(id)->GetWindowRect(&rect);
+    return X("mousemove " + At(rect.left + 4, (rect.top + rect.bottom) / 2) + " sleep 0.2 click 1");
+  };
+  ASSERT_TRUE(clickOn(kCueEdit));
+  ASSERT_TRUE(Pump([&] { return GetFocus() == dialog.GetDlgItem(kCueEdit)->GetSafeHwnd(); }));
+  EXPECT_TRUE(screenShows("c r b v o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
+  for (const char* expected : {"C r b v o* n", "c R b v o* n", "c r B v o* n", "c r b V o* n", "c r b v O* n", "c r b v o N*"}) {
+    ASSERT_TRUE(XToDialog("key Tab"));
+    EXPECT_TRUE(screenShows(expected)) << "after Tab the screen shows " << FocusCueSummary(dialog.GetSafeHwnd(), onScreen)
+                                       << ", not " << expected;
+  }
+  ASSERT_TRUE(clickOn(kCueCheck));
+  EXPECT_TRUE(screenShows("C r b v o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
+  dialog.DestroyWindow();
+}
+
+// A text field on the screen: a click puts the caret at a character, Shift+End selects from there and
+// shows the selection in the highlight, typing replaces it; Ctrl+C gives the X clipboard to another X
+// program (xclip reads it), and Ctrl+V pastes what another program put there.
+TEST_P(ControlsOnDisplay, ATextFieldSelectsAndSharesTheXClipboardWithOtherPrograms) {
+  if (const std::string why = Unusable(); !why.empty()) GTEST_SKIP() << why;
+  if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+  RecordingWindow window(nullptr, WS_POPUP);
+  CEdit edit;
+  MoveWindow(window.hwnd(), 60, 60, 320, 80, TRUE);
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(10, 10, 300, 32), CWnd::FromHandle(window.hwnd()), 1021));
+  const std::string start = "C:\\Quaverhouse\\Songs";
+  edit.SetWindowText(start.c_str());
+  ShowWindow(window.hwnd(), SW_SHOW);
+  Pump([] { return false; }, std::chrono::milliseconds(300));
+  if (!qh::ui::DisplayActive()) GTEST_SKIP() << "SDL could not open " << session.display();
+  POINT origin{0, 0};
+  ClientToScreen(edit.GetSafeHwnd(), &origin);
+  const int fromX = 2 + GuiTextWidth("C:\\Quaverhouse\\");
+  const int midY = 10;
+  ASSERT_TRUE(X("mousemove " + At(origin.x + fromX, origin.y + midY) + " sleep 0.2 click 1"));
+  ASSERT_TRUE(Pump([&] {
+    DWORD from = 0, to = 0;
+    SendMessage(edit.GetSafeHwnd(), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return from == 15 && to == 15;
+  })) << "the click did not put the caret before \"Songs\"";
+  ASSERT_TRUE(X("key shift+End"));
+  const int toX = 2 + GuiTextWidth(start);
+  const auto highlight = qh::gdi::PixelFromColor(GetSysColor(COLOR_HIGHLIGHT));
+  // The selected word is highlighted on the screen from its first letter to the end, and nothing before it.
+  const auto highlighted = [&](const Surface& shown, int left, int right) {
+    int count = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = left; x < right; ++x) count += shown.at(x, y) == highlight ? 1 : 0;
+    return count;
+  };
+  auto field = session.GrabWhen(origin.x, origin.y, 280, 20, [&](const Surface& shown) {
+    return highlighted(shown, fromX + 1, toX - 1) > (toX - fromX) * 4;
+  });
+  ASSERT_TRUE(field);
+  EXPECT_GT(highlighted(*field, fromX + 1, toX - 1), (toX - fromX) * 4) << "the selection does not show";
+  EXPECT_EQ(highlighted(*field, 0, fromX - 1), 0);
+  EXPECT_EQ(highlighted(*field, toX + 1, 280), 0);
+
+  // Ctrl+C: another X program reads the selection from the X clipboard.
+  ASSERT_TRUE(X("key ctrl+c"));
+  std::string read;
+  ASSERT_TRUE(qh::gdi::testing::RunWhilePumping([&] {
+    if (FILE* pipe = popen("timeout 10 xclip -selection clipboard -o 2>/dev/null", "r")) {
+      char buffer[256];
+      for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) read.append(buffer, n);
+      pclose(pipe);
+    }
+  }));
+  EXPECT_EQ(read, "Songs");
+  // Another program's text pasted over the selection; typing then goes on after it.
+  ASSERT_EQ(std::system("printf 'Music' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(X("key shift+Left shift+Left key ctrl+v type X"));
+  EXPECT_TRUE(Pump([&] {
+    CString text;
+    edit.GetWindowText(text);
+    return text == CString("C:\\Quaverhouse\\MusicXgs");
+  })) << [&] { CString text; edit.GetWindowText(text); return std::string(text); }();
+  SetClipboardText("");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ControlsOnDisplay, ::testing::Values(false, true),

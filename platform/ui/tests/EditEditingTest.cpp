@@ -113,7 +113,7 @@ TEST_F(EditEditing, KeysAndClicksLeaveTheTextAndSelectionADesktopWould) {
       {"alpha beta gamma", "{End}{CS-Left}{Del}", "alpha beta ", {11, 11}},
       {"alpha beta gamma", "{Home}{S-Right}{S-Right}{BS}", "pha beta gamma", {0, 0}},
       {"alpha beta gamma", "{Home}{Del}{Del}", "pha beta gamma", {0, 0}},
-      {"alpha beta gamma", "{C-A}X", "X", {1, 1}},
+      {"alpha beta gamma", "{End}{C-A}X", "X", {1, 1}},
       {"alpha beta gamma", "{Home}{S-End}{C-C}{End} {C-V}", "alpha beta gamma alpha beta gamma", {33, 33}},
       {"alpha beta gamma", "{Home}{C-Right}{CS-Right}{C-X}{Home}{C-V}", "beta alpha gamma", {5, 5}},
       {"alpha beta gamma", "{Home}{S-End}{S-Del}{S-Ins}{S-Ins}", "alpha beta gammaalpha beta gamma", {32, 32}},
