@@ -26,6 +26,11 @@ CString DocumentText(const CString& text) {
   return CString(std::move(bytes));
 }
 
+// "yyyy-mm-dd", or nothing for a song without the date (never "Invalid DateTime" or 1899).
+CString DayText(const COleDateTime& date) {
+  return date.GetStatus() == COleDateTime::valid ? date.Format("%Y-%m-%d") : CString();
+}
+
 constexpr size_t kTagSize = 128;
 constexpr size_t kCopyBlock = 4096;
 
@@ -121,8 +126,8 @@ int tSong::WriteSongXml(CString& xml) const {
   xml.AppendFormat("<SongArtist>%s</SongArtist>", DocumentText(SongArtist).GetString());
   xml.AppendFormat("<SongAlbum>%s</SongAlbum>", DocumentText(SongAlbumName).GetString());
   xml.AppendFormat("<SongLabel>%s</SongLabel>", DocumentText(SongLabel).GetString());
-  xml += "<SongDate>" + SongDate.Format("%Y-%m-%d") + "</SongDate>";
-  xml += "<SongRecordDate>" + SongRecordDate.Format("%Y-%m-%d") + "</SongRecordDate>";
+  xml += "<SongDate>" + DayText(SongDate) + "</SongDate>";
+  xml += "<SongRecordDate>" + DayText(SongRecordDate) + "</SongRecordDate>";
   xml.AppendFormat("<SongBPM>%f</SongBPM>", SongBPM);
   xml.AppendFormat("<SongBPMAccuracy>%f</SongBPMAccuracy>", SongBPMAccuracy);
   xml.AppendFormat("<SongAttributes>%s</SongAttributes>", DocumentText(SongAttributes).GetString());

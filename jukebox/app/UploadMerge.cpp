@@ -2,6 +2,7 @@
 // folder becomes a managed song. An upload leaves the folder only when it was added, or when the library
 // already holds it; a damaged pair moves to the "Failed" folder beside it, and a pair that met a passing
 // trouble (no space, no volume folder, a failed copy or database write) stays for the next merge.
+#include "dblib/ImportNotes.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
@@ -50,7 +51,7 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
   song.SetSongName("Uploaded File");
   song.SetSongArtist("Unknown Artist");
   if (const int scan = song.ScanMp3File(mp3Path, TRUE); scan != 0) {
-    LogCommandFailure(FormatText(IDS_UPLOAD_SCAN, scan, mp3Path.GetString()));
+    LogCommandFailure(WithReason(FormatText(IDS_UPLOAD_SCAN, scan, mp3Path.GetString()), ScanRefusalReason(scan, song, true)));
     return UploadOutcome::Damaged;
   }
   if (const int parsed = song.FromSongXml(xmlPath); parsed != 0) {
@@ -147,6 +148,7 @@ void CMasterWindow::MergeUploads() {
   if (zone) ZoneWindowKit().SetStatusText(zone, summary);
   m_lastMergeFound = found;
   m_lastMergeMerged = merged;
+  if (merged > 0) PostMessage(kMsgLibraryChanged, 0, 0);
   m_bMergeBusy = 0;
   m_nUploadsReceived = 0;
 }

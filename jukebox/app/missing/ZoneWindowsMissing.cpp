@@ -17,6 +17,7 @@ class MissingZoneWindows : public CZoneWindowKit {
   void SetStateMap(CWnd*, const std::set<LONG>&) override {}
   BOOL Shutdown(CWnd*, CWnd*) override { return FALSE; }
   void SetStatusText(CWnd*, const CString&) override {}
+  void RefreshTotals(CWnd*) override {}
 };
 
 }  // namespace
