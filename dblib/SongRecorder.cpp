@@ -15,6 +15,11 @@
 
 namespace {
 
+// "yyyy-mm-dd", or nothing for a song without the date (never "Invalid DateTime" or 1899).
+CString DayText(const COleDateTime& date) {
+  return date.GetStatus() == COleDateTime::valid ? date.Format("%Y-%m-%d") : CString();
+}
+
 constexpr size_t kTagSize = 128;
 constexpr size_t kCopyBlock = 4096;
 
@@ -110,8 +115,8 @@ int tSong::WriteSongXml(CString& xml) const {
   xml.AppendFormat("<SongArtist>%s</SongArtist>", XmlEscapeText(SongArtist, XmlQuote::Kept).GetString());
   xml.AppendFormat("<SongAlbum>%s</SongAlbum>", XmlEscapeText(SongAlbumName, XmlQuote::Kept).GetString());
   xml.AppendFormat("<SongLabel>%s</SongLabel>", XmlEscapeText(SongLabel, XmlQuote::Kept).GetString());
-  xml += "<SongDate>" + SongDate.Format("%Y-%m-%d") + "</SongDate>";
-  xml += "<SongRecordDate>" + SongRecordDate.Format("%Y-%m-%d") + "</SongRecordDate>";
+  xml += "<SongDate>" + DayText(SongDate) + "</SongDate>";
+  xml += "<SongRecordDate>" + DayText(SongRecordDate) + "</SongRecordDate>";
   xml.AppendFormat("<SongBPM>%f</SongBPM>", SongBPM);
   xml.AppendFormat("<SongBPMAccuracy>%f</SongBPMAccuracy>", SongBPMAccuracy);
   xml.AppendFormat("<SongAttributes>%s</SongAttributes>", XmlEscapeText(SongAttributes, XmlQuote::Kept).GetString());

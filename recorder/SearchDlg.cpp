@@ -18,6 +18,7 @@ namespace {
 constexpr UINT kName = 1030, kArtist = 1014, kAlbum = 1032, kLabel = 1025, kAttrib = 1184, kComm = 1015,
                kYears = 1033, kGenre = 1029, kPlaylist = 1193, kRotation = 1031, kSort = 1263, kStatus = 1232,
                kReportKind = 1095, kTitle = 1096;
+constexpr UINT kNotUpdated = 61366;
 constexpr const char* kRotations[] = {"*ALL*", "GENERAL", "NEW", "HOT", "WARM", "COLD", "OLD", "CLASSIC", "DON'T PLAY"};
 
 CString Text(CWnd* dialog, UINT id) {
@@ -97,11 +98,17 @@ void CSearchDlg::ClearList() {
   m_songs.clear();
 }
 
+// The columns a song's record gives (the fourth, track or play-list position, is the fill's own).
+void CSearchDlg::ShowSongColumns(int row, const tSong& song) {
+  List()->SetItemText(row, 0, song.SongName);
+  List()->SetItemText(row, 1, song.SongArtist);
+  List()->SetItemText(row, 2, song.SongAlbumName);
+  List()->SetItemText(row, 3, song.SongPrimaryGenre);
+}
+
 void CSearchDlg::AddRow(std::unique_ptr<tSong> song, const CString& trackText) {
   int row = List()->InsertItem(List()->GetItemCount(), song->SongName);
-  List()->SetItemText(row, 1, song->SongArtist);
-  List()->SetItemText(row, 2, song->SongAlbumName);
-  List()->SetItemText(row, 3, song->SongPrimaryGenre);
+  ShowSongColumns(row, *song);
   List()->SetItemText(row, 4, trackText);
   CString id;
   id.Format("%ld", static_cast<long>(song->SongID));
@@ -225,7 +232,13 @@ void CSearchDlg::OpenSong(int mode) {
   Guarded([&] {
     CSongInfoDlg info(m_pDb, this);
     info.SetSong(song, mode);
-    if (info.DoModal() == IDOK && mode == CSongInfoDlg::kEdit) song->Update();
+    if (info.DoModal() != IDOK || mode != CSongInfoDlg::kEdit) return;
+    if (const int updated = song->Update(); updated != 1) {
+      AfxMessageBox(LoadFormatted(kNotUpdated, static_cast<long>(updated), song->SongName.GetString()),
+                    MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+    ShowSongColumns(row, *song);
   });
 }
 

@@ -48,6 +48,7 @@ class CSearchDlg : public CDialog {
   void FillFromQuery(bool opened);
   void ListPlaylist(const CString& playlist);
   void AddRow(std::unique_ptr<tSong> song, const CString& trackText);
+  void ShowSongColumns(int row, const tSong& song);
   void FinishFill();
   void OpenSong(int mode);
   int SelectedRow();

@@ -82,6 +82,16 @@ BOOL CSongInfoDlg::OnInitDialog() {
   return focusDefault;
 }
 
+// The volume's serial and the song's file: for a stored song the file the system plays (a managed
+// song's own name under its volume, an indexed song's path on its drive), else the path it carries.
+CString CSongInfoDlg::MediaPathText(tSong& song) {
+  CString file = song.SongID > 0 ? song.GetMediaFileName() : CString();
+  if (file.IsEmpty()) file = song.SongPath;
+  CString text;
+  text.Format("(%08X) %s", static_cast<unsigned int>(song.SongVolser), file.GetString());
+  return text;
+}
+
 void CSongInfoDlg::LoadSongFields(int mode) {
   tSong& song = *m_pSong;
   auto* genres = static_cast<CComboBox*>(GetDlgItem(kGenre));
@@ -119,8 +129,7 @@ void CSongInfoDlg::LoadSongFields(int mode) {
   fill(kArtist, song.SongArtist, true);
   fill(kAlbum, song.SongAlbumName, true);
   fill(kLabel, song.SongLabel, true);
-  text.Format("(%08X) %s", static_cast<unsigned int>(song.SongVolser), song.SongPath.GetString());
-  fill(kMediaPath, text, false);
+  fill(kMediaPath, MediaPathText(song), false);
   fill(kGuid, song.SongGUID, false);
   fill(kRecDate, FormatSongDate(song.SongRecordDate), false);
   fill(kSongDate, FormatSongDate(song.SongDate), true);

@@ -16,6 +16,7 @@ class CSongInfoDlg : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   void LoadSongFields(int mode);
+  static CString MediaPathText(tSong& song);
   // Negative: refused (a message was shown and the field has the focus).
   int SaveSong(int mode);
   double GetShownAccuracy() const { return m_accuracy; }

@@ -45,6 +45,19 @@ void CSoundFileImporter::ApplyDefaults(tSong& song) const {
   if (!m_defaults.genre.IsEmpty()) song.AddGenre(m_defaults.genre, TRUE);
 }
 
+void CSoundFileImporter::Refuse(const CString& text) {
+  Warn(text);
+  m_notes.Refused(text);
+}
+
+void CSoundFileImporter::RefuseScan(int code, const tSong& song, const CString& path, bool isMp3) {
+  Refuse(WithReason(LoadFormatted(kScanFailed, code, path.GetString()), ScanRefusalReason(code, song, isMp3)));
+}
+
+void CSoundFileImporter::NoteIfDamaged(const tSong& song, const CString& path) {
+  if (const CString note = MediaDamageNote(song); !note.IsEmpty()) m_notes.Damaged(path, note);
+}
+
 // ---- Import ----
 
 bool CSoundFileImporter::ImportFiles(const std::vector<CString>& paths, bool deleteSource) {
@@ -81,7 +94,7 @@ CSoundFileImporter::Outcome CSoundFileImporter::ImportOne(tSong& song, const CSt
   SplitText(path, folder, title, extension);
   CFileStatus status;
   if (!CFile::GetStatus(path, status)) {
-    Warn(LoadFormatted(kNoStatus, path.GetString()));
+    Refuse(LoadFormatted(kNoStatus, path.GetString()));
     return Outcome::kFailed;
   }
   const COleDateTime modified(status.m_mtime.GetTime());
@@ -94,7 +107,7 @@ CSoundFileImporter::Outcome CSoundFileImporter::ImportOne(tSong& song, const CSt
   const bool isMp3 = extension.CompareNoCase("MP3") == 0;
   const int scan = isMp3 ? song.ScanMp3File(path, TRUE) : song.ScanWavFile(path, TRUE);
   if (scan != 0) {
-    Warn(LoadFormatted(kScanFailed, scan, path.GetString()));
+    RefuseScan(scan, song, path, isMp3);
     return Outcome::kFailed;
   }
   if (isMp3) song.SetSongCompression('R');
@@ -102,6 +115,7 @@ CSoundFileImporter::Outcome CSoundFileImporter::ImportOne(tSong& song, const CSt
   song.SetSongVolser(serial);
   ApplyDefaults(song);
   if (!StoreCopy(song, path, isMp3)) return Outcome::kFailed;
+  NoteIfDamaged(song, path);
   if (deleteSource) DeleteFile(path);
   (isMp3 ? m_counts.mp3 : m_counts.wav) += 1;
   return Outcome::kDone;
@@ -110,7 +124,7 @@ CSoundFileImporter::Outcome CSoundFileImporter::ImportOne(tSong& song, const CSt
 bool CSoundFileImporter::StoreCopy(tSong& song, const CString& path, bool isMp3) {
   const LONG added = song.Add();
   if (added <= 0) {
-    Warn(LoadFormatted(kNotAdded, static_cast<long>(added), path.GetString()));
+    Refuse(LoadFormatted(kNotAdded, static_cast<long>(added), path.GetString()));
     return false;
   }
   const CString target = song.GetMediaFileName();
@@ -118,8 +132,8 @@ bool CSoundFileImporter::StoreCopy(tSong& song, const CString& path, bool isMp3)
   const DWORD error = target.IsEmpty() ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND) : GetLastError();
   // No row without its file. Only the row goes: a file already at the target name is not this song's.
   m_pDb->DeleteSong(song.SongID);
-  Warn(isMp3 ? LoadFormatted(kMp3CopyFailed, static_cast<int>(error), path.GetString())
-             : LoadFormatted(kWavCopyFailed, static_cast<unsigned>(error), path.GetString()));
+  Refuse(isMp3 ? LoadFormatted(kMp3CopyFailed, static_cast<int>(error), path.GetString())
+               : LoadFormatted(kWavCopyFailed, static_cast<unsigned>(error), path.GetString()));
   return false;
 }
 
@@ -173,21 +187,33 @@ bool CSoundFileImporter::IndexFile(const CString& path, bool isMp3) {
   }
   const int scan = isMp3 ? song.ScanMp3File(path, TRUE) : song.ScanWavFile(path, TRUE);
   if (scan != 0) {
-    Warn(LoadFormatted(kScanFailed, scan, path.GetString()));
+    RefuseScan(scan, song, path, isMp3);
     return false;
   }
   if (!isMp3) {
     if (song.SongCompression != ' ') {
-      Warn(LoadFormatted(kNotPcm, path.GetString()));
+      Refuse(WithReason(LoadFormatted(kNotPcm, path.GetString()), WavFormatFound(song)));
       return false;
     }
     song.SetSongCompression('V');
   }
   ApplyDefaults(song);
-  if (song.ExistsByPath()) return false;
+  return AddIndexed(song, path);
+}
+
+// A song indexed where its file lies; one already in the library is not added twice, and the report
+// says so.
+bool CSoundFileImporter::AddIndexed(tSong& song, const CString& path) {
+  if (song.ExistsByPath()) {
+    m_notes.AlreadyThere(path);
+    return false;
+  }
   const LONG added = song.Add();
-  if (added > 0) return true;
-  Warn(LoadFormatted(kNotAdded, static_cast<long>(added), path.GetString()));
+  if (added > 0) {
+    NoteIfDamaged(song, path);
+    return true;
+  }
+  Refuse(LoadFormatted(kNotAdded, static_cast<long>(added), path.GetString()));
   return false;
 }
 
@@ -219,7 +245,8 @@ void ImportChosenFiles(CRecorderDlg& main, const tImportDefaults& defaults) {
   }
   if (!finished) return;
   const tImportCounts& counts = importer.Counts();
-  AfxMessageBox(LoadFormatted(kImportDone, counts.mp3, counts.wav, counts.failed), MB_OK | MB_ICONINFORMATION);
+  AfxMessageBox(LoadFormatted(kImportDone, counts.mp3, counts.wav, counts.failed) + importer.Notes().SummaryText(),
+                MB_OK | MB_ICONINFORMATION);
 }
 
 void IndexChosenFolder(CRecorderDlg& main, const tImportDefaults& defaults) {
@@ -240,7 +267,8 @@ void IndexChosenFolder(CRecorderDlg& main, const tImportDefaults& defaults) {
     indexer.IndexFolder(folder);
   }
   const tImportCounts& counts = indexer.Counts();
-  AfxMessageBox(LoadFormatted(kIndexDone, counts.mp3, counts.wav, counts.failed), MB_OK | MB_ICONINFORMATION);
+  AfxMessageBox(LoadFormatted(kIndexDone, counts.mp3, counts.wav, counts.failed) + indexer.Notes().SummaryText(),
+                MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "dblib/ImportNotes.h"
 #include "platform/core/CString.h"
 
 class tQHDb;
@@ -41,6 +42,8 @@ class CSoundFileImporter {
   void IndexFolder(const CString& folder);
 
   const tImportCounts& Counts() const { return m_counts; }
+  // The files refused and why, and those taken though damaged: what follows the counts in the report.
+  const tImportNotes& Notes() const { return m_notes; }
 
  private:
   enum class Outcome { kDone, kFailed, kStop };
@@ -50,12 +53,18 @@ class CSoundFileImporter {
   bool StoreCopy(tSong& song, const CString& path, bool isMp3);
   bool IndexFile(const CString& path, bool isMp3);
   void ApplyDefaults(tSong& song) const;
+  // Shows why a file is not taken and keeps it for the report.
+  void Refuse(const CString& text);
+  void RefuseScan(int code, const tSong& song, const CString& path, bool isMp3);
+  void NoteIfDamaged(const tSong& song, const CString& path);
+  bool AddIndexed(tSong& song, const CString& path);
   void Walk(const CString& folder);
 
   tQHDb* m_pDb;
   tStorage* m_pStorage;
   tImportDefaults m_defaults;
   tImportCounts m_counts;
+  tImportNotes m_notes;
   std::set<std::pair<dev_t, ino_t>> m_visited;
 };
 

@@ -13,8 +13,9 @@ TEST(SongRecordTest, NewRecordAndClearedRecord) {
   tSong song;
   EXPECT_EQ(-1, song.SongID);
   EXPECT_EQ('?', song.SongCompression);
-  EXPECT_EQ(COleDateTime::valid, song.SongDate.GetStatus());
-  EXPECT_EQ(0.0, song.SongDate.m_dt);
+  // No dates yet: the zero date would be stored, and shown, as 1899-12-30.
+  EXPECT_EQ(COleDateTime::invalid, song.SongDate.GetStatus());
+  EXPECT_EQ(COleDateTime::invalid, song.SongRecordDate.GetStatus());
 
   tQHDb db;
   tStorage storage(nullptr);

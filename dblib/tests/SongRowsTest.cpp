@@ -81,6 +81,25 @@ TEST_F(SongRowsTest, RecordRoundTripsThroughTheRow) {
   EXPECT_EQ("Rock", loaded.SongPrimaryGenre.str());
 }
 
+// A song that was given no date (an indexed WAV without one) is stored without one, and a row that
+// holds the zero date (1899-12-30, what such songs were once stored with) reads back without one: no
+// display shows the year 1899.
+TEST_F(SongRowsTest, ASongWithoutADateHasNone) {
+  const LONG id = AddSong("Undated", "Artist");
+  EXPECT_EQ(1, CountRows("Songs", "Where SongDate Is Null"));
+  tSong loaded;
+  ASSERT_EQ(1, db.GetSongDetail(id, &loaded));
+  EXPECT_NE(COleDateTime::valid, loaded.SongDate.GetStatus());
+  Execute("Update Songs Set SongDate = #12/30/1899# Where SongID = 1;");
+  tSong zero;
+  ASSERT_EQ(1, db.GetSongDetail(id, &zero));
+  EXPECT_NE(COleDateTime::valid, zero.SongDate.GetStatus());
+  Execute("Update Songs Set SongDate = #12/30/1999# Where SongID = 1;");
+  tSong dated;
+  ASSERT_EQ(1, db.GetSongDetail(id, &dated));
+  EXPECT_EQ("1999-12-30", dated.SongDate.Format("%Y-%m-%d").str());
+}
+
 TEST_F(SongRowsTest, EmptyPrimaryGenreWritesNoGenreRows) {
   tSong song = NewSong("Name", "Artist", "", "");
   song.AddGenre("Pop", FALSE);

@@ -21,6 +21,8 @@ inline constexpr UINT kMsgPlayerShutDown = 0x4C8;
 inline constexpr UINT kMsgBeforeCompress = 0x46F;
 // A stop signal (SIGTERM, SIGINT) came; wParam is its number.
 inline constexpr UINT kMsgStopRequest = 0x470;
+// Songs were added to the library (import, index, upload merge): the totals on show are counted again.
+inline constexpr UINT kMsgLibraryChanged = 0x471;
 
 // Main window command ids.
 inline constexpr UINT kCmdFirstZone = 100;
@@ -117,6 +119,7 @@ enum StringId : UINT {
   IDS_UPLOAD_CHECK = 61422,
   IDS_UPLOAD_DONE = 61423,
   IDS_UPLOAD_DUPLICATE = 61424,
+  IDS_SONG_COUNT = 61481,
 };
 
 // A string of the program's table formatted with printf arguments.

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "dblib/ImportNotes.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
@@ -49,6 +50,22 @@ void CMasterWindow::LogCommandFailure(const CString& text, const CString& severi
   if (CJukeboxApp* app = JukeboxApp()) app->LogEvent(severity, "MasterWindow", m_strMessage);
 }
 
+void CMasterWindow::LogRefusal(const CString& text) {
+  LogCommandFailure(text);
+  m_importNotes.Refused(text);
+}
+
+void CMasterWindow::LogScanRefusal(const CString& text, int code, const tSong& song, bool isMp3) {
+  LogRefusal(WithReason(text, ScanRefusalReason(code, song, isMp3)));
+}
+
+void CMasterWindow::NoteIfDamaged(const tSong& song, const CString& path) {
+  const CString note = MediaDamageNote(song);
+  if (note.IsEmpty()) return;
+  m_importNotes.Damaged(path, note);
+  LogCommandFailure("[" + path + "] " + note, "W");
+}
+
 LRESULT CMasterWindow::OnImport(WPARAM, LPARAM) {
   CImportChoiceDlg choice(this);
   const INT_PTR result = choice.DoModal();
@@ -90,23 +107,22 @@ void CMasterWindow::ImportFiles() {
   if (chooser.DoModal() != IDOK) return;
 
   app->BeginWaitCursor();
+  m_importNotes.Clear();
   tSong song;
   song.Attach(m_songDb, m_storage);
   app->WriteProfileInt("Recorder", "DeleteOnImport", chooser.m_bDeleteSource ? 1 : 0);
   UINT mp3Count = 0, wavCount = 0, errors = 0;
   POSITION position = chooser.GetStartPosition();
-  while (position) {
+  bool stop = false;
+  while (position && !stop) {
     const CString path = chooser.GetNextPathName(position);
-    bool stop = false;
     ImportOneFile(path, song, chooser.m_bDeleteSource != FALSE, mp3Count, wavCount, errors, stop);
-    if (stop) {
-      app->EndWaitCursor();
-      return;
-    }
   }
   app->EndWaitCursor();
-  ::MessageBox(m_hWnd, FormatText(IDS_IMPORT_DONE, mp3Count, wavCount, errors).GetString(), "Quaverhouse",
-               MB_OK | MB_ICONASTERISK);
+  if (mp3Count + wavCount > 0) PostMessage(kMsgLibraryChanged, 0, 0);
+  if (stop) return;  // no room left: the reason has been said
+  ::MessageBox(m_hWnd, (FormatText(IDS_IMPORT_DONE, mp3Count, wavCount, errors) + m_importNotes.SummaryText()).GetString(),
+               "Quaverhouse", MB_OK | MB_ICONASTERISK);
 }
 
 bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteSource, UINT& mp3Count, UINT& wavCount,
@@ -115,7 +131,7 @@ bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteS
   CFileStatus status;
   if (!CFile::GetStatus(path.GetString(), status)) {
     ++errors;
-    LogCommandFailure(FormatText(IDS_NO_FILE_STATUS, path.GetString()));
+    LogRefusal(FormatText(IDS_NO_FILE_STATUS, path.GetString()));
     return false;
   }
   CString folder, baseName, extension;
@@ -136,7 +152,8 @@ bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteS
   const int scan = isMp3 ? song.ScanMp3File(path, TRUE) : song.ScanWavFile(path, TRUE);
   if (scan != 0) {
     ++errors;
-    LogCommandFailure(isMp3 ? Mp3ScanMessage(scan, path) : FormatText(IDS_SCAN_ERROR, scan, path.GetString()));
+    LogScanRefusal(isMp3 ? Mp3ScanMessage(scan, path) : FormatText(IDS_SCAN_ERROR, scan, path.GetString()), scan, song,
+                   isMp3);
     return false;
   }
   if (isMp3) song.SetSongCompression('R');
@@ -146,7 +163,7 @@ bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteS
   if (added <= 0) {
     // Without a row there is no media name to copy to; the source stays where it is.
     ++errors;
-    LogCommandFailure(FormatText(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
+    LogRefusal(FormatText(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
     return false;
   }
   const CString target = song.GetMediaFileName();
@@ -155,10 +172,11 @@ bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteS
     ++errors;
     // No row without its file: the row made for this copy goes again.
     m_songDb->DeleteSong(song.SongID);  // the row only: the file at that name is not ours
-    LogCommandFailure(isMp3 ? FormatText(IDS_COPY_FAILED, error, path.GetString())
-                            : FormatText(IDS_WAV_COPY, error, path.GetString()));
+    LogRefusal(isMp3 ? FormatText(IDS_COPY_FAILED, error, path.GetString())
+                     : FormatText(IDS_WAV_COPY, error, path.GetString()));
     return false;
   }
+  NoteIfDamaged(song, path);
   if (deleteSource) DeleteFile(path.GetString());
   (isMp3 ? mp3Count : wavCount) += 1;
   return true;
@@ -181,12 +199,13 @@ void CMasterWindow::IndexFolder() {
   ILFree(list);
   if (!found) return;
   m_nIndexFolders = m_nIndexedMp3 = m_nIndexedWav = m_nIndexErrors = 0;
+  m_importNotes.Clear();
   app->BeginWaitCursor();
   IndexFiles(folder);
   app->EndWaitCursor();
-  ::MessageBox(m_hWnd,
-               FormatText(IDS_INDEX_DONE, m_nIndexFolders, m_nIndexedMp3, m_nIndexedWav, m_nIndexErrors).GetString(),
-               "Quaverhouse", MB_OK | MB_ICONASTERISK);
+  if (m_nIndexedMp3 + m_nIndexedWav > 0) PostMessage(kMsgLibraryChanged, 0, 0);
+  const CString counts = FormatText(IDS_INDEX_DONE, m_nIndexFolders, m_nIndexedMp3, m_nIndexedWav, m_nIndexErrors);
+  ::MessageBox(m_hWnd, (counts + m_importNotes.SummaryText()).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
 }
 
 namespace {
@@ -249,14 +268,10 @@ bool CMasterWindow::IndexMp3File(const CString& path) {
     return false;
   }
   if (const int scan = song.ScanMp3File(path, TRUE); scan != 0) {
-    LogCommandFailure(FormatText(IDS_SCAN_ERROR, scan, path.GetString()));
+    LogScanRefusal(FormatText(IDS_SCAN_ERROR, scan, path.GetString()), scan, song, true);
     return false;
   }
-  if (song.ExistsByPath()) return false;
-  const LONG added = song.Add();
-  if (added > 0) return true;
-  if (added < 0) LogCommandFailure(FormatText(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
-  return false;
+  return AddIndexedSong(song, path);
 }
 
 bool CMasterWindow::IndexWavFile(const CString& path) {
@@ -266,17 +281,29 @@ bool CMasterWindow::IndexWavFile(const CString& path) {
     return false;
   }
   if (const int scan = song.ScanWavFile(path, TRUE); scan != 0) {
-    LogCommandFailure(FormatText(IDS_SCAN_ERROR, scan, path.GetString()));
+    LogScanRefusal(FormatText(IDS_SCAN_ERROR, scan, path.GetString()), scan, song, false);
     return false;
   }
   if (song.SongCompression != ' ') {
-    LogCommandFailure(FormatText(IDS_WAV_NOT_PCM, path.GetString()));
+    LogRefusal(WithReason(FormatText(IDS_WAV_NOT_PCM, path.GetString()), WavFormatFound(song)));
     return false;
   }
   song.SetSongCompression('V');
-  if (song.ExistsByPath()) return false;
+  return AddIndexedSong(song, path);
+}
+
+// A song indexed where its file lies; one already in the library is not added twice.
+bool CMasterWindow::AddIndexedSong(tSong& song, const CString& path) {
+  if (song.ExistsByPath()) {
+    m_importNotes.AlreadyThere(path);
+    return false;
+  }
   const LONG added = song.Add();
-  if (added > 0) return true;
-  if (added < 0) LogCommandFailure(FormatText(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
+  if (added > 0) {
+    NoteIfDamaged(song, path);
+    return true;
+  }
+  // 0 is a row the database did not take without an error of its own
+  LogRefusal(FormatText(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
   return false;
 }

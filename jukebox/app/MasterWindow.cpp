@@ -7,6 +7,7 @@
 #include "dblib/QHDb.h"
 #include "dblib/Storage.h"
 #include "platform/core/Exception.h"
+#include "platform/dao/DaoException.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MainWindowDialogs.h"
@@ -38,6 +39,7 @@ BEGIN_MESSAGE_MAP(CMasterWindow, CWnd)
   ON_MESSAGE(0x46A, OnClientThreadStatus)
   ON_MESSAGE(0x46B, OnQueueCommand)
   ON_MESSAGE(0x46C, OnActionFinished)
+  ON_MESSAGE(kMsgLibraryChanged, OnLibraryChanged)
   ON_WM_CREATE()
   ON_WM_DESTROY()
   ON_WM_PAINT()
@@ -253,6 +255,21 @@ LRESULT CMasterWindow::OnClientThreadStatus(WPARAM wParam, LPARAM lParam) {
 }
 LRESULT CMasterWindow::OnQueueCommand(WPARAM wParam, LPARAM lParam) { return ForwardToPort(0x46B, wParam, lParam); }
 LRESULT CMasterWindow::OnActionFinished(WPARAM wParam, LPARAM lParam) { return ForwardToPort(0x46C, wParam, lParam); }
+
+LRESULT CMasterWindow::OnLibraryChanged(WPARAM, LPARAM) {
+  CJukeboxApp* app = JukeboxApp();
+  if (!app || !m_storage) return 0;
+  try {
+    m_storage->CountSongsPerVolume();
+  } catch (CDaoException* e) {
+    LogCommandFailure(FormatText(IDS_SONG_COUNT, e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription.GetString() : ""));
+    e->Delete();
+    return 0;
+  }
+  for (int zone = 0; zone < app->GetZoneCount(); ++zone)
+    if (CWnd* window = app->GetZoneWindow(zone)) ZoneWindowKit().RefreshTotals(window);
+  return 0;
+}
 
 LRESULT CMasterWindow::ForwardToPort(UINT message, WPARAM wParam, LPARAM lParam) {
   // Only the port posts these; without one nothing carries a block that would need freeing.

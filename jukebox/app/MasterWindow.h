@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "dblib/ImportNotes.h"
 #include "jukebox/app/RemotePort.h"
 #include "jukebox/app/SkinButton.h"
 #include "jukebox/app/UploadMerge.h"
@@ -98,6 +99,7 @@ class CMasterWindow : public CWnd {
   afx_msg LRESULT OnClientThreadStatus(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnQueueCommand(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnActionFinished(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnLibraryChanged(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -127,6 +129,11 @@ class CMasterWindow : public CWnd {
   void ReportTimerFailure();
   LRESULT ForwardToPort(UINT message, WPARAM wParam, LPARAM lParam);
   void LogCommandFailure(const CString& text, const CString& severity = "E");
+  // A file an import or index run does not take: logged, and listed in the run's summary.
+  void LogRefusal(const CString& text);
+  void LogScanRefusal(const CString& text, int code, const tSong& song, bool isMp3);
+  void NoteIfDamaged(const tSong& song, const CString& path);
+  bool AddIndexedSong(tSong& song, const CString& path);
   bool ImportOneFile(const CString& path, tSong& song, bool deleteSource, UINT& mp3Count, UINT& wavCount,
                      UINT& errors, bool& stop);
   UploadOutcome RegisterUpload(const CString& mp3Path, const CString& xmlPath, CString& name, CString& artist);
@@ -161,6 +168,7 @@ class CMasterWindow : public CWnd {
   CFont m_titleFont;
   CString m_statusText;
   CString m_strMessage;
+  tImportNotes m_importNotes;  // the files the last import or index run refused or found damaged
   CBitmap m_titleBitmap, m_leftBitmap, m_rightBitmap, m_bottomBitmap, m_badgeBitmap;
   RECT m_titleRect{}, m_leftRect{}, m_rightRect{}, m_bottomRect{}, m_badgeRect{}, m_gripRect{};
   RECT m_zoneRect{};

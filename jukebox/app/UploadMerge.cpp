@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dblib/ImportNotes.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
@@ -152,7 +153,7 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
   song.SetSongName("Uploaded File");
   song.SetSongArtist("Unknown Artist");
   if (const int scan = song.ScanMp3File(mp3Path, TRUE); scan != 0) {
-    LogCommandFailure(FormatText(IDS_UPLOAD_SCAN, scan, mp3Path.GetString()));
+    LogCommandFailure(WithReason(FormatText(IDS_UPLOAD_SCAN, scan, mp3Path.GetString()), ScanRefusalReason(scan, song, true)));
     return UploadOutcome::Damaged;
   }
   if (const int parsed = song.FromSongXml(xmlPath); parsed != 0) {
@@ -247,6 +248,7 @@ void CMasterWindow::MergeUploads() {
   if (zone) ZoneWindowKit().SetStatusText(zone, summary);
   m_lastMergeFound = found;
   m_lastMergeMerged = merged;
+  if (merged > 0) PostMessage(kMsgLibraryChanged, 0, 0);
   m_bMergeBusy = 0;
   m_nUploadsReceived = 0;
 }

@@ -25,6 +25,8 @@ class CZoneWindowKit {
   // Starts shutting the player down; it posts 0x4C8 to `notify` when it has.
   virtual BOOL Shutdown(CWnd* zone, CWnd* notify) = 0;
   virtual void SetStatusText(CWnd* zone, const CString& text) = 0;
+  // Counts the library's songs and free space again and shows them (after songs were added).
+  virtual void RefreshTotals(CWnd* zone) = 0;
 };
 
 // The kit of the program (its zone windows), or the replacement a test put in.

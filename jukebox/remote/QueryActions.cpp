@@ -65,8 +65,8 @@ void SongInfo(CRemoteExecutor& executor, CRemoteAction& action) {
   if (player == nullptr) return;
   if (const tSong* song = player->GetCurrentSong()) {
     SetSongTexts(action, *song);
-    CString year;
-    year.Format("%d", song->SongDate.GetYear());
+    CString year;  // empty for a song without a date
+    if (song->SongDate.GetStatus() == COleDateTime::valid) year.Format("%d", song->SongDate.GetYear());
     SetResultString(action, "SongYear", year);
   }
   SetOk(action);

@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/WaveFormatTag.h"
 #include "platform/media/MediaFilter.h"
 
 namespace qh::media {
 namespace {
-
-constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 DWORD Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
 WORD Le16(const unsigned char* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
@@ -154,9 +153,8 @@ class CWaveParser : public CMediaFilter {
       f.cbSize = static_cast<WORD>(std::min<size_t>(Le16(&body[16]), body.size() - 18));
       type.formatExtra.assign(body.begin() + 18, body.begin() + 18 + f.cbSize);
     }
-    // The extensible form names its real tag in the first word of its sub-format.
-    if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE && type.formatExtra.size() >= 22)
-      f.wFormatTag = Le16(&type.formatExtra[6]);
+    // The extensible form names its real tag in its sub-format.
+    f.wFormatTag = WaveFormatTagOf(body.data(), body.size());
   }
 
   CMediaPin* input_;

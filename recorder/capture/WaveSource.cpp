@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/core/WaveFormatTag.h"
+
 void CWaveSource::Open(const CString& path) {
   Close();
   std::vector<char> name(path.GetString(), path.GetString() + path.GetLength() + 1);
@@ -22,6 +24,7 @@ void CWaveSource::Open(const CString& path) {
     throw 5;
   }
   mmioAscend(m_hFile, &chunk, 0);
+  TakeSubFormat();
   MMCKINFO data{};
   data.ckid = mmioFOURCC('d', 'a', 't', 'a');
   if (mmioDescend(m_hFile, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) throw 6;
@@ -30,14 +33,17 @@ void CWaveSource::Open(const CString& path) {
   m_readPosition = m_dataStart;
 }
 
-bool CWaveSource::IsPcm() const {
-  static const BYTE kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-  const WORD kExtensible = 0xFFFE;
-  if (Format().wFormatTag == WAVE_FORMAT_PCM) return true;
-  if (Format().wFormatTag != kExtensible || m_format.size() < 40 || Format().cbSize < 22) return false;
-  return std::equal(kPcmSubFormat, kPcmSubFormat + 16, m_format.begin() + 24);
+// The extensible form stands for the tag of its sub-format; the converters are given that tag (PCM,
+// tag 1, for the multi-channel and 24-bit files current tools write), never 0xFFFE.
+void CWaveSource::TakeSubFormat() {
+  WORD tag = WaveFormatTagOf(m_format.data(), m_format.size());
+  auto* format = reinterpret_cast<WAVEFORMATEX*>(m_format.data());
+  if (format->wFormatTag != kWaveFormatExtensible || tag == kWaveFormatExtensible) return;
+  format->wFormatTag = tag;
+  format->cbSize = 0;
 }
+
+bool CWaveSource::IsPcm() const { return Format().wFormatTag == WAVE_FORMAT_PCM; }
 
 void CWaveSource::Close() {
   if (m_hFile != nullptr) mmioClose(m_hFile, 0);

@@ -23,8 +23,8 @@ class CWaveSource {
 
   const WAVEFORMATEX& Format() const { return *reinterpret_cast<const WAVEFORMATEX*>(m_format.data()); }
   const std::vector<BYTE>& FormatBytes() const { return m_format; }
-  // Plain PCM: format tag 1, or the extensible format (as multi-channel files have) with the PCM
-  // sub-format.
+  // Plain PCM: format tag 1, which the extensible format with the PCM sub-format (as multi-channel
+  // files have) is given when the file is opened.
   bool IsPcm() const;
   DWORD DataSize() const { return m_dataSize; }
   DWORD DataStart() const { return m_dataStart; }
@@ -38,6 +38,8 @@ class CWaveSource {
   int Percent() const;
 
  private:
+  void TakeSubFormat();
+
   HMMIO m_hFile = nullptr;
   std::vector<BYTE> m_format;
   DWORD m_dataSize = 0;

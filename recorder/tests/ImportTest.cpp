@@ -185,7 +185,9 @@ TEST_F(ImportTest, ChosenFilesAreCopiedIntoTheSongStoreAndTheirSourcesDeleted) {
 
   ASSERT_EQ(2u, boxTexts.size());
   EXPECT_NE(std::string::npos, boxTexts[0].find("when importing or indexing song D:\\In\\not audio.wav")) << boxTexts[0];
-  EXPECT_EQ("File import completed.\r\n1 mp3 files imported.\r\n1 wav files imported.\r\n1 files NOT imported due to error.",
+  EXPECT_NE(std::string::npos, boxTexts[0].find("(it is not a RIFF WAVE file)")) << boxTexts[0];
+  EXPECT_EQ("File import completed.\r\n1 mp3 files imported.\r\n1 wav files imported.\r\n1 files NOT imported due to error."
+            "\r\n\r\nNot imported:\r\n" + boxTexts[0],
             boxTexts[1]);
 
   ASSERT_EQ(2, SongCount());
@@ -221,7 +223,8 @@ TEST_F(ImportTest, AnImportThatCannotCopyLeavesNoRowAndTheOtherFilesGoOn) {
 
   ASSERT_EQ(2u, boxTexts.size());
   EXPECT_EQ("OS error 00000050 when importing wav file D:\\In\\second.wav.", boxTexts[0]);
-  EXPECT_EQ("File import completed.\r\n0 mp3 files imported.\r\n1 wav files imported.\r\n1 files NOT imported due to error.",
+  EXPECT_EQ("File import completed.\r\n0 mp3 files imported.\r\n1 wav files imported.\r\n1 files NOT imported due to error."
+            "\r\n\r\nNot imported:\r\nOS error 00000050 when importing wav file D:\\In\\second.wav.",
             boxTexts[1]);
   EXPECT_EQ("someone else's file", ReadHostFile(Managed(2, "wav")));
   EXPECT_TRUE(fs::exists(Music("In/second.wav"))) << "the source of a failed copy is kept";
@@ -306,11 +309,14 @@ TEST_F(ImportTest, IndexingAddsTheTreeWhereItLiesOnceAndFollowsNoLinkBackUp) {
 
   EXPECT_EQ("Choose the Music Folder", seenFolderTitle);
   ASSERT_EQ(3u, boxTexts.size()) << LastBox();
-  EXPECT_EQ("Could not import song D:\\Music\\adpcm.wav. Only songs PCM format WAV files can be imported or indexed.",
+  EXPECT_EQ("Could not import song D:\\Music\\adpcm.wav. Only songs PCM format WAV files can be imported or indexed. "
+            "(its format is Microsoft ADPCM (2))",
             boxTexts[0]);
-  EXPECT_NE(std::string::npos, boxTexts[1].find("when importing or indexing song D:\\Music\\Sub Folder\\broken.mp3"))
+  EXPECT_NE(std::string::npos, boxTexts[1].find("when importing or indexing song D:\\Music\\Sub Folder\\broken.mp3 "
+                                                "(no MPEG audio frame was found in it)"))
       << boxTexts[1];
-  EXPECT_EQ("File indexing completed.\r\n1 mp3 files indexed.\r\n2 wav files indexed.\r\n2 files NOT indexed due to error.",
+  EXPECT_EQ("File indexing completed.\r\n1 mp3 files indexed.\r\n2 wav files indexed.\r\n2 files NOT indexed due to error."
+            "\r\n\r\nNot imported:\r\n" + boxTexts[0] + "\r\n" + boxTexts[1],
             boxTexts[2]);
   ASSERT_EQ(3, SongCount());
   struct Expected {
@@ -336,8 +342,11 @@ TEST_F(ImportTest, IndexingAddsTheTreeWhereItLiesOnceAndFollowsNoLinkBackUp) {
   AnswerChoice(CImportDlg::kIndexButton);
   ChooseFolder("D:\\Music");
   PressImport();
-  EXPECT_EQ("File indexing completed.\r\n0 mp3 files indexed.\r\n0 wav files indexed.\r\n5 files NOT indexed due to error.",
-            LastBox());
+  EXPECT_EQ(0u, LastBox().rfind("File indexing completed.\r\n0 mp3 files indexed.\r\n0 wav files indexed.\r\n5 files NOT "
+                                "indexed due to error.\r\n\r\nNot imported:\r\n",
+                                0))
+      << LastBox();
+  EXPECT_NE(std::string::npos, LastBox().find("[D:\\Music\\One.MP3] is in the library already.")) << LastBox();
   EXPECT_EQ(3, SongCount());
 }
 

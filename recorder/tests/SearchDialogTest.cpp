@@ -140,9 +140,12 @@ TEST_F(SearchDialogTest, APlaylistIgnoresTheOtherCriteria) {
   search.DoModal();
 }
 
+// An edit shows in its row at once: name, artist, album and genre as saved, no second search needed.
 TEST_F(SearchDialogTest, EditFromTheListAndDelete) {
   OnDialog(IDD_SONG_INFO, [](CDialog& dialog) {
     Type(dialog, 1013, "Danny Boy (live)");
+    Type(dialog, 1014, "Ann O'Brien");
+    Choose(dialog, 1012, "Jazz");
     Click(dialog, IDOK);
   });
   AnswerBoxes({IDNO, IDYES});
@@ -151,6 +154,9 @@ TEST_F(SearchDialogTest, EditFromTheListAndDelete) {
     Click(dialog, 1042);
     ClickRow(dialog, 1041, 0);
     Click(dialog, 1046);
+    std::vector<std::vector<std::string>> rows = RowsOf(dialog, 1041, 4);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ((std::vector<std::string>{"Danny Boy (live)", "Ann O'Brien", "Irish", "Jazz"}), rows[0]);
     Click(dialog, 1153);  // No
     EXPECT_EQ(1u, RowsOf(dialog, 1041, 1).size());
     Click(dialog, 1153);  // Yes

@@ -1,5 +1,9 @@
 // The song information dialog: editing a song and reading it back, refused fields, the date form, the
 // accuracy colour, secondary genres and the playlists of a song.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+
 #include "recorder/RecorderIds.h"
 #include "recorder/SongInfoDlg.h"
 #include "recorder/tests/RecorderTestSupport.h"
@@ -47,6 +51,38 @@ TEST_F(SongInfoDialogTest, EditASongAndReadItBack) {
   EXPECT_DOUBLE_EQ(128.5, back->SongBPM);
   EXPECT_EQ("Late <night> set", back->SongComments.str());
   EXPECT_EQ("FALL", back->SongRotationCode.str());
+}
+
+// "Media Path" is the volume serial and the file the system plays: for a managed MP3 its own name
+// under the volume's folder, for an indexed file its path on its drive.
+TEST_F(SongInfoDialogTest, MediaPathShowsTheFile) {
+  const LONG managed = AddSong({.name = "Kept", .artist = "Band", .code = 'R'});
+  auto song = Load(managed);
+  ASSERT_NE(nullptr, song);
+  const std::string file = song->GetMediaFileName().str();
+  ASSERT_FALSE(file.empty());
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "(%08X) ", static_cast<unsigned>(song->SongVolser));
+  auto shown = [&](tSong& which) {
+    std::string text;
+    OnDialog(IDD_SONG_INFO, [&](CDialog& dialog) {
+      text = TextOf(dialog, 1260);
+      Click(dialog, IDCANCEL);
+    });
+    CSongInfoDlg info(Db());
+    info.SetSong(&which, CSongInfoDlg::kView);
+    info.DoModal();
+    return text;
+  };
+  EXPECT_EQ(serial + file, shown(*song));
+  EXPECT_THAT(file, ::testing::EndsWith(".mp3"));
+  auto indexed = Load(AddSong({.name = "Where It Lies", .artist = "Band", .code = 'V'}));
+  ASSERT_NE(nullptr, indexed);
+  indexed->SetSongPath("Music\\Where It Lies.wav");
+  char drive = Storage()->GetDriveLetter(indexed->SongVolser);
+  ASSERT_NE(0, drive);
+  std::snprintf(serial, sizeof serial, "(%08X) ", static_cast<unsigned>(indexed->SongVolser));
+  EXPECT_EQ(serial + std::string(1, drive) + ":\\Music\\Where It Lies.wav", shown(*indexed));
 }
 
 TEST_F(SongInfoDialogTest, RefusedFieldsKeepTheDialogOpen) {

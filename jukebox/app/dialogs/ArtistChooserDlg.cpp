@@ -2,17 +2,15 @@
 
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "platform/core/Cp1252.h"
 
 namespace {
 constexpr UINT kArtistCaption = 61406, kAlbumCaption = 61405;
 
-// The letter buttons reach the names that begin with A to Z (either case). "NUM" has all the others:
-// digits and punctuation, and also what sorts after Z ("~", "_", accented letters such as the stroked
-// O or E acute, letters of other alphabets), which no letter button would show.
-bool UnderALetter(const CString& name) {
-  const char first = name.IsEmpty() ? '\0' : name[0];
-  return (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-}
+// A letter button has the names that begin with its letter, accented or not ("\xC9dith" under E,
+// "\xD8rjan" under O). "NUM" has the names that begin with no letter: digits, punctuation, signs.
+// The filing is done here rather than by a pattern of the query, which knows no base letters.
+char FiledUnder(const CString& name) { return name.IsEmpty() ? '\0' : Cp1252BaseLetter(static_cast<unsigned char>(name[0])); }
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CArtistChooserDlg, CRemoteChooserDlg)
@@ -45,12 +43,13 @@ void CArtistChooserDlg::Refill() {
   if (m_database == nullptr) return;
   const bool albums = m_mode == kAlbums;
   const bool others = m_filter == "9";
-  if (m_database->OpenCategoryCounts(albums ? 5 : 3, others ? CString("@") : m_filter) >= 0) {
+  const char letter = others ? '\0' : m_filter[0];
+  if (m_database->OpenCategoryCounts(albums ? 5 : 3, "@") >= 0) {
     CString name, artist, line;
     LONG count = 0;
     while (albums ? m_database->NextAlbumArtistCount(name, artist, count) > 0
                   : m_database->NextCategoryCount(name, count) > 0) {
-      if (others && UnderALetter(name)) continue;
+      if (FiledUnder(name) != letter) continue;
       if (albums)
         line.Format("%s (%s) - %ld Songs", name.GetString(), artist.GetString(), count);
       else

@@ -20,7 +20,7 @@ class CArtistChooserDlg : public CRemoteChooserDlg {
 
   int m_mode = kArtists;  // set by the caller before the run
   CString m_result;       // the chosen artist, or album without its artist
-  CString m_filter;       // "A".."Z", or "9" for the names before "A"
+  CString m_filter;       // "A".."Z", or "9" for the names that begin with no letter
   std::vector<CString> m_names;
   int m_rows = 0;
   BOOL m_album = TRUE;

@@ -92,7 +92,11 @@ INT_PTR CJukeboxZoneDialogs::EditSongInfo(CWnd* parent, ZoneSongInfo& fields) {
   dialog.m_notes = fields.comments;
   dialog.m_currentType = fields.genre;
   COleDateTime date(fields.year, fields.month, fields.day, 0, 0, 0);
-  if (date.GetStatus() == COleDateTime::valid) dialog.m_date = date;
+  // A song without a date shows none (not today's, which OK would then store).
+  if (date.GetStatus() == COleDateTime::valid)
+    dialog.m_date = date;
+  else
+    dialog.m_date.SetStatus(COleDateTime::null);
   dialog.m_doNotCompress = fields.uncompressed;
   dialog.m_offerDoNotCompress = fields.uncompressedEnabled;
   const INT_PTR result = dialog.DoModal();

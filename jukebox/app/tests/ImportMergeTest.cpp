@@ -6,6 +6,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/Storage.h"
 #include "jukebox/app/ImportDialogs.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MasterWindow.h"
@@ -67,8 +68,14 @@ TEST_F(Library, ImportCopiesTheChosenFilesIntoTheSongStore) {
   EXPECT_EQ(seen.filters[0].second, "*.wav;*.mp3");
   EXPECT_TRUE(seen.flags & OFN_ALLOWMULTISELECT);
   EXPECT_EQ(LastBox(),
-            "File import completed.\r\n2 mp3 files imported.\r\n1 wav files imported.\r\n1 files NOT imported due to error.");
+            "File import completed.\r\n2 mp3 files imported.\r\n1 wav files imported.\r\n1 files NOT imported due to error."
+            "\r\n\r\nNot imported:\r\nCould not find correct header information in file [D:\\Incoming\\broken.mp3]. The "
+            "file may be corrupted. (no MPEG audio frame was found in it)");
   EXPECT_EQ(Songs(), 3);
+  // The totals on show are counted again.
+  Pump(5000, [&] { return env.kit.zones[0]->totalsRefreshed > 0; });
+  EXPECT_EQ(env.kit.zones[0]->totalsRefreshed, 1);
+  EXPECT_EQ(env.App()->GetStorageManager()->GetSongCount(kMusicSerial), 3);
   EXPECT_EQ(Songs("Where SongCompression = 'R'"), 2);
   tSong song;
   ASSERT_EQ(song.Load(env.App()->GetSongDatabase(), env.App()->GetStorageManager(), 1), 0);
@@ -95,7 +102,12 @@ TEST_F(Library, AFailedCopyLeavesNoRowBehind) {
   EXPECT_EQ(Songs(), 0);
   EXPECT_NE(BoxTexts(env.boxes).find("when copying file [D:\\Incoming\\one.mp3]"), std::string::npos)
       << BoxTexts(env.boxes);
-  EXPECT_EQ(LastBox(), "File import completed.\r\n0 mp3 files imported.\r\n0 wav files imported.\r\n1 files NOT imported due to error.");
+  EXPECT_EQ(LastBox().rfind("File import completed.\r\n0 mp3 files imported.\r\n0 wav files imported.\r\n1 files NOT "
+                            "imported due to error.\r\n\r\nNot imported:\r\nOS error ",
+                            0),
+            0u)
+      << LastBox();
+  EXPECT_NE(LastBox().find("when copying file [D:\\Incoming\\one.mp3]."), std::string::npos);
   EXPECT_EQ(qh::testing::ReadHostFile(Host("Quaverhouse/Songs/Song0000000001.mp3")), "taken");
   EXPECT_TRUE(fs::exists(Host("Incoming/one.mp3")));
 }
@@ -132,9 +144,11 @@ TEST_F(Library, IndexingWalksTheTreeOnceAndAddsEachFileOnce) {
   EXPECT_EQ(LastBox(), "File indexing completed.\r\n3 sub-folders were searched.\r\n2 mp3 files indexed.\r\n"
                        "1 wav files indexed.\r\n0 files NOT indexed due to error.");
   EXPECT_EQ(Songs("Where SongCompression = 'V'"), 1);
-  master->SendMessage(kMsgImport);  // again: nothing new, every file counted as not indexed
+  master->SendMessage(kMsgImport);  // again: nothing new, every file counted as not indexed, and why
   EXPECT_EQ(Songs(), 3);
   EXPECT_EQ(master->m_nIndexErrors, 3u);
+  EXPECT_NE(LastBox().find("Not imported:\r\n[D:\\Music\\a.mp3] is in the library already."), std::string::npos)
+      << LastBox();
 }
 
 class UploadMerge : public Library {
@@ -168,6 +182,9 @@ TEST_F(UploadMerge, RegistersCompleteUploadsAndKeepsWhatCouldNotBeMerged) {
   EXPECT_TRUE(Uploaded("arriving.xml") && Uploaded("arriving.mp3"));  // still being written
   EXPECT_TRUE(Uploaded("Failed/damaged.xml") && Uploaded("Failed/damaged.mp3"));
   EXPECT_EQ(env.kit.zones[0]->status, "Merge complete: 1 out of 2 files merged.");
+  Pump(5000, [&] { return env.kit.zones[0]->totalsRefreshed > 0; });
+  EXPECT_EQ(env.kit.zones[0]->totalsRefreshed, 1) << "the totals on show are counted again";
+  EXPECT_EQ(env.App()->GetStorageManager()->GetSongCount(kMusicSerial), 1);
   const std::string log = env.LogText();
   EXPECT_NE(log.find("[I][MasterWindow] Checking for uploaded files in folder [D:\\Quaverhouse\\Uploads]."),
             std::string::npos)

@@ -65,6 +65,7 @@ BOOL RecordingZoneKit::Shutdown(CWnd* zone, CWnd* notify) {
   return TRUE;
 }
 void RecordingZoneKit::SetStatusText(CWnd* zone, const CString& text) { static_cast<RecordingZone*>(zone)->status = text; }
+void RecordingZoneKit::RefreshTotals(CWnd* zone) { ++static_cast<RecordingZone*>(zone)->totalsRefreshed; }
 
 JukeboxEnvironment::JukeboxEnvironment() {
   // The log writer carries its own copy of the drive table, read when it is loaded: drives first.

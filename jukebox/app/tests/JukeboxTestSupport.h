@@ -31,6 +31,7 @@ class RecordingZone : public CWnd {
   LONG currentSong = 0;
   std::set<LONG> stateMap;
   CString status;
+  int totalsRefreshed = 0;
 };
 
 class RecordingZoneKit : public CZoneWindowKit {
@@ -46,6 +47,7 @@ class RecordingZoneKit : public CZoneWindowKit {
   void SetStateMap(CWnd* zone, const std::set<LONG>& sources) override;
   BOOL Shutdown(CWnd* zone, CWnd* notify) override;
   void SetStatusText(CWnd* zone, const CString& text) override;
+  void RefreshTotals(CWnd* zone) override;
 
   std::vector<RecordingZone*> zones;  // in construction order; deleted ones are removed
   bool answerShutdown = true;  // false: the players never report that they have shut down

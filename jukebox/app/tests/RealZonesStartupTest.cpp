@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,13 @@
 #include "jukebox/app/dialogs/JukeboxZoneDialogs.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
 #include "jukebox/zones/ZoneWnd.h"
+#include "jukebox/app/ImportDialogs.h"
+#include "jukebox/app/dialogs/ArtistChooserDlg.h"
 #include "platform/core/FileApi.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/ui/gdi/tests/PrivateXServer.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/gdi/BitmapResources.h"
 
@@ -169,6 +175,121 @@ TEST_F(RealZonesStartup, ADoubleClickOnTheLogoOpensTheAboutBox) {
   const std::string log = env.LogText();
   EXPECT_EQ(log.find("is not available in this build"), std::string::npos) << log;
   env.Stop();
+}
+
+
+// Songs as a music folder holds them today, made by the tools that make them (lame with its ID3 version
+// 2 tag only or its version 1 trailer only, mutagen's UTF-8 tag, sox's and ffmpeg's extensible WAVs, a
+// float WAV the players do not take, an MP3 cut short), imported through the import choice and the file
+// chooser on a real display (a private Xvfb, the SDL back end): every song is listed in the zone under
+// its own artist and title, the artist chooser files each under its letter, the summary says what was
+// refused and why and what is damaged, and the zone's total counts the new songs.
+TEST_F(RealZonesStartup, AFolderOfTodaysSongsImportsUnderTheirOwnNamesOnADisplay) {
+  if (std::system("command -v Xvfb ffmpeg /usr/bin/python3 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xvfb, ffmpeg or python3 is missing";
+  qh::gdi::testing::PrivateXServer server("1024x768x24");
+  if (server.display().empty()) GTEST_SKIP() << "no X server could be started";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("QH_DISPLAY", "sdl", 1);
+  qh::ui::testing::SetDisplayBackend(nullptr);
+  struct CloseDisplay {
+    JukeboxEnvironment& env;
+    ~CloseDisplay() {
+      env.Stop();
+      qh::ui::testing::SetDisplayBackend(nullptr);
+      for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER", "QH_DISPLAY"}) unsetenv(name);
+      qh::ui::SetDialogAnswerer(nullptr);
+      qh::ui::SetFileDialogAnswerer(nullptr);
+    }
+  } closeDisplay{env};
+
+  const std::string folder = env.Sandbox().HostPath("D/Folder");
+  ASSERT_TRUE(CreateDirectory("D:\\Folder", nullptr));
+  auto run = [](const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; };
+  const std::string sine = "sox -n -r 44100 -c 2 -b 16 '" + folder + "/sine.wav' synth 2 sine 440";
+  run(sine);
+  run("lame --quiet -b 128 --id3v2-only --tt 'Mid Air' --ta 'Hollow Bay' '" + folder + "/sine.wav' '" + folder + "/01 track.mp3'");
+  run("lame --quiet -b 128 --id3v1-only --tt 'Old Tag' --ta 'Trailer Folk' '" + folder + "/sine.wav' '" + folder + "/02 track.mp3'");
+  run("lame --quiet -b 128 '" + folder + "/sine.wav' '" + folder + "/03 track.mp3'");
+  run("/usr/bin/python3 -c \"import sys; from mutagen.id3 import ID3,TIT2,TPE1; t=ID3(); "
+      "t.add(TIT2(encoding=3,text='Nordlys')); t.add(TPE1(encoding=3,text='\\u00d8rjan Vik')); t.save(sys.argv[1], v2_version=4)\" '" +
+      folder + "/03 track.mp3'");
+  run("ffmpeg -v error -y -f lavfi -i sine=f=440:d=1 -ac 2 -c:a pcm_s24le -metadata title='Low Tide' -metadata "
+      "artist='Edith Lark' '" + folder + "/04 track.wav'");
+  run("sox -n -r 48000 -c 6 -b 32 -e floating-point '" + folder + "/05 float.wav' synth 1 sine 440");
+  run("lame --quiet -b 128 --id3v2-only --tt 'Half Song' --ta 'Cut Short' '" + folder + "/sine.wav' '" + folder + "/06 cut.mp3'");
+  run("truncate -s 12000 '" + folder + "/06 cut.mp3'");
+  std::remove((folder + "/sine.wav").c_str());
+
+  ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
+  if (!qh::ui::DisplayActive()) GTEST_SKIP() << "SDL could not open " << server.display();
+  CMasterWindow* master = env.App()->GetMainWindow();
+  auto* zone = dynamic_cast<CZoneWnd*>(env.App()->GetZoneWindow(0));
+  ASSERT_NE(zone, nullptr);
+  master->SelectZone(0);
+  EXPECT_EQ(zone->GetTotalSongs(), 4);
+
+  qh::ui::SetDialogAnswerer([](CWnd& dialog) {
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kIdImportButton, BN_CLICKED), 0);
+  });
+  qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
+    return qh::ui::FileDialogAnswer{false,
+                                    {"D:\\Folder\\01 track.mp3", "D:\\Folder\\02 track.mp3", "D:\\Folder\\03 track.mp3",
+                                     "D:\\Folder\\04 track.wav", "D:\\Folder\\05 float.wav", "D:\\Folder\\06 cut.mp3"}};
+  });
+  master->SendMessage(kMsgImport);
+  qh::ui::SetFileDialogAnswerer(nullptr);
+  ASSERT_FALSE(env.boxes.empty());
+  const std::string summary = env.boxes.back().text;
+  EXPECT_EQ(summary.rfind("File import completed.\r\n4 mp3 files imported.\r\n1 wav files imported.\r\n1 files NOT imported", 0), 0u)
+      << summary;
+  EXPECT_NE(summary.find("Not imported:\r\nError -8 when importing or indexing song D:\\Folder\\05 float.wav (its format is "
+                         "IEEE float (3), which the jukebox cannot play"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("Damaged:\r\n[D:\\Folder\\06 cut.mp3] is cut short: it ends "), std::string::npos) << summary;
+  const std::string log = env.LogText();
+  EXPECT_NE(log.find("(its format is IEEE float (3)"), std::string::npos) << log;
+  EXPECT_NE(log.find("[W][MasterWindow] [D:\\Folder\\06 cut.mp3] is cut short"), std::string::npos) << log;
+
+  // The zone's total counts the new songs.
+  Pump(10000, [&] { return zone->GetTotalSongs() == 9; });
+  EXPECT_EQ(zone->GetTotalSongs(), 9);
+
+  // Each song in the zone's list under its own artist and title.
+  const std::pair<const char*, const char*> songs[] = {{"Hollow Bay", "01: Mid Air (Hollow Bay)"},
+                                                       {"Trailer Folk", "01: Old Tag (Trailer Folk)"},
+                                                       {"\xD8rjan Vik", "01: Nordlys (\xD8rjan Vik)"},
+                                                       {"Edith Lark", "01: Low Tide (Edith Lark)"},
+                                                       {"Cut Short", "01: Half Song (Cut Short)"}};
+  for (auto [artist, line] : songs) {
+    ASSERT_EQ(zone->LoadByArtist(artist, false), 0) << artist;
+    Pump(10000, [&] { return !zone->IsLoading() && ListLines(*zone) == std::vector<std::string>{line}; });
+    EXPECT_EQ(ListLines(*zone), std::vector<std::string>{line}) << artist;
+  }
+
+  // The artist chooser on the display: the accented name under its base letter.
+  std::map<char, std::vector<std::string>> filed;
+  qh::ui::SetDialogAnswerer([&](CWnd& dialog) {
+    for (char letter : {'E', 'H', 'O', 'N'}) {
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CArtistChooserDlg::kFirstLetter + (letter - 'A'), BN_CLICKED), 0);
+      auto* list = static_cast<CListBox*>(dialog.GetDlgItem(CArtistChooserDlg::kList));
+      for (int i = 0; i < list->GetCount(); ++i) {
+        CString text;
+        list->GetText(i, text);
+        filed[letter].push_back(text.str());
+      }
+    }
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  CJukeboxZoneDialogs runner;
+  CString chosen;
+  EXPECT_EQ(runner.ChooseArtist(nullptr, false, chosen), IDCANCEL);
+  EXPECT_EQ(filed['E'], std::vector<std::string>{"Edith Lark - (1 Songs)"});
+  EXPECT_EQ(filed['H'], (std::vector<std::string>{"Hollow Bay - (1 Songs)", "Hollow Pines - (2 Songs)"}));
+  EXPECT_EQ(filed['O'], std::vector<std::string>{"\xD8rjan Vik - (1 Songs)"});
+  EXPECT_TRUE(filed['N'].empty());
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ class BuiltInZoneWindows : public CZoneWindowKit {
   void SetStatusText(CWnd* zone, const CString& text) override {
     if (CPlayerBase* player = PlayerOf(zone)) player->SetStatusText(text);
   }
+  void RefreshTotals(CWnd* zone) override {
+    if (CPlayerBase* player = PlayerOf(zone)) {
+      player->StampStartTime();
+      player->Invalidate(FALSE);
+    }
+  }
 };
 
 }  // namespace

@@ -70,9 +70,9 @@ class Graph : public ::testing::Test {
     environment.push_back(std::make_unique<qh::testing::ScopedEnv>(name, value));
   }
   // source -> wave parser -> tee -> renderer `name`
-  void BuildPcmChain(const char* rendererName) {
+  void BuildPcmChain(const char* rendererName, const char* file = "D:\\a.wav") {
     IBaseFilter* source = nullptr;
-    ASSERT_EQ(S_OK, graph->AddSourceFilter("D:\\a.wav", "D:\\a.wav", &source));
+    ASSERT_EQ(S_OK, graph->AddSourceFilter(file, file, &source));
     parser = Make<IBaseFilter>(CLSID_WAVEParser, IID_IBaseFilter);
     tee = Make<IBaseFilter>(CLSID_InfTee, IID_IBaseFilter);
     renderer = Renderer(rendererName);
@@ -91,6 +91,22 @@ class Graph : public ::testing::Test {
     EXPECT_EQ(S_OK, graph->ConnectDirect(out, in, nullptr));
     out->Release();
     in->Release();
+  }
+  // Runs the chain to its end (the complete event within `waitMs`), then stops it and lets its filters go.
+  void PlayToTheEnd(long waitMs) {
+    IMediaControl* control = As<IMediaControl>(IID_IMediaControl);
+    IMediaEventEx* events = As<IMediaEventEx>(IID_IMediaEventEx);
+    EXPECT_EQ(S_OK, control->Run());
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    EXPECT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, waitMs));
+    EXPECT_EQ(EC_COMPLETE, code);
+    control->Stop();
+    control->Release();
+    events->Release();
+    parser->Release();
+    tee->Release();
+    renderer->Release();
   }
   template <typename T>
   T* As(REFIID iid) {
@@ -204,6 +220,28 @@ TEST_F(Graph, RunsToTheEndAtTheClockRateAndPostsTheEvent) {
   renderer->Release();
 }
 
+// The extensible header that sox writes for more than 16 bits or more than two channels stands for its
+// PCM sub-format: the parser offers samples, and the file plays to its end.
+TEST_F(Graph, ExtensiblePcmFilesPlayAsPcm) {
+  for (const char* options : {"-c 2 -b 24", "-c 6 -b 16", "-c 1 -b 32"}) {
+    SCOPED_TRACE(options);
+    ASSERT_TRUE(Tool(std::string("sox -n -r 8000 ") + options + " '" + folder + "/x.wav' synth 0.5 sine 300"));
+    std::ifstream head(folder + "/x.wav", std::ios::binary);
+    char tag[22];
+    head.read(tag, sizeof tag);
+    ASSERT_EQ(std::string(tag + 20, 2), "\xFE\xFF") << "the fixture has the extensible header";
+    if (graph != nullptr) graph->Release();
+    graph = Make<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
+    BuildPcmChain("Null Audio Device", "D:\\x.wav");
+    IMediaSeeking* seeking = As<IMediaSeeking>(IID_IMediaSeeking);
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
+    EXPECT_EQ(5000000, duration);
+    seeking->Release();
+    PlayToTheEnd(5000);
+  }
+}
+
 TEST_F(Graph, VolumeRangeAndTheTeeGrowsAnOutputPerRenderer) {
   BuildPcmChain("Null Audio Device");
   IBasicAudio* audio = As<IBasicAudio>(IID_IBasicAudio);
@@ -294,19 +332,7 @@ class DefaultOutput : public Graph {
   }
   void PlayOn(const char* rendererName) {
     BuildPcmChain(rendererName);
-    IMediaControl* control = As<IMediaControl>(IID_IMediaControl);
-    IMediaEventEx* events = As<IMediaEventEx>(IID_IMediaEventEx);
-    ASSERT_EQ(S_OK, control->Run());
-    LONG code = 0;
-    LONG_PTR p1 = 0, p2 = 0;
-    EXPECT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, 20000));
-    EXPECT_EQ(EC_COMPLETE, code);
-    control->Stop();
-    control->Release();
-    events->Release();
-    parser->Release();
-    tee->Release();
-    renderer->Release();
+    PlayToTheEnd(20000);
   }
   // Plays on the device the setting names and on an empty setting, each in a graph of its own: both are
   // the default output.

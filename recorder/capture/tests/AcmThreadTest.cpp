@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cd/testing/CdImageFixture.h"
@@ -171,6 +172,26 @@ TEST_F(AcmThreadTest, ASourceOfAnotherFormatFailsWithCode7) {
   EXPECT_EQ(TakeWorkerErrorText(window_.posted[0].lParam),
             "An error (Code 7) occurred in the AcmThread. Please contact Tech Support with this number for assistance.");
   EXPECT_EQ(WaitForSingleObject(worker->m_hThread, 5000), WAIT_OBJECT_0);
+}
+
+// A PCM file with the extensible header (ffmpeg writes it for a mono file on the front-left channel)
+// is PCM to the worker: converted, not refused with code 7.
+TEST_F(AcmThreadTest, AnExtensiblePcmSourceIsConvertedAsPcm) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is missing";
+  RunCommand("ffmpeg -v error -y -f lavfi -i sine=f=440:d=1:r=22050 -af 'pan=FL|c0=c0' -c:a pcm_s16le '" +
+             Host("extensible.wav") + "'");
+  ASSERT_EQ(qh::testing::ReadHostFile(Host("extensible.wav")).substr(20, 2), "\xFE\xFF");
+  auto worker = Start();
+  ASSERT_TRUE(worker->AddJob(Path("extensible.wav"), Path("adpcm.wav"), WAVE_FORMAT_PCM, WAVE_FORMAT_ADPCM, "Song",
+                             "Artist", "Quaverhouse"));
+  EXPECT_TRUE(Finish(*worker)) << "code " << worker->GetErrorCode();
+  EXPECT_EQ(worker->GetErrorCode(), 0);
+  std::vector<float> source = Samples(Host("extensible.wav"));
+  RunCommand("sox '" + Host("adpcm.wav") + "' -e signed-integer -b 16 '" + Host("decoded.wav") + "'");
+  std::vector<float> decoded = Samples(Host("decoded.wav"));
+  EXPECT_GE(decoded.size(), source.size());
+  EXPECT_GT(SnrDb(source, decoded), 25.0);
+  End(worker);
 }
 
 TEST_F(AcmThreadTest, StopDuringAConversionClosesTheFilesAndEndsTheThread) {

@@ -57,7 +57,7 @@ TEST_F(ArtistChooserDlgTest, AlbumModeListsAlbumsWithArtistsAndReturnsTheAlbumAl
   EXPECT_EQ(chosen.str(), "Blue");
 }
 
-TEST_F(ArtistChooserDlgTest, NumListsNamesBeforeAAndAnEmptyLetterGivesNoChoice) {
+TEST_F(ArtistChooserDlgTest, NumListsNamesWithoutALetterAndAnEmptyLetterGivesNoChoice) {
   OnDialog(CArtistChooserDlg::IDD, [](CDialog& dialog) {
     Click(dialog, CArtistChooserDlg::kNumbers);
     EXPECT_EQ(EntriesOf(dialog, CArtistChooserDlg::kList), (std::vector<std::string>{"10 Years - (1 Songs)"}));
@@ -72,17 +72,17 @@ TEST_F(ArtistChooserDlgTest, NumListsNamesBeforeAAndAnEmptyLetterGivesNoChoice) 
   EXPECT_EQ(chosen.str(), "unchanged");
 }
 
-// Every artist is under a button: A to Z (either case) under its letter, every other beginning under
-// "NUM", also those that sort after Z (the stroked O and E acute of code page 1252, "~", "_").
-TEST_F(ArtistChooserDlgTest, EveryArtistIsUnderALetterOrNum) {
-  for (const char* artist : {"\xD8rsted Quartet", "\xC9" "dith Lark", "~Tilde", "_Under", "abba", "Zed"})
+// Every artist is under exactly one button: a name beginning with a letter under that letter, accented
+// or not (the E acute and stroked O of code page 1252 under E and O), every other beginning ("~", "_",
+// digits) under "NUM".
+TEST_F(ArtistChooserDlgTest, EveryArtistIsUnderItsBaseLetterOrNum) {
+  for (const char* artist : {"\xD8rsted Quartet", "\xC9" "dith Lark", "~Tilde", "_Under", "abba", "Zed", "Oslo Trio"})
     AddSong({.name = "Song", .artist = artist, .album = "Album"});
   OnDialog(CArtistChooserDlg::IDD, [](CDialog& dialog) {
     Click(dialog, CArtistChooserDlg::kNumbers);
     std::vector<std::string> num = EntriesOf(dialog, CArtistChooserDlg::kList);
     std::sort(num.begin(), num.end());
-    std::vector<std::string> expected{"10 Years - (1 Songs)", "_Under - (1 Songs)", "~Tilde - (1 Songs)",
-                                      "\xC9" "dith Lark - (1 Songs)", "\xD8rsted Quartet - (1 Songs)"};
+    std::vector<std::string> expected{"10 Years - (1 Songs)", "_Under - (1 Songs)", "~Tilde - (1 Songs)"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(num, expected);
     size_t listed = num.size();
@@ -90,10 +90,15 @@ TEST_F(ArtistChooserDlgTest, EveryArtistIsUnderALetterOrNum) {
       Click(dialog, 1012 + letter);
       listed += EntriesOf(dialog, CArtistChooserDlg::kList).size();
     }
-    EXPECT_EQ(listed, 10u) << "each of the ten artists under exactly one button";
+    EXPECT_EQ(listed, 11u) << "each of the eleven artists under exactly one button";
     Click(dialog, 1012);  // A
     EXPECT_EQ(EntriesOf(dialog, CArtistChooserDlg::kList),
               (std::vector<std::string>{"abba - (1 Songs)", "Alpha - (1 Songs)"}));
+    Click(dialog, 1012 + ('E' - 'A'));
+    EXPECT_EQ(EntriesOf(dialog, CArtistChooserDlg::kList), (std::vector<std::string>{"\xC9" "dith Lark - (1 Songs)"}));
+    Click(dialog, 1012 + ('O' - 'A'));
+    EXPECT_EQ(EntriesOf(dialog, CArtistChooserDlg::kList),
+              (std::vector<std::string>{"Oslo Trio - (1 Songs)", "\xD8rsted Quartet - (1 Songs)"}));
     Click(dialog, IDCANCEL);
   });
   CString chosen;
