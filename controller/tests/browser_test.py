@@ -292,6 +292,23 @@ class DemoJukebox(unittest.TestCase):
         self.assertNotIn("pending commands which were marked complete", log, "no run ended without its answer")
         self.assertNotIn("gave up", log)
 
+    def test_the_zones_button_fills_the_zones_from_the_jukebox(self):
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.support.ui import WebDriverWait
+        self.driver.get(self.base + "/")
+        if self.driver.find_elements(By.ID, "start"):
+            self.driver.find_element(By.ID, "start").click()
+        WebDriverWait(self.driver, 20).until(lambda d: d.find_elements(By.ID, "askzones"))
+        self.press("askzones")
+        # The demo's two zones, and the first zone's own name and state.
+        items = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, "#zones li") if li.is_displayed()]
+        self.assertEqual(items, ["Bar", "Terrace"])
+        self.assertEqual(self.driver.find_element(By.ID, "first").text, "Bar")
+        self.assertEqual(self.driver.find_element(By.ID, "zone").text, "Bar")
+        self.assertNotEqual(self.driver.find_element(By.ID, "zonestate").text, "")
+        codes = re.findall(r"received completion message for action \d+\. Return Code: (-?\d+)", self.server.log())
+        self.assertEqual(codes[-2:], ["0", "0"])
+
 
 if __name__ == "__main__":
     # Debian's selenium belongs to the system's python3, which may not be the first on PATH.
