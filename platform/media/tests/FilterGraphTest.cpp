@@ -293,7 +293,7 @@ class DefaultOutput : public Graph {
     qh::media::testing::ForgetSoundOutputs();
   }
   void PlayOn(const char* rendererName) {
-    BuildPcmChain(rendererName);
+    ASSERT_NO_FATAL_FAILURE(BuildPcmChain(rendererName));
     IMediaControl* control = As<IMediaControl>(IID_IMediaControl);
     IMediaEventEx* events = As<IMediaEventEx>(IID_IMediaEventEx);
     ASSERT_EQ(S_OK, control->Run());
