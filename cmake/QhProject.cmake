@@ -71,5 +71,8 @@ function(qh_gtest)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     # The build's own folder for what the tests leave behind (pictures): a folder shared by every user
     # of the machine would belong to whoever ran the tests first.
-    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QH_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    # A test that skips (GTEST_SKIP) counts as skipped, never as passed: scripts/check-skips.py then
+    # holds it against the list of skips someone expected.
+    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QH_BINARY_DIR=${PROJECT_BINARY_DIR}"
+               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()

@@ -9,20 +9,7 @@ build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; tail -20 "$work/run.out" >&2 || true; exit 1; }
-# A free port the options sheet accepts (1 to 32767).
-free_port() {
-  python3 -c '
-import random, socket
-while True:
-    port = random.randint(20000, 32767)
-    s = socket.socket()
-    try:
-        s.bind(("127.0.0.1", port))
-    except OSError:
-        continue
-    print(port)
-    break'
-}
+source "$(dirname "$0")/demo_support.sh"
 demo_run() {  # arguments of demo.sh
   QH_SKIP_SETUP=1 QH_SKIP_BUILD=1 QH_BUILD_DIR="$build" bash "$top/scripts/demo.sh" --dir "$work/demo" \
     --stop-after-startup "$@" > "$work/run.out" 2>&1 || fail "demo.sh $* ended with $?"
@@ -30,8 +17,7 @@ demo_run() {  # arguments of demo.sh
 }
 # The jukebox of the last run listened on the control port it was given.
 listened() {
-  grep -qs "Server thread listening for incoming connections on port $1\b" "$work"/demo/startdir/Logs/*.log ||
-    fail "the jukebox did not listen on port $1"
+  [ "$(times_listened "$1" "$work/demo/startdir/Logs")" -gt 0 ] || fail "the jukebox did not listen on port $1"
 }
 database="$work/demo/D/Quaverhouse/Quaverhouse.qhd"
 playlists() { sqlite3 "$database" "select count(*) from PlaylistDetail where PlaylistName = 'Kept';"; }

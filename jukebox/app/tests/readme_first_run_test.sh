@@ -36,6 +36,24 @@ grab_window() {  # title pattern, picture file
   done
   fail "no picture of \"$1\""
 }
+same_ink() {  # screen picture, headless picture: true when the screen has ink where the picture has
+  python3 - "$1" "$2" <<'PICTURES'
+import subprocess, sys
+def inked_cells(path, cell=16):
+    size = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", path],
+                          capture_output=True, text=True, check=True).stdout
+    width, height = (int(value) for value in size.split(","))
+    gray = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", "-"],
+                          capture_output=True, check=True).stdout
+    # The page: below the tab strip, above the sheet's buttons.
+    return (width, height), {(x // cell, y // cell) for y in range(40, height - 40) for x in range(8, width - 8)
+                             if gray[y * width + x] < 100}
+(screen_size, screen), (size, picture) = inked_cells(sys.argv[1]), inked_cells(sys.argv[2])
+shown = len(screen & picture)
+print(f"the page on the screen ({screen_size}) has ink in {shown} of the picture's {len(picture)} cells ({size})")
+sys.exit(0 if screen_size == size and picture and shown >= 0.9 * len(picture) else 1)
+PICTURES
+}
 type_text() { timeout 20 xdotool type --delay 40 "$1" || fail "\"$1\" could not be typed"; }
 # A press on a dialog's control by its template's place and size (dialog units): the platform's dialog
 # units are fixed (x 6/4, y 13/8 pixels) and a dialog's client area starts 3 pixels in and 22 down.
@@ -128,8 +146,14 @@ close_note "setup: the import report"
 mkdir -p "$work/D/Logs"
 press_in '^Quaverhouse Jukebox$' o
 find_window '^Quaverhouse Options$' 30 > /dev/null || fail "setup: the key O opened no options"
-# The General page as the sheet opens on it (kept with KEEP=1 beside the other output).
+# The General page as the sheet opens on it (kept with KEEP=1 beside the other output) shows on the
+# screen what the headless picture of the sheet shows (docs/images, made by the options sheet's test):
+# ink (text, frames, boxes) in nearly every 16-pixel cell of the page where the picture has some. A page
+# painted under its tab control, or not at all, leaves most of them blank; other values in the boxes
+# change only a few.
 grab_window '^Quaverhouse Options$' "$work/options-general.png"
+same_ink "$work/options-general.png" "$(dirname "${BASH_SOURCE[0]}")/../../../docs/images/options-1-General.png" \
+  || fail "setup: the General page does not show on the screen as its picture does"
 click_tab '^Quaverhouse Options$' 1
 press_in '^Quaverhouse Options$' Home Tab Return  # row 1, "<< Edit"
 find_window '^Edit Stream 1$' 30 > /dev/null || fail "setup: no Edit Stream 1"

@@ -5,6 +5,7 @@
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/dialogs/JukeboxZoneDialogs.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
+#include "jukebox/zones/ZoneDialogs.h"
 #include "platform/ui/Dialog.h"
 
 namespace remote_test {
@@ -16,12 +17,17 @@ class KeyActions : public JukeboxActions {
     JukeboxActions::SetUp();
     std::string error;
     ASSERT_TRUE(qh::ui::LoadDialogTemplateFolder(QH_TEST_SOURCE_DIR "/resources/jukebox/dialogs", &error)) << error;
+    previousDialogs_ = SetZoneDialogs(nullptr);
     InstallJukeboxZoneDialogs();
   }
+  // The zone dialogs go back to what the program had: the next test's zone commands would otherwise
+  // open real modal choosers that no one answers.
   void TearDown() override {
     qh::ui::SetDialogAnswerer(nullptr);
+    SetZoneDialogs(previousDialogs_);
     JukeboxActions::TearDown();
   }
+  CZoneDialogs* previousDialogs_ = nullptr;
   // Three songs queued on the zone, the first one playing (and so highlighted in its list).
   void PlayingList(int zone) {
     QueueSongs(zone, {2, 4, 6});

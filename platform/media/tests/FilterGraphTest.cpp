@@ -331,7 +331,7 @@ class DefaultOutput : public Graph {
     qh::media::testing::ForgetSoundOutputs();
   }
   void PlayOn(const char* rendererName) {
-    BuildPcmChain(rendererName);
+    ASSERT_NO_FATAL_FAILURE(BuildPcmChain(rendererName));
     PlayToTheEnd(20000);
   }
   // Plays on the device the setting names and on an empty setting, each in a graph of its own: both are

@@ -1,5 +1,7 @@
 // The options sheet driven as staff use it: pages switched by their tabs, values typed and ticked, the
 // Edit Stream dialog, storage volumes added; the settings written and the refusals with their messages.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -83,7 +85,8 @@ class OptionsSheetTest : public MediaDialogsTest {
 };
 
 // Every page shows its controls in the sheet's picture as soon as its tab is clicked: each visible
-// control's place holds more than the page's face colour. With QH_DIALOG_SNAPSHOT_DIR set, the
+// control's place holds more than the page's face colour, lists and empty boxes too (the Startup page's
+// list). With QH_DIALOG_SNAPSHOT_DIR set, the
 // pictures go there (scripts/dialog-snapshots.sh refreshes docs/images that way).
 TEST_F(OptionsSheetTest, EveryPageShowsItsControlsInTheSheetsPicture) {
   options.cddbServer = "cddb.example.org";
@@ -103,7 +106,11 @@ TEST_F(OptionsSheetTest, EveryPageShowsItsControlsInTheSheetsPicture) {
       const qh::gdi::Pixel face = qh::gdi::PixelFromColor(GetSysColor(COLOR_BTNFACE));
       int controls = 0, blank = 0;
       for (HWND control = ::GetWindow(page.m_hWnd, GW_CHILD); control; control = ::GetWindow(control, GW_HWNDNEXT)) {
-        if (!::IsWindowVisible(control) || ::GetWindowTextLength(control) == 0) continue;
+        // Every visible control draws something (a frame, a box, its text), but a label without text.
+        char className[32] = {};
+        ::GetClassName(control, className, sizeof className);
+        const bool emptyLabel = strcasecmp(className, "Static") == 0 && ::GetWindowTextLength(control) == 0;
+        if (!::IsWindowVisible(control) || emptyLabel) continue;
         RECT rect{};
         ::GetWindowRect(control, &rect);
         ++controls;

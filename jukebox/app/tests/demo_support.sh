@@ -1,0 +1,20 @@
+# What the demo tests share (sourced): a free control port and the jukebox's word that it listened.
+
+# A free port the options sheet accepts (1 to 32767).
+free_port() {
+  python3 -c '
+import random, socket
+while True:
+    port = random.randint(20000, 32767)
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    print(port)
+    break'
+}
+# How often the jukebox's logs in a folder say it listened on a port.
+times_listened() {  # port, log folder
+  cat "$2"/*.log 2>/dev/null | grep -c "Server thread listening for incoming connections on port $1\b" || true
+}

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Runs every GoogleTest program of a build once as a whole: all its tests in one process, one after the
+other, as a person running the program by hand does. CTest runs each test in a process of its own, which
+hides a test that leaves the process changed for the next (a global counter, a thread, an X server); such
+a test fails here.
+
+usage: run-whole-test-programs.py <build folder> [--jobs N] [--limit SECONDS] [-R REGEX]
+
+The programs are the ones CTest lists (their tests carry --gtest_filter); each runs in the build folder
+with the environment CTest gives it (QH_BINARY_DIR) and the caller's (the sanitizers' options), bounded by
+--limit seconds (the process group is killed after it). Prints one line per program and, for a failed
+one, the end of its output; exits 1 when any program failed or ran out of time.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+
+def test_programs(build, pattern):
+    """The test programs of the build as CTest lists them, with the environment CTest sets for them."""
+    listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, check=True, capture_output=True, text=True)
+    programs = {}
+    for test in json.loads(listing.stdout).get("tests", []):
+        command = test.get("command") or []
+        if not any(arg.startswith("--gtest_filter=") for arg in command[1:]):
+            continue
+        program = command[0]
+        if pattern and not re.search(pattern, os.path.basename(program)):
+            continue
+        environment = {}
+        for prop in test.get("properties", []):
+            if prop.get("name") == "ENVIRONMENT":
+                for assignment in prop.get("value", []):
+                    name, _, value = assignment.partition("=")
+                    environment[name] = value
+        programs.setdefault(program, environment)
+    return programs
+
+
+def run_program(program, environment, build, limit):
+    """Runs one program whole; (program, 'passed' | 'failed' | 'timed out', seconds, output)."""
+    started = time.monotonic()
+    env = dict(os.environ, **environment)
+    process = subprocess.Popen([program], cwd=build, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
+    try:
+        output, _ = process.communicate(timeout=limit)
+        verdict = "passed" if process.returncode == 0 else f"failed (exit {process.returncode})"
+    except subprocess.TimeoutExpired:
+        # The whole group: helpers a test started hold the output open.
+        os.killpg(process.pid, signal.SIGKILL)
+        output, _ = process.communicate()
+        verdict = f"timed out after {limit} s"
+    return program, verdict, time.monotonic() - started, output.decode(errors="replace")
+
+
+def failure_report(output):
+    """The output of the failed tests (each from its start), then the program's last lines (a crash)."""
+    lines = output.splitlines()
+    report, block = [], []
+    for line in lines:
+        if line.startswith("[ RUN      ]"):
+            block = []
+        block.append(line)
+        if line.startswith("[  FAILED  ]") and " ms)" in line:
+            report += block[-60:]
+    return "\n".join(report + ["...", *lines[-30:]])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--limit", type=int, default=1800)
+    parser.add_argument("-R", dest="pattern", default="")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    programs = test_programs(build, args.pattern)
+    if not programs:
+        print("whole test programs: CTest lists no test program", file=sys.stderr)
+        return 1
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        runs = [pool.submit(run_program, program, environment, build, args.limit)
+                for program, environment in sorted(programs.items())]
+        for run in concurrent.futures.as_completed(runs):
+            program, verdict, seconds, output = run.result()
+            print(f"whole program {os.path.basename(program)}: {verdict} ({seconds:.0f} s)", flush=True)
+            if verdict != "passed":
+                failed.append(program)
+                print(failure_report(output), flush=True)
+    print(f"whole test programs: {len(programs) - len(failed)} of {len(programs)} passed"
+          + (": " + ", ".join(os.path.basename(p) for p in sorted(failed)) + " failed" if failed else ""))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
