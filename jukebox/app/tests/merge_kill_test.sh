@@ -25,7 +25,7 @@ uploads=$work/D/Quaverhouse/Uploads
 start_display
 
 # ---- The songs to upload: an MP3 and a song document each, told apart by their GUIDs.
-songs=$((8 + 7 * kills))
+songs=$((8 + 14 * kills))
 mkdir -p "$work/up"
 for i in $(seq "$songs"); do
   sox -q -n -r 44100 -c 2 "$work/up/k$i.wav" synth 1 sine $((200 + 7 * i)) vol 0.5
@@ -123,18 +123,17 @@ for round in $(seq "$kills"); do
   name=random-$round
   start "$name" QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11
   check_songs "$name (after start-up)" strict
-  # Songs not yet answered go up again with five new ones; two more go up while the key Z merges, and
-  # the kill comes a random time after the key.
-  upload_up_to $((next_song + 4))
-  upload_up_to $((next_song + 6)) &
+  # Songs not yet answered go up again with twelve new ones, so the merge takes a while; two more go up
+  # while the key Z merges, and the kill comes at a random moment after the merge has begun.
+  upload_up_to $((next_song + 11))
+  upload_up_to $((next_song + 13)) &
   uploader=$!
-  next_song=$((next_song + 7))
+  next_song=$((next_song + 14))
   begun=$(merges_begun)
   done_before=$(merges_done)
   merge_key
-  # Once the merge has begun (or after two seconds without it), a random moment of the merge.
   for _ in $(seq 200); do [ "$(merges_begun)" -gt "$begun" ] && break; sleep 0.01; done
-  sleep "0.$(printf '%03d' $((RANDOM % 250)))"
+  sleep "0.$(printf '%03d' $((RANDOM % 800)))"
   kill -0 "$uploader" 2>/dev/null && in_upload=$((in_upload + 1))
   [ "$(merges_begun)" -gt "$begun" ] && [ "$(merges_done)" = "$done_before" ] && in_merge=$((in_merge + 1))
   kill_now
