@@ -231,9 +231,18 @@ CString CDatabaseFileOps::LostSongsText(const std::vector<CDaoWorkspace::Salvage
 
 CString CDatabaseFileOps::RestoreSongsFromFiles(const CString& salvageFile) const {
   tQHDb songDb;
-  if (!songDb.Open(salvageFile, TRUE, FALSE)) return CString();
+  // Without the database object or the volumes no song file can be looked at: said, not skipped.
+  if (!songDb.Open(salvageFile, TRUE, FALSE)) {
+    CString reason;
+    songDb.GetLastError(reason);
+    return FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString());
+  }
   tStorage storage(songDb.GetDatabase());
-  if (LoadLibraryVolumes(songDb, storage, m_folder) != 0) return CString();
+  if (const int result = LoadLibraryVolumes(songDb, storage, m_folder); result != 0) {
+    CString reason;
+    reason.Format("the storage volumes could not be read (%d).", result);
+    return FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString());
+  }
   std::vector<LibrarySongFile> failed;
   const std::vector<LibrarySongFile> restored = RestoreSongRows(songDb, storage, &failed);
   songDb.Close();

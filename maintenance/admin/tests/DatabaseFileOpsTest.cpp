@@ -343,6 +343,22 @@ TEST_F(DatabaseFileOpsTest, RepairNamesTheLostSongsBySongIdAndName) {
                           " rows saved; the rows of these songs could not be read: " + list + ".");
 }
 
+// The parameter table's page zeroed by dd: the salvaged file lacks its version row, so the song database
+// object cannot open it to look at the song files. The box says so instead of passing over it.
+TEST_F(DatabaseFileOpsTest, ARepairThatCannotLookAtTheSongFilesSaysSo) {
+  BuildLibrary(50);
+  const std::string page = Lines(Sqlite3(host, "select pageno from dbstat where name = 'QuavParms';")).at(0);
+  ASSERT_EQ(std::system(("dd if=/dev/zero of='" + host + "' bs=" + Lines(Sqlite3(host, "PRAGMA page_size;")).at(0) +
+                         " seek=" + std::to_string(std::stol(page) - 1) + " count=1 conv=notrunc status=none")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(Ops().Repair());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("\r\nQuavParms: no row could be read.\r\n"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("\r\nThe library's song files could not be looked at for songs to make again: QHDB: "), std::string::npos)
+      << boxes[0];
+}
+
 // The file's first page (header and the root of the list of tables) overwritten, with garbage or zeros,
 // once with the list of tables' other pages too: the engine cannot open the file at all, and every row
 // comes back from the bare pages, under its own key, into the system's tables.
