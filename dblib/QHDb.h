@@ -60,6 +60,10 @@ class tQHDb {
   // Song rows.
   int GetSongDetail(LONG songId, tSong* song);
   LONG AddSong(tSong* song);
+  // Adds the row of a song whose row was lost under the record's own SongID (its file still carries the
+  // id); a new GUID when the record has none; the record's genres only when no genre row of that SongID
+  // is left. The SongID; 0 when a row with it exists; -1 bad record or closed; -3..-6 as AddSong.
+  LONG RestoreSong(tSong* song);
   int UpdateSong(tSong* song);
   LONG DeleteSong(LONG songId);
 
@@ -189,6 +193,11 @@ class tQHDb {
   int NextInFamily(RecordsetSlot slot, Read&& read);
   LONG ReadSong(tSong* song, CDaoRecordset* set);
   bool WriteGenres(LONG songId, const tSong& song);
+  // A GUID for a record without one; false (error set) when none could be made.
+  bool GiveSongGuid(tSong& song);
+  // Appends the record's row under its SongID inside the caller's transaction; false (error set) when a
+  // row with that SongID exists.
+  bool InsertSongRow(const tSong& song);
 
   CDaoDatabase* m_pDatabase = nullptr;
   double m_expectedVersion = 4.0;

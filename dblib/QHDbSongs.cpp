@@ -147,20 +147,45 @@ bool tQHDb::WriteGenres(LONG songId, const tSong& song) {
   return true;
 }
 
+bool tQHDb::GiveSongGuid(tSong& song) {
+  if (song.SongGUID.GetLength() >= kSongGuidLength) return true;
+  GUID guid;
+  if (!MakeGuid(guid)) {
+    SetError(QHDB_ERR_NO_GUID);
+    return false;
+  }
+  song.SetSongGUID(GuidToString(guid));
+  return true;
+}
+
+bool tQHDb::InsertSongRow(const tSong& song) {
+  CDaoQueryDef* query = StoredQuery(kQueryGetSongDetail, "qryGetSongDetail");
+  query->SetParamValue(0, COleVariant(song.SongID, VT_I4));
+  CDaoRecordset row(m_pDatabase);
+  row.Open(query, dbOpenDynaset, dbConsistent);
+  if (!row.IsEOF()) {
+    row.Close();
+    SetError(QHDB_ERR_NOT_INITIALIZED);
+    return false;
+  }
+  DaoRetry retry;
+  retry.Run([&] {
+    if (row.GetEditMode() != dbEditNone) row.CancelUpdate();
+    row.AddNew();
+    WriteSongColumns(row, song, 0);
+    row.Update();
+  });
+  row.Close();
+  return true;
+}
+
 LONG tQHDb::AddSong(tSong* song) {
   if (IsClosed()) return -1;
   if (song == nullptr) {
     SetError(QHDB_ERR_BAD_PARAMETER);
     return -1;
   }
-  if (song->SongGUID.GetLength() < kSongGuidLength) {
-    GUID guid;
-    if (!MakeGuid(guid)) {
-      SetError(QHDB_ERR_NO_GUID);
-      return -1;
-    }
-    song->SetSongGUID(GuidToString(guid));
-  }
+  if (!GiveSongGuid(*song)) return -1;
   return Guarded(-3, -4, -5, [&]() -> LONG {
     WorkspaceTransaction transaction(m_pDatabase);
     LONG newId = 1;
@@ -175,29 +200,33 @@ LONG tQHDb::AddSong(tSong* song) {
     }
     song->SongID = newId;
     song->SongRecordDate = COleDateTime::GetCurrentTime();
-
-    CDaoQueryDef* query = StoredQuery(kQueryGetSongDetail, "qryGetSongDetail");
-    query->SetParamValue(0, COleVariant(newId, VT_I4));
-    CDaoRecordset row(m_pDatabase);
-    row.Open(query, dbOpenDynaset, dbConsistent);
-    if (!row.IsEOF()) {
-      row.Close();
-      SetError(QHDB_ERR_NOT_INITIALIZED);
-      return -2;
-    }
-    DaoRetry retry;
-    retry.Run([&] {
-      if (row.GetEditMode() != dbEditNone) row.CancelUpdate();
-      row.AddNew();
-      WriteSongColumns(row, *song, 0);
-      row.Update();
-    });
-    song->SongID = newId;
-    row.Close();
-
+    if (!InsertSongRow(*song)) return -2;
     if (!WriteGenres(newId, *song)) return -6;
     transaction.Commit();
     return newId;
+  });
+}
+
+LONG tQHDb::RestoreSong(tSong* song) {
+  if (IsClosed()) return -1;
+  if (song == nullptr || IsBadSongId(song->SongID)) {
+    SetError(QHDB_ERR_BAD_PARAMETER);
+    return -1;
+  }
+  if (!GiveSongGuid(*song)) return -1;
+  return Guarded(-3, -4, -5, [&]() -> LONG {
+    WorkspaceTransaction transaction(m_pDatabase);
+    if (!InsertSongRow(*song)) return 0;
+    // Genre rows that outlived the song's row are its own; the record's genres only stand in for none.
+    CString where;
+    where.Format("Select Count(*) From SongGenre Where SongID = %ld;", static_cast<long>(song->SongID));
+    CDaoRecordset genres(m_pDatabase);
+    genres.Open(dbOpenSnapshot, where, dbForwardOnly);
+    const bool kept = !genres.IsEOF() && genres.GetFieldValue(0).ToLong() > 0;
+    genres.Close();
+    if (!kept && !WriteGenres(song->SongID, *song)) return -6;
+    transaction.Commit();
+    return song->SongID;
   });
 }
 

@@ -108,6 +108,10 @@ class tSong {
   // 0 or a negative code; with tags on they also fill the descriptive fields, the path and the volume.
   int ScanWavFile(const CString& filePath, BOOL tags);
   int ScanMp3File(const CString& filePath, BOOL tags);
+  // Reads a song file as an import does: the file's date as both dates, its title as the name, then the
+  // tags over them (the scan with tags, which also sets the path and volume of the file as found), an
+  // MP3 file kept as MP3 ('R'). 0, -1 when the file cannot be found, else the scan's code.
+  int ReadSongFile(const CString& filePath);
 
   // song documents (SongXml.cpp)
   // The QHSongInfo fragment; one byte 0xFF when the record has no SongID.

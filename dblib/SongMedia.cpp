@@ -1,6 +1,9 @@
 // Reading a song's media facts before it plays.
 #include "dblib/Song.h"
 
+#include "dblib/TextUtil.h"
+#include "platform/core/File.h"
+
 int tSong::ReadMediaInfo() {
   if (SongID < 1) return -1;
   if (MediaInfoRead) return 2;
@@ -23,4 +26,20 @@ int tSong::ScanMediaFile() {
     }
     default: return -2;
   }
+}
+
+int tSong::ReadSongFile(const CString& filePath) {
+  CFileStatus status;
+  if (!CFile::GetStatus(filePath, status)) return -1;
+  const COleDateTime modified(status.m_mtime.GetTime());
+  SetSongRecordDate(modified);
+  SetSongDate(modified);
+  CString folder, title, extension;
+  SplitText(filePath, folder, title, extension);
+  SetSongName(title);
+  const bool isMp3 = extension.CompareNoCase("MP3") == 0;
+  const int scan = isMp3 ? ScanMp3File(filePath, TRUE) : ScanWavFile(filePath, TRUE);
+  if (scan != 0) return scan;
+  if (isMp3) SetSongCompression('R');
+  return 0;
 }

@@ -97,20 +97,14 @@ CSoundFileImporter::Outcome CSoundFileImporter::ImportOne(tSong& song, const CSt
     Refuse(LoadFormatted(kNoStatus, path.GetString()));
     return Outcome::kFailed;
   }
-  const COleDateTime modified(status.m_mtime.GetTime());
-  song.SetSongRecordDate(modified);
-  song.SetSongDate(modified);
-  song.SetSongName(title);
   DWORD serial = 0;
   if (!ChooseVolume(status.m_size, serial)) return Outcome::kStop;
 
   const bool isMp3 = extension.CompareNoCase("MP3") == 0;
-  const int scan = isMp3 ? song.ScanMp3File(path, TRUE) : song.ScanWavFile(path, TRUE);
-  if (scan != 0) {
+  if (const int scan = song.ReadSongFile(path); scan != 0) {
     RefuseScan(scan, song, path, isMp3);
     return Outcome::kFailed;
   }
-  if (isMp3) song.SetSongCompression('R');
   song.SetSongPath("");
   song.SetSongVolser(serial);
   ApplyDefaults(song);

@@ -8,6 +8,7 @@
 #include "dblib/Storage.h"
 #include "maintenance/admin/AdminErrors.h"
 #include "maintenance/admin/AdminResources.h"
+#include "maintenance/admin/LibrarySongFiles.h"
 #include "maintenance/files/FileSteps.h"
 #include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/DateTime.h"
@@ -73,6 +74,16 @@ CString ColumnText(const COleVariant& value) {
   return text;
 }
 
+// The step's SQL; for a step on the rows of songs (a select or delete of orphans) with songs to keep,
+// the rows of those SongIDs left out.
+CString KeepingSongs(const char* sql, const CString& kept) {
+  static const char kOrphans[] = "where not exists (     select *       from Songs B";
+  CString text(sql);
+  const int at = text.Find(kOrphans);
+  if (kept.IsEmpty() || at < 0) return text;
+  return text.Left(at) + "where A.SongID Not In (" + kept + ") and " + text.Mid(at + 6);
+}
+
 }  // namespace
 
 CDatabaseCheck::CDatabaseCheck(const CString& databaseFolder, StatusSink status)
@@ -104,8 +115,18 @@ bool CDatabaseCheck::Run() {
     }
     if (m_status) m_status(LoadText(IDS_CHECKING));
     WriteHeader();
-    RunScript(database);
-    if (!CheckMediaFiles(database)) return;
+    tQHDb songDb;
+    if (!songDb.Open(m_folder + kSongDbFileName, FALSE, FALSE)) {
+      AfxMessageBox(IDS_NO_DB_OBJECT, MB_ICONSTOP);
+      return;
+    }
+    tStorage storage(&database);
+    if (!LoadStorage(songDb, storage)) return;
+    // A song file whose row is missing is still the library's song: what belongs to its SongID stays.
+    const std::vector<LibrarySongFile> rowless = SongFilesWithoutRows(database, storage);
+    RunScript(database, rowless);
+    if (!CheckMediaFiles(database, songDb, storage)) return;
+    ListFilesWithoutRows(rowless);
     WriteTrailer();
     finished = true;
   });
@@ -114,26 +135,42 @@ bool CDatabaseCheck::Run() {
   return finished;
 }
 
+bool CDatabaseCheck::LoadStorage(tQHDb& songDb, tStorage& storage) {
+  const int result = LoadLibraryVolumes(songDb, storage, m_folder);
+  if (result != 0) {
+    AfxMessageBox(FormatText(IDS_NO_STORAGE_OBJECT, result), MB_ICONSTOP);
+    return false;
+  }
+  if (storage.HasDuplicateVolumes()) {
+    AfxMessageBox(IDS_DUPLICATE_VOLUMES, MB_ICONSTOP);
+    return false;
+  }
+  return true;
+}
+
 void CDatabaseCheck::WriteHeader() {
   CString header = FormatText(IDS_REPORT_HEADER, CTime::GetCurrentTime().Format("%#x").GetString());
   WriteText(header);
   WriteText(CString('=', header.GetLength() - 2) + "\r\n");
 }
 
-void CDatabaseCheck::RunScript(CDaoDatabase& database) {
+void CDatabaseCheck::RunScript(CDaoDatabase& database, const std::vector<LibrarySongFile>& rowless) {
+  CString kept;
+  for (const LibrarySongFile& file : rowless) kept.AppendFormat("%s%ld", kept.IsEmpty() ? "" : ", ", static_cast<long>(file.songId));
   for (int index = 0; index < kDbCheckStepCount; ++index) {
     const DbCheckStep& step = kDbCheckScript[index];
+    const CString sql = KeepingSongs(step.sql, kept);
     if (step.kind == 'Q')
-      ListRows(database, step);
+      ListRows(database, step.text, sql);
     else
-      DeleteRows(database, step);
+      DeleteRows(database, step.text, sql);
   }
 }
 
-void CDatabaseCheck::ListRows(CDaoDatabase& database, const DbCheckStep& step) {
-  CString block = CString(step.text) + "\r\n";
+void CDatabaseCheck::ListRows(CDaoDatabase& database, const char* heading, const CString& sql) {
+  CString block = CString(heading) + "\r\n";
   CDaoRecordset rows(&database);
-  rows.Open(dbOpenSnapshot, step.sql, dbForwardOnly);
+  rows.Open(dbOpenSnapshot, sql, dbForwardOnly);
   int listed = 0;
   for (; !rows.IsEOF(); rows.MoveNext(), ++listed) {
     short columns = rows.GetFieldCount();
@@ -147,46 +184,20 @@ void CDatabaseCheck::ListRows(CDaoDatabase& database, const DbCheckStep& step) {
   WriteText(block);
 }
 
-void CDatabaseCheck::DeleteRows(CDaoDatabase& database, const DbCheckStep& step) {
-  database.Execute(step.sql, dbFailOnError);
-  WriteText(CString(step.text) + "\r\n" + FormatText(IDS_RECORDS_AFFECTED, static_cast<LONG>(database.GetRecordsAffected())) +
+void CDatabaseCheck::DeleteRows(CDaoDatabase& database, const char* progress, const CString& sql) {
+  database.Execute(sql, dbFailOnError);
+  WriteText(CString(progress) + "\r\n" + FormatText(IDS_RECORDS_AFFECTED, static_cast<LONG>(database.GetRecordsAffected())) +
             "\r\n\r\n");
 }
 
-bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database) {
-  tQHDb songDb;
-  if (!songDb.Open(m_folder + kSongDbFileName, FALSE, FALSE)) {
-    AfxMessageBox(IDS_NO_DB_OBJECT, MB_ICONSTOP);
-    return false;
-  }
-  tStorage storage(&database);
-  int result = storage.Init(4.0, m_folder);
-  if (result != 0) {
-    AfxMessageBox(FormatText(IDS_NO_STORAGE_OBJECT, result), MB_ICONSTOP);
-    return false;
-  }
-  LONG serial = 0, totalHigh = 0, totalLow = 0;
-  CString letter, label, path;
-  if (songDb.OpenVolumes()) {
-    while (songDb.NextVolume(serial, letter, label, path, totalHigh, totalLow) == 1)
-      if (!letter.IsEmpty())
-        storage.AddVolume(static_cast<DWORD>(serial), letter, label, path, static_cast<DWORD>(totalHigh),
-                          static_cast<DWORD>(totalLow));
-    songDb.CloseVolumes();
-  }
-  if (storage.HasDuplicateVolumes()) {
-    AfxMessageBox(IDS_DUPLICATE_VOLUMES, MB_ICONSTOP);
-    songDb.Close();
-    return false;
-  }
+bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tStorage& storage) {
   double totalBytes = 0;
   storage.GetFreeSpace(totalBytes);
   storage.CountSongsPerVolume();
   tSong song;
-  result = song.Attach(&songDb, &storage);
+  const int result = song.Attach(&songDb, &storage);
   if (result < 0) {
     AfxMessageBox(FormatText(IDS_NO_SONG_OBJECT, result), MB_ICONSTOP);
-    songDb.Close();
     return false;
   }
   WriteText(LoadText(IDS_SEARCHING_FILES));
@@ -219,8 +230,15 @@ bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database) {
   if (missing == 0) WriteText(LoadText(IDS_NO_RECORDS) + "\r\n");
   WriteText("\r\n");
   m_errorCount += missing;
-  songDb.Close();
   return true;
+}
+
+void CDatabaseCheck::ListFilesWithoutRows(const std::vector<LibrarySongFile>& rowless) {
+  CString block = LoadText(IDS_FILES_WITHOUT_ROWS);
+  for (const LibrarySongFile& file : rowless) block += FormatText(IDS_FILE_WITHOUT_ROW, file.path.GetString(), static_cast<long>(file.songId));
+  if (rowless.empty()) block += LoadText(IDS_NO_RECORDS) + "\r\n";
+  WriteText(block + "\r\n");
+  m_errorCount += static_cast<int>(rowless.size());
 }
 
 void CDatabaseCheck::WriteTrailer() {

@@ -1,13 +1,19 @@
 // The database check report "DbCheck.txt": the fixed check script (listing suspicious rows and deleting
-// orphans), then the songs whose media file is missing. The backup that comes first is the caller's.
+// orphans), then the songs whose media file is missing, then the library's song files that have no row.
+// The rows of a SongID whose song file is in the library are never taken for orphans. The backup that
+// comes first is the caller's.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/core/CString.h"
 
 class CFile;
 class CDaoDatabase;
+class tQHDb;
+class tStorage;
+struct LibrarySongFile;
 
 // One step of the check script: 'Q' lists the rows of a select under a heading, 'X' runs a delete.
 struct DbCheckStep {
@@ -35,10 +41,13 @@ class CDatabaseCheck {
  private:
   void WriteText(const CString& text);
   void WriteHeader();
-  void RunScript(CDaoDatabase& database);
-  void ListRows(CDaoDatabase& database, const DbCheckStep& step);
-  void DeleteRows(CDaoDatabase& database, const DbCheckStep& step);
-  bool CheckMediaFiles(CDaoDatabase& database);
+  // The library's volumes; false after the message when they cannot be used.
+  bool LoadStorage(tQHDb& songDb, tStorage& storage);
+  void RunScript(CDaoDatabase& database, const std::vector<LibrarySongFile>& rowless);
+  void ListRows(CDaoDatabase& database, const char* heading, const CString& sql);
+  void DeleteRows(CDaoDatabase& database, const char* progress, const CString& sql);
+  bool CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tStorage& storage);
+  void ListFilesWithoutRows(const std::vector<LibrarySongFile>& rowless);
   void WriteTrailer();
 
   CString m_folder;

@@ -4,8 +4,11 @@
 #include <limits>
 #include <vector>
 
+#include "dblib/QHDb.h"
+#include "dblib/Storage.h"
 #include "maintenance/admin/AdminErrors.h"
 #include "maintenance/admin/AdminResources.h"
+#include "maintenance/admin/LibrarySongFiles.h"
 #include "maintenance/salvage/PageSalvage.h"
 #include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/FileApi.h"
@@ -130,6 +133,8 @@ BOOL CDatabaseFileOps::Repair() {
       AfxMessageBox(IDS_SALVAGE_NOTHING, MB_ICONEXCLAMATION);
       return;
     }
+    const CString restored = RestoreSongsFromFiles(salvageFile);
+    if (!restored.IsEmpty()) losses += (losses.IsEmpty() ? "" : "\r\n") + restored;
     if (!WorkFileIsSound(salvageFile)) return;
     // The damaged file is kept beside the database: whatever the salvage missed may still be read from it.
     const CString kept = FreeFileName(m_folder, CString(kSongDbFileName + 1), ".damaged");
@@ -182,13 +187,18 @@ CString CDatabaseFileOps::Salvage(const CString& damaged, const CString& target,
     losses = LoadText(IDS_SALVAGE_NEW_SCHEMA);
     for (const SchemaTable& table : kSongDbTables)
       if (std::none_of(tables.begin(), tables.end(), [&](const auto& saved) { return saved.name.CompareNoCase(table.name) == 0; }))
-        tables.push_back({table.name, 0, false, {}});
+        tables.push_back({table.name, 0, false, {}, {}});
   }
   *savedAny = std::any_of(tables.begin(), tables.end(), [](const auto& table) { return table.saved > 0; });
   for (const CDaoWorkspace::SalvagedTable& table : tables) {
     CString line;
+    const CString songs = table.name.CompareNoCase("Songs") == 0 ? LostSongsText(table.lost) : CString();
     if (!table.readable) {
-      line = FormatText(IDS_SALVAGE_TABLE_NONE, table.name.GetString());
+      line = songs.IsEmpty() ? FormatText(IDS_SALVAGE_TABLE_NONE, table.name.GetString())
+                             : FormatText(IDS_SALVAGE_SONGS_NONE, table.name.GetString(), songs.GetString());
+    } else if (!songs.IsEmpty()) {
+      // The user knows songs by SongID and name, not by the rows' places in the file.
+      line = FormatText(IDS_SALVAGE_SONGS_LOST, table.name.GetString(), table.saved, songs.GetString());
     } else if (!table.unreadable.empty()) {
       CString keys;
       for (const auto& [first, last] : table.unreadable) {
@@ -205,6 +215,45 @@ CString CDatabaseFileOps::Salvage(const CString& damaged, const CString& target,
     losses += (losses.IsEmpty() ? "" : "\r\n") + line;
   }
   return losses;
+}
+
+CString CDatabaseFileOps::LostSongsText(const std::vector<CDaoWorkspace::SalvagedTable::LostRow>& lost) {
+  CString text;
+  for (const auto& row : lost) {
+    const CString id = row.Value("SongID");
+    if (id.IsEmpty()) continue;
+    const CString name = row.Value("SongName");
+    text += (text.IsEmpty() ? "" : ", ") + id;
+    if (!name.IsEmpty()) text += " (" + name + ")";
+  }
+  return text;
+}
+
+CString CDatabaseFileOps::RestoreSongsFromFiles(const CString& salvageFile) const {
+  tQHDb songDb;
+  // Without the database object or the volumes no song file can be looked at: said, not skipped.
+  if (!songDb.Open(salvageFile, TRUE, FALSE)) {
+    CString reason;
+    songDb.GetLastError(reason);
+    return FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString());
+  }
+  tStorage storage(songDb.GetDatabase());
+  if (const int result = LoadLibraryVolumes(songDb, storage, m_folder); result != 0) {
+    CString reason;
+    reason.Format("the storage volumes could not be read (%d).", result);
+    return FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString());
+  }
+  std::vector<LibrarySongFile> failed;
+  const std::vector<LibrarySongFile> restored = RestoreSongRows(songDb, storage, &failed);
+  songDb.Close();
+  CString text;
+  if (!restored.empty()) text = FormatText(IDS_SALVAGE_RESTORED, static_cast<long>(restored.size()));
+  if (!failed.empty()) {
+    CString files;
+    for (const LibrarySongFile& file : failed) files += (files.IsEmpty() ? "" : ", ") + file.path;
+    text += (text.IsEmpty() ? "" : "\r\n") + FormatText(IDS_SALVAGE_NOT_RESTORED, static_cast<long>(failed.size()), files.GetString());
+  }
+  return text;
 }
 
 std::vector<CDaoWorkspace::SalvagedTable> CDatabaseFileOps::EngineSalvage(const CString& damaged, const CString& target) const {

@@ -25,7 +25,8 @@ class CDatabaseFileOps {
   BOOL LastBackupSucceeded() const { return m_backupSucceeded; }
 
   // Rebuilds the indexes of a copy; when the tables themselves are damaged, copies every readable row
-  // into a new file instead, keeps the damaged file beside the database as "Quaverhouse.qhd.damaged"
+  // into a new file instead (the songs lost named by SongID and name where an index still has them, and
+  // the rows of the library's song files that have none made again from the files), keeps the damaged file beside the database as "Quaverhouse.qhd.damaged"
   // (or a free variant) and shows what could not be saved. A file of which not one row can be read is
   // left as it was. The database is replaced only by a file that
   // passed the full check; TRUE when it was.
@@ -54,6 +55,11 @@ class CDatabaseFileOps {
   // The rows read from the damaged file's bare pages into `target` (a file of the system's schema); the
   // text of what was saved per table and what was left out.
   CString PageSalvage(const CString& damaged, const CString& target, bool* savedAny) const;
+  // "1058 (Name), 1059, ..." of the lost song rows some index still names; empty when none does.
+  static CString LostSongsText(const std::vector<CDaoWorkspace::SalvagedTable::LostRow>& lost);
+  // Makes the rows of the library's song files that have none in the salvaged file again; the text of
+  // how many were made, and of the files that could not be read.
+  CString RestoreSongsFromFiles(const CString& salvageFile) const;
   void DeleteManagedSongFiles() const;
 
   CString m_folder;

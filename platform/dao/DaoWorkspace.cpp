@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "platform/core/Cp1252.h"
@@ -339,7 +340,75 @@ CDaoWorkspace::SalvagedTable CopyRows(sqlite3* from, sqlite3* to, const std::str
   }
 }
 
+bool InRanges(const std::vector<std::pair<long long, long long>>& ranges, long long key) {
+  return std::any_of(ranges.begin(), ranges.end(), [key](const auto& range) { return key >= range.first && key <= range.second; });
+}
+
+// The plain columns an index holds; empty for an index on an expression.
+std::vector<std::string> IndexColumns(sqlite3* db, const std::string& index) {
+  std::vector<std::string> columns;
+  Stmt info(db, "PRAGMA index_info(" + Quoted(index) + ")");
+  while (info.statement && sqlite3_step(info.statement) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(info.statement, 2);
+    if (name == nullptr) return {};
+    columns.emplace_back(reinterpret_cast<const char*>(name));
+  }
+  return columns;
+}
+
+// Reads the index alone (its entries carry the row's key), forward and, when a damaged page stops the
+// forward read, backward from the other end, and keeps the columns of the lost keys.
+void ReadLostRowsFromIndex(sqlite3* db, const std::string& table, const std::string& index,
+                           const std::vector<std::pair<long long, long long>>& ranges,
+                           std::map<long long, CDaoWorkspace::SalvagedTable::LostRow>& lost) {
+  const std::vector<std::string> columns = IndexColumns(db, index);
+  if (columns.empty()) return;
+  std::string list, order;
+  for (const std::string& column : columns) {
+    list += ", " + Quoted(column);
+    order += (order.empty() ? "" : ", ") + Quoted(column) + " DESC";
+  }
+  const std::string select = "SELECT rowid" + list + " FROM " + Quoted(table) + " INDEXED BY " + Quoted(index);
+  for (const std::string& sql : {select, select + " ORDER BY " + order}) {
+    Stmt read(db, sql);
+    if (!read.statement) return;
+    int rc;
+    while ((rc = sqlite3_step(read.statement)) == SQLITE_ROW) {
+      const long long key = sqlite3_column_int64(read.statement, 0);
+      if (!InRanges(ranges, key)) continue;
+      auto& row = lost[key];
+      row.key = key;
+      for (size_t column = 0; column < columns.size(); ++column) {
+        const unsigned char* text = sqlite3_column_text(read.statement, static_cast<int>(column + 1));
+        if (text == nullptr || !row.Value(columns[column].c_str()).IsEmpty()) continue;
+        row.columns.emplace_back(columns[column].c_str(), reinterpret_cast<const char*>(text));
+      }
+    }
+    if (rc == SQLITE_DONE) return;
+  }
+}
+
+// What the table's indexes still name of its rows in the unreadable ranges.
+std::vector<CDaoWorkspace::SalvagedTable::LostRow> LostRowsFromIndexes(sqlite3* db, const std::string& table,
+                                                                      const std::vector<std::pair<long long, long long>>& ranges) {
+  std::map<long long, CDaoWorkspace::SalvagedTable::LostRow> lost;
+  std::vector<std::string> indexes;
+  Stmt list(db, "SELECT name FROM pragma_index_list(" + Quoted(table) + ")");
+  while (list.statement && sqlite3_step(list.statement) == SQLITE_ROW)
+    indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.statement, 0)));
+  for (const std::string& index : indexes) ReadLostRowsFromIndex(db, table, index, ranges, lost);
+  std::vector<CDaoWorkspace::SalvagedTable::LostRow> rows;
+  for (auto& [key, row] : lost) rows.push_back(std::move(row));
+  return rows;
+}
+
 }  // namespace
+
+CString CDaoWorkspace::SalvagedTable::LostRow::Value(const char* column) const {
+  for (const auto& [name, value] : columns)
+    if (Cp1252EqualNoCase(name.GetString(), column)) return value;
+  return CString();
+}
 
 std::vector<CDaoWorkspace::SalvagedTable> CDaoWorkspace::SalvageDatabase(LPCTSTR lpszDamaged, LPCTSTR lpszTarget) {
   std::optional<qh::ResolvedPath> damaged = qh::ResolvePath(lpszDamaged);
@@ -368,6 +437,11 @@ std::vector<CDaoWorkspace::SalvagedTable> CDaoWorkspace::SalvageDatabase(LPCTSTR
     if (entry.type != "table" || internal(entry.name) || entry.sql.empty()) continue;
     if (ColumnsOf(to.db, entry.name).empty()) continue;
     report.push_back(CopyRows(from.db, to.db, entry.name, lpszTarget));
+    SalvagedTable& table = report.back();
+    if (!table.readable)
+      table.lost = LostRowsFromIndexes(from.db, entry.name, {{std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()}});
+    else if (!table.unreadable.empty())
+      table.lost = LostRowsFromIndexes(from.db, entry.name, table.unreadable);
   }
   // Indexes and triggers come after the rows: an index is built once, a trigger must not act on rows
   // that are only being moved.

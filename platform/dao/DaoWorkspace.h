@@ -67,6 +67,15 @@ class CDaoWorkspace {
     bool readable = true;  // false: not one row of the table could be reached
     // First and last key of each range; a last key of LLONG_MAX: every key from the first on.
     std::vector<std::pair<long long, long long>> unreadable;
+    // What the table's indexes still hold of the rows that could not be read, by key in key order: the
+    // indexed columns each index gives, as text. A lost row no index still names is not listed.
+    struct LostRow {
+      long long key = 0;
+      std::vector<std::pair<CString, CString>> columns;
+      // The column's text; empty when no index named it.
+      CString Value(const char* column) const;
+    };
+    std::vector<LostRow> lost;
   };
   // Copies every row of the damaged lpszDamaged that can still be read into lpszTarget, table by table and
   // row by row, so that a damaged page costs only the rows on it. A target that does not exist is created

@@ -363,6 +363,91 @@ TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
   }
 }
 
+// Fifteen songs with their MP3 files (made by lame, tags and all), each with a genre row and a cue
+// point; every page of the song table zeroed by dd on the library file, so not one song row can be read.
+// Repair makes the fifteen rows again from the files, under the files' SongIDs and with the tags' texts,
+// and says so; the Check that follows keeps the songs' genres and cue points and finds no file without
+// its row.
+TEST_F(AdminDialogTest, RepairMakesLostSongsAgainFromTheirFilesAndTheCheckKeepsWhatIsTheirs) {
+  if (std::system("command -v lame >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP() << "lame or sox missing";
+  const std::string tone = sandbox.HostPath("tone.wav");
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440").c_str()), 0);
+  std::vector<LibrarySong> songs;
+  std::vector<std::string> cues;
+  for (long id = 101; id <= 115; ++id) {
+    const std::string n = std::to_string(id);
+    songs.push_back({id, "Title " + n, "Artist " + n, 'R', kC, "", "Rock"});
+    cues.push_back("INSERT INTO CueList (SongID, CueDescription, CueNumber, CueOffset) VALUES (" + n + ", 'Drop', 1, '00:00.100')");
+    char name[64];
+    std::snprintf(name, sizeof name, "C/Quaverhouse/Songs/Song%010ld.mp3", id);
+    ASSERT_EQ(std::system(("lame --quiet --tt 'Title " + n + "' --ta 'Artist " + n + "' --tl 'Album " + n + "' --tg Jazz '" +
+                           tone + "' '" + sandbox.HostPath(name) + "'")
+                              .c_str()),
+              0);
+  }
+  BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", songs, cues);
+  const std::string pageSize = Lines(Sqlite3(host, "PRAGMA page_size;")).at(0);
+  for (const std::string& page : Lines(Sqlite3(host, "select pageno from dbstat where name = 'Songs';")))
+    ASSERT_EQ(std::system(("dd if=/dev/zero of='" + host + "' bs=" + pageSize + " seek=" + std::to_string(std::stol(page) - 1) +
+                           " count=1 conv=notrunc status=none")
+                              .c_str()),
+              0);
+  ASSERT_NE(Sqlite3(host, "PRAGMA integrity_check;"), "ok\n");
+
+  CAdminDlg dialog("C:\\Quaverhouse");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  Click(dialog, IDC_REPAIR);
+  ASSERT_EQ(boxes.size(), 1u);
+  std::string lost;
+  for (long id = 101; id <= 115; ++id) lost += (lost.empty() ? "" : ", ") + std::to_string(id) + " (Title " + std::to_string(id) + ")";
+  EXPECT_NE(boxes[0].find("\r\nSongs: no row could be read; the rows of these songs were lost: " + lost + ".\r\n"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("\r\n15 songs were made again from their song files in the library."), std::string::npos) << boxes[0];
+  std::vector<std::string> rows;
+  for (long id = 101; id <= 115; ++id) {
+    const std::string n = std::to_string(id);
+    rows.push_back(n + "|Title " + n + "|Artist " + n + "|Album " + n + "|R||" + std::to_string(static_cast<int32_t>(kC)));
+  }
+  EXPECT_EQ(Lines(Sqlite3(host, "select SongID, SongName, SongArtist, SongAlbumName, SongCompression, SongPath, SongVolser "
+                                "from Songs order by SongID;")),
+            rows);
+  // The genre rows outlived the song rows: they stay the songs' genres, the tags' genre does not replace them.
+  EXPECT_EQ(Sqlite3(host, "select count(*), min(SongGenre), max(SongGenre) from SongGenre where SongID between 101 and 115;"),
+            "15|Rock|Rock\n");
+
+  boxes.clear();
+  Click(dialog, IDC_CHECK);
+  EXPECT_EQ(dialog.StatusText(), CString("Database check completed. Log file is in C:\\Quaverhouse\\DbCheck.txt"));
+  EXPECT_EQ(Sqlite3(host, "select count(*) from SongGenre where SongID between 101 and 115;"), "15\n");
+  EXPECT_EQ(Sqlite3(host, "select count(*) from CueList;"), "15\n");
+  const std::string report = ReadHostFile(sandbox.HostPath("C/Quaverhouse/DbCheck.txt"));
+  EXPECT_NE(report.find("Searching for song files with no Song entry...\r\n**No Records Found**\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Deleting orphaned genre entries...\r\n0 records affected."), std::string::npos) << report;
+  dialog.DestroyWindow();
+}
+
+// The check on a library that lost one song's row but kept its file: the song's genre and cue point are
+// kept, and the file is listed.
+TEST_F(AdminDialogTest, TheCheckKeepsTheRowsOfASongWhoseFileIsInTheLibrary) {
+  BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "Rock"}, {2, "Beta", "Artist", 'R', kC, "", "Jazz"}},
+                      {"INSERT INTO CueList (SongID, CueDescription, CueNumber, CueOffset) VALUES (2, 'Drop', 1, '00:00.100')",
+                       "DELETE FROM Songs WHERE SongID = 2"});
+  for (const char* name : {"Song0000000001.mp3", "Song0000000002.mp3"})
+    WriteHostFile(sandbox.HostPath(std::string("C/Quaverhouse/Songs/") + name), "audio");
+  answer = IDNO;
+  CAdminDlg dialog("C:\\Quaverhouse");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  Click(dialog, IDC_CHECK);
+  EXPECT_EQ(dialog.StatusText(), CString("Database check completed. Log file is in C:\\Quaverhouse\\DbCheck.txt"));
+  ASSERT_EQ(boxes.size(), 1u);  // the file without its row is an error: the report is offered
+  EXPECT_EQ(Lines(Sqlite3(host, "select SongID, SongGenre from SongGenre order by SongID;")), (std::vector<std::string>{"1|Rock", "2|Jazz"}));
+  EXPECT_EQ(Sqlite3(host, "select SongID from CueList;"), "2\n");
+  EXPECT_NE(ReadHostFile(sandbox.HostPath("C/Quaverhouse/DbCheck.txt"))
+                .find("Song file C:\\Quaverhouse\\Songs\\Song0000000002.mp3 has no Song entry for song 2; the song's genre, "
+                      "cue list and playlist entries were kept.\r\n"),
+            std::string::npos);
+  dialog.DestroyWindow();
+}
+
 // The check deletes rows it finds at fault: when its safety backup fails it stops before touching any.
 TEST_F(AdminDialogTest, CheckStopsWhenItsBackupFails) {
   BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "NoSuchGenre"}});

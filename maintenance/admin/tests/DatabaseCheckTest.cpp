@@ -58,6 +58,10 @@ TEST_F(DatabaseCheckTest, ReportListsEveryFaultAndDeletesTheOrphans) {
                       {"INSERT INTO SongGenre (SongID, SongGenre, PrimaryGenre) VALUES (99, 'Jazz', True)",
                        "INSERT INTO CueList (SongID, CueDescription, CueNumber, CueOffset) VALUES (98, 'Intro', 1, "
                        "'00:01.000')",
+                       // Song 42 lost its row but not its file: its genre and cue point are its own.
+                       "INSERT INTO SongGenre (SongID, SongGenre, PrimaryGenre) VALUES (42, 'Rock', True)",
+                       "INSERT INTO CueList (SongID, CueDescription, CueNumber, CueOffset) VALUES (42, 'Drop', 1, "
+                       "'00:02.000')",
                        "INSERT INTO Playlist (PlaylistName, CurrentSeqNum, PlaylistComment) VALUES ('Party', 1, '')",
                        "INSERT INTO PlaylistDetail VALUES ('Party', 1, 97, '')",
                        "INSERT INTO PlaylistDetail VALUES ('Party', 2, 1, '')",
@@ -66,12 +70,12 @@ TEST_F(DatabaseCheckTest, ReportListsEveryFaultAndDeletesTheOrphans) {
                            ", 'E', 'FAR', 'QHVolume', 0, 0)"});
   for (long id : {1L, 3L, 4L, 5L}) SongFile(id);
   WriteHostFile(sandbox.HostPath("D/Music/here.mp3"), "audio");
-  // A file without a song is no fault the check looks for: it stays out of the report.
+  // A song file without its row is listed, and what belongs to its SongID is no orphan.
   SongFile(42, "wav");
 
   CDatabaseCheck check("C:\\Quaverhouse", nullptr);
   ASSERT_TRUE(check.Run());
-  EXPECT_EQ(check.ErrorCount(), 10);
+  EXPECT_EQ(check.ErrorCount(), 11);
   EXPECT_TRUE(boxes.empty());
   std::string expected = Header() +
                          "The following songs have invalid Genre codes:\r\n"
@@ -96,15 +100,20 @@ TEST_F(DatabaseCheckTest, ReportListsEveryFaultAndDeletesTheOrphans) {
                          "Could not find media file for song 6. Volume: 11111111. Path: Music\\gone.mp3\r\n"
                          "Could not find media file for song 7. Volume: 9ABCDEF0. Path: \r\n"
                          "\r\n"
+                         "Searching for song files with no Song entry...\r\n"
+                         "Song file C:\\Quaverhouse\\Songs\\Song0000000042.wav has no Song entry for song 42; the song's "
+                         "genre, cue list and playlist entries were kept.\r\n"
+                         "\r\n"
                          "**End of Quaverhouse Database Check\r\n"
-                         "  Total Errors Detected 10\r\n";
+                         "  Total Errors Detected 11\r\n";
   std::vector<std::string> got = Lines(Report()), want = Lines(expected);
   for (size_t line = 0; line < std::max(got.size(), want.size()); ++line)
     EXPECT_EQ(line < got.size() ? got[line] : "<missing>", line < want.size() ? want[line] : "<extra>") << "line " << line + 1;
   // The orphans are gone, everything else stays.
   std::string host = sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd");
   EXPECT_EQ(Sqlite3(host, "select count(*) from SongGenre where SongID = 99;"), "0\n");
-  EXPECT_EQ(Sqlite3(host, "select count(*) from CueList;"), "0\n");
+  EXPECT_EQ(Lines(Sqlite3(host, "select SongID, SongGenre from SongGenre where SongID > 8;")), (std::vector<std::string>{"42|Rock"}));
+  EXPECT_EQ(Lines(Sqlite3(host, "select SongID, CueDescription from CueList;")), (std::vector<std::string>{"42|Drop"}));
   EXPECT_EQ(Lines(Sqlite3(host, "select PlaylistName, SongID from PlaylistDetail order by 1;")),
             (std::vector<std::string>{"Ghost|1", "Party|1"}));
   EXPECT_EQ(Sqlite3(host, "select count(*) from Songs;"), "8\n");
@@ -120,7 +129,7 @@ TEST_F(DatabaseCheckTest, ACleanLibraryReportsNoRecordsAndNoErrors) {
   size_t noRecords = 0;
   for (size_t at = report.find("**No Records Found**"); at != std::string::npos; at = report.find("**No Records Found**", at + 1))
     ++noRecords;
-  EXPECT_EQ(noRecords, 8u);  // seven lists and the file search
+  EXPECT_EQ(noRecords, 9u);  // seven lists and the two file searches
   EXPECT_NE(report.find("Deleting orphaned genre entries...\r\n0 records affected.\r\n\r\n"), std::string::npos);
   std::string ending = "**No Records Found**\r\n\r\n**End of Quaverhouse Database Check\r\n  Total Errors Detected 0\r\n";
   ASSERT_GE(report.size(), ending.size());

@@ -2,6 +2,7 @@
 // checked file or exactly as it was, whatever step fails.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -214,6 +215,13 @@ TEST_F(DatabaseFileOpsTest, RepairRebuildsAnIndexWrittenInAnotherTextOrder) {
   EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());
 }
 
+// "5 (Song 5), 6 (Song 6)" of the songs the library of BuildLibrary had from `first` to `last`.
+std::string SongList(long first, long last) {
+  std::string list;
+  for (long id = first; id <= last; ++id) list += (list.empty() ? "" : ", ") + std::to_string(id) + " (Song " + std::to_string(id) + ")";
+  return list;
+}
+
 long PageOf(const std::string& host, const std::string& object, const char* which) {
   return std::stol(Sqlite3(host, std::string("select ") + which + "(pageno) from dbstat where name = '" + object + "';"));
 }
@@ -271,7 +279,7 @@ TEST_F(DatabaseFileOpsTest, RepairSalvagesWhatADamagedPageLeaves) {
     EXPECT_EQ(boxes[0].rfind("The repaired database is in place, but not everything could be saved:\r\n", 0), 0u) << boxes[0];
     if (std::string(damage.what) == "table") {
       // Only the rows of the overwritten page are gone, the rows after it are read again, and the report
-      // names the keys lost.
+      // names the songs lost by the SongIDs and names their indexes still hold.
       EXPECT_LT(songs, 400);
       EXPECT_GT(songs, 300);
       long first = std::stol(Sqlite3(host, "select min(SongID) from Songs s where not exists "
@@ -279,16 +287,14 @@ TEST_F(DatabaseFileOpsTest, RepairSalvagesWhatADamagedPageLeaves) {
       long last = first + 400 - songs - 1;
       EXPECT_EQ(Sqlite3(host, "select count(*) from Songs where SongID = 400;"), "1\n");
       EXPECT_EQ(boxes[0].substr(boxes[0].find("\r\n") + 2),
-                "Songs: " + std::to_string(songs) + " rows saved; the rows with keys " + std::to_string(first) + "-" +
-                    std::to_string(last) + " could not be read.");
+                "Songs: " + std::to_string(songs) + " rows saved; the rows of these songs could not be read: " + SongList(first, last) + ".");
       EXPECT_EQ(Sqlite3(host, "select count(*) from SongType;"), "148\n");
       EXPECT_EQ(Sqlite3(host, "select count(*) from PlaylistDetail;"), "1\n");
       EXPECT_EQ(Sqlite3(host, "select SongName from Songs where SongID = 1;"), "Song 1\n");
     } else if (std::string(damage.what) == "last table page") {
-      // The table's end cannot be found: the report says every key from the first lost one on.
+      // The table's end cannot be found, but its indexes still name every song after the last one read.
       EXPECT_EQ(boxes[0].substr(boxes[0].find("\r\n") + 2),
-                "Songs: " + std::to_string(songs) + " rows saved; the rows with keys " + std::to_string(songs + 1) +
-                    " and above could not be read.");
+                "Songs: " + std::to_string(songs) + " rows saved; the rows of these songs could not be read: " + SongList(songs + 1, 400) + ".");
     } else {
       // The system's own schema: every table is there again, and the report says how it was rebuilt.
       std::set<std::string> tables = LineSet(Sqlite3(host, "select name from sqlite_master where type = 'table';"));
@@ -300,6 +306,57 @@ TEST_F(DatabaseFileOpsTest, RepairSalvagesWhatADamagedPageLeaves) {
       EXPECT_EQ(Sqlite3(host, "select ParmValue from QuavParms where ParmName = 'DatabaseVersion';"), "04.00\n");
     }
   }
+}
+
+// A copy of a real library whose songs' SongIDs are not their rows' places in the file (the first 84
+// SongIDs were deleted long ago), one leaf of its songs zeroed by dd: the repair names the songs lost by
+// SongID and name, as the sound copy has them, never by the rows' places.
+TEST_F(DatabaseFileOpsTest, RepairNamesTheLostSongsBySongIdAndName) {
+  std::vector<LibrarySong> rows;
+  for (long id = 85; id <= 484; ++id) rows.push_back({id, "Tune " + std::to_string(id), "Artist", 'R', kC, "", "Rock"});
+  BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", rows);
+  const std::string sound = sandbox.HostPath("C/sound.qhd");
+  std::filesystem::copy_file(host, sound);
+  const std::string page = Lines(Sqlite3(host, "select pageno from dbstat where name = 'Songs' and pagetype = 'leaf' "
+                                               "order by pageno limit 1 offset 5;"))
+                               .at(0);
+  ASSERT_EQ(std::system(("dd if=/dev/zero of='" + host + "' bs=" + Lines(Sqlite3(host, "PRAGMA page_size;")).at(0) +
+                         " seek=" + std::to_string(std::stol(page) - 1) + " count=1 conv=notrunc status=none")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(Ops().Repair());
+  EXPECT_EQ(Sqlite3(host, "PRAGMA integrity_check;"), "ok\n");
+  // The songs lost, as the sound copy knows them; their places in the file are other numbers.
+  const std::vector<std::string> lost =
+      Lines(Sqlite3(sound, "ATTACH '" + host + "' AS repaired; select s.SongID || ' (' || s.SongName || ')', s.rowid from Songs s "
+                           "where not exists (select 1 from repaired.Songs r where r.SongID = s.SongID) order by s.SongID;"));
+  ASSERT_FALSE(lost.empty());
+  std::string list;
+  for (const std::string& line : lost) {
+    const std::string song = line.substr(0, line.find('|'));
+    EXPECT_NE(song.substr(0, song.find(' ')), line.substr(line.find('|') + 1)) << "SongID and place differ";
+    list += (list.empty() ? "" : ", ") + song;
+  }
+  const long saved = 400 - static_cast<long>(lost.size());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The repaired database is in place, but not everything could be saved:\r\nSongs: " + std::to_string(saved) +
+                          " rows saved; the rows of these songs could not be read: " + list + ".");
+}
+
+// The parameter table's page zeroed by dd: the salvaged file lacks its version row, so the song database
+// object cannot open it to look at the song files. The box says so instead of passing over it.
+TEST_F(DatabaseFileOpsTest, ARepairThatCannotLookAtTheSongFilesSaysSo) {
+  BuildLibrary(50);
+  const std::string page = Lines(Sqlite3(host, "select pageno from dbstat where name = 'QuavParms';")).at(0);
+  ASSERT_EQ(std::system(("dd if=/dev/zero of='" + host + "' bs=" + Lines(Sqlite3(host, "PRAGMA page_size;")).at(0) +
+                         " seek=" + std::to_string(std::stol(page) - 1) + " count=1 conv=notrunc status=none")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(Ops().Repair());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("\r\nQuavParms: no row could be read.\r\n"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("\r\nThe library's song files could not be looked at for songs to make again: QHDB: "), std::string::npos)
+      << boxes[0];
 }
 
 // The file's first page (header and the root of the list of tables) overwritten, with garbage or zeros,

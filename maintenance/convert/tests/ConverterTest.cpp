@@ -234,15 +234,25 @@ TEST_F(ConverterTest, FailingFileStepsKeepTheOldFile) {
   }
 }
 
+// The backup fails in its copy, or later while the copy, then its folder entry, is written to the disk:
+// each time the log names the file and the reason, and no copy that may not be whole stays as a backup.
 TEST_F(ConverterTest, AFailedBackupSaysWhereAndWhyAndThatTheRunStopped) {
   BuildOldLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", SmallLibrary());
-  FailingFileSteps steps(FailingFileSteps::kCopy, 1);
-  EXPECT_EQ(Convert(steps), CDatabaseConverter::kFailed);
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3], "**ERROR! Could not create backup file.");
-  EXPECT_EQ(log[log.size() - 2], "Backup file " + backupFile + ": the disk is full.");
-  EXPECT_EQ(backupFile.substr(0, 25), "C:\\Quaverhouse\\Backup\\CVT");
-  EXPECT_EQ(log.back(), "**ERROR! The conversion stopped. The old database was left in place.");
+  const std::pair<FailingFileSteps::Step, int> failures[] = {
+      {FailingFileSteps::kCopy, 1}, {FailingFileSteps::kSync, 1}, {FailingFileSteps::kSync, 2}};
+  for (const auto& [step, call] : failures) {
+    SCOPED_TRACE(call);
+    log.clear();
+    FailingFileSteps steps(step, call);
+    EXPECT_EQ(Convert(steps), CDatabaseConverter::kFailed);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "**ERROR! Could not create backup file.");
+    EXPECT_EQ(log[log.size() - 2], "Backup file " + backupFile + ": the disk is full.");
+    EXPECT_EQ(backupFile.substr(0, 25), "C:\\Quaverhouse\\Backup\\CVT");
+    EXPECT_EQ(log.back(), "**ERROR! The conversion stopped. The old database was left in place.");
+    EXPECT_TRUE(!std::filesystem::exists(sandbox.HostPath("C/Quaverhouse/Backup")) ||
+                std::filesystem::is_empty(sandbox.HostPath("C/Quaverhouse/Backup")));
+  }
 }
 
 // What a conversion killed half-way leaves (its work file and journal) goes with the next run, and a
