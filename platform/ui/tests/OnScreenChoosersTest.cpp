@@ -13,8 +13,10 @@
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/OnScreenChoosers.h"
+#include "platform/ui/tests/UiTestSupport.h"
 
 namespace {
 
@@ -143,6 +145,28 @@ TEST_F(OnScreen, TheFolderBrowserOpensATypedFolderAndReturnsTheOneChosen) {
 
   SetDialogAnswerer([](CWnd& dialog) { dialog.SendMessage(WM_COMMAND, IDCANCEL, 0); });
   EXPECT_EQ(SHBrowseForFolder(&info), nullptr);
+}
+
+// A person replaces the folder the chooser shows by keys alone: Home, then Shift+End selects all of it,
+// and what is typed takes its place (it was put in front of it).
+TEST_F(OnScreen, TheFolderBrowserTakesATypedFolderInPlaceOfTheOneShown) {
+  std::string typed;
+  SetDialogAnswerer([&](CWnd& dialog) {
+    dialog.SetDlgItemText(kChooserFolderEdit, "C:\\Quaverhouse");
+    ::SetFocus(dialog.GetDlgItem(kChooserFolderEdit)->GetSafeHwnd());
+    for (UINT key : {VK_HOME, VK_SHIFT, VK_END}) InjectKey(key, true);
+    for (UINT key : {VK_END, VK_SHIFT}) InjectKey(key, false);
+    InjectText("D:\\Music");
+    qh::ui::test::PumpPending();
+    char folder[MAX_PATH] = {};
+    dialog.GetDlgItemText(kChooserFolderEdit, folder, sizeof folder);
+    typed = folder;
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  BROWSEINFO info{};
+  info.lpszTitle = "Choose the Music Folder";
+  EXPECT_EQ(SHBrowseForFolder(&info), nullptr);
+  EXPECT_EQ(typed, "D:\\Music");
 }
 
 }  // namespace
