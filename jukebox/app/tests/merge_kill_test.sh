@@ -94,6 +94,7 @@ wait_stopped() {  # name: the program stops itself at its step within 60 s
   grep -q "stopped at merge step" "$work/$1.out" || fail "$1: stopped, but not at a merge step"
 }
 merge_key() { press_in '^Quaverhouse Jukebox$' z; }
+song_files() { ls "$work/D/Quaverhouse/Songs" | wc -l; }
 
 # ---- Kill points: the program stops itself at each step of a merge and is killed there.
 for step in row-added file-mended file-copied song-file-deleted; do
@@ -124,21 +125,27 @@ for round in $(seq "$kills"); do
   start "$name" QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11
   check_songs "$name (after start-up)" strict
   # Songs not yet answered go up again with twelve new ones, so the merge takes a while; two more go up
-  # while the key Z merges, and the kill comes at a random moment after the merge has begun.
+  # while the key Z merges. The kill comes once the merge has put a random number of song files in
+  # place (1 to 10; or after 3 s), so it lands at a different step of a merge each time.
   upload_up_to $((next_song + 11))
   upload_up_to $((next_song + 13)) &
   uploader=$!
   next_song=$((next_song + 14))
   begun=$(merges_begun)
   done_before=$(merges_done)
+  files_before=$(song_files)
+  want=$((1 + RANDOM % 10))
   merge_key
-  for _ in $(seq 200); do [ "$(merges_begun)" -gt "$begun" ] && break; sleep 0.01; done
-  sleep "0.$(printf '%03d' $((RANDOM % 800)))"
-  kill -0 "$uploader" 2>/dev/null && in_upload=$((in_upload + 1))
-  [ "$(merges_begun)" -gt "$begun" ] && [ "$(merges_done)" = "$done_before" ] && in_merge=$((in_merge + 1))
+  for _ in $(seq 300); do [ $(($(song_files) - files_before)) -ge "$want" ] && break; sleep 0.01; done
+  sleep "0.0$((RANDOM % 10))"
   kill_now
+  merged=$(($(song_files) - files_before))
+  kill -0 "$uploader" 2>/dev/null && in_upload=$((in_upload + 1))
+  inside=no
+  [ "$(merges_begun)" -gt "$begun" ] && [ "$(merges_done)" = "$done_before" ] && inside=yes && in_merge=$((in_merge + 1))
   wait "$uploader" 2>/dev/null || true
   check_songs "$name (after kill -9)" loose
+  echo "$name: killed after $merged song files of the merge (inside the merge: $inside); nothing lost"
 done
 
 # ---- A last clean run: what is left goes up, one merge takes it all.
