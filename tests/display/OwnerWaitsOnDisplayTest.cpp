@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -38,14 +39,17 @@ struct OwnerCase {
   RECT opener;           // the button that opens it, in the main dialog's template units
   const char* closeKeys;
   const char* exitKeys;  // the main window's Exit
+  const char* quietKey = nullptr;  // a settings key whose StartUp value 1 keeps a start-up box away
 };
 
 const OwnerCase kCases[] = {
     {"Trackwright", QH_TRACKWRIGHT, "Quaverhouse Recorder", "alt+m", "Import or Index existing sound files",
-     RECT{8, 26, 104, 42}, "Escape", "alt+x"},
-    {"Ledgerkeep", QH_LEDGERKEEP, "Quaverhouse Administrator", "alt+e", "Quaverhouse", RECT{10, 70, 110, 86}, "n",
+     RECT{8, 26, 104, 42}, "Escape", "alt+x", "Tip"},
+    {"Ledgerkeep", QH_LEDGERKEEP, "Quaverhouse Administrator", "alt+p", "Open", RECT{10, 106, 110, 122}, "Escape",
      "alt+x"},
 };
+
+void PrintTo(const OwnerCase& c, std::ostream* out) { *out << c.name; }
 
 class OwnerWaitsOnDisplay : public ::testing::TestWithParam<std::tuple<OwnerCase, bool>> {};
 
@@ -61,6 +65,7 @@ TEST_P(OwnerWaitsOnDisplay, AClickOnTheMainWindowBesideAnOpenDialogDoesNothing) 
   Venue venue;
   const std::string why = venue.MakeLibrary();
   if (!why.empty()) GTEST_SKIP() << why;
+  if (c.quietKey) venue.SetValue(c.quietKey, "StartUp", "dword:00000001");
   const std::string& display = session.display();
   StartedProgram program(c.program, {}, venue.startFolder(), venue.root() + "/program.out");
   const std::optional<XWindowPlace> main = WaitForWindow(display, program.pid(), c.mainTitle, kStartLimit);

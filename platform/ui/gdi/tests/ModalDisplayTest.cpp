@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
@@ -125,17 +126,19 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
     session.Xdotool("type 42");
   });
   HWND guard = CreateWindowEx(0, "Static", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  SetTimer(guard, 1, 30000, [](HWND, UINT, UINT_PTR, DWORD) {
-    if (HWND active = GetActiveWindow()) PostMessage(active, WM_COMMAND, IDCANCEL, 0);
-  });
-  static HWND s_owner;
+  static HWND s_owner, s_box;
   static std::mutex* s_boxLock;
   static std::optional<RECT>* s_boxRect;
-  s_owner = owner.m_hWnd, s_boxLock = &boxLock, s_boxRect = &boxRect;
+  s_owner = owner.m_hWnd, s_box = nullptr, s_boxLock = &boxLock, s_boxRect = &boxRect;
+  // Should the keys go astray, the box ends with an answer of none of its buttons.
+  SetTimer(guard, 1, 30000, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (auto* box = s_box ? dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(s_box)) : nullptr) box->EndDialog(999);
+  });
   SetTimer(guard, 3, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-    HWND box = GetActiveWindow();
+    HWND box = qh::ui::EnabledPopupOf(s_owner);
     RECT rect;
-    if (!box || box == s_owner || !IsWindowVisible(box) || !GetWindowRect(box, &rect)) return;
+    if (!box || !IsWindowVisible(box) || !GetWindowRect(box, &rect)) return;
+    s_box = box;
     std::lock_guard<std::mutex> guard(*s_boxLock);
     *s_boxRect = rect;
   });
