@@ -86,17 +86,20 @@ void PressKey(UINT key) {
   Settle();
 }
 
+// A click puts a field's caret where it lands; the whole text is selected for typing to replace it.
+void SelectAllText() {
+  qh::ui::InjectKey(VK_CONTROL, true);
+  PressKey('A');
+  qh::ui::InjectKey(VK_CONTROL, false);
+}
+
 void Type(CWnd& dialog, int id, const std::string& text) {
   CWnd* control = dialog.GetDlgItem(id);
   ASSERT_NE(control, nullptr);
-  bool hadFocus = CWnd::GetFocus() == control;
   Click(dialog, id);
-  if (hadFocus) {
-    PressKey(VK_HOME);
-    for (int count = control->GetWindowTextLength(); count > 0; --count) PressKey(VK_DELETE);
-  }
+  SelectAllText();
   if (text.empty())
-    PressKey(VK_DELETE);  // the click selected the whole text
+    PressKey(VK_DELETE);
   else
     qh::ui::InjectText(text.c_str());
   Settle();
@@ -114,6 +117,7 @@ void Choose(CWnd& dialog, int id, const std::string& entry) {
     RECT rect{};
     edit->GetClientRect(&rect);
     ClickAt(edit->m_hWnd, rect.right / 2, rect.bottom / 2);
+    SelectAllText();
     qh::ui::InjectText(entry.c_str());
     Settle();
     return;
