@@ -111,6 +111,10 @@ TEST_F(HoverButtonTest, TheHelpShowsOverTheButtonAndGoesOverTheWindow) {
 }
 
 TEST_F(HoverButtonTest, APressIsFollowedInAndOutOfTheButtonAndDrawnDown) {
+  // A press gives the button the focus, and a focused button wears the focus frame: the picture it is
+  // compared with is of the focused button, up.
+  button_.SetFocus();
+  Pump();
   const qh::gdi::Surface up = Picture();
   EXPECT_GT(Count(up, GetSysColor(COLOR_BTNTEXT)), 0) << "the caption in the button's text colour";
   Mouse(WM_LBUTTONDOWN, 5, 5);
