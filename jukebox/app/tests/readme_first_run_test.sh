@@ -121,7 +121,7 @@ for _ in $(seq 300); do
 done
 [ -f "$work/D/Quaverhouse/Quaverhouse.qhd" ] || fail "Ledgerkeep made no database"
 [ "$(setting SongDbPath)" = '"SongDbPath"="D:\\Quaverhouse"' ] || fail "SongDbPath is $(setting SongDbPath)"
-click_control '^Quaverhouse Administrator$' 272 186 50 14  # Exit
+click_control '^Quaverhouse Administrator$' 272 198 50 14  # Exit
 wait_end Ledgerkeep Exit 30
 
 # The jukebox's control port, set before its first start: the default 12130 may be another test's.
