@@ -1,18 +1,19 @@
 // The control port through real HTTP: routing, action documents, the queue and its answers, uploads.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <regex>
 
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/remote/tests/ControlPortSupport.h"
 #include "platform/core/Paths.h"
+#include "platform/core/testing/SmallDisk.h"
 
 using namespace remote::test;
 using jukebox::test::Pump;
@@ -289,16 +290,15 @@ class FullDiskUploads : public Uploads {
   void SetUp() override {
     Uploads::SetUp();
     if (HasFatalFailure()) return;
-    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
-      GTEST_SKIP() << "no tmpfs can be mounted over the upload folder: " << std::strerror(errno);
-    mounted = true;
+    disk = std::make_unique<qh::testing::SmallDisk>(folder, 64 * 1024);
+    if (!disk->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted over the upload folder: " << std::strerror(errno);
   }
   void TearDown() override {
-    if (mounted) EXPECT_EQ(umount2(folder.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    disk.reset();
     Uploads::TearDown();
   }
   void WriteSource(size_t size) { std::ofstream(source, std::ios::binary | std::ios::trunc) << std::string(size, 'M'); }
-  bool mounted = false;
+  std::unique_ptr<qh::testing::SmallDisk> disk;
 };
 
 struct FullDiskCase {
