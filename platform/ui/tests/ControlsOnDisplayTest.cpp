@@ -26,6 +26,7 @@
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
 #include "platform/ui/tests/FocusCues.h"
+#include "platform/ui/tests/OnDisplayFixture.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 extern char** environ;
@@ -64,18 +65,7 @@ bool XToDialog(const std::string& commands) {
 
 std::string At(LONG x, LONG y) { return std::to_string(x) + " " + std::to_string(y); }
 
-class ControlsOnDisplay : public ::testing::TestWithParam<bool> {
- protected:
-  // Starts openbox when the case asks for it; empty when the display can be used, else why not. A test's
-  // windows go before the fixture's session closes the display.
-  std::string Unusable() {
-    if (!session.Unavailable().empty()) return session.Unavailable();
-    if (GetParam() && !manager.emplace(session.display()).running()) return "openbox could not be started";
-    return {};
-  }
-  qh::gdi::testing::XDisplaySession session;
-  std::optional<qh::gdi::testing::XWindowManager> manager;
-};
+class ControlsOnDisplay : public qh::ui::test::OnDisplayFixture {};
 
 TEST_P(ControlsOnDisplay, ListsScrollAndControlsLookAsTheyDoHeadless) {
   if (const std::string why = Unusable(); !why.empty()) GTEST_SKIP() << why;

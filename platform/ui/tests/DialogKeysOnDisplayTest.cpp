@@ -18,6 +18,7 @@
 #include "platform/ui/gdi/tests/XQueryConnection.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
 #include "platform/ui/tests/DialogKeyCases.h"
+#include "platform/ui/tests/OnDisplayFixture.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 namespace qh::ui::test {
@@ -54,16 +55,7 @@ bool Xdotool(const std::string& keys) {
   return std::system(("timeout 20 xdotool key " + keys + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class DialogKeysOnDisplay : public ::testing::TestWithParam<bool> {
- protected:
-  std::string Unusable() {
-    if (!session.Unavailable().empty()) return session.Unavailable();
-    if (GetParam() && !manager.emplace(session.display()).running()) return "openbox could not be started";
-    return {};
-  }
-  qh::gdi::testing::XDisplaySession session;
-  std::optional<qh::gdi::testing::XWindowManager> manager;
-};
+class DialogKeysOnDisplay : public qh::ui::test::OnDisplayFixture {};
 
 TEST_P(DialogKeysOnDisplay, EveryRowOfTheKeyTableActsAsItDoesHeadless) {
   if (const std::string why = Unusable(); !why.empty()) GTEST_SKIP() << why;
