@@ -57,8 +57,9 @@ function(qh_gtest)
       return()
     endif()
   endforeach()
-  add_executable(${A_NAME} ${A_SOURCES})
-  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Every test program checks after each test that the process is left as the test found it.
+  add_executable(${A_NAME} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/platform/core/testing/ProcessLeftAsFound.cpp)
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock ${CMAKE_DL_LIBS})
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Discovered tests take each property as one word, so the labels travel as one label joined by '/'

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <memory>
 #include <vector>
+
+#include "platform/mm/SdlAudioUse.h"
 
 namespace qh::media {
 namespace {
@@ -114,9 +117,13 @@ class SdlSink : public AudioSink {
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(format.channels);
     want.samples = 1024;
+    audio_ = std::make_unique<mm::SdlAudioUse>();
     // No name: the system's default output.
-    device_ = SDL_OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, &have, 0);
-    if (device_ == 0) return VFW_E_NO_AUDIO_HARDWARE;
+    if (audio_->Started()) device_ = SDL_OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), 0, &want, &have, 0);
+    if (device_ == 0) {
+      audio_.reset();
+      return VFW_E_NO_AUDIO_HARDWARE;
+    }
     channels_ = format.channels;
     bytesPerSecond_ = format.rate * format.channels * static_cast<int>(sizeof(float));
     SDL_PauseAudioDevice(device_, 0);
@@ -135,10 +142,12 @@ class SdlSink : public AudioSink {
   void Close() override {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
+    audio_.reset();
   }
 
  private:
   std::string name_;
+  std::unique_ptr<mm::SdlAudioUse> audio_;  // held while the device is open
   SDL_AudioDeviceID device_ = 0;
   int channels_ = 0;
   int bytesPerSecond_ = 0;

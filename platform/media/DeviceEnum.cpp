@@ -11,6 +11,7 @@
 #include "platform/media/AudioSinks.h"
 #include "platform/media/Ladspa.h"
 #include "platform/media/MediaFilter.h"
+#include "platform/mm/SdlAudioUse.h"
 
 namespace qh::media {
 namespace {
@@ -49,16 +50,14 @@ struct SoundOutputs {
   std::vector<std::string> names;  // the devices listed by name
 };
 
-// What SDL offers, read once (a device added later needs a restart); `audioStarted` says whether the
-// read started SDL's audio.
-SoundOutputs ReadSoundOutputs(bool& audioStarted) {
+// What SDL offers, read once (a device added later needs a restart). SDL's audio runs only for the
+// read: each device that plays holds it again while it is open.
+SoundOutputs ReadSoundOutputs() {
   SoundOutputs outputs;
   const char* choice = std::getenv("QH_SOUND");
   if (choice != nullptr && std::strcmp(choice, "none") == 0) return outputs;
-  // SDL would otherwise take SIGINT and SIGTERM for an event queue that nobody reads.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return outputs;
-  audioStarted = true;
+  const mm::SdlAudioUse audio;
+  if (!audio.Started()) return outputs;
   // SDL's file-writing driver counts only when asked for by name (QH_SOUND=sdl, for tests).
   const bool forced = choice != nullptr && std::strcmp(choice, "sdl") == 0;
   const char* driver = SDL_GetCurrentAudioDriver();
@@ -75,7 +74,6 @@ SoundOutputs ReadSoundOutputs(bool& audioStarted) {
 struct SoundProbe {
   std::mutex lock;
   std::optional<SoundOutputs> outputs;
-  bool audioStarted = false;
 };
 
 SoundProbe& TheSoundProbe() {
@@ -86,7 +84,7 @@ SoundProbe& TheSoundProbe() {
 const SoundOutputs& ProbeSoundOutputs() {
   SoundProbe& probe = TheSoundProbe();
   std::lock_guard guard(probe.lock);
-  if (!probe.outputs) probe.outputs = ReadSoundOutputs(probe.audioStarted);
+  if (!probe.outputs) probe.outputs = ReadSoundOutputs();
   return *probe.outputs;
 }
 
@@ -185,8 +183,6 @@ void ForgetSoundOutputs() {
   SoundProbe& probe = TheSoundProbe();
   std::lock_guard guard(probe.lock);
   probe.outputs.reset();
-  if (probe.audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  probe.audioStarted = false;
 }
 }  // namespace testing
 

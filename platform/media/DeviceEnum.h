@@ -59,8 +59,8 @@ bool SoundDevicesEnabled();
 bool HasSoundOutput();
 
 namespace testing {
-// The sound outputs are read again at the next question, under the environment then (SDL's audio is
-// ended and started again): a test that chooses another SDL driver forgets what an earlier test found.
+// The sound outputs are read again at the next question, under the environment then: a test that
+// chooses another SDL driver forgets what an earlier test found.
 void ForgetSoundOutputs();
 }  // namespace testing
 

@@ -9,6 +9,7 @@
 
 #include "platform/cd/CdSource.h"
 #include "platform/cd/DiscId.h"
+#include "platform/mm/SdlAudioUse.h"
 
 namespace qh::mm {
 namespace {
@@ -19,8 +20,7 @@ constexpr int kFramesPerChunk = 7;  // about 93 ms: the position moves in steps 
 class AudioSink {
  public:
   AudioSink() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    initialised_ = true;
+    if (!audio_.Started()) return;
     SDL_AudioSpec wanted{};
     wanted.freq = 44100;
     wanted.format = AUDIO_S16LSB;
@@ -31,7 +31,6 @@ class AudioSink {
   }
   ~AudioSink() {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
-    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   bool Open() const { return device_ != 0; }
   void Queue(const std::vector<uint8_t>& bytes) { SDL_QueueAudio(device_, bytes.data(), static_cast<Uint32>(bytes.size())); }
@@ -39,7 +38,7 @@ class AudioSink {
   void Clear() { SDL_ClearQueuedAudio(device_); }
 
  private:
-  bool initialised_ = false;
+  SdlAudioUse audio_;
   SDL_AudioDeviceID device_ = 0;
 };
 

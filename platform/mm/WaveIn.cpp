@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/Paths.h"
+#include "platform/mm/SdlAudioUse.h"
 
 namespace {
 
@@ -32,15 +33,10 @@ struct DeviceInfo {
   bool file = false;
 };
 
-void EnsureSdlAudio() {
-  static std::once_flag once;
-  std::call_once(once, [] { SDL_InitSubSystem(SDL_INIT_AUDIO); });
-}
-
 std::vector<DeviceInfo> Devices() {
   std::vector<DeviceInfo> devices;
-  EnsureSdlAudio();
-  int count = SDL_GetNumAudioDevices(1);
+  const qh::mm::SdlAudioUse audio;
+  int count = audio.Started() ? SDL_GetNumAudioDevices(1) : 0;
   for (int i = 0; i < count; ++i) {
     const char* name = SDL_GetAudioDeviceName(i, 1);
     if (name != nullptr) devices.push_back({name, false});
@@ -183,6 +179,7 @@ class WaveInDevice {
     if (thread_.joinable()) thread_.join();
     if (sdl_ != 0) SDL_CloseAudioDevice(sdl_);
     sdl_ = 0;
+    audio_.reset();
   }
 
  private:
@@ -194,7 +191,10 @@ class WaveInDevice {
     wanted.samples = 1024;
     wanted.callback = &WaveInDevice::OnSdlAudio;
     wanted.userdata = this;
+    audio_ = std::make_unique<qh::mm::SdlAudioUse>();
+    if (!audio_->Started()) return false;
     sdl_ = SDL_OpenAudioDevice(info_.name.c_str(), 1, &wanted, nullptr, 0);
+    if (sdl_ == 0) audio_.reset();
     return sdl_ != 0;
   }
   static void OnSdlAudio(void* self, Uint8* stream, int length) {
@@ -276,6 +276,7 @@ class WaveInDevice {
   uint64_t delivered_ = 0;
   uint64_t deliveredAtStart_ = 0;
   std::chrono::steady_clock::time_point clockStart_;
+  std::unique_ptr<qh::mm::SdlAudioUse> audio_;  // held while the device is open
   SDL_AudioDeviceID sdl_ = 0;
   std::deque<BYTE> ring_;
 };
