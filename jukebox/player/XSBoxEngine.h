@@ -110,6 +110,8 @@ class CXSBoxEngine {
   bool IsStreaming() const { return m_songFile != nullptr; }
   bool IsClosing() const { return m_closing; }
   bool IsAudioRestart() const { return m_audioRestart; }
+  // A connect request is on its way to the audio thread, its outcome not yet heard.
+  bool IsAudioConnectPending() const { return m_audioConnectPending; }
   DWORD GetBytesPlayed() const { return m_bytesPlayed; }
   DWORD GetDataSize() const { return m_dataSize; }
   DWORD GetDataOffset() const { return m_dataOffset; }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "jukebox/player/XSStreamWindow.h"
 #include "jukebox/player/tests/BoxTestSupport.h"
@@ -291,6 +293,75 @@ TEST_F(BoxZoneTest, NextAgainAndAgainAlwaysStartsTheNewSongOnTheBox) {
     const long received = box->Stat("received");
     ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > received + 32767; }, 10s))
         << "round " << round << ": the box was fed nothing of the new song";
+    ASSERT_EQ(zone->GetState(), PLAYER_PLAYING) << "round " << round;
+    ASSERT_TRUE(PumpUntil([&] { return box->Stat("playing") == 1; }, 10s)) << "round " << round;
+  }
+}
+
+// Handles the window thread's messages one at a time until `done` holds after one of them: what is
+// still queued behind it stays queued.
+bool HandleMessagesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    MSG msg;
+    if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return true;
+}
+
+// A song change that comes while the zone's new connection is coming up, its "connected" notice still
+// waiting behind the window's work (the window thread held up, as a busy one is). A Stop and a Play
+// ask that connection to close, and the song starts on the one opened after it: started on the
+// connection about to go, the zone would stop when the close is reported. A Next finds the change
+// still pending and leaves the connection alone. Each round starts from a stopped zone and ends with
+// two closes asked for before a Play.
+TEST_F(BoxZoneTest, AChangeWhileTheConnectionComesUpStartsTheSongOnTheOneAfterIt) {
+  BoxOptions options;
+  options.byteRate = 16000 * 4;
+  zone = MakeZone(true, options);
+  QueueSongs(*zone);
+  zone->AppendSong(SongForFile(3, TheSongs().a).release());
+  ASSERT_EQ(zone->PlayIndex(0), 0);
+  ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > 0; }, 10s));
+  for (int round = 0; round < 6; ++round) {
+    zone->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return zone->GetState() == PLAYER_STOPPED; }, 10s)) << round;
+    PumpFor(std::chrono::milliseconds(50));  // the stop's close reported
+    const long connections = box->Stat("audio_connections");
+    ASSERT_EQ(zone->PlayIndex(0), 0);
+    // The connect goes out once the stop is written; its notice then waits while the thread is busy.
+    ASSERT_TRUE(HandleMessagesUntil([&] { return zone->BoxEngine().IsAudioConnectPending(); }, 10s)) << round;
+    const auto upTo = std::chrono::steady_clock::now() + 10s;
+    while (box->Stat("audio_connections") == connections && std::chrono::steady_clock::now() < upTo)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(box->Stat("audio_connections"), connections) << round;
+    ASSERT_TRUE(zone->BoxEngine().IsAudioConnectPending()) << round;
+    if (round % 2 == 0) {
+      zone->Stop();
+      ASSERT_EQ(zone->PlayIndex(1), 0) << round;
+    } else {
+      zone->Next();
+    }
+    const long received = box->Stat("received");
+    ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > received + 32767; }, 10s))
+        << "round " << round << ": the box was fed nothing of the new song";
+    ASSERT_EQ(zone->GetState(), PLAYER_PLAYING) << "round " << round;
+    ASSERT_TRUE(PumpUntil([&] { return box->Stat("playing") == 1; }, 10s)) << "round " << round;
+    // Two closes on their way (a Next's, then a Stop's) when Play comes: only the second one's report
+    // may open the connection the song goes out on.
+    zone->Next();
+    zone->Stop();
+    ASSERT_EQ(zone->PlayIndex(0), 0) << round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const long before = box->Stat("received");
+    ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > before + 32767; }, 10s))
+        << "round " << round << ": the box was fed nothing after two closes";
     ASSERT_EQ(zone->GetState(), PLAYER_PLAYING) << "round " << round;
     ASSERT_TRUE(PumpUntil([&] { return box->Stat("playing") == 1; }, 10s)) << "round " << round;
   }
