@@ -25,7 +25,7 @@ import time
 def test_programs(build, pattern):
     """The test programs of the build as CTest lists them, with the environment CTest sets for them."""
     listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, check=True, capture_output=True, text=True)
-    programs = {}
+    programs, tests_of = {}, {}
     for test in json.loads(listing.stdout).get("tests", []):
         command = test.get("command") or []
         if not any(arg.startswith("--gtest_filter=") for arg in command[1:]):
@@ -40,7 +40,31 @@ def test_programs(build, pattern):
                     name, _, value = assignment.partition("=")
                     environment[name] = value
         programs.setdefault(program, environment)
-    return programs
+        tests_of.setdefault(program, []).append(test.get("name", ""))
+    return programs, tests_of
+
+
+def longest_first(programs, tests_of, build):
+    """The programs, the longest first, by what their tests took in the CTest run just made (CTest's cost
+    data; by the number of tests without it): the last program to start is then a short one."""
+    costs = {}
+    try:
+        with open(os.path.join(build, "Testing", "Temporary", "CTestCostData.txt")) as data:
+            for line in data:
+                fields = line.split()
+                if len(fields) == 3:
+                    try:
+                        costs[fields[0]] = float(fields[2])
+                    except ValueError:
+                        pass
+    except OSError:
+        pass
+
+    def cost(program):
+        names = tests_of.get(program, [])
+        return sum(costs.get(name, 1.0) for name in names) if costs else float(len(names))
+
+    return sorted(programs, key=lambda program: (-cost(program), program))
 
 
 def run_program(program, environment, build, limit):
@@ -81,14 +105,14 @@ def main():
     parser.add_argument("-R", dest="pattern", default="")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    programs = test_programs(build, args.pattern)
+    programs, tests_of = test_programs(build, args.pattern)
     if not programs:
         print("whole test programs: CTest lists no test program", file=sys.stderr)
         return 1
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        runs = [pool.submit(run_program, program, environment, build, args.limit)
-                for program, environment in sorted(programs.items())]
+        runs = [pool.submit(run_program, program, programs[program], build, args.limit)
+                for program in longest_first(programs, tests_of, build)]
         for run in concurrent.futures.as_completed(runs):
             program, verdict, seconds, output = run.result()
             print(f"whole program {os.path.basename(program)}: {verdict} ({seconds:.0f} s)", flush=True)
