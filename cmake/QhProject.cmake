@@ -62,6 +62,11 @@ function(qh_gtest)
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock ${CMAKE_DL_LIBS})
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # CTest starts every test program once per test: linked at a fixed address, a sanitizer build's
+  # program skips the million relocations a position-independent one applies at each start.
+  if(QH_SANITIZE)
+    target_link_options(${A_NAME} PRIVATE -no-pie)
+  endif()
   # Discovered tests take each property as one word, so the labels travel as one label joined by '/'
   # ("platform/core"); `ctest -L core` still finds them, since -L matches a regular expression.
   string(REPLACE ";" "/" labels "${A_LABELS}")
