@@ -69,6 +69,26 @@ class BoxZoneTest : public ::testing::Test {
                                main.GetSafeHwnd(), nullptr));
     return made;
   }
+
+  // A zone on a box that plays 64,000 bytes a second, three songs queued, the first one flowing.
+  void PlayThreeSongsOnASlowBox() {
+    BoxOptions options;
+    options.byteRate = 16000 * 4;
+    zone = MakeZone(true, options);
+    QueueSongs(*zone);
+    zone->AppendSong(SongForFile(3, TheSongs().a).release());
+    ASSERT_EQ(zone->PlayIndex(0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > 0; }, 10s));
+  }
+
+  // After a change of round `round`: the box is fed a good part of a song, the zone plays, the box too.
+  void ExpectFedAndPlaying(int round, const char* change) {
+    const long received = box->Stat("received");
+    ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > received + 32767; }, 10s))
+        << "round " << round << ": the box was fed nothing " << change;
+    ASSERT_EQ(zone->GetState(), PLAYER_PLAYING) << "round " << round;
+    ASSERT_TRUE(PumpUntil([&] { return box->Stat("playing") == 1; }, 10s)) << "round " << round;
+  }
   void QueueSongs(CXSStreamWindow& target) {
     target.AppendSong(SongForFile(1, TheSongs().a).release());
     target.AppendSong(SongForFile(2, TheSongs().b).release());
@@ -259,13 +279,7 @@ TEST_F(BoxZoneTest, AGaplessChangeOverAnnouncesTheNewSong) {
 // told to start and fed the new song, and the zone plays: a start spent on a connection about to close
 // would leave the zone stopped, and a later Next would hide it.
 TEST_F(BoxZoneTest, NextAgainAndAgainAlwaysStartsTheNewSongOnTheBox) {
-  BoxOptions options;
-  options.byteRate = 16000 * 4;
-  zone = MakeZone(true, options);
-  QueueSongs(*zone);
-  zone->AppendSong(SongForFile(3, TheSongs().a).release());
-  ASSERT_EQ(zone->PlayIndex(0), 0);
-  ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > 0; }, 10s));
+  ASSERT_NO_FATAL_FAILURE(PlayThreeSongsOnASlowBox());
   for (int round = 0; round < 40; ++round) {
     const long connections = box->Stat("audio_connections");
     zone->Next();
@@ -290,11 +304,7 @@ TEST_F(BoxZoneTest, NextAgainAndAgainAlwaysStartsTheNewSongOnTheBox) {
         },
         10s))
         << "round " << round << ": the box got c=2 and no c=66 after it";
-    const long received = box->Stat("received");
-    ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > received + 32767; }, 10s))
-        << "round " << round << ": the box was fed nothing of the new song";
-    ASSERT_EQ(zone->GetState(), PLAYER_PLAYING) << "round " << round;
-    ASSERT_TRUE(PumpUntil([&] { return box->Stat("playing") == 1; }, 10s)) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(ExpectFedAndPlaying(round, "of the new song"));
   }
 }
 
@@ -322,13 +332,7 @@ bool HandleMessagesUntil(const std::function<bool()>& done, std::chrono::millise
 // still pending and leaves the connection alone. Each round starts from a stopped zone and ends with
 // two closes asked for before a Play.
 TEST_F(BoxZoneTest, AChangeWhileTheConnectionComesUpStartsTheSongOnTheOneAfterIt) {
-  BoxOptions options;
-  options.byteRate = 16000 * 4;
-  zone = MakeZone(true, options);
-  QueueSongs(*zone);
-  zone->AppendSong(SongForFile(3, TheSongs().a).release());
-  ASSERT_EQ(zone->PlayIndex(0), 0);
-  ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > 0; }, 10s));
+  ASSERT_NO_FATAL_FAILURE(PlayThreeSongsOnASlowBox());
   for (int round = 0; round < 6; ++round) {
     zone->Stop();
     ASSERT_TRUE(PumpUntil([&] { return zone->GetState() == PLAYER_STOPPED; }, 10s)) << round;
@@ -348,22 +352,14 @@ TEST_F(BoxZoneTest, AChangeWhileTheConnectionComesUpStartsTheSongOnTheOneAfterIt
     } else {
       zone->Next();
     }
-    const long received = box->Stat("received");
-    ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > received + 32767; }, 10s))
-        << "round " << round << ": the box was fed nothing of the new song";
-    ASSERT_EQ(zone->GetState(), PLAYER_PLAYING) << "round " << round;
-    ASSERT_TRUE(PumpUntil([&] { return box->Stat("playing") == 1; }, 10s)) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(ExpectFedAndPlaying(round, "of the new song"));
     // Two closes on their way (a Next's, then a Stop's) when Play comes: only the second one's report
     // may open the connection the song goes out on.
     zone->Next();
     zone->Stop();
     ASSERT_EQ(zone->PlayIndex(0), 0) << round;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    const long before = box->Stat("received");
-    ASSERT_TRUE(PumpUntil([&] { return box->Stat("received") > before + 32767; }, 10s))
-        << "round " << round << ": the box was fed nothing after two closes";
-    ASSERT_EQ(zone->GetState(), PLAYER_PLAYING) << "round " << round;
-    ASSERT_TRUE(PumpUntil([&] { return box->Stat("playing") == 1; }, 10s)) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(ExpectFedAndPlaying(round, "after two closes"));
   }
 }
 
