@@ -36,6 +36,15 @@ function(qh_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
 endfunction()
 
+# qh_add_tests(<folder>)
+#   Adds a folder of tests (its CMakeLists.txt may name test targets freely) only to a build with tests:
+#   the demo's and the benchmarks' builds, configured with QH_BUILD_TESTS=OFF, never read it.
+function(qh_add_tests folder)
+  if(QH_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    add_subdirectory(${folder})
+  endif()
+endfunction()
+
 # qh_gtest(NAME <exe> LABELS <l1;l2> SOURCES ... [DEPS ...] [TIMEOUT s])
 #   A GoogleTest program whose tests CTest lists one by one, labelled by layer and program or library.
 function(qh_gtest)

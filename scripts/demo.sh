@@ -33,11 +33,14 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-case "$port" in
-  ''|*[!0-9]*) echo "demo.sh: the port must be a number from 1 to 32767, not '$port'" >&2; exit 2 ;;
+# The port is read once, in base 10 ("08" is 8, "014401" is 14401): every later use takes this number.
+port_given=$port
+case "$port_given" in
+  ''|*[!0-9]*) echo "demo.sh: the port must be a number from 1 to 32767, not '$port_given'" >&2; exit 2 ;;
 esac
-if [ "$port" -lt 1 ] || [ "$port" -gt 32767 ]; then
-  echo "demo.sh: the port must be a number from 1 to 32767, not $port" >&2
+port=${port_given#"${port_given%%[!0]*}"}
+if [ ${#port} -gt 5 ] || [ "${port:-0}" -lt 1 ] || [ "$port" -gt 32767 ]; then
+  echo "demo.sh: the port must be a number from 1 to 32767, not $port_given" >&2
   exit 2
 fi
 music="${QH_DEMO_MUSIC:-}"
@@ -51,7 +54,7 @@ if [ "${QH_SKIP_SETUP:-0}" != 1 ]; then
 fi
 build="${QH_BUILD_DIR:-$top/build}"
 if [ "${QH_SKIP_BUILD:-0}" != 1 ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_BUILD_TESTS=OFF
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_BUILD_TESTS=OFF -DQH_BUILD_BENCH=OFF
   cmake --build "$build" -j "$(nproc)"
 fi
 bin="$(cd "$build" && pwd)/bin"

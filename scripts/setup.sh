@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; quick when they are all present already.
+#   setup.sh            what building and running need (scripts/packages.txt)
+#   setup.sh --tests    that and what the tests need (scripts/packages-test.txt)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
+lists=("$here/packages.txt")
+case "${1:-}" in
+  '') ;;
+  --tests) lists+=("$here/packages-test.txt") ;;
+  *) echo "setup.sh: unknown argument $1 (only --tests)" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^\s*#' | sed '/^\s*$/d' | sort -u)
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

@@ -5,7 +5,7 @@
 # (-R, -L, ...) leaves the whole programs out. QH_TEST_JOBS bounds the build's and the tests' jobs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/setup.sh"
+bash "$top/scripts/setup.sh" --tests
 build="${QH_TEST_BUILD_DIR:-$top/build-asan}"
 jobs="${QH_TEST_JOBS:-$(nproc)}"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQH_SANITIZE=ON -DQH_BUILD_BENCH=OFF
