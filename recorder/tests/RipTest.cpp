@@ -395,43 +395,21 @@ TEST_F(RipTest, ARipEndedByAnExtractionErrorKeepsTheTracksRippedBeforeIt) {
 // Track 2 (1.5 s) fits and track 3 (2 s, 352,800 bytes) does not, on a disk that fills up (a tmpfs of
 // 512 KiB over the songs folder) or in a file that may not grow (the process's file size limit): the
 // user hears once what failed and where, the rip stops (track 4 is never ripped), and track 2 is kept.
-TEST_F(RipTest, ATrackThatCannotBeWrittenStopsTheRipAndKeepsTheTracksBeforeIt) {
-  const struct {
-    const char* name;
-    bool fullDisk;
-    const char* text;
-  } cases[] = {
-      {"a full disk", true,
-       "The disk holding C:\\Quaverhouse\\Songs is full: track 3 could not be copied from the audio CD. The rip "
-       "stops here; the tracks ripped before it are kept."},
-      {"a file that may not grow", false,
-       "The folder C:\\Quaverhouse\\Songs could not take the copy of track 3 from the audio CD. The rip stops "
-       "here; the tracks ripped before it are kept."},
-  };
-  UseCddb(false);
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.name);
-    for (LONG id = 1; id < 10; ++id) Db()->DeleteSong(id);
-    boxTexts.clear();
-    std::unique_ptr<qh::testing::SmallDisk> disk;
-    if (test.fullDisk) {
-      disk = std::make_unique<qh::testing::SmallDisk>(sandbox->HostPath("C/Quaverhouse/Songs"), 512 * 1024);
-      if (!disk->Mounted()) {
-        std::printf("skipped: mounting a tmpfs needs root\n");
-        continue;
-      }
-    }
+class UnwritableTrackTest : public RipTest {
+ protected:
+  void RipUntilTrack3CannotBeWritten(bool limitTheFileSize, const std::string& expectedBox) {
+    UseCddb(false);
     RipEveryTrack([&](CDialog& dialog) {
       // The limit holds only while the dialog rips: the song's database may grow afterwards.
       std::unique_ptr<FileSizeLimit> limit;
-      if (!test.fullDisk) limit = std::make_unique<FileSizeLimit>(300000);
+      if (limitTheFileSize) limit = std::make_unique<FileSizeLimit>(300000);
       Click(dialog, CRipCDDlg::kRip);
       WaitForEnd(dialog);
     });
     AnswerSongInfo(IDOK);
     PressRip();
     ASSERT_EQ(1u, boxTexts.size());
-    EXPECT_EQ(test.text, boxTexts[0]);
+    EXPECT_EQ(expectedBox, boxTexts[0]);
     ASSERT_EQ(1, Db()->CountSongs(""));
     LONG stored = 1;
     while (stored < 10 && !Load(stored)) ++stored;
@@ -440,11 +418,24 @@ TEST_F(RipTest, ATrackThatCannotBeWrittenStopsTheRipAndKeepsTheTracksBeforeIt) {
     EXPECT_EQ(2, song->SongCdTrack);
     EXPECT_TRUE(HoldsTrack(stored, 2));
     EXPECT_TRUE(LeftoverTemporaryFiles().empty()) << "the broken copy goes, track 4 is never started";
-    for (const auto& entry : fs::directory_iterator(sandbox->HostPath("C/Quaverhouse/Songs"))) fs::remove(entry.path());
   }
+};
+
+TEST_F(UnwritableTrackTest, AFileThatMayNotGrowStopsTheRipAndKeepsTheTracksBeforeIt) {
+  RipUntilTrack3CannotBeWritten(true,
+                                "The folder C:\\Quaverhouse\\Songs could not take the copy of track 3 from the audio "
+                                "CD. The rip stops here; the tracks ripped before it are kept.");
 }
 
-// The user cancels once track 2 is whole: asked whether to keep it, Yes stores it as a song.
+TEST_F(UnwritableTrackTest, AFullDiskStopsTheRipAndKeepsTheTracksBeforeIt) {
+  qh::testing::SmallDisk disk(sandbox->HostPath("C/Quaverhouse/Songs"), 512 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  RipUntilTrack3CannotBeWritten(false,
+                                "The disk holding C:\\Quaverhouse\\Songs is full: track 3 could not be copied from the "
+                                "audio CD. The rip stops here; the tracks ripped before it are kept.");
+  for (const auto& entry : fs::directory_iterator(sandbox->HostPath("C/Quaverhouse/Songs"))) fs::remove(entry.path());
+}
+
 TEST_F(RipTest, ACancelledRipKeepsTheWholeTracksWhenTheUserSaysSo) {
   UseCddb(false);
   const auto longDisc = qh::cd::testing::MakeCdImage(sandbox->Root(), "long", {{false, 1.0, 0}, {true, 1.0, 440},

@@ -141,40 +141,42 @@ TEST_F(ExtractionTest, RefusalsGiveTheControlsErrorCodes) {
 
 // The control says how a track ended, before its track-done event: a disc that cannot be read (the
 // image cut with dd in the middle of track 2) is told apart from a disk that is full (a 128 KiB tmpfs).
-TEST_F(ExtractionTest, TheControlTellsAnUnreadableDiscFromAFullDisk) {
-  std::filesystem::create_directories(sandbox_.HostPath("C/small"));
-  qh::testing::SmallDisk disk(sandbox_.HostPath("C/small"), 128 * 1024);
-  const testing::CdImage cut = testing::CutCopy(image_, "cut", image_.trackFrames[1] + 100);
-  const struct {
-    const char* name;
-    std::string cue;
-    const char* target;
-    LONG end;
-  } cases[] = {
-      {"whole", image_.cuePath, "C:\\whole.wav", CdExtractionControl::kTrackWhole},
-      {"unreadable", cut.cuePath, "C:\\cut.wav", CdExtractionControl::kTrackUnreadable},
-      {"disk full", image_.cuePath, "C:\\small\\full.wav", CdExtractionControl::kTrackDiskFull},
-  };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.name);
-    if (test.end == CdExtractionControl::kTrackDiskFull && !disk.Mounted()) {
-      std::printf("skipped: mounting a tmpfs needs root\n");
-      continue;
-    }
-    setenv("QH_CDROM", test.cue.c_str(), 1);
+class TrackEndTest : public ExtractionTest {
+ protected:
+  void ExpectTheTrackEnd(const std::string& cue, const char* target, LONG end) {
+    setenv("QH_CDROM", cue.c_str(), 1);
     EventLog events;
     CdExtractionControl control;
     control.SetEventSink(events.Sink());
     ASSERT_EQ(control.SelectDrive(0), 0);
-    ASSERT_EQ(control.ExtractTrack(2, test.target), 0);
+    ASSERT_EQ(control.ExtractTrack(2, target), 0);
     ASSERT_TRUE(events.WaitFor(CdExtractionControl::kEventTrackDone));
-    EXPECT_EQ(control.LastTrackEnd(), test.end);
+    EXPECT_EQ(control.LastTrackEnd(), end);
     VARIANT result;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     ASSERT_EQ(control.Invoke(20, &none, &result), S_OK);
     EXPECT_EQ(result.vt, VT_I4);
-    EXPECT_EQ(result.lVal, test.end) << "method 20 says the same";
+    EXPECT_EQ(result.lVal, end) << "method 20 says the same";
   }
+};
+
+TEST_F(TrackEndTest, TheControlTellsAWholeTrackFromAnUnreadableDisc) {
+  const testing::CdImage cut = testing::CutCopy(image_, "cut", image_.trackFrames[1] + 100);
+  {
+    SCOPED_TRACE("whole");
+    ExpectTheTrackEnd(image_.cuePath, "C:\\whole.wav", CdExtractionControl::kTrackWhole);
+  }
+  {
+    SCOPED_TRACE("unreadable");
+    ExpectTheTrackEnd(cut.cuePath, "C:\\cut.wav", CdExtractionControl::kTrackUnreadable);
+  }
+}
+
+TEST_F(TrackEndTest, TheControlTellsAFullDisk) {
+  std::filesystem::create_directories(sandbox_.HostPath("C/small"));
+  qh::testing::SmallDisk disk(sandbox_.HostPath("C/small"), 128 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  ExpectTheTrackEnd(image_.cuePath, "C:\\small\\full.wav", CdExtractionControl::kTrackDiskFull);
 }
 
 TEST_F(ExtractionTest, StopEndsTheExtractionWithoutTrackDone) {
