@@ -14,7 +14,8 @@ trap 'rm -f "$out"' EXIT
 fail() { echo "FAIL: $*" >&2; tail -30 "$out" >&2; exit 1; }
 for bad in 0 00 32768 99999999999999999999 12x -5 ''; do
   status=0
-  QH_SKIP_SETUP=1 QH_SKIP_BUILD=1 QH_BUILD_DIR="$build" bash "$top/scripts/demo.sh" --port "$bad" > "$out" 2>&1 || status=$?
+  # A port taken for a good one would start the jukebox: the time limit ends it and the test fails.
+  QH_SKIP_SETUP=1 QH_SKIP_BUILD=1 QH_BUILD_DIR="$build" timeout 60 bash "$top/scripts/demo.sh" --port "$bad" > "$out" 2>&1 || status=$?
   [ "$status" = 2 ] || fail "--port '$bad' ended with $status, not 2"
   grep -q "the port must be a number from 1 to 32767" "$out" || fail "--port '$bad' was not refused in words"
 done
