@@ -28,9 +28,16 @@ class CHandlerRegistry {
   void HandlerEnded(DWORD threadId);
   // Posts a listener notice to the owner while notices are on.
   void Notify(WPARAM code, const CString& text, LONG value);
+  // The connections each peer address holds, counted from the handler's entry in the map to its
+  // removal; the map lock is held.
+  int PeerConnections(ULONG address) const;
+  // Counts the handler's connection to its peer until Remove.
+  void AddPeerConnection(DWORD threadId, ULONG address);
 
   CCriticalSection mapLock;
   std::map<DWORD, CHttpSocketThread*> handlers;
+  std::map<DWORD, ULONG> peerOfHandler;  // under mapLock
+  std::map<ULONG, int> peerConnections;  // under mapLock
   LiveThreadCount liveHandlers;
   CSessionManager sessions;
   std::atomic<LONG> listenerState{0};
