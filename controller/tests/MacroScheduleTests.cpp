@@ -447,7 +447,8 @@ TEST(MonthlyPlanning, JumpsToTheWindowAndPlansWhatTheWalkReaches) {
                 for (auto [from, to] : windows) {
                   to = std::min(to, horizon);  // the walk's end
                   CSchedEventManager schedule;
-                  const DWORD id = schedule.AddEvent("monthly", start, 'M', amount, 127, 0);
+                  // As a file holds it: the commands' amounts end at kMaxRepeatAmount, a file's do not.
+                  const DWORD id = schedule.LoadEvent(1, "monthly", start, 'M', amount, 127, 0);
                   schedule.PlanWindow(from, to);
                   std::vector<std::time_t> expected;
                   std::copy_if(walked.begin(), walked.end(), std::back_inserter(expected),
