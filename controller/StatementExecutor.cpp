@@ -233,7 +233,9 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
       return r;
     if (id == 0 || sequence < 1 || name.IsEmpty()) return -99;
     const int added = m_schedule.AddEventMacro(static_cast<DWORD>(id), static_cast<int>(sequence), name);
-    if (added == -3) return NotStored("SYSADDSCHEDULEMACRO", "Macro [" + name + "] of event " + std::to_string(id), m_schedule.WriteError());
+    if (added == -3)
+      return NotStored("SYSADDSCHEDULEMACRO", "Macro [" + name + "] of event " + std::to_string(id),
+                       m_schedule.WriteError());
     if (added < 0) return NoSuchEvent("SYSADDSCHEDULEMACRO", id);
     return 1;
   }
@@ -385,7 +387,8 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
   }
   auto mask = static_cast<DWORD>(maskNumber);
   if (update) {
-    const StoredChange updated = m_schedule.UpdateEvent(static_cast<DWORD>(id), start, type, amount, mask, end, description);
+    const StoredChange updated =
+        m_schedule.UpdateEvent(static_cast<DWORD>(id), start, type, amount, mask, end, description);
     if (updated == StoredChange::Refused) return NoSuchEvent(statement, id);
     if (updated == StoredChange::NotStored)
       return NotStored(statement, "The change of event " + std::to_string(id), m_schedule.WriteError());

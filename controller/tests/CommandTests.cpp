@@ -375,7 +375,8 @@ TEST_F(Statements, RepetitionsThatCannotRunAreRefused) {
 TEST_F(Statements, UnknownEventsAndDatesAreRefusedAndLogged) {
   qh::testing::WriteHostFile(sandbox.HostPath("C/site/Logs/.keep"), "");
   ASSERT_TRUE(log.Open("C:\\site\\Logs\\HallwardenLog.txt"));
-  ASSERT_EQ(Run("SYSADDSCHEDULE('Daily', 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'ID'); SYSADDMACRO('Kept', 'First', 'A=1;');"),
+  ASSERT_EQ(Run("SYSADDSCHEDULE('Daily', 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'ID');"
+                "SYSADDMACRO('Kept', 'First', 'A=1;');"),
             (std::vector<LONG>{1, 1}));
   const std::string file = qh::testing::ReadHostFile(sandbox.HostPath("C/site/config/schedule.xml"));
   const std::string macroFile = qh::testing::ReadHostFile(sandbox.HostPath("C/site/config/macros.xml"));
@@ -395,7 +396,8 @@ TEST_F(Statements, UnknownEventsAndDatesAreRefusedAndLogged) {
       {"SYSDELMACRO('Nothing');", "SYSDELMACRO: Macro [Nothing] does not exist."},
       {"SYSADDMACRO('Kept', 'Second', 'B=1;');",
        "SYSADDMACRO: Macro [Kept] already exists; it stays as it was (SYSDELMACRO deletes it)."},
-      {"SYSADDSCHEDULE('', 2035, 1, 1, 7, 0, 0, 'N', 0, 0, 0, 0, 0, 'NEW');", "SYSADDSCHEDULE: The description is empty."},
+      {"SYSADDSCHEDULE('', 2035, 1, 1, 7, 0, 0, 'N', 0, 0, 0, 0, 0, 'NEW');",
+       "SYSADDSCHEDULE: The description is empty."},
       {"SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'N', 0, 0, 0, 0, 0, '');", "SYSUPDSCHEDULE: The description is empty."},
       {"SYSADDSCHEDULE('End', 2035, 1, 1, 7, 0, 0, 'D', 1, 127, 2035, 1, 1, 'NEW');",
        "SYSADDSCHEDULE: End date 2035-01-01 is before the start 2035-01-01T07:00:00."},

@@ -325,7 +325,8 @@ TEST_F(Berlin, RepetitionsThatCannotRunAreNeitherAddedNorUpdated) {
   const DWORD id = schedule.AddEvent("weekdays", start, 'D', 1, 62, 0);
   ASSERT_EQ(id, 1u);
   EXPECT_EQ(schedule.UpdateEvent(id, start + 3600, 'w', 2, 127, 0, "changed"), StoredChange::Refused);
-  EXPECT_EQ(schedule.UpdateEvent(id, start + 3600, 'W', 2, 200, LocalTime(2027, 1, 1, 0, 0, 0), "changed"), StoredChange::Refused);
+  EXPECT_EQ(schedule.UpdateEvent(id, start + 3600, 'W', 2, 200, LocalTime(2027, 1, 1, 0, 0, 0), "changed"),
+            StoredChange::Refused);
   const CSchedEvent* event = schedule.FindEvent(id);
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(event->m_start, start);
@@ -525,7 +526,8 @@ TEST_F(Berlin, HugeRepeatAmountsPlanTheirFirstRunOnly) {
   EXPECT_EQ(schedule.AddEvent("over", start, 'H', CSchedEvent::kMaxRepeatAmount + 1, 127, 0), 0u);
   const DWORD id = schedule.AddEvent("most", start, 'D', CSchedEvent::kMaxRepeatAmount, 127, 0);
   ASSERT_NE(id, 0u);
-  EXPECT_EQ(schedule.UpdateEvent(id, start, 'Y', CSchedEvent::kMaxRepeatAmount + 1, 127, 0, "x"), StoredChange::Refused);
+  EXPECT_EQ(schedule.UpdateEvent(id, start, 'Y', CSchedEvent::kMaxRepeatAmount + 1, 127, 0, "x"),
+            StoredChange::Refused);
   schedule.PlanWindow(start, LocalTime(2199, 12, 31, 0, 0, 0));
   EXPECT_EQ(Texts(schedule.OccurrencesOf(id)),
             (std::vector<std::string>{"2026-06-01T09:00:00", "2053-10-16T09:00:00", "2081-03-02T09:00:00",

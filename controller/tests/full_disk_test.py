@@ -148,8 +148,8 @@ class FullDisk(unittest.TestCase):
         browser.request("GET", "/")
         for number, (statement, line) in enumerate(CHANGES, 1):
             self.post(browser, statement, str(100 + number))
-            self.assertTrue(self.server.wait_log("CommandID: %d, Error -16 when executing statement num 1" % (100 + number)),
-                            statement + "\n" + self.server.log())
+            refused = "CommandID: %d, Error -16 when executing statement num 1" % (100 + number)
+            self.assertTrue(self.server.wait_log(refused), statement + "\n" + self.server.log())
             self.assertIn(line + " (No space left on device); nothing was changed.", self.server.log())
         browser.close()
         self.assertEqual(self.held(), held, "the controller holds what the files hold")

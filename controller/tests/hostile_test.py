@@ -15,7 +15,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from hallwarden import Hallwarden  # noqa: E402
-from program_test import Browser, end_server, with_schedule  # noqa: E402
+from program_test import Browser, end_server, wait_until, with_schedule  # noqa: E402
 
 PROGRAM, STARTDIR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
@@ -83,15 +83,23 @@ class Hostile(unittest.TestCase):
             s.connect(("127.0.0.1", self.server.port))
             silent.append(s)
         try:
-            time.sleep(2)
-            refused = 0
             for s in silent:
                 s.setblocking(False)
-                try:
-                    refused += 1 if s.recv(4096).startswith(b"HTTP/1.1 503") else 0
-                except BlockingIOError:
-                    pass
-            self.assertEqual(refused, 520 - 448, "one peer holds at most 448 of the 512 places")
+            refused = set()
+
+            def count_refused():
+                for s in silent:
+                    try:
+                        if s not in refused and s.recv(4096).startswith(b"HTTP/1.1 503"):
+                            refused.add(s)
+                    except BlockingIOError:
+                        pass
+                return len(refused) >= 520 - 448
+
+            self.assertTrue(wait_until(count_refused, 60), "one peer holds at most 448 of the 512 places")
+            time.sleep(0.5)
+            count_refused()
+            self.assertEqual(len(refused), 520 - 448)
             browser = self.browser()
             self.assertEqual(browser.request("GET", "/DEFAULT.HTM")[0], 200, "another peer is served meanwhile")
             browser.close()

@@ -744,8 +744,9 @@ class OperatorFaults(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertTrue(self.server.wait_log("macros refused"))
         log = self.server.log()
-        for number, line in ((1, "SYSADDMACRO: Macro [_Startup] already exists; it stays as it was (SYSDELMACRO deletes it)."),
-                             (2, "SYSDELMACRO: Macro [NoSuchMacro] does not exist.")):
+        for number, line in (
+                (1, "SYSADDMACRO: Macro [_Startup] already exists; it stays as it was (SYSDELMACRO deletes it)."),
+                (2, "SYSDELMACRO: Macro [NoSuchMacro] does not exist.")):
             self.assertIn("Error -99 when executing statement num %d" % number, log)
             self.assertIn(line, log)
         with open(macros) as f:

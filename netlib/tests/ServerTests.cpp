@@ -747,7 +747,7 @@ TEST_F(Server, AnIdleKeptConnectionIsClosedAfterTheLongerIdleTimeOut) {
 // never all of them: another peer is served meanwhile.
 TEST_F(Server, SilentConnectionsOfOnePeerLeaveRoomAndEndAfterTheRequestTimeOut) {
   maxConnections = 16;
-  requestTimeoutMs = 1500;
+  requestTimeoutMs = 6000;  // longer than the peer takes to count its refusals and ask for its page
   idleTimeoutMs = 60000;
   Start();
   auto lines = Lines(Peer("silent-flood", "20"));
@@ -759,7 +759,7 @@ TEST_F(Server, SilentConnectionsOfOnePeerLeaveRoomAndEndAfterTheRequestTimeOut) 
   double seconds = 0;
   int bytes = -1;
   last >> silent >> closed >> after >> seconds >> with >> bytes;
-  EXPECT_GE(seconds, 1.4) << lines[2];
+  EXPECT_GE(seconds, 5.9) << lines[2];
   EXPECT_LT(seconds, 30.0) << "closed after the request time-out, not the idle one: " << lines[2];
   EXPECT_EQ(bytes, 0) << "a connection that asked nothing gets no answer";
   EXPECT_TRUE(WaitForHandlersGone());

@@ -209,14 +209,24 @@ def silent_flood(port, count):
         s.settimeout(5)
         s.connect(("127.0.0.1", port))
         silent.append(s)
-    time.sleep(1.0)
-    held, refused = [], 0
+    # A refused connection is answered at once; the listener may take a while to reach the last ones,
+    # so the count is taken once it has stopped changing.
     for s in silent:
         s.setblocking(False)
-        try:
-            refused += 1 if s.recv(65536) else 0
-        except BlockingIOError:
-            held.append(s)
+    answered, last_change, end = set(), time.time(), time.time() + 30
+    while time.time() < end and time.time() - last_change < 1.0:
+        for s in silent:
+            if s in answered:
+                continue
+            try:
+                if s.recv(65536):
+                    answered.add(s)
+                    last_change = time.time()
+            except BlockingIOError:
+                pass
+        time.sleep(0.1)
+    held = [s for s in silent if s not in answered]
+    refused = len(answered)
     sys.stdout.write("held %d refused %d\n" % (len(held), refused))
     other = connect(port)
     other.sendall(b"GET /other HTTP/1.1\r\nConnection: close\r\n\r\n")
