@@ -10,11 +10,13 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 
 #include "BerlinZone.h"
 #include "controller/MacroManager.h"
 #include "controller/Scheduler.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/xml/XmlDom.h"
 
@@ -467,11 +469,10 @@ TEST(MonthlyPlanning, JumpsToTheWindowAndPlansWhatTheWalkReaches) {
   EXPECT_GT(compared, 100000u) << "the windows held starts";
 }
 
-// A change the file cannot take (its folder gone, as a full disk refuses it) is taken back: the
-// lists stay what the files hold, and the planned runs stay the ones of the stored events.
-TEST_F(Berlin, AChangeTheFileCannotTakeIsTakenBack) {
-  const std::string folder = sandbox.HostPath("C/cfg"), away = sandbox.HostPath("C/cfg-away");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+// A change its file cannot take is taken back: the lists stay what the files hold, and the planned
+// runs stay the ones of the stored events. `fail` makes the files unwritable, `mend` writable again.
+void ChangesAreTakenBackWhileTheFilesCannotBeWritten(const std::string& folder, const std::function<void()>& fail,
+                                                     const std::function<void()>& mend, const std::string& reason) {
   std::time_t now = LocalTime(2026, 6, 1, 10, 0, 0);
   CMacroManager macros;
   CSchedEventManager schedule;
@@ -486,24 +487,51 @@ TEST_F(Berlin, AChangeTheFileCannotTakeIsTakenBack) {
   const std::vector<std::time_t> planned = schedule.OccurrencesOf(kept);
   ASSERT_EQ(planned.size(), 2u);
 
-  ASSERT_EQ(rename(folder.c_str(), away.c_str()), 0);
+  fail();
   EXPECT_EQ(macros.AddMacro("New", "", "B=1;"), StoredChange::NotStored);
   EXPECT_EQ(macros.DeleteMacro("Kept"), StoredChange::NotStored);
-  EXPECT_EQ(macros.WriteError(), "No such file or directory");
+  EXPECT_EQ(macros.WriteError(), reason);
   EXPECT_EQ(schedule.AddEvent("new", now + 60, 'N', 0, 127, 0), 0u);
   EXPECT_EQ(schedule.UpdateEvent(kept, now + 1200, 'D', 2, 62, now + 86400 * 9, "changed"), StoredChange::NotStored);
   EXPECT_EQ(schedule.AddEventMacro(kept, 2, "More"), -3);
   EXPECT_EQ(schedule.DeleteEvent(kept), StoredChange::NotStored);
+  EXPECT_EQ(schedule.WriteError(), reason);
   EXPECT_EQ(macros.DocumentText(), macroText);
   EXPECT_EQ(schedule.DocumentText(), scheduleText);
   EXPECT_EQ(schedule.OccurrencesOf(kept), planned);
   EXPECT_EQ(schedule.GetOccurrenceCount(), 2) << "nothing planned for the event that was not added";
-  ASSERT_EQ(rename(away.c_str(), folder.c_str()), 0);
+  mend();
   EXPECT_EQ(qh::testing::ReadHostFile(folder + "/macros.xml"), macroText);
   EXPECT_EQ(qh::testing::ReadHostFile(folder + "/schedule.xml"), scheduleText);
-  EXPECT_EQ(macros.DeleteMacro("Kept"), StoredChange::Stored) << "the folder back, changes are stored again";
+  EXPECT_EQ(macros.DeleteMacro("Kept"), StoredChange::Stored) << "writable again, changes are stored again";
   EXPECT_EQ(schedule.DeleteEvent(kept), StoredChange::Stored);
   EXPECT_EQ(schedule.OccurrencesOf(kept), std::vector<std::time_t>{});
+}
+
+TEST_F(Berlin, AChangeTheFileCannotTakeIsTakenBack) {
+  const std::string folder = sandbox.HostPath("C/cfg"), away = sandbox.HostPath("C/cfg-away");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ChangesAreTakenBackWhileTheFilesCannotBeWritten(
+      folder, [&] { ASSERT_EQ(rename(folder.c_str(), away.c_str()), 0); },
+      [&] { ASSERT_EQ(rename(away.c_str(), folder.c_str()), 0); }, "No such file or directory");
+}
+
+// The same on a full disk: the folder on a small tmpfs filled to its last byte.
+TEST_F(Berlin, AChangeAFullDiskCannotTakeIsTakenBack) {
+  const std::string folder = sandbox.HostPath("C/cfg"), filler = folder + "/filler";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  qh::testing::SmallDisk disk(folder, 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "skipped: mounting a tmpfs needs root";
+  auto fill = [&] {
+    FILE* file = std::fopen(filler.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    setvbuf(file, nullptr, _IONBF, 0);
+    while (std::fputc('x', file) != EOF) {
+    }
+    std::fclose(file);
+  };
+  ChangesAreTakenBackWhileTheFilesCannotBeWritten(folder, fill, [&] { ASSERT_EQ(unlink(filler.c_str()), 0); },
+                                                  "No space left on device");
 }
 
 // The largest amounts a file can hold plan their first run, and no other, without overflowing the
