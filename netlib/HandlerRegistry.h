@@ -24,6 +24,9 @@ class CHandlerRegistry {
 
   // 0 removed; -1 not in the map; -2 map lock time-out. Reports the new count to the owner.
   LONG Remove(DWORD threadId);
+  // Takes the handler out of the map and its peer's count; false when it was not in the map. The map
+  // lock is held.
+  bool EraseLocked(DWORD threadId);
   // A handler's last call: out of the map, and no longer counted as a thread that may call back.
   void HandlerEnded(DWORD threadId);
   // Posts a listener notice to the owner while notices are on.

@@ -358,7 +358,7 @@ void CServerThread::WaitForConnection() {
     lock.Unlock();
     if (!CHandlerPool::Instance().Run(handler, kHandlerStackSize)) {
       lock.Lock(INFINITE);  // the entry must go before the handler does
-      m_handlers.erase(threadId);
+      m_registry->EraseLocked(threadId);
       lock.Unlock();
       m_liveHandlers.Done();
       delete handler;
