@@ -113,18 +113,20 @@ class Hostile(unittest.TestCase):
                                          headers={"Content-Type": "application/x-www-form-urlencoded"})[0], 200)
 
         def cookieless(count):
-            connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+            """Requests as a script makes them: a connection each, never a cookie; the sessions made."""
+            made = 0
             for _ in range(count):
-                connection.request("GET", "/")
+                connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+                connection.request("GET", "/", headers={"Connection": "close"})
                 response = connection.getresponse()
                 response.read()
-                if response.getheader("Connection", "").lower() == "close":
-                    connection.close()
-                    connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
-            connection.close()
+                made += 1 if response.getheader("Set-Cookie") else 0
+                connection.close()
+            return made
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            list(pool.map(cookieless, [3000] * 4))
+            made = sum(pool.map(cookieless, [3000] * 4))
+        self.assertEqual(made, 12000, "every request made a session: the table of 10,000 overflowed")
         status, body, response = browser.request("GET", "/DEBUG")
         self.assertEqual(status, 200)
         self.assertIsNone(response.getheader("Set-Cookie"), "the session is still there")
@@ -149,4 +151,4 @@ class Hostile(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])
