@@ -4,8 +4,28 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/core/CString.h"
 
-// False (the old file untouched) when the temporary file cannot be written or renamed.
-bool ReplaceFileContent(const CString& path, const std::string& content);
+// False (the old file untouched) when the temporary file cannot be written or renamed; `why` then
+// holds the system's word for it ("No space left on device").
+bool ReplaceFileContent(const CString& path, const std::string& content, std::string* why = nullptr);
+
+// What became of a change to a list the controller mirrors to a file: made and written; refused
+// (nothing changed); or made, but the file could not be written, so the change was taken back and
+// the list is still what the file holds.
+enum class StoredChange { Stored, Refused, NotStored };
+
+// Takes the entry at `it` out of a list kept as a map, and keeps it out only when `write` (which
+// rewrites the file from the map) succeeds; otherwise it goes back, and a walk's `cursor` with it.
+template <typename Map, typename Write>
+StoredChange EraseStored(Map& map, typename Map::iterator it, typename Map::iterator& cursor, Write write) {
+  const bool atCursor = cursor == it;
+  if (atCursor) ++cursor;
+  auto taken = map.extract(it);
+  if (write()) return StoredChange::Stored;
+  auto back = map.insert(std::move(taken)).position;
+  if (atCursor) cursor = back;
+  return StoredChange::NotStored;
+}

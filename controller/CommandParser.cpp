@@ -119,6 +119,13 @@ int CCommandParser::GetStatementTokens(const CString& text, size_t& offset, std:
   return static_cast<int>(tokens.size() - first);
 }
 
+bool CCommandParser::OnlySpaceFrom(const CString& text, size_t offset) {
+  std::string_view view = text.view();
+  for (size_t i = offset; i < view.size(); ++i)
+    if (!IsSpace(static_cast<unsigned char>(view[i]))) return false;
+  return true;
+}
+
 std::unique_ptr<CStatementNode> CCommandParser::ParseStatement(const CString& text, size_t& offset) {
   std::vector<std::string> tokens;
   if (GetStatementTokens(text, offset, tokens) < 0) return nullptr;

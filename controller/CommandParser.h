@@ -34,4 +34,7 @@ class CCommandParser {
   static int GetStatementTokens(const CString& text, size_t& offset, std::vector<std::string>& tokens);
   // One statement tree (an assignment or a call), or null for a syntax error or no statement.
   static std::unique_ptr<CStatementNode> ParseStatement(const CString& text, size_t& offset);
+  // Whether the text holds nothing but white space from `offset` on (what an editor or a form
+  // leaves after the last ";"): no statement is there, and no error either.
+  static bool OnlySpaceFrom(const CString& text, size_t offset);
 };

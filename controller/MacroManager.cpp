@@ -21,10 +21,13 @@ CMacro* CMacroManager::Insert(const CString& name, const CString& description, c
   return added;
 }
 
-CMacro* CMacroManager::AddMacro(const CString& name, const CString& description, const CString& commandText) {
-  CMacro* added = Insert(name, description, commandText);
-  if (added) WriteMacros();
-  return added;
+StoredChange CMacroManager::AddMacro(const CString& name, const CString& description, const CString& commandText) {
+  if (!Insert(name, description, commandText)) return StoredChange::Refused;
+  if (WriteMacros() == -2) {
+    m_macros.erase(name);
+    return StoredChange::NotStored;
+  }
+  return StoredChange::Stored;
 }
 
 CMacro* CMacroManager::FindMacro(const CString& name) {
@@ -32,13 +35,10 @@ CMacro* CMacroManager::FindMacro(const CString& name) {
   return it == m_macros.end() ? nullptr : it->second.get();
 }
 
-bool CMacroManager::DeleteMacro(const CString& name) {
+StoredChange CMacroManager::DeleteMacro(const CString& name) {
   auto it = m_macros.find(name);
-  if (it == m_macros.end()) return false;
-  if (m_cursor == it) ++m_cursor;
-  m_macros.erase(it);
-  WriteMacros();
-  return true;
+  if (it == m_macros.end()) return StoredChange::Refused;
+  return EraseStored(m_macros, it, m_cursor, [this] { return WriteMacros() != -2; });
 }
 
 CString CMacroManager::GetNextName() {
@@ -90,6 +90,6 @@ std::string CMacroManager::DocumentText() const {
 
 int CMacroManager::WriteMacros() {
   if (m_path.IsEmpty()) return -1;
-  if (!ReplaceFileContent(m_path, DocumentText())) return -2;
+  if (!ReplaceFileContent(m_path, DocumentText(), &m_writeError)) return -2;
   return GetCount();
 }

@@ -5,7 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
+#include "controller/AtomicFile.h"
 #include "platform/core/CString.h"
 
 struct CMacro {
@@ -22,18 +24,22 @@ class CMacroManager {
   CMacroManager(const CMacroManager&) = delete;
   CMacroManager& operator=(const CMacroManager&) = delete;
 
-  // The new macro, or null when it is refused or the name is taken (the first one stays).
-  CMacro* AddMacro(const CString& name, const CString& description, const CString& commandText);
+  // Refused: an empty name or command text, or the name is taken (the first one stays). NotStored:
+  // the file could not be written (WriteError says why); the macro is not kept either.
+  StoredChange AddMacro(const CString& name, const CString& description, const CString& commandText);
   CMacro* FindMacro(const CString& name);
-  bool DeleteMacro(const CString& name);
+  // Refused: no such macro. NotStored: the file could not be written; the macro stays.
+  StoredChange DeleteMacro(const CString& name);
   void BeginEnum() { m_cursor = m_macros.begin(); }
   CString GetNextName();
   int GetCount() const { return static_cast<int>(m_macros.size()); }
   // The number of macros loaded; -2 the file cannot be loaded; -3 it holds no macro list; -99 the
   // reader failed.
   int ReadMacros(const CString& path);
-  // The number written; -1 no path known; -2 the file cannot be written.
+  // The number written; -1 no path known (the macros are kept in memory only); -2 the file cannot be
+  // written (WriteError says why).
   int WriteMacros();
+  const std::string& WriteError() const { return m_writeError; }
   void Clear() { m_macros.clear(); }
   // The file's text as WriteMacros writes it.
   std::string DocumentText() const;
@@ -44,4 +50,5 @@ class CMacroManager {
   std::map<CString, std::unique_ptr<CMacro>> m_macros;
   std::map<CString, std::unique_ptr<CMacro>>::iterator m_cursor = m_macros.end();
   CString m_path;
+  std::string m_writeError;
 };

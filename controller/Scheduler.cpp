@@ -26,14 +26,29 @@ int WeekdayBit(std::time_t when) {
   return 1 << local.tm_wday;
 }
 
+// Days and years after the first start that no window reaches (starts run from 1969, windows end by
+// 2199): a step beyond them ends the planning instead of overflowing the local date's fields.
+constexpr long long kMostDaysAhead = 366LL * 300;
+constexpr long long kMostYearsAhead = 300;
+
 // The n-th start after `start` for the steps that are calendar arithmetic on the local date: the
-// wall-clock time stays the same across daylight-saving changes.
+// wall-clock time stays the same across daylight-saving changes. -1 past the reach of any window.
 std::time_t NthStart(const std::tm& start, char type, long long n, DWORD amount) {
   std::tm local = start;
+  // n stays below a few million and the amount below 2^32: the product fits a long long.
+  const long long steps = n * static_cast<long long>(amount);
   switch (type) {
-    case 'D': local.tm_mday += static_cast<int>(n * amount); break;
-    case 'W': local.tm_mday += static_cast<int>(n * amount * 7); break;
-    case 'Y': local.tm_year += static_cast<int>(n * amount); break;
+    case 'D':
+    case 'W': {
+      const long long days = type == 'W' ? steps * 7 : steps;
+      if (days < 0 || days > kMostDaysAhead) return -1;
+      local.tm_mday += static_cast<int>(days);
+      break;
+    }
+    case 'Y':
+      if (steps < 0 || steps > kMostYearsAhead) return -1;
+      local.tm_year += static_cast<int>(steps);
+      break;
     default: return -1;
   }
   local.tm_isdst = -1;
@@ -157,6 +172,27 @@ int CSchedEvent::AddMacro(const CString& name) {
   return static_cast<int>(m_macros.size()) - 1;
 }
 
+void CSchedEvent::RemoveLastMacro() {
+  if (!m_macros.empty()) m_macros.pop_back();
+}
+
+CSchedEvent::Times CSchedEvent::GetTimes() const {
+  return Times{m_description, m_start,       m_repeatType, m_repeatAmount, m_hasEndDate,
+               m_endDate,     m_mask,        m_unreadStart, m_unreadEnd};
+}
+
+void CSchedEvent::SetTimes(const Times& times) {
+  m_description = times.description;
+  m_start = times.start;
+  m_repeatType = times.repeatType;
+  m_repeatAmount = times.repeatAmount;
+  m_hasEndDate = times.hasEndDate;
+  m_endDate = times.endDate;
+  m_mask = times.mask;
+  m_unreadStart = times.unreadStart;
+  m_unreadEnd = times.unreadEnd;
+}
+
 bool CSchedEvent::BeginMacros() {
   m_walkLock = std::make_unique<CSingleLock>(&m_lock);
   if (!m_walkLock->Lock(kLockTimeout)) {
@@ -194,12 +230,16 @@ DWORD CSchedEventManager::LoadEvent(DWORD id, const CString& description, std::t
 DWORD CSchedEventManager::AddEvent(const CString& description, std::time_t start, char type, DWORD amount,
                                    DWORD mask, std::time_t endDate) {
   // Only the file's reader keeps a repetition that cannot run (as written, to be reported).
-  if (!CSchedEvent::ValidRepeat(type, mask)) return 0;
+  if (!CSchedEvent::ValidRepeat(type, mask) || !CSchedEvent::ValidAmount(amount)) return 0;
   DWORD id = 1;
   while (m_events.count(id)) ++id;
   if (!LoadEvent(id, description, start, type, amount, mask, endDate)) return 0;
+  // Planned only once stored: an event the file does not hold never runs.
+  if (WriteSchedule() == -2) {
+    m_events.erase(id);
+    return 0;
+  }
   PlanNow(*m_events[id]);
-  WriteSchedule();
   return id;
 }
 
@@ -216,18 +256,19 @@ int CSchedEventManager::AddEventMacro(DWORD id, int sequence, const CString& nam
   CSchedEvent* event = FindEvent(id);
   if (!event) return -2;
   int index = event->AddMacro(name);
-  WriteSchedule();
+  if (WriteSchedule() == -2) {
+    event->RemoveLastMacro();
+    return -3;
+  }
   return index;
 }
 
-bool CSchedEventManager::DeleteEvent(DWORD id) {
+StoredChange CSchedEventManager::DeleteEvent(DWORD id) {
   auto it = m_events.find(id);
-  if (id == 0 || it == m_events.end()) return false;
-  CancelOccurrences(id);
-  if (m_eventCursor == it) ++m_eventCursor;
-  m_events.erase(it);
-  WriteSchedule();
-  return true;
+  if (id == 0 || it == m_events.end()) return StoredChange::Refused;
+  const StoredChange result = EraseStored(m_events, it, m_eventCursor, [this] { return WriteSchedule() != -2; });
+  if (result == StoredChange::Stored) CancelOccurrences(id);
+  return result;
 }
 
 CSchedEvent* CSchedEventManager::FindEvent(DWORD id) {
@@ -235,27 +276,33 @@ CSchedEvent* CSchedEventManager::FindEvent(DWORD id) {
   return it == m_events.end() ? nullptr : it->second.get();
 }
 
-bool CSchedEventManager::UpdateEvent(DWORD id, std::time_t start, char type, DWORD amount, DWORD mask,
-                                     std::time_t endDate, const CString& description) {
+StoredChange CSchedEventManager::UpdateEvent(DWORD id, std::time_t start, char type, DWORD amount, DWORD mask,
+                                             std::time_t endDate, const CString& description) {
   CSchedEvent* event = FindEvent(id);
-  if (!event || !CSchedEvent::ValidRepeat(type, mask)) return false;
+  if (!event || !CSchedEvent::ValidRepeat(type, mask) || !CSchedEvent::ValidAmount(amount))
+    return StoredChange::Refused;
   // An update that keeps the times (a new description) keeps the runs planned, also one that is
   // due but not yet reached by the tick.
   const bool sameTimes = event->CanRun() && event->m_start == start && event->m_repeatType == type &&
                          event->m_repeatAmount == amount && event->m_mask == mask &&
                          event->m_hasEndDate == (endDate != 0) && event->m_endDate == endDate;
+  const CSchedEvent::Times before = event->GetTimes();
   event->m_unreadStart.reset();
   event->m_unreadEnd.reset();
   event->SetStartTime(start);
   event->SetEndDate(endDate != 0, endDate);
   event->SetRepeat(type, amount, mask);
   event->SetDescription(description);
+  // The planned runs change only once the file holds the change.
+  if (WriteSchedule() == -2) {
+    event->SetTimes(before);
+    return StoredChange::NotStored;
+  }
   if (!sameTimes) {
     CancelOccurrences(id);
     PlanNow(*event);
   }
-  WriteSchedule();
-  return true;
+  return StoredChange::Stored;
 }
 
 CSchedEvent* CSchedEventManager::NextEvent() {
@@ -393,7 +440,7 @@ std::string CSchedEventManager::DocumentText() const {
 
 int CSchedEventManager::WriteSchedule() {
   if (m_path.IsEmpty()) return -1;
-  if (!ReplaceFileContent(m_path, DocumentText())) return -2;
+  if (!ReplaceFileContent(m_path, DocumentText(), &m_writeError)) return -2;
   return GetEventCount();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/AtomicFile.h"
 #include "platform/core/CString.h"
 #include "platform/core/Sync.h"
 
@@ -24,11 +25,31 @@ class CSchedEvent {
   // False unless the type is one of N H D W M Y and the mask is below 128 (0: any day).
   bool SetRepeat(char type, DWORD amount, DWORD mask);
   static bool ValidRepeat(char type, DWORD mask);
+  // Amounts a command may give: 0 (one run) up to kMaxRepeatAmount steps. A larger amount read from
+  // the file is planned as it stands (its second run lies centuries ahead).
+  static constexpr DWORD kMaxRepeatAmount = 9999;
+  static bool ValidAmount(DWORD amount) { return amount <= kMaxRepeatAmount; }
   // An event read with a repetition SetRepeat refuses, or with a date text that cannot be read,
   // keeps it as written and is never planned.
   bool CanRun() const { return ValidRepeat(m_repeatType, m_mask) && !m_unreadStart && !m_unreadEnd; }
   void SetEndDate(bool hasEnd, std::time_t date);
   int AddMacro(const CString& name);
+  // Takes back the last AddMacro (a change the file could not hold).
+  void RemoveLastMacro();
+  // Everything but the id and the macros, to put an event back as it was.
+  struct Times {
+    CString description;
+    std::time_t start;
+    char repeatType;
+    DWORD repeatAmount;
+    bool hasEndDate;
+    std::time_t endDate;
+    DWORD mask;
+    std::optional<CString> unreadStart;
+    std::optional<CString> unreadEnd;
+  };
+  Times GetTimes() const;
+  void SetTimes(const Times& times);
   void ClearMacros() { m_macros.clear(); }
   CString GetMacro(size_t index) const { return index < m_macros.size() ? m_macros[index] : CString(); }
   const std::vector<CString>& Macros() const { return m_macros; }
@@ -76,20 +97,24 @@ class CSchedEventManager {
   // The clock used for planning the current window of an event added or changed (tests move it).
   void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
 
-  // The new event's id, 0 when it cannot be added (also for a repetition SetRepeat refuses). An
-  // event added inside the current planning window gets its occurrences there at once.
+  // The new event's id; 0 when it is refused (a repetition SetRepeat refuses, an amount ValidAmount
+  // refuses) or cannot be stored (WriteError says why; nothing is kept). An event added inside the
+  // current planning window gets its occurrences there at once.
   DWORD AddEvent(const CString& description, std::time_t start, char type, DWORD amount, DWORD mask,
                  std::time_t endDate);
   DWORD LoadEvent(DWORD id, const CString& description, std::time_t start, char type, DWORD amount, DWORD mask,
                   std::time_t endDate);
-  // The macro's index in the event's list; -1 for id 0; -2 no such event.
+  // The macro's index in the event's list; -1 for id 0; -2 no such event; -3 the file could not be
+  // written (the macro is not added).
   int AddEventMacro(DWORD id, int sequence, const CString& name);
-  bool DeleteEvent(DWORD id);
+  // Refused: id 0 or no such event. NotStored: the file could not be written; the event stays.
+  StoredChange DeleteEvent(DWORD id);
   CSchedEvent* FindEvent(DWORD id);
   // Changes start, repetition, end date and description; the macros stay. The event's planned
-  // occurrences are replaced by ones for its new times; with the times unchanged they stay. False,
-  // nothing changed, for an unknown id or a repetition SetRepeat refuses.
-  bool UpdateEvent(DWORD id, std::time_t start, char type, DWORD amount, DWORD mask, std::time_t endDate,
+  // occurrences are replaced by ones for its new times; with the times unchanged they stay. Refused,
+  // nothing changed, for an unknown id or a repetition SetRepeat or ValidAmount refuses; NotStored,
+  // nothing changed, when the file could not be written.
+  StoredChange UpdateEvent(DWORD id, std::time_t start, char type, DWORD amount, DWORD mask, std::time_t endDate,
                    const CString& description);
   void BeginEnum() { m_eventCursor = m_events.begin(); }
   bool HasEvents() const { return !m_events.empty(); }
@@ -100,8 +125,10 @@ class CSchedEventManager {
   // Entries that cannot run as written (a repetition or a date that cannot be read), and every entry
   // after the first of an id, are told to `report`. Reading never rewrites the file.
   int ReadSchedule(const CString& path, const std::function<void(const CString&)>& report = {});
-  // The number written; -1 no path known; -2 the file cannot be written.
+  // The number written; -1 no path known (the events are kept in memory only); -2 the file cannot be
+  // written (WriteError says why).
   int WriteSchedule();
+  const std::string& WriteError() const { return m_writeError; }
   std::string DocumentText() const;
 
   // Plans every event's occurrences in [from, to]; the number of occurrences planned and not done.
@@ -129,6 +156,7 @@ class CSchedEventManager {
   DWORD m_nextOccurrence = 1;
   std::time_t m_windowTo = -1;
   CString m_path;
+  std::string m_writeError;
   std::function<std::time_t()> m_clock;
 };
 

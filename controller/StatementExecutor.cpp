@@ -172,7 +172,7 @@ bool CStatementExecutor::EvaluateNode(const CStatementNode& node, CValueNode& ou
 bool CStatementExecutor::ParseText(const CString& text, StatementList& statements,
                                    const std::function<void(size_t offset)>& onError) {
   size_t offset = 0;
-  while (offset < static_cast<size_t>(text.GetLength())) {
+  while (!CCommandParser::OnlySpaceFrom(text, offset)) {
     auto statement = CCommandParser::ParseStatement(text, offset);
     if (!statement) {
       onError(offset);
@@ -232,8 +232,11 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
         (r = args.String(2, name)) < 0)
       return r;
     if (id == 0 || sequence < 1 || name.IsEmpty()) return -99;
-    if (m_schedule.AddEventMacro(static_cast<DWORD>(id), static_cast<int>(sequence), name) < 0)
-      return NoSuchEvent("SYSADDSCHEDULEMACRO", id);
+    const int added = m_schedule.AddEventMacro(static_cast<DWORD>(id), static_cast<int>(sequence), name);
+    if (added == -3)
+      return NotStored("SYSADDSCHEDULEMACRO", "Macro [" + name + "] of event " + std::to_string(id),
+                       m_schedule.WriteError());
+    if (added < 0) return NoSuchEvent("SYSADDSCHEDULEMACRO", id);
     return 1;
   }
   if (keyword == "SYSQRYMACROS") {
@@ -265,7 +268,10 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
     long long id = 0;
     if ((r = args.Number(0, NumberText::Atol, id)) < 0) return r;
     if (id == 0) return -99;
-    if (!m_schedule.DeleteEvent(static_cast<DWORD>(id))) return NoSuchEvent("SYSDELSCHEDULE", id);
+    const StoredChange deleted = m_schedule.DeleteEvent(static_cast<DWORD>(id));
+    if (deleted == StoredChange::Refused) return NoSuchEvent("SYSDELSCHEDULE", id);
+    if (deleted == StoredChange::NotStored)
+      return NotStored("SYSDELSCHEDULE", "The deletion of event " + std::to_string(id), m_schedule.WriteError());
     return 1;
   }
   if (keyword == "SYSDELMACRO") {
@@ -273,7 +279,10 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
     CString name;
     if ((r = args.String(0, name)) < 0) return r;
     if (name.IsEmpty()) return -99;
-    m_macros.DeleteMacro(name);
+    const StoredChange deleted = m_macros.DeleteMacro(name);
+    if (deleted == StoredChange::Refused) return Refuse("SYSDELMACRO: Macro [" + name + "] does not exist.");
+    if (deleted == StoredChange::NotStored)
+      return NotStored("SYSDELMACRO", "The deletion of macro [" + name + "]", m_macros.WriteError());
     return 1;
   }
   if (keyword == "SYSADDMACRO") {
@@ -282,7 +291,10 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
     if ((r = args.String(0, name)) < 0 || (r = args.String(1, description)) < 0 || (r = args.String(2, text)) < 0)
       return r;
     if (name.IsEmpty() || text.IsEmpty()) return -99;
-    m_macros.AddMacro(name, description, text);
+    if (m_macros.FindMacro(name))
+      return Refuse("SYSADDMACRO: Macro [" + name + "] already exists; it stays as it was (SYSDELMACRO deletes it).");
+    if (m_macros.AddMacro(name, description, text) != StoredChange::Stored)
+      return NotStored("SYSADDMACRO", "Macro [" + name + "]", m_macros.WriteError());
     return 1;
   }
   if (keyword == "SYSGETCGIVAR") {
@@ -326,10 +338,22 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
   const char* const statement = update ? "SYSUPDSCHEDULE" : "SYSADDSCHEDULE";
   const long long year = field[1], month = field[2], day = field[3], hour = field[4], minute = field[5],
                   second = field[6];
-  if (year < CSchedEventManager::kMinYear || year > CSchedEventManager::kMaxYear || month < 1 || month > 12 ||
-      day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-      description.IsEmpty())
-    return -99;
+  const struct {
+    const char* name;
+    long long value, low, high;
+  } ranges[] = {
+      {"Start year", year, CSchedEventManager::kMinYear, CSchedEventManager::kMaxYear},
+      {"Start month", month, 1, 12}, {"Start day", day, 1, 31}, {"Start hour", hour, 0, 23},
+      {"Start minute", minute, 0, 59}, {"Start second", second, 0, 59},
+      {"Repeat amount", field[8], 0, CSchedEvent::kMaxRepeatAmount},
+  };
+  for (const auto& range : ranges) {
+    if (range.value >= range.low && range.value <= range.high) continue;
+    CString text;
+    text.Format("%s: %s %lld refused: it is %lld to %lld.", statement, range.name, range.value, range.low, range.high);
+    return Refuse(text);
+  }
+  if (description.IsEmpty()) return Refuse(CString(statement) + ": The description is empty.");
   // mktime would take 30 February as 2 March: an event would run on a day nobody asked for.
   if (!DateExists(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)))
     return NoSuchDate(statement, "Start", year, month, day);
@@ -343,7 +367,12 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
     if (!DateExists(static_cast<int>(endYear), static_cast<int>(endMonth), static_cast<int>(endDay)))
       return NoSuchDate(statement, "End", endYear, endMonth, endDay);
     end = LocalTime(static_cast<int>(endYear), static_cast<int>(endMonth), static_cast<int>(endDay), 0, 0, 0);
-    if (end < start) return -99;
+    if (end < start) {
+      CString text;
+      text.Format("%s: End date %04lld-%02lld-%02lld is before the start %s.", statement, endYear, endMonth, endDay,
+                  FormatScheduleDate(start).GetString());
+      return Refuse(text);
+    }
   }
   char type = typeText.IsEmpty() ? '\0' : typeText.GetAt(0);
   auto amount = static_cast<DWORD>(field[8]);
@@ -354,37 +383,46 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
     text.Format("%s: Repeat type [%s] or weekday mask %lld refused: the type is one of N H D W M Y (upper case), "
                 "the mask from 0 (any day) to 127.",
                 statement, typeText.GetString(), maskNumber);
-    m_log.WriteLog(text);
-    return -99;
+    return Refuse(text);
   }
   auto mask = static_cast<DWORD>(maskNumber);
   if (update) {
-    if (!m_schedule.UpdateEvent(static_cast<DWORD>(id), start, type, amount, mask, end, description))
-      return NoSuchEvent(statement, id);
+    const StoredChange updated =
+        m_schedule.UpdateEvent(static_cast<DWORD>(id), start, type, amount, mask, end, description);
+    if (updated == StoredChange::Refused) return NoSuchEvent(statement, id);
+    if (updated == StoredChange::NotStored)
+      return NotStored(statement, "The change of event " + std::to_string(id), m_schedule.WriteError());
     return 1;
   }
+  // Everything the scheduler refuses was refused above: no new id is a file that could not be written.
   DWORD newId = m_schedule.AddEvent(description, start, type, amount, mask, end);
-  if (newId == 0) {
-    m_log.WriteLog(CString(statement) + ": The scheduler could not add event [" + description + "].");
-    return -99;
-  }
+  if (newId == 0) return NotStored(statement, "Event [" + description + "]", m_schedule.WriteError());
   session->SetNumberVariable(outputName, static_cast<LONG>(newId));
   return 1;
+}
+
+LONG CStatementExecutor::Refuse(const CString& line) {
+  m_log.WriteLog(line);
+  return -99;
+}
+
+LONG CStatementExecutor::NotStored(const char* statement, const CString& what, const std::string& why) {
+  m_log.WriteLog(CString(statement) + ": " + what + " could not be stored (" + CString(why) +
+                 "); nothing was changed.");
+  return kNotStored;
 }
 
 LONG CStatementExecutor::NoSuchEvent(const char* statement, long long id) {
   CString text;
   text.Format("%s: Event %lld does not exist.", statement, id);
-  m_log.WriteLog(text);
-  return -99;
+  return Refuse(text);
 }
 
 LONG CStatementExecutor::NoSuchDate(const char* statement, const char* which, long long year, long long month,
                                     long long day) {
   CString text;
   text.Format("%s: %s date %04lld-%02lld-%02lld does not exist.", statement, which, year, month, day);
-  m_log.WriteLog(text);
-  return -99;
+  return Refuse(text);
 }
 
 LONG CStatementExecutor::QueryMacros(const Arguments& args, CSession* session) {

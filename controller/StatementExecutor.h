@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controller/CommandParser.h"
@@ -22,6 +23,10 @@ using StatementList = std::vector<std::unique_ptr<CStatementNode>>;
 
 class CStatementExecutor {
  public:
+  // The result of a statement whose change the configuration folder could not store (a full disk):
+  // nothing changed, in memory or in the files.
+  static constexpr LONG kNotStored = -16;
+
   CStatementExecutor(CControllerLog& log, CProjectDevices& devices, CMacroManager& macros,
                      CSchedEventManager& schedule, CActionClient& actions)
       : m_log(log), m_devices(devices), m_macros(macros), m_schedule(schedule), m_actions(actions) {}
@@ -51,6 +56,10 @@ class CStatementExecutor {
   LONG QueryScheduleEvent(const Arguments& args, CSession* session);
   LONG Schedule(const Arguments& args, CSession* session, bool update);
   LONG DeviceCommand(const Arguments& args, CRemoteCommand& run, bool subDevice);
+  // -99 with the log line that says what was refused.
+  LONG Refuse(const CString& line);
+  // kNotStored with a log line naming the change the file could not take, and why.
+  LONG NotStored(const char* statement, const CString& what, const std::string& why);
   // -99 with a log line that names what the statement asked for.
   LONG NoSuchEvent(const char* statement, long long id);
   LONG NoSuchDate(const char* statement, const char* which, long long year, long long month, long long day);

@@ -8,13 +8,29 @@
 LONG CHandlerRegistry::Remove(DWORD threadId) {
   CSingleLock lock(&mapLock);
   if (!lock.Lock(kLockTimeout)) return -2;
-  auto it = handlers.find(threadId);
-  if (it == handlers.end()) return -1;
-  handlers.erase(it);
+  if (!EraseLocked(threadId)) return -1;
   LONG count = static_cast<LONG>(handlers.size());
   lock.Unlock();
   Notify(NOTICE_HANDLER_ENDED, CString("Connection Count: ") + CString(std::to_string(count)), count);
   return 0;
+}
+
+bool CHandlerRegistry::EraseLocked(DWORD threadId) {
+  if (handlers.erase(threadId) == 0) return false;
+  if (auto peer = peerOfHandler.find(threadId); peer != peerOfHandler.end()) {
+    if (--peerConnections[peer->second] <= 0) peerConnections.erase(peer->second);
+    peerOfHandler.erase(peer);
+  }
+  return true;
+}
+
+int CHandlerRegistry::PeerConnections(ULONG address) const {
+  auto it = peerConnections.find(address);
+  return it == peerConnections.end() ? 0 : it->second;
+}
+
+void CHandlerRegistry::AddPeerConnection(DWORD threadId, ULONG address) {
+  if (peerOfHandler.emplace(threadId, address).second) ++peerConnections[address];
 }
 
 void CHandlerRegistry::HandlerEnded(DWORD threadId) {

@@ -24,13 +24,23 @@ class CHandlerRegistry {
 
   // 0 removed; -1 not in the map; -2 map lock time-out. Reports the new count to the owner.
   LONG Remove(DWORD threadId);
+  // Takes the handler out of the map and its peer's count; false when it was not in the map. The map
+  // lock is held.
+  bool EraseLocked(DWORD threadId);
   // A handler's last call: out of the map, and no longer counted as a thread that may call back.
   void HandlerEnded(DWORD threadId);
   // Posts a listener notice to the owner while notices are on.
   void Notify(WPARAM code, const CString& text, LONG value);
+  // The connections each peer address holds, counted from the handler's entry in the map to its
+  // removal; the map lock is held.
+  int PeerConnections(ULONG address) const;
+  // Counts the handler's connection to its peer until Remove.
+  void AddPeerConnection(DWORD threadId, ULONG address);
 
   CCriticalSection mapLock;
   std::map<DWORD, CHttpSocketThread*> handlers;
+  std::map<DWORD, ULONG> peerOfHandler;  // under mapLock
+  std::map<ULONG, int> peerConnections;  // under mapLock
   LiveThreadCount liveHandlers;
   CSessionManager sessions;
   std::atomic<LONG> listenerState{0};

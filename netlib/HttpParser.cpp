@@ -23,6 +23,40 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first));
 }
 
+// A request line as HTTP/1.x writes it: method, target and version, split by one space each; the
+// method a token, the target without blanks or control bytes, the version "HTTP/" digit "." digit.
+// Anything else (a tab inside a name, a second space) would be read as some other request.
+bool WellFormedRequestLine(const std::string& line) {
+  const size_t first = line.find(' ');
+  const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+  if (first == 0 || second == std::string::npos || second == first + 1) return false;
+  static constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
+  for (size_t i = 0; i < first; ++i) {
+    const char c = line[i];
+    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && kTokenMarks.find(c) == std::string_view::npos) return false;
+  }
+  for (size_t i = first + 1; i < second; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  const std::string_view version = std::string_view(line).substr(second + 1);
+  return version.size() == 8 && version.substr(0, 5) == "HTTP/" && version[5] >= '0' && version[5] <= '9' &&
+         version[6] == '.' && version[7] >= '0' && version[7] <= '9';
+}
+
+// Whether a header's list of comma-separated tokens (upper case) holds `token`.
+bool HasToken(std::string_view list, std::string_view token) {
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t comma = list.find(',', pos);
+    if (comma == std::string_view::npos) comma = list.size();
+    if (Trim(list.substr(pos, comma - pos)) == token) return true;
+    pos = comma + 1;
+  }
+  return false;
+}
+
 // Up to three words split at runs of blanks; missing words are empty.
 void SplitStartLine(const std::string& line, std::string words[3]) {
   size_t pos = 0;
@@ -119,6 +153,7 @@ void CHttpMessageParser::StartMessage() {
   m_methodCode = HTTP_METHOD_UNKNOWN;
   m_status = 0;
   m_close = false;
+  m_closeAsked = false;
   m_connection.Empty();
   m_contentType.Empty();
   m_contentLength = 0;
@@ -200,7 +235,7 @@ CHttpMessageParser::Status CHttpMessageParser::ReadHeader() {
   return Status::NeedMore;
 }
 
-void CHttpMessageParser::ReadStartLine() {
+bool CHttpMessageParser::ReadStartLine() {
   std::string words[3];
   SplitStartLine(m_lines.front(), words);
   if (words[0].compare(0, 4, "HTTP") == 0 && words[0].size() >= 4) {
@@ -213,12 +248,14 @@ void CHttpMessageParser::ReadStartLine() {
     }
     m_status = status;
   } else {
+    if (!WellFormedRequestLine(m_lines.front())) return false;
     m_methodCode = HttpMethodCode(CString(words[0]));
     m_http10 = words[2] == "HTTP/1.0";
     m_close = m_http10;
     m_methodText = CString(words[0]);
     m_url = CString(words[1]);
   }
+  return true;
 }
 
 bool CHttpMessageParser::ReadHeaderFields() {
@@ -229,8 +266,13 @@ bool CHttpMessageParser::ReadHeaderFields() {
     std::string name = Trim(std::string_view(line).substr(0, colon));
     std::string value = Trim(std::string_view(line).substr(colon + 1));
     if (name == "CONNECTION") {
+      // A list of options: "close" among them ends the connection after the reply, whatever else the
+      // list holds; "keep-alive" keeps an HTTP/1.0 one open.
       m_connection = CString(value);
-      m_close = value == "CLOSE";
+      if (HasToken(value, "CLOSE"))
+        m_closeAsked = true;
+      else if (HasToken(value, "KEEP-ALIVE"))
+        m_close = false;
     } else if (name == "CONTENT-TYPE") {
       m_contentType = CString(value);
     } else if (name == "CONTENT-LENGTH") {
@@ -271,8 +313,9 @@ void CHttpMessageParser::ParseCookies(const std::string& value) {
 }
 
 CHttpMessageParser::Status CHttpMessageParser::InterpretHeader() {
-  if (!m_lines.empty()) ReadStartLine();
+  if (!m_lines.empty() && !ReadStartLine()) return Fail(Fault::BadRequestLine);
   if (!ReadHeaderFields()) return Fail(Fault::BadContentLength);
+  if (m_closeAsked) m_close = true;
   if (m_sawTransferEncoding) return Fail(Fault::UnsupportedEncoding);
   m_received = 0;
   if (m_methodCode == HTTP_METHOD_PUT) {

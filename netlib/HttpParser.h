@@ -51,6 +51,7 @@ class CHttpMessageParser {
     DiskFull,         // its body did not fit on the disk
     UploadNotStored,  // its body could not be written
     Truncated,
+    BadRequestLine,  // not method, target and version split by single spaces
   };
 
   explicit CHttpMessageParser(HttpParseLimits limits = {}) : m_limits(limits) {}
@@ -102,7 +103,8 @@ class CHttpMessageParser {
   Status ReadHeader();
   Status InterpretHeader();
   bool ReadHeaderFields();
-  void ReadStartLine();
+  // False for a request line that is not well formed.
+  bool ReadStartLine();
   void ParseCookies(const std::string& value);
   Status ReadBody();
   Status ReadUpload();
@@ -129,6 +131,7 @@ class CHttpMessageParser {
   LONG m_status = 0;
   bool m_close = false;
   CString m_connection;
+  bool m_closeAsked = false;  // a Connection header named "close"
   CString m_contentType;
   LONG m_contentLength = 0;
   bool m_sawContentLength = false;

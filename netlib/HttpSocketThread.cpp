@@ -256,10 +256,17 @@ DWORD CHttpSocketThread::MillisecondsToTimeout() const {
       if (m_requestTimeoutMs == 0) return INFINITE;
       deadline = m_lastProgress + milliseconds(m_requestTimeoutMs);
       break;
-    case LINK_IDLE:
-      if (m_idleTimeoutMs == 0) return INFINITE;
-      deadline = m_lastProgress + milliseconds(m_idleTimeoutMs);
+    case LINK_IDLE: {
+      // A connection that never sent a byte is a request that has not begun: it may wait as long as
+      // a request may take, not as long as a kept connection between requests, or silent peers hold
+      // the server's places at no cost.
+      const DWORD limit = m_peerSpoke || m_requestTimeoutMs == 0 ? m_idleTimeoutMs
+                          : m_idleTimeoutMs == 0                 ? m_requestTimeoutMs
+                                                                 : std::min(m_idleTimeoutMs, m_requestTimeoutMs);
+      if (limit == 0) return INFINITE;
+      deadline = m_lastProgress + milliseconds(limit);
       break;
+    }
     default:
       return INFINITE;  // a request with the owner: its reply is the owner's business
   }
@@ -501,6 +508,7 @@ void CHttpSocketThread::OnConnected() {
   m_closePending = false;
   m_readPending = false;
   m_linkState = LINK_IDLE;
+  m_peerSpoke = false;
   MarkProgress();
   m_parser = CHttpMessageParser();  // a new connection starts a new stream
   InstallUploadSink();
@@ -611,7 +619,10 @@ void CHttpSocketThread::ParseHTTP() {
       }
       return;
     }
-    if (got > 0) MarkProgress();
+    if (got > 0) {
+      MarkProgress();
+      m_peerSpoke = true;
+    }
     if (got == -2) {
       // The connection is broken; nothing more will come.
       m_linkState = LINK_IDLE;

@@ -177,6 +177,7 @@ class CHttpSocketThread : public CWinThread {
   std::shared_ptr<CClientRegistry> m_clients;    // set on an outbound connection
   DWORD m_requestTimeoutMs = 0;
   DWORD m_idleTimeoutMs = 0;
+  bool m_peerSpoke = false;  // a byte came from the peer on this connection
   std::chrono::steady_clock::time_point m_messageStart{};
   std::chrono::steady_clock::time_point m_connectStart{};
   std::chrono::steady_clock::time_point m_lastProgress{};

@@ -259,8 +259,9 @@ void CServerThread::WaitOutAcceptBackoff() {
   }
 }
 
-// Beyond the cap a connection is told the server is busy and closed, without a thread of its own.
-void CServerThread::RefuseOverCap(SOCKET accepted) {
+// Beyond the cap, or beyond its peer's share, a connection is told the server is busy and closed,
+// without a thread of its own.
+void CServerThread::RefuseOverCap(SOCKET accepted, bool peerShare) {
   CHttpResponse reply;
   reply.m_status = 503;
   reply.m_reason = "Service Unavailable";
@@ -274,9 +275,20 @@ void CServerThread::RefuseOverCap(SOCKET accepted) {
   while (recv(accepted, discard, static_cast<int>(sizeof(discard)), 0) > 0) {
   }
   closesocket(accepted);
-  if (m_overCapReported) return;
-  m_overCapReported = true;
-  Notify(NOTICE_ERROR, "WaitForConnection: Connection limit reached, refusing connections", m_maxConnections);
+  bool& reported = peerShare ? m_peerShareReported : m_overCapReported;
+  if (reported) return;
+  reported = true;
+  if (peerShare)
+    Notify(NOTICE_ERROR, "WaitForConnection: One peer holds its share of the connections, refusing its next ones",
+           m_maxConnections - m_maxConnections / kPeerReserveDivisor);
+  else
+    Notify(NOTICE_ERROR, "WaitForConnection: Connection limit reached, refusing connections", m_maxConnections);
+}
+
+bool CServerThread::PeerHoldsItsShare(ULONG address) const {
+  CSingleLock lock(&m_mapLock);
+  if (!lock.Lock(kLockTimeout)) return false;
+  return m_registry->PeerConnections(address) >= m_maxConnections - m_maxConnections / kPeerReserveDivisor;
 }
 
 void CServerThread::WaitForConnection() {
@@ -299,10 +311,18 @@ void CServerThread::WaitForConnection() {
       return;
     }
     if (m_liveHandlers.Count() >= m_maxConnections) {
-      RefuseOverCap(accepted);
+      RefuseOverCap(accepted, false);
       continue;
     }
     m_overCapReported = false;
+    // Only this thread adds connections: a peer below its share here is still below it when its
+    // handler is added.
+    const ULONG peerAddress = from.sin_addr.s_addr;
+    if (PeerHoldsItsShare(peerAddress)) {
+      RefuseOverCap(accepted, true);
+      continue;
+    }
+    m_peerShareReported = false;
     m_listenerState = LISTENER_ACCEPTING;
     auto* handler = new (std::nothrow) CHttpSocketThread;
     if (handler == nullptr) {
@@ -332,12 +352,13 @@ void CServerThread::WaitForConnection() {
     }
     DWORD threadId = handler->m_nThreadID;
     if (!m_handlers.emplace(threadId, handler).second) Notify(NOTICE_ERROR, "Error adding entry to connection map", 0);
+    m_registry->AddPeerConnection(threadId, peerAddress);
     LONG count = static_cast<LONG>(m_handlers.size());
     m_liveHandlers.Add();
     lock.Unlock();
     if (!CHandlerPool::Instance().Run(handler, kHandlerStackSize)) {
       lock.Lock(INFINITE);  // the entry must go before the handler does
-      m_handlers.erase(threadId);
+      m_registry->EraseLocked(threadId);
       lock.Unlock();
       m_liveHandlers.Done();
       delete handler;

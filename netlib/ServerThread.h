@@ -48,10 +48,14 @@ class CServerThread : public CWinThread {
   static constexpr int kListenBacklog = 128;
   // Simultaneous connections; one more is answered 503 and closed.
   static constexpr int kDefaultMaxConnections = 512;
+  // The share of the connections no single peer address may take: one peer that opens connections
+  // without end is answered 503 while these places stay for everyone else (64 of 512).
+  static constexpr int kPeerReserveDivisor = 8;
   // A request whose header or body makes no progress for this long is answered 408 and closed; so is
   // a reply the peer stops reading.
   static constexpr DWORD kDefaultRequestTimeoutMs = 30000;
-  // A kept connection with no request under way is closed after this long.
+  // A kept connection with no request under way is closed after this long; one that never sent a
+  // byte is closed after the request time-out.
   static constexpr DWORD kDefaultIdleTimeoutMs = 120000;
   // How long destruction waits for handlers that are still ending.
   static constexpr int kShutdownWaitMs = 10000;
@@ -117,7 +121,9 @@ class CServerThread : public CWinThread {
   void AcceptFailed(const char* text, int error = 0);
   void AcceptSucceeded();
   void WaitOutAcceptBackoff();
-  void RefuseOverCap(SOCKET accepted);
+  void RefuseOverCap(SOCKET accepted, bool peerShare);
+  // Whether the peer already holds all the places one peer may have.
+  bool PeerHoldsItsShare(ULONG address) const;
   void CloseAll();
   int PostEndToHandlers();
   void Cleanup();
@@ -142,6 +148,7 @@ class CServerThread : public CWinThread {
   DWORD m_acceptBackoffMs = 0;  // 0: accepting normally
   bool m_acceptFailureReported = false;
   bool m_overCapReported = false;
+  bool m_peerShareReported = false;
   // "Waiting for incoming connection" is said once a listen: after every accepted batch it told the
   // owner nothing new and cost a window message a connection.
   bool m_waitingReported = false;

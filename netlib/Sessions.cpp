@@ -72,12 +72,7 @@ std::shared_ptr<CSession> CSessionManager::CreateSession() {
   if (!lock.Lock(kLockTimeout)) return nullptr;
   std::time_t now = Now();
   ExpireLocked(now, m_idleLimit);
-  if (static_cast<int>(m_sessions.size()) >= kMaxSessions) {
-    auto oldest = m_sessions.begin();
-    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
-      if (it->second->GetLastAccess() < oldest->second->GetLastAccess()) oldest = it;
-    m_sessions.erase(oldest);
-  }
+  if (static_cast<int>(m_sessions.size()) >= kMaxSessions) m_sessions.erase(Evictable());
   session->Init(m_nextId, now, this, RandomToken());
   m_sessions[m_nextId] = session;
   ++m_nextId;
@@ -107,6 +102,7 @@ std::shared_ptr<CSession> CSessionManager::FindSession(LONG id, std::time_t key,
     return nullptr;
   }
   session->m_lastAccess = now;
+  session->m_returned = true;
   return session;
 }
 
@@ -122,6 +118,21 @@ std::shared_ptr<CSession> CSessionManager::FindSessionByCookie(const CString& va
   ULONGLONG token = std::strtoull(tokenText, nullptr, 16);
   if (id == 0 || key < 1) return nullptr;
   return FindSession(id, key, token);
+}
+
+// A client without cookies (a script, a scanner) makes a session with every request and never comes
+// back: those sessions give way first, the least recently made one of them, so that such requests
+// cannot push out the session of a browser that is in use. Only when every session came back does the
+// least recently used one go.
+std::map<LONG, std::shared_ptr<CSession>>::iterator CSessionManager::Evictable() {
+  auto oldest = m_sessions.end(), oldestUnused = m_sessions.end();
+  for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+    const std::time_t last = it->second->GetLastAccess();
+    if (oldest == m_sessions.end() || last < oldest->second->GetLastAccess()) oldest = it;
+    if (!it->second->m_returned && (oldestUnused == m_sessions.end() || last < oldestUnused->second->GetLastAccess()))
+      oldestUnused = it;
+  }
+  return oldestUnused != m_sessions.end() ? oldestUnused : oldest;
 }
 
 int CSessionManager::ExpireLocked(std::time_t now, double limitSeconds) {

@@ -146,6 +146,8 @@ class CSession {
   std::time_t m_createTime = 0;
   ULONGLONG m_token = 0;
   std::atomic<std::time_t> m_lastAccess{0};
+  // Found again by its cookie after the request that made it.
+  std::atomic<bool> m_returned{false};
 };
 
 class CSessionManager {
@@ -159,7 +161,8 @@ class CSessionManager {
   ~CSessionManager();
 
   // A new session with the next id and a fresh random token; none on a lock time-out. Sessions past
-  // the idle limit are dropped first; when the table is full the least recently used one makes room.
+  // the idle limit are dropped first; when the table is full, the oldest session that was never
+  // found again after the request that made it makes room, or else the least recently used one.
   std::shared_ptr<CSession> CreateSession();
   // The live session that `id`, `key` (creation time) and `token` all name; its last access becomes
   // now. None when they name nothing, the session has been idle too long, or on a lock time-out.
@@ -177,6 +180,8 @@ class CSessionManager {
 
  private:
   int ExpireLocked(std::time_t now, double limitSeconds);
+  // The session that makes room in a full table; the lock is held.
+  std::map<LONG, std::shared_ptr<CSession>>::iterator Evictable();
   std::time_t Now() const { return m_clock ? m_clock() : std::time(nullptr); }
 
   CCriticalSection m_lock;

@@ -82,6 +82,26 @@ TEST(Parser, BuildsTreesOrRefusesWithTheOffsetReached) {
   EXPECT_EQ(literals->m_arguments[4]->m_kind, NODE_NAME);
 }
 
+// What an editor or a form leaves after the last ";" is no statement and no error; anything else is.
+TEST(Parser, WhiteSpaceAfterTheLastStatementIsNoError) {
+  struct Case {
+    const char* text;
+    bool parsed;
+    size_t statements;
+  } cases[] = {
+      {"SYSWRITETOLOG('trailing space'); ", true, 1}, {"A=1;\n", true, 1}, {"A=1;\r\n\t \v\f", true, 1},
+      {"A=1; B=2;  \n", true, 2},                     {"   ", true, 0},    {"", true, 0},
+      {"A=1; ;", false, 1},                            {"A=1; x", false, 1}, {"A=1; \x01", false, 1},
+  };
+  for (const auto& c : cases) {
+    StatementList statements;
+    bool failed = false;
+    EXPECT_EQ(CStatementExecutor::ParseText(c.text, statements, [&](size_t) { failed = true; }), c.parsed) << c.text;
+    EXPECT_EQ(failed, !c.parsed) << c.text;
+    EXPECT_EQ(statements.size(), c.statements) << c.text;
+  }
+}
+
 TEST(Parser, StatementsAreBoundedInSize) {
   std::string many = "F(";
   for (size_t i = 0; i < CCommandParser::kMaxTokens; ++i) many += "1,";
@@ -264,10 +284,11 @@ TEST_F(Statements, MacroCommands) {
   EXPECT_EQ(Run("SYSADDMACRO('Wake', 'Wakes', 'A=1;'); SYSADDMACRO('Wake', 'Again', 'B=1;'); "
                 "SYSADDMACRO('Empty', 'd', ''); SYSADDMACRO('', 'd', 'A=1;'); SYSADDMACRO('Quiet', '', 'A=2;');"
                 "SYSQRYMACROS(MN, MD);"),
-            (std::vector<LONG>{1, 1, -99, -99, 1, 1}));
+            (std::vector<LONG>{1, -99, -99, -99, 1, 1}));
   EXPECT_EQ(Items("MN"), (std::vector<std::string>{"Quiet", "Wake"}));
   EXPECT_EQ(Items("MD"), (std::vector<std::string>{"", "Wakes"}));
-  EXPECT_EQ(Run("SYSDELMACRO('Wake'); SYSDELMACRO('Nothing'); SYSDELMACRO('');"), (std::vector<LONG>{1, 1, -99}));
+  EXPECT_STREQ(macros.FindMacro("Wake")->m_commandText, "A=1;") << "a name taken keeps its first macro";
+  EXPECT_EQ(Run("SYSDELMACRO('Wake'); SYSDELMACRO('Nothing'); SYSDELMACRO('');"), (std::vector<LONG>{1, -99, -99}));
   EXPECT_EQ(macros.GetCount(), 1);
   std::string file = qh::testing::ReadHostFile(sandbox.HostPath("C/site/config/macros.xml"));
   EXPECT_NE(file.find("    <name>Quiet</name>\r\n"), std::string::npos) << file;
@@ -348,13 +369,17 @@ TEST_F(Statements, RepetitionsThatCannotRunAreRefused) {
   EXPECT_NE(lines.find("SYSUPDSCHEDULE: Repeat type [D] or weekday mask 128 refused"), std::string::npos) << lines;
 }
 
-// A statement about an event that does not exist, or a date that does not, did nothing: it says so
-// with -99 and a log line that names what it was given, and nothing is stored.
+// A statement about an event or a macro that does not exist (or a macro that does), a date that does
+// not, or an argument out of its range did nothing: it says so with -99 and a log line that names
+// what it was given, and nothing is stored.
 TEST_F(Statements, UnknownEventsAndDatesAreRefusedAndLogged) {
   qh::testing::WriteHostFile(sandbox.HostPath("C/site/Logs/.keep"), "");
   ASSERT_TRUE(log.Open("C:\\site\\Logs\\HallwardenLog.txt"));
-  ASSERT_EQ(Run("SYSADDSCHEDULE('Daily', 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'ID');"), std::vector<LONG>{1});
+  ASSERT_EQ(Run("SYSADDSCHEDULE('Daily', 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'ID');"
+                "SYSADDMACRO('Kept', 'First', 'A=1;');"),
+            (std::vector<LONG>{1, 1}));
   const std::string file = qh::testing::ReadHostFile(sandbox.HostPath("C/site/config/schedule.xml"));
+  const std::string macroFile = qh::testing::ReadHostFile(sandbox.HostPath("C/site/config/macros.xml"));
   struct Case {
     const char* text;
     const char* line;
@@ -368,12 +393,36 @@ TEST_F(Statements, UnknownEventsAndDatesAreRefusedAndLogged) {
        "SYSUPDSCHEDULE: Start date 2035-02-29 does not exist."},
       {"SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 2035, 6, 31, 'June');",
        "SYSUPDSCHEDULE: End date 2035-06-31 does not exist."},
+      {"SYSDELMACRO('Nothing');", "SYSDELMACRO: Macro [Nothing] does not exist."},
+      {"SYSADDMACRO('Kept', 'Second', 'B=1;');",
+       "SYSADDMACRO: Macro [Kept] already exists; it stays as it was (SYSDELMACRO deletes it)."},
+      {"SYSADDSCHEDULE('', 2035, 1, 1, 7, 0, 0, 'N', 0, 0, 0, 0, 0, 'NEW');",
+       "SYSADDSCHEDULE: The description is empty."},
+      {"SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'N', 0, 0, 0, 0, 0, '');", "SYSUPDSCHEDULE: The description is empty."},
+      {"SYSADDSCHEDULE('End', 2035, 1, 1, 7, 0, 0, 'D', 1, 127, 2035, 1, 1, 'NEW');",
+       "SYSADDSCHEDULE: End date 2035-01-01 is before the start 2035-01-01T07:00:00."},
+      {"SYSADDSCHEDULE('Hour', 2035, 1, 1, 24, 0, 0, 'N', 0, 0, 0, 0, 0, 'NEW');",
+       "SYSADDSCHEDULE: Start hour 24 refused: it is 0 to 23."},
+      {"SYSUPDSCHEDULE(1, 2200, 1, 1, 7, 0, 0, 'N', 0, 0, 0, 0, 0, 'Late');",
+       "SYSUPDSCHEDULE: Start year 2200 refused: it is 2004 to 2199."},
+      {"SYSADDSCHEDULE('Far', 2035, 1, 1, 7, 0, 0, 'D', 2147483647, 0, 0, 0, 0, 'NEW');",
+       "SYSADDSCHEDULE: Repeat amount 2147483647 refused: it is 0 to 9999."},
+      {"SYSADDSCHEDULE('Back', 2035, 1, 1, 7, 0, 0, 'Y', -1, 0, 0, 0, 0, 'NEW');",
+       "SYSADDSCHEDULE: Repeat amount -1 refused: it is 0 to 9999."},
+      {"SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'Y', '99999999999999999999', 0, 0, 0, 0, 'Huge');",
+       "SYSUPDSCHEDULE: Repeat amount 2147483647 refused: it is 0 to 9999."},
+      {"SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'H', 10000, 0, 0, 0, 0, 'Most');",
+       "SYSUPDSCHEDULE: Repeat amount 10000 refused: it is 0 to 9999."},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.text), std::vector<LONG>{-99}) << c.text;
   EXPECT_STREQ(Text("NEW"), "") << "no id stored";
   EXPECT_EQ(schedule.GetEventCount(), 1);
   EXPECT_EQ(schedule.FindEvent(1)->Macros(), std::vector<CString>{});
   EXPECT_EQ(qh::testing::ReadHostFile(sandbox.HostPath("C/site/config/schedule.xml")), file);
+  EXPECT_EQ(qh::testing::ReadHostFile(sandbox.HostPath("C/site/config/macros.xml")), macroFile);
+  EXPECT_STREQ(macros.FindMacro("Kept")->m_description, "First");
+  // The largest amount is taken.
+  EXPECT_EQ(Run("SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'H', 9999, 0, 0, 0, 0, 'Most');"), std::vector<LONG>{1});
   // End fields out of range still ask for no end date.
   EXPECT_EQ(Run("SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 13, 40, 'Open');"), std::vector<LONG>{1});
   EXPECT_FALSE(schedule.FindEvent(1)->m_hasEndDate);

@@ -2,17 +2,21 @@
 // (Europe/Berlin, across daylight-saving changes), weekday masks, end dates, restarts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 
 #include "BerlinZone.h"
 #include "controller/MacroManager.h"
 #include "controller/Scheduler.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/xml/XmlDom.h"
 
@@ -47,8 +51,8 @@ TEST_F(Berlin, MacrosReadWithoutCaseAndWriteInTheirLayout) {
       << "reading never rewrites the file";
   EXPECT_STREQ(macros.FindMacro("X")->m_commandText, "A=1;");
   EXPECT_EQ(macros.FindMacro("x"), nullptr);
-  ASSERT_NE(macros.AddMacro("_Startup", "a<b", "S='x<y & z';"), nullptr);
-  EXPECT_EQ(macros.AddMacro("_Startup", "other", "T=1;"), nullptr);
+  ASSERT_EQ(macros.AddMacro("_Startup", "a<b", "S='x<y & z';"), StoredChange::Stored);
+  EXPECT_EQ(macros.AddMacro("_Startup", "other", "T=1;"), StoredChange::Refused);
   EXPECT_EQ(qh::testing::ReadHostFile(sandbox.HostPath("C/macros.xml")),
             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<macrolist>\r\n"
             "  <macro>\r\n    <name>X</name>\r\n    <desc></desc>\r\n    <cmdText>A=1;</cmdText>\r\n  </macro>\r\n"
@@ -165,7 +169,7 @@ TEST_F(Berlin, EventsAddedOrChangedInsideTheWindowFireThere) {
   schedule.PlanWindow(now, now + 1800);
   DWORD id = schedule.AddEvent("soon", now + 600, 'N', 0, 127, 0);
   EXPECT_EQ(schedule.OccurrencesOf(id), std::vector<std::time_t>{now + 600});
-  ASSERT_TRUE(schedule.UpdateEvent(id, now + 900, 'N', 0, 127, 0, "later"));
+  ASSERT_EQ(schedule.UpdateEvent(id, now + 900, 'N', 0, 127, 0, "later"), StoredChange::Stored);
   EXPECT_EQ(schedule.OccurrencesOf(id), std::vector<std::time_t>{now + 900}) << "the old time is cancelled";
   std::vector<DWORD> ran;
   auto run = [&](DWORD event) { ran.push_back(event); };
@@ -173,8 +177,8 @@ TEST_F(Berlin, EventsAddedOrChangedInsideTheWindowFireThere) {
   EXPECT_DOUBLE_EQ(schedule.Tick(now + 900, run), 0.0);
   EXPECT_DOUBLE_EQ(schedule.Tick(now + 910, run), 999999999.0);
   EXPECT_EQ(ran, std::vector<DWORD>{id});
-  EXPECT_TRUE(schedule.DeleteEvent(id));
-  EXPECT_FALSE(schedule.DeleteEvent(id));
+  EXPECT_EQ(schedule.DeleteEvent(id), StoredChange::Stored);
+  EXPECT_EQ(schedule.DeleteEvent(id), StoredChange::Refused);
 }
 
 TEST_F(Berlin, TheScheduleSurvivesARestart) {
@@ -272,7 +276,7 @@ TEST_F(Berlin, FileEntriesWithDatesThatCannotBeReadAreReportedAndKept) {
   EXPECT_NE(text.find("<id>2</id>\n    <desc>e</desc>\n    <eventdts></eventdts>"), std::string::npos) << text;
   EXPECT_NE(text.find("<rptmask>127</rptmask>\n    <rptenddate>2026-13-01</rptenddate>"), std::string::npos) << text;
 
-  ASSERT_TRUE(schedule.UpdateEvent(1, LocalTime(2026, 6, 2, 9, 0, 0), 'D', 1, 127, 0, "e"));
+  ASSERT_EQ(schedule.UpdateEvent(1, LocalTime(2026, 6, 2, 9, 0, 0), 'D', 1, 127, 0, "e"), StoredChange::Stored);
   EXPECT_EQ(Texts(schedule.OccurrencesOf(1)), std::vector<std::string>{"2026-06-02T09:00:00"})
       << "given dates, it runs";
   text = qh::testing::ReadHostFile(sandbox.HostPath("C/schedule.xml"));
@@ -322,8 +326,9 @@ TEST_F(Berlin, RepetitionsThatCannotRunAreNeitherAddedNorUpdated) {
   EXPECT_EQ(schedule.GetEventCount(), 0);
   const DWORD id = schedule.AddEvent("weekdays", start, 'D', 1, 62, 0);
   ASSERT_EQ(id, 1u);
-  EXPECT_FALSE(schedule.UpdateEvent(id, start + 3600, 'w', 2, 127, 0, "changed"));
-  EXPECT_FALSE(schedule.UpdateEvent(id, start + 3600, 'W', 2, 200, LocalTime(2027, 1, 1, 0, 0, 0), "changed"));
+  EXPECT_EQ(schedule.UpdateEvent(id, start + 3600, 'w', 2, 127, 0, "changed"), StoredChange::Refused);
+  EXPECT_EQ(schedule.UpdateEvent(id, start + 3600, 'W', 2, 200, LocalTime(2027, 1, 1, 0, 0, 0), "changed"),
+            StoredChange::Refused);
   const CSchedEvent* event = schedule.FindEvent(id);
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(event->m_start, start);
@@ -347,17 +352,17 @@ TEST_F(Berlin, ANewDescriptionKeepsTheRunANewTimeReplacesIt) {
   auto run = [&](DWORD event) { ran.push_back(event); };
   schedule.Tick(doors - 5, run);
   now = doors + 3;  // due, the next tick is at doors + 5
-  ASSERT_TRUE(schedule.UpdateEvent(id, doors, 'N', 0, 127, 0, "front doors"));
+  ASSERT_EQ(schedule.UpdateEvent(id, doors, 'N', 0, 127, 0, "front doors"), StoredChange::Stored);
   EXPECT_STREQ(schedule.FindEvent(id)->m_description, "front doors");
   EXPECT_DOUBLE_EQ(schedule.Tick(doors + 5, run), 0.0);
   EXPECT_EQ(ran, std::vector<DWORD>{id});
 
   const DWORD bell = schedule.AddEvent("bell", now + 300, 'D', 1, 127, 0);
-  ASSERT_TRUE(schedule.UpdateEvent(bell, now + 300, 'D', 1, 127, 0, "bell renamed"));
+  ASSERT_EQ(schedule.UpdateEvent(bell, now + 300, 'D', 1, 127, 0, "bell renamed"), StoredChange::Stored);
   EXPECT_EQ(schedule.OccurrencesOf(bell), std::vector<std::time_t>{now + 300}) << "planned once, not twice";
-  ASSERT_TRUE(schedule.UpdateEvent(bell, now + 400, 'D', 1, 127, 0, "bell renamed"));
+  ASSERT_EQ(schedule.UpdateEvent(bell, now + 400, 'D', 1, 127, 0, "bell renamed"), StoredChange::Stored);
   EXPECT_EQ(schedule.OccurrencesOf(bell), std::vector<std::time_t>{now + 400});
-  ASSERT_TRUE(schedule.UpdateEvent(bell, now + 400, 'D', 1, 127, now + 86400, "bell renamed"));
+  ASSERT_EQ(schedule.UpdateEvent(bell, now + 400, 'D', 1, 127, now + 86400, "bell renamed"), StoredChange::Stored);
   EXPECT_EQ(schedule.OccurrencesOf(bell), std::vector<std::time_t>{now + 400}) << "an end date is a change too";
 }
 
@@ -445,7 +450,8 @@ TEST(MonthlyPlanning, JumpsToTheWindowAndPlansWhatTheWalkReaches) {
                 for (auto [from, to] : windows) {
                   to = std::min(to, horizon);  // the walk's end
                   CSchedEventManager schedule;
-                  const DWORD id = schedule.AddEvent("monthly", start, 'M', amount, 127, 0);
+                  // As a file holds it: the commands' amounts end at kMaxRepeatAmount, a file's do not.
+                  const DWORD id = schedule.LoadEvent(1, "monthly", start, 'M', amount, 127, 0);
                   schedule.PlanWindow(from, to);
                   std::vector<std::time_t> expected;
                   std::copy_if(walked.begin(), walked.end(), std::back_inserter(expected),
@@ -461,6 +467,100 @@ TEST(MonthlyPlanning, JumpsToTheWindowAndPlansWhatTheWalkReaches) {
   }
   EXPECT_EQ(events, 4u * 4 * 5 * 6 * 3 * 11 + 2u * 2 * 3 * 4 * 1 * 2);
   EXPECT_GT(compared, 100000u) << "the windows held starts";
+}
+
+// A change its file cannot take is taken back: the lists stay what the files hold, and the planned
+// runs stay the ones of the stored events. `fail` makes the files unwritable, `mend` writable again.
+void ChangesAreTakenBackWhileTheFilesCannotBeWritten(const std::string& folder, const std::function<void()>& fail,
+                                                     const std::function<void()>& mend, const std::string& reason) {
+  std::time_t now = LocalTime(2026, 6, 1, 10, 0, 0);
+  CMacroManager macros;
+  CSchedEventManager schedule;
+  schedule.SetClock([&] { return now; });
+  EXPECT_EQ(macros.ReadMacros("C:\\cfg\\macros.xml"), -2);
+  EXPECT_EQ(schedule.ReadSchedule("C:\\cfg\\schedule.xml"), -2);
+  schedule.PlanWindow(now, now + 7200);
+  ASSERT_EQ(macros.AddMacro("Kept", "", "A=1;"), StoredChange::Stored);
+  const DWORD kept = schedule.AddEvent("kept", now + 600, 'H', 1, 127, 0);
+  ASSERT_EQ(schedule.AddEventMacro(kept, 1, "Kept"), 0);
+  const std::string macroText = macros.DocumentText(), scheduleText = schedule.DocumentText();
+  const std::vector<std::time_t> planned = schedule.OccurrencesOf(kept);
+  ASSERT_EQ(planned.size(), 2u);
+
+  fail();
+  EXPECT_EQ(macros.AddMacro("New", "", "B=1;"), StoredChange::NotStored);
+  EXPECT_EQ(macros.DeleteMacro("Kept"), StoredChange::NotStored);
+  EXPECT_EQ(macros.WriteError(), reason);
+  EXPECT_EQ(schedule.AddEvent("new", now + 60, 'N', 0, 127, 0), 0u);
+  EXPECT_EQ(schedule.UpdateEvent(kept, now + 1200, 'D', 2, 62, now + 86400 * 9, "changed"), StoredChange::NotStored);
+  EXPECT_EQ(schedule.AddEventMacro(kept, 2, "More"), -3);
+  EXPECT_EQ(schedule.DeleteEvent(kept), StoredChange::NotStored);
+  EXPECT_EQ(schedule.WriteError(), reason);
+  EXPECT_EQ(macros.DocumentText(), macroText);
+  EXPECT_EQ(schedule.DocumentText(), scheduleText);
+  EXPECT_EQ(schedule.OccurrencesOf(kept), planned);
+  EXPECT_EQ(schedule.GetOccurrenceCount(), 2) << "nothing planned for the event that was not added";
+  mend();
+  EXPECT_EQ(qh::testing::ReadHostFile(folder + "/macros.xml"), macroText);
+  EXPECT_EQ(qh::testing::ReadHostFile(folder + "/schedule.xml"), scheduleText);
+  EXPECT_EQ(macros.DeleteMacro("Kept"), StoredChange::Stored) << "writable again, changes are stored again";
+  EXPECT_EQ(schedule.DeleteEvent(kept), StoredChange::Stored);
+  EXPECT_EQ(schedule.OccurrencesOf(kept), std::vector<std::time_t>{});
+}
+
+TEST_F(Berlin, AChangeTheFileCannotTakeIsTakenBack) {
+  const std::string folder = sandbox.HostPath("C/cfg"), away = sandbox.HostPath("C/cfg-away");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ChangesAreTakenBackWhileTheFilesCannotBeWritten(
+      folder, [&] { ASSERT_EQ(rename(folder.c_str(), away.c_str()), 0); },
+      [&] { ASSERT_EQ(rename(away.c_str(), folder.c_str()), 0); }, "No such file or directory");
+}
+
+// The same on a full disk: the folder on a small tmpfs filled to its last byte.
+TEST_F(Berlin, AChangeAFullDiskCannotTakeIsTakenBack) {
+  const std::string folder = sandbox.HostPath("C/cfg"), filler = folder + "/filler";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  qh::testing::SmallDisk disk(folder, 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "skipped: mounting a tmpfs needs root";
+  auto fill = [&] {
+    FILE* file = std::fopen(filler.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    setvbuf(file, nullptr, _IONBF, 0);
+    while (std::fputc('x', file) != EOF) {
+    }
+    std::fclose(file);
+  };
+  ChangesAreTakenBackWhileTheFilesCannotBeWritten(folder, fill, [&] { ASSERT_EQ(unlink(filler.c_str()), 0); },
+                                                  "No space left on device");
+}
+
+// The largest amounts a file can hold plan their first run, and no other, without overflowing the
+// date's fields; the commands' range ends at kMaxRepeatAmount.
+TEST_F(Berlin, HugeRepeatAmountsPlanTheirFirstRunOnly) {
+  const std::time_t start = LocalTime(2026, 6, 1, 9, 0, 0);
+  for (DWORD amount : {2147483647u, 4294967295u}) {
+    for (char type : {'H', 'D', 'W', 'M', 'Y'}) {
+      SCOPED_TRACE(std::string(1, type) + " " + std::to_string(amount));
+      CSchedEventManager schedule;
+      EXPECT_EQ(schedule.AddEvent("refused", start, type, amount, 127, 0), 0u);
+      ASSERT_EQ(schedule.LoadEvent(1, "read", start, type, amount, 127, 0), 1u);
+      // Windows before, at and long after the start, as a controller running for years plans them.
+      schedule.PlanWindow(start - 86400, start + 86400);
+      schedule.PlanWindow(LocalTime(2150, 1, 1, 0, 0, 0), LocalTime(2199, 12, 31, 0, 0, 0));
+      EXPECT_EQ(schedule.OccurrencesOf(1), std::vector<std::time_t>{start});
+    }
+  }
+  CSchedEventManager schedule;
+  EXPECT_EQ(schedule.AddEvent("over", start, 'H', CSchedEvent::kMaxRepeatAmount + 1, 127, 0), 0u);
+  const DWORD id = schedule.AddEvent("most", start, 'D', CSchedEvent::kMaxRepeatAmount, 127, 0);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(schedule.UpdateEvent(id, start, 'Y', CSchedEvent::kMaxRepeatAmount + 1, 127, 0, "x"),
+            StoredChange::Refused);
+  schedule.PlanWindow(start, LocalTime(2199, 12, 31, 0, 0, 0));
+  EXPECT_EQ(Texts(schedule.OccurrencesOf(id)),
+            (std::vector<std::string>{"2026-06-01T09:00:00", "2053-10-16T09:00:00", "2081-03-02T09:00:00",
+                                      "2108-07-18T09:00:00", "2135-12-03T09:00:00", "2163-04-19T09:00:00",
+                                      "2190-09-03T09:00:00"}));
 }
 
 }  // namespace

@@ -349,6 +349,15 @@ def end_server(server):
         server.cleanup()
 
 
+def with_schedule(text):
+    """A start directory step that writes `text` as config/schedule.xml."""
+    def prepare(directory):
+        with open(os.path.join(directory, "config", "schedule.xml"), "w") as f:
+            f.write(text)
+
+    return prepare
+
+
 def write_project(directory, devices):
     """A project of jukeboxes: (number, name, address, port) each."""
     with open(os.path.join(directory, "config", "project.xml"), "w") as f:
@@ -677,11 +686,7 @@ class OperatorFaults(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        def prepare(directory):
-            with open(os.path.join(directory, "config", "schedule.xml"), "w") as f:
-                f.write(SCHEDULE_WITH_FAULTS)
-
-        cls.server = Hallwarden(PROGRAM, STARTDIR, prepare=prepare).start()
+        cls.server = Hallwarden(PROGRAM, STARTDIR, prepare=with_schedule(SCHEDULE_WITH_FAULTS)).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -730,6 +735,46 @@ class OperatorFaults(unittest.TestCase):
                      "SYSDELSCHEDULE: Event 77 does not exist.",
                      "SYSADDSCHEDULE: Start date 2031-02-30 does not exist."):
             self.assertIn(line, log)
+        self.assertEqual(self.schedule_file(), before, "nothing stored, nothing changed")
+
+    def test_macros_that_exist_or_do_not_are_refused_by_name(self):
+        macros = os.path.join(self.server.dir, "config", "macros.xml")
+        status, _ = self.post("SYSADDMACRO('_Startup', 'Other', 'SYSWRITETOLOG(''other'');');"
+                              "SYSDELMACRO('NoSuchMacro'); SYSWRITETOLOG('macros refused');")
+        self.assertEqual(status, 200)
+        self.assertTrue(self.server.wait_log("macros refused"))
+        log = self.server.log()
+        for number, line in (
+                (1, "SYSADDMACRO: Macro [_Startup] already exists; it stays as it was (SYSDELMACRO deletes it)."),
+                (2, "SYSDELMACRO: Macro [NoSuchMacro] does not exist.")):
+            self.assertIn("Error -99 when executing statement num %d" % number, log)
+            self.assertIn(line, log)
+        with open(macros) as f:
+            self.assertIn("SYSWRITETOLOG('Startup macro ran');", f.read(), "the first macro stays")
+
+    def test_trailing_white_space_is_no_error_and_schedule_refusals_name_the_argument(self):
+        status, _ = self.post("SYSWRITETOLOG('trailing space'); \n\t")
+        self.assertEqual(status, 200)
+        self.assertTrue(self.server.wait_log("trailing space"))
+        self.assertNotIn("Error parsing command string [SYSWRITETOLOG('trailing space');", self.server.log())
+        before = self.schedule_file()
+        status, _ = self.post("SYSADDSCHEDULE('', 2031, 1, 1, 7, 0, 0, 'N', 0, 127, 0, 0, 0, 'NEWID');"
+                              "SYSADDSCHEDULE('Ends early', 2031, 1, 2, 7, 0, 0, 'D', 1, 127, 2031, 1, 1, 'NEWID');"
+                              "SYSADDSCHEDULE('Huge', 2031, 1, 1, 7, 0, 0, 'D', 2147483647, 127, 0, 0, 0, 'NEWID');"
+                              "SYSADDSCHEDULE('Minus', 2031, 1, 1, 7, 0, 0, 'Y', -1, 127, 0, 0, 0, 'NEWID');"
+                              "SYSADDSCHEDULE('Digits', 2031, 1, 1, 7, 0, 0, 'Y', '99999999999999999999', 127, 0, 0, 0,"
+                              " 'NEWID'); SYSWRITETOLOG('schedule refused');")
+        self.assertEqual(status, 200)
+        self.assertTrue(self.server.wait_log("schedule refused"))
+        log = self.server.log()
+        for number in range(1, 6):
+            self.assertIn("Error -99 when executing statement num %d" % number, log)
+        for line in ("SYSADDSCHEDULE: The description is empty.",
+                     "SYSADDSCHEDULE: End date 2031-01-01 is before the start 2031-01-02T07:00:00.",
+                     "SYSADDSCHEDULE: Repeat amount 2147483647 refused: it is 0 to 9999.",
+                     "SYSADDSCHEDULE: Repeat amount -1 refused: it is 0 to 9999."):
+            self.assertIn(line, log)
+        self.assertEqual(log.count("SYSADDSCHEDULE: Repeat amount 2147483647 refused"), 2)
         self.assertEqual(self.schedule_file(), before, "nothing stored, nothing changed")
 
 

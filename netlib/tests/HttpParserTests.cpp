@@ -56,6 +56,14 @@ TEST(HttpParser, CloseFlagFollowsVersionAndConnection) {
       {"GET / HTTP/1.1\r\n\r\n", false},
       {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", true},
       {"GET / HTTP/1.1\r\nconnection:CLOSE\r\n\r\n", true},
+      // A list of options: close among them closes, wherever it stands.
+      {"GET / HTTP/1.1\r\nConnection: keep-alive, close\r\n\r\n", true},
+      {"GET / HTTP/1.1\r\nConnection: close, TE\r\n\r\n", true},
+      {"GET / HTTP/1.1\r\nConnection: TE,close\r\n\r\n", true},
+      {"GET / HTTP/1.1\r\nConnection: close\r\nConnection: keep-alive\r\n\r\n", true},
+      {"GET / HTTP/1.1\r\nConnection: TE, closed\r\n\r\n", false},
+      {"GET / HTTP/1.0\r\nConnection: TE, Keep-Alive\r\n\r\n", false},
+      {"GET / HTTP/1.0\r\nConnection: TE\r\n\r\n", true},
   };
   for (const CloseCase& c : cases) {
     CHttpMessageParser parser;
@@ -139,7 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string text = "GET / HTTP/1.1\r\n";
                     for (int i = 0; i < 150; ++i) text += "X-A: b\r\n";
                     return text;
-                  }(), Fault::HeaderTooLarge, 400}),
+                  }(), Fault::HeaderTooLarge, 400},
+        // Request lines that are not method, target and version split by single spaces.
+        FaultCase{"TabInTarget", "PUT /a\tb.mp3 HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", Fault::BadRequestLine, 400},
+        FaultCase{"TabBeforeVersion", "GET /a\tHTTP/1.1\r\n\r\n", Fault::BadRequestLine, 400},
+        FaultCase{"TwoSpaces", "GET  /a HTTP/1.1\r\n\r\n", Fault::BadRequestLine, 400},
+        FaultCase{"FourWords", "GET /a b HTTP/1.1\r\n\r\n", Fault::BadRequestLine, 400},
+        FaultCase{"NoVersion", "GET /a\r\n\r\n", Fault::BadRequestLine, 400},
+        FaultCase{"OtherProtocol", "GET /a FTP/1.1\r\n\r\n", Fault::BadRequestLine, 400},
+        FaultCase{"ControlByte", "GET /a\x01 HTTP/1.1\r\n\r\n", Fault::BadRequestLine, 400},
+        FaultCase{"MethodWithSlash", "GE/T /a HTTP/1.1\r\n\r\n", Fault::BadRequestLine, 400}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(HttpParser, UploadLargerThanTheMemoryLimitIsAccepted) {

@@ -356,7 +356,8 @@ TEST_F(Server, UploadsThatExpectContinueAreToldToGoOnAtOnce) {
 
 TEST_F(Server, UploadNamesCannotLeaveTheUploadFolder) {
   Start();
-  const char* names[] = {"/..", "/C:evil.txt", "/a?b", "/"};
+  // A tab in the request line once cut the name short: "/a<TAB>b.mp3" was stored as "a".
+  const char* names[] = {"/..", "/C:evil.txt", "/a?b", "/", "/evil\\tb.mp3", "/evil.mp3\\t"};
   for (const char* name : names) {
     std::string reply = Peer("raw", std::string("PUT ") + name + " HTTP/1.1\\r\\nContent-Length: 4\\r\\n\\r\\nevil");
     EXPECT_EQ(reply.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << name << ": " << reply;
@@ -740,6 +741,31 @@ TEST_F(Server, AnIdleKeptConnectionIsClosedAfterTheLongerIdleTimeOut) {
   EXPECT_LT(seconds, 6.0) << lines[1];
   EXPECT_EQ(bytes, 0) << "an idle connection is closed without a reply";
   EXPECT_TRUE(WaitForHandlersGone());
+}
+
+// A peer that opens connections and never speaks holds them only as long as a request may take, and
+// never all of them: another peer is served meanwhile.
+TEST_F(Server, SilentConnectionsOfOnePeerLeaveRoomAndEndAfterTheRequestTimeOut) {
+  maxConnections = 16;
+  requestTimeoutMs = 6000;  // longer than the peer takes to count its refusals and ask for its page
+  idleTimeoutMs = 60000;
+  Start();
+  auto lines = Lines(Peer("silent-flood", "20"));
+  ASSERT_EQ(lines.size(), 3u) << owner.Describe();
+  EXPECT_EQ(lines[0], "held 14 refused 6") << "one peer keeps 2 of 16 places free for the others";
+  EXPECT_EQ(lines[1], "other peer: HTTP/1.1 200 OK");
+  std::istringstream last(lines[2]);
+  std::string silent, closed, after, with;
+  double seconds = 0;
+  int bytes = -1;
+  last >> silent >> closed >> after >> seconds >> with >> bytes;
+  EXPECT_GE(seconds, 5.9) << lines[2];
+  EXPECT_LT(seconds, 30.0) << "closed after the request time-out, not the idle one: " << lines[2];
+  EXPECT_EQ(bytes, 0) << "a connection that asked nothing gets no answer";
+  EXPECT_TRUE(WaitForHandlersGone());
+  EXPECT_EQ(owner.Count([](const NoticeRecord& n) {
+    return n.text == "WaitForConnection: One peer holds its share of the connections, refusing its next ones";
+  }), 1);
 }
 
 TEST_F(Server, ConnectionsBeyondTheCapAre503AndClosedAndReportedOnce) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <vector>
 
 #include "netlib/Sessions.h"
 
@@ -61,6 +62,38 @@ TEST_F(Sessions, IdleSessionsExpire) {
   g_now += 1201;
   EXPECT_EQ(manager.FindSessionByCookie(cookie), nullptr);
   EXPECT_EQ(manager.GetSessionCount(), 0);
+}
+
+// Requests without a cookie make a session each and never return: a full table makes room with
+// those, the oldest first, and keeps the sessions that came back, however long ago.
+TEST_F(Sessions, AFullTableGivesUpSessionsThatNeverCameBackFirst) {
+  auto used = manager.CreateSession();
+  const CString usedCookie = used->CookieValue();
+  g_now += 1;
+  ASSERT_EQ(manager.FindSessionByCookie(usedCookie), used);
+  g_now += 1;
+  auto firstUnused = manager.CreateSession();
+  const CString firstUnusedCookie = firstUnused->CookieValue();
+  for (int i = 1; i < CSessionManager::kMaxSessions - 1; ++i) manager.CreateSession();
+  ASSERT_EQ(manager.GetSessionCount(), CSessionManager::kMaxSessions);
+  g_now += 9;
+  for (int i = 0; i < CSessionManager::kMaxSessions / 5; ++i) ASSERT_NE(manager.CreateSession(), nullptr);
+  EXPECT_EQ(manager.GetSessionCount(), CSessionManager::kMaxSessions);
+  EXPECT_EQ(manager.FindSessionByCookie(usedCookie), used) << "the session in use outlives the flood";
+  EXPECT_EQ(manager.FindSessionByCookie(firstUnusedCookie), nullptr) << "the oldest unused one went first";
+  // When every session came back, the least recently used one makes room.
+  CSessionManager small;
+  small.SetClockForTesting(&FakeClock);
+  std::vector<CString> cookies;
+  for (int i = 0; i < CSessionManager::kMaxSessions; ++i) {
+    cookies.push_back(small.CreateSession()->CookieValue());
+    ASSERT_NE(small.FindSessionByCookie(cookies.back()), nullptr);
+  }
+  g_now += 1;
+  for (size_t i = 1; i < cookies.size(); ++i) small.FindSessionByCookie(cookies[i]);
+  small.CreateSession();
+  EXPECT_EQ(small.FindSessionByCookie(cookies[0]), nullptr);
+  EXPECT_NE(small.FindSessionByCookie(cookies[1]), nullptr);
 }
 
 TEST_F(Sessions, ExpireSessionsCountsAndReusesTheNewestId) {

@@ -197,6 +197,47 @@ def cap(port, count):
     sys.stdout.write("after: %s\n" % read_all(again, 3.0).split(b"\r\n")[0].decode())
 
 
+def silent_flood(port, count):
+    """A hostile peer (from 127.0.0.2) opens `count` connections and never sends a byte; meanwhile a
+    well-behaved peer (127.0.0.1) asks for a page. Prints how many were held and how many refused,
+    the other peer's answer, and when the server closed the first silent connection."""
+    begun = time.time()
+    silent = []
+    for _ in range(count):
+        s = socket.socket()
+        s.bind(("127.0.0.2", 0))
+        s.settimeout(5)
+        s.connect(("127.0.0.1", port))
+        silent.append(s)
+    # A refused connection is answered at once; the listener may take a while to reach the last ones,
+    # so the count is taken once it has stopped changing.
+    for s in silent:
+        s.setblocking(False)
+    answered, last_change, end = set(), time.time(), time.time() + 30
+    while time.time() < end and time.time() - last_change < 1.0:
+        for s in silent:
+            if s in answered:
+                continue
+            try:
+                if s.recv(65536):
+                    answered.add(s)
+                    last_change = time.time()
+            except BlockingIOError:
+                pass
+        time.sleep(0.1)
+    held = [s for s in silent if s not in answered]
+    refused = len(answered)
+    sys.stdout.write("held %d refused %d\n" % (len(held), refused))
+    other = connect(port)
+    other.sendall(b"GET /other HTTP/1.1\r\nConnection: close\r\n\r\n")
+    sys.stdout.write("other peer: %s\n" % read_all(other, 10.0).split(b"\r\n")[0].decode())
+    first = held[0]
+    first.setblocking(True)
+    first.settimeout(30)
+    rest = read_all(first, 30.0)
+    sys.stdout.write("silent closed after %.2f with %d bytes\n" % (time.time() - begun, len(rest)))
+
+
 def burst(port, count):
     """Says it is ready, waits a moment, then makes `count` requests at once and counts the answers."""
     print("ready", flush=True)
@@ -324,6 +365,8 @@ def main():
         stall(port, sys.argv[3])
     elif mode == "cap":
         cap(port, int(sys.argv[3]))
+    elif mode == "silent-flood":
+        silent_flood(port, int(sys.argv[3]))
     elif mode == "burst":
         burst(port, int(sys.argv[3]))
     elif mode == "stress":
