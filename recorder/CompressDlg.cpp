@@ -6,6 +6,7 @@
 
 #include "dblib/DaoErrorReport.h"
 #include "dblib/QHDb.h"
+#include "dblib/TextUtil.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FileApi.h"
 #include "platform/dao/DaoException.h"
@@ -200,13 +201,13 @@ void CCompressDlg::StartNextSong() {
   CString songText;
   songText.Format("%ld (%s - %s)", static_cast<long>(m_song.SongID), m_song.SongName.GetString(),
                   m_song.SongArtist.GetString());
-  SetDlgItemText(kSongText, songText);
+  SetDlgItemText(kSongText, DoubleAmpersands(songText));
   m_currentSongId = m_song.SongID;
   m_pendingReason.Empty();
   m_totalPlayTime += PlayTimeOf(m_song.SongLength);
   CString genreText;
   genreText.Format("Genre: %s", m_song.SongPrimaryGenre.GetString());
-  SetDlgItemText(kGenreText, genreText);
+  SetDlgItemText(kGenreText, DoubleAmpersands(genreText));
   UpdateWindow();
   WORD tag = m_selectedIndex >= 0 && m_selectedIndex < 2 ? m_formatTags[m_selectedIndex] : kMp3Tag;
   if (CompressNextSong(tag)) ++m_songNumber;
