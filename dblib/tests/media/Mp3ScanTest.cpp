@@ -237,7 +237,9 @@ TEST_P(Mp3TagTest, TagsAsWritten) {
   const TagCase& c = GetParam();
   std::string file = std::string(c.name) + ".mp3";
   ASSERT_TRUE(Encode(file, 44100, 2, 1.0, std::string("-b 128 --cbr ") + c.lameTags));
-  if (*c.thenRun != '\0') ASSERT_TRUE(RunTool(std::string(c.thenRun) + " " + Quoted(Host(file))));
+  if (*c.thenRun != '\0') {
+    ASSERT_TRUE(RunTool(std::string(c.thenRun) + " " + Quoted(Host(file))));
+  }
   if (!c.headTag.empty()) Write(file, c.headTag + qh::testing::ReadHostFile(Host(file)));
   LONG audioStart = static_cast<LONG>(c.headTag.size());
   tSong song;
