@@ -19,6 +19,11 @@ CString WavRefusal(int code, const tSong& song) {
                   : ", which the jukebox cannot play (it takes PCM, ADPCM and MPEG Layer-3 WAV files)";
       return text;
     }
+    case -9: {
+      const tSongWaveFormat& format = song.WaveFormat;
+      return CString(ImplausibleWaveFormat(format.wFormatTag, format.nChannels, format.nSamplesPerSec,
+                                           format.wBitsPerSample));
+    }
     default: return CString();
   }
 }
@@ -32,6 +37,7 @@ CString Mp3Refusal(int code, const tSong& song) {
       if (song.BitRate <= 0) return "its first frame gives no bit rate";
       text.Format("its bit rate of %ld kbit/s is below the 56 kbit/s the jukebox needs", static_cast<long>(song.BitRate / 1000));
       return text;
+    case -9: return "no run of consistent MPEG audio frames, as a player would play, was found in it";
     default: return CString();
   }
 }

@@ -44,4 +44,9 @@ void FillBlankSongFields(tSong& song, const CString& filePath);
 // date of status invalid and true.
 bool ParseDayText(const CString& text, int minYear, int maxYear, COleDateTime& date);
 
+// The recording date a tag's text names, one rule for every kind of file: the day of "yyyy?mm?dd...",
+// else 1 January of the year the text begins with ("2020", "2004-05", a day that cannot be), for
+// years 1900 to 2098; false for any other text (the date is then untouched).
+bool TagDateFromText(const CString& text, COleDateTime& date);
+
 }  // namespace qh::dblib

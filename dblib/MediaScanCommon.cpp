@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -59,6 +60,22 @@ bool ParseDayText(const CString& text, int minYear, int maxYear, COleDateTime& d
   int day = qh_atoi(text.Mid(8, 2));
   if (year < minYear || year > maxYear) return false;
   date.SetDate(year, month, day);
+  return true;
+}
+
+bool TagDateFromText(const CString& text, COleDateTime& date) {
+  constexpr int kFirstYear = 1900, kLastYear = 2098;
+  COleDateTime day;
+  if (ParseDayText(text, kFirstYear, kLastYear, day) && day.GetStatus() == COleDateTime::valid) {
+    date = day;
+    return true;
+  }
+  if (text.GetLength() < 4) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  int year = qh_atoi(text.Left(4));
+  if (year < kFirstYear || year > kLastYear) return false;
+  date.SetDate(year, 1, 1);
   return true;
 }
 

@@ -1,9 +1,14 @@
 // The MP3 reader of the song record: the first frame header gives format and bit rate, the ID3v2 tag
-// at the head gives the tags and the ID3v1 trailer fills what it lacks. Only headers and tags are read,
-// never the audio.
+// at the head gives the tags and the ID3v1 trailer fills what it lacks. The length and the judgement
+// whether the file is audio at all are libmpg123's: it finds a run of consistent frames (what a player
+// plays) and counts them from the encoder's header frame or, lacking one, by walking the frame headers.
+// The audio itself is never decoded.
+#include <mpg123.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "dblib/DefaultGenres.h"
@@ -75,19 +80,79 @@ bool FindFrameSync(tMediaFileReader& file, uint64_t start, uint64_t& found, unsi
   }
 }
 
-// The audio bytes the encoder's header frame declares (a Xing or Info frame, which lame writes first in
-// every file), counted from that frame's start; 0 when the first frame is no such frame.
-uint64_t DeclaredAudioBytes(tMediaFileReader& file, uint64_t framePosition, const unsigned char header[4]) {
+// What the encoder's header frame (a Xing or Info frame, which lame writes first in every file) declares:
+// the frames of the stream, and its audio bytes counted from that frame's start. Nothing of either
+// when the first frame is no such frame.
+struct EncoderHeader {
+  bool framesDeclared = false;
+  uint64_t audioBytes = 0;
+};
+
+EncoderHeader ReadEncoderHeader(tMediaFileReader& file, uint64_t framePosition, const unsigned char header[4]) {
   bool mpeg1 = ((header[1] >> 3) & 3) == 3;
   bool mono = (header[3] >> 6) == 3;
   bool crc = (header[1] & 1) == 0;
   uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
   unsigned char xing[16];
-  if (!file.ReadExactAt(framePosition + 4 + (crc ? 2 : 0) + sideInfo, xing, sizeof xing)) return 0;
-  if (std::memcmp(xing, "Xing", 4) != 0 && std::memcmp(xing, "Info", 4) != 0) return 0;
+  EncoderHeader declared;
+  if (!file.ReadExactAt(framePosition + 4 + (crc ? 2 : 0) + sideInfo, xing, sizeof xing)) return declared;
+  if (std::memcmp(xing, "Xing", 4) != 0 && std::memcmp(xing, "Info", 4) != 0) return declared;
   uint32_t flags = ReadBig32(xing + 4);
-  if ((flags & 2) == 0) return 0;
-  return ReadBig32(xing + ((flags & 1) != 0 ? 12 : 8));
+  declared.framesDeclared = (flags & 1) != 0;
+  if ((flags & 2) != 0) declared.audioBytes = ReadBig32(xing + ((flags & 1) != 0 ? 12 : 8));
+  return declared;
+}
+
+// The file from the end of its ID3v2 tag on, as libmpg123 reads it through its reader callbacks (so
+// the bytes read are counted as every scan's are, and the tag is never read twice).
+struct StreamView {
+  tMediaFileReader* file;
+  uint64_t start;
+  uint64_t position;  // within the view
+};
+
+ssize_t ReadView(void* handle, void* buffer, size_t count) {
+  auto* view = static_cast<StreamView*>(handle);
+  size_t got = view->file->ReadAt(view->start + view->position, buffer, std::min<size_t>(count, 1u << 20));
+  view->position += got;
+  return static_cast<ssize_t>(got);
+}
+
+off_t SeekView(void* handle, off_t offset, int whence) {
+  auto* view = static_cast<StreamView*>(handle);
+  uint64_t size = view->file->Length() > view->start ? view->file->Length() - view->start : 0;
+  int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(view->position) : (whence == SEEK_END ? static_cast<int64_t>(size) : 0);
+  int64_t target = base + offset;
+  if (target < 0 || static_cast<uint64_t>(target) > size) return -1;
+  view->position = static_cast<uint64_t>(target);
+  return static_cast<off_t>(target);
+}
+
+// The play length in milliseconds of the stream from `start`, as libmpg123 counts its frames; -1 when
+// it finds no run of consistent frames there (noise, or another kind of file). `walkFrames` makes it
+// walk and count the frames the file holds: where no header frame declares them, or the file is cut
+// short of what it declares.
+LONG DecodedLengthMs(tMediaFileReader& file, uint64_t start, bool walkFrames) {
+  static std::once_flag once;
+  std::call_once(once, [] { mpg123_init(); });
+  int error = 0;
+  mpg123_handle* handle = mpg123_new(nullptr, &error);
+  if (handle == nullptr) return -1;
+  StreamView view{&file, start, 0};
+  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  LONG lengthMs = -1;
+  if (mpg123_replace_reader_handle(handle, ReadView, SeekView, nullptr) == MPG123_OK &&
+      mpg123_open_handle(handle, &view) == MPG123_OK &&
+      mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0) {
+    if (walkFrames) mpg123_scan(handle);
+    off_t samples = mpg123_length(handle);
+    if (samples > 0) lengthMs = MillisecondsToLong(static_cast<double>(samples) * 1000.0 / rate);
+    mpg123_close(handle);
+  }
+  mpg123_delete(handle);
+  return lengthMs;
 }
 
 CString TrailerText(const unsigned char* field, size_t width) {
@@ -122,18 +187,15 @@ void ApplyId3v2(tSong& song, const tId3v2Fields& tag) {
   if (tag.track > 0) song.SongCdTrack = tag.track;
 }
 
-bool IsTagYear(int year) { return year >= 1900 && year < 2099; }
-
 // The recording day the version 2 tag names, else 1 January of its year or of the trailer's year,
 // else today.
 COleDateTime TagDate(const CString& v2Date, int trailerYear) {
   COleDateTime date;
-  if (ParseDayText(v2Date, 1900, 2098, date) && date.GetStatus() == COleDateTime::valid) return date;
-  int v2Year = v2Date.GetLength() >= 4 ? qh_atoi(v2Date.Left(4)) : 0;
-  int year = IsTagYear(v2Year) ? v2Year : trailerYear;
-  if (!IsTagYear(year)) return COleDateTime::GetCurrentTime();
-  date.SetDate(year, 1, 1);
-  return date;
+  if (TagDateFromText(v2Date, date)) return date;
+  CString year;
+  year.Format("%04d", trailerYear);
+  if (trailerYear > 0 && TagDateFromText(year, date)) return date;
+  return COleDateTime::GetCurrentTime();
 }
 
 }  // namespace
@@ -173,11 +235,17 @@ int tSong::ScanMp3File(const CString& filePath, BOOL tags) {
   uint64_t tail = hasTrailer ? kTrailerSize : 0;
   uint64_t audioBytes = file.Length() > audioStart + tail ? file.Length() - audioStart - tail : 0;
   DataBytes = static_cast<LONG>(std::min<uint64_t>(audioBytes, 0x7FFFFFFF));
-  SongLengthMS = MillisecondsToLong(static_cast<double>(audioBytes) / (BitRate / 8.0) * 1000.0);
-  // A file cut short keeps the length of what it holds, which is what plays.
   uint64_t streamBytes = file.Length() > framePosition + tail ? file.Length() - framePosition - tail : 0;
-  uint64_t declared = DeclaredAudioBytes(file, framePosition, header);
-  MediaMissingBytes = static_cast<LONG>(std::min<uint64_t>(declared > streamBytes ? declared - streamBytes : 0, 0x7FFFFFFF));
+  EncoderHeader declared = ReadEncoderHeader(file, framePosition, header);
+  uint64_t declaredBytes = declared.audioBytes;
+  MediaMissingBytes = static_cast<LONG>(std::min<uint64_t>(declaredBytes > streamBytes ? declaredBytes - streamBytes : 0, 0x7FFFFFFF));
+  // The frames give the length, whatever their bit rates; a file cut short keeps the length of what
+  // it holds, which is what plays.
+  SongLengthMS = DecodedLengthMs(file, audioStart, !declared.framesDeclared || MediaMissingBytes > 0);
+  if (SongLengthMS < 0) {
+    SongLengthMS = 0;
+    return -9;
+  }
 
   if (tags) {
     SongLength = FormatSongLength(SongLengthMS);

@@ -47,18 +47,8 @@ CString SqlLikeText(const CString& text) {
 }
 
 CString DoubleAmpersands(const CString& text) {
-  const std::string& in = text.str();
   std::string out;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '&') {
-      out += in[i];
-    } else if (i + 1 < in.size() && in[i + 1] == '&') {
-      out += "&&";
-      ++i;
-    } else {
-      out += "&&";
-    }
-  }
+  for (char ch : text.str()) out += ch == '&' ? "&&" : std::string(1, ch);
   return CString(std::move(out));
 }
 

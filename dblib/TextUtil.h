@@ -16,6 +16,9 @@ std::string SqlQuoteStd(const std::string& text);
 // the pattern characters * ? # [ each wrapped in brackets.
 CString SqlLikeText(const CString& text);
 
+// A library text (a title, artist, album, playlist, genre or file name) as a static control or a
+// button must show it: every '&' doubled, since those controls take a single '&' as the mark of a
+// keyboard shortcut. Every text of the library set on such a control goes through here.
 CString DoubleAmpersands(const CString& text);
 CString GuidToString(const GUID& guid);
 CString KeepAlphanumerics(const CString& text);

@@ -91,7 +91,7 @@ void ApplyInfoField(tSong& song, const unsigned char* id, const CString& text) {
   else if (IsId(id, "ICMT")) song.SetSongComments(text);
   else if (IsId(id, "ICRD")) {
     COleDateTime day;
-    if (ParseDayText(text, 1900, 2099, day) && day.GetStatus() == COleDateTime::valid) song.SetSongDate(day);
+    if (TagDateFromText(text, day)) song.SetSongDate(day);
   } else if (IsId(id, "IGNR")) song.AddGenre(text, TRUE);
   else if (IsId(id, "IKEY")) song.SetSongAttributes(text);
   else if (IsId(id, "IMED")) song.SetSongSource(text);
@@ -142,13 +142,15 @@ uint64_t MissingDataBytes(const WalkResult& walk) {
 }
 
 // Compression code, length and bit rate by format tag; -8 for a format the library cannot play,
-// including one whose rates or channel count are zero (its length cannot be known).
+// including one whose rates or channel count are zero (its length cannot be known); -9 for a header
+// no file a player plays can have (ImplausibleWaveFormat says why).
 int ApplyFormat(tSong& song, uint64_t dataSize) {
   const tSongWaveFormat& format = song.WaveFormat;
   double bytesPerSecond = 0.0;
   char code = '?';
   switch (format.wFormatTag) {
     case 1:
+    case 3:  // float samples are uncompressed too: the player reads them, the compressor converts them
       code = ' ';
       bytesPerSecond = static_cast<double>(format.nSamplesPerSec) * format.nChannels * (format.wBitsPerSample / 8);
       break;
@@ -165,6 +167,10 @@ int ApplyFormat(tSong& song, uint64_t dataSize) {
   if (code == '?' || bytesPerSecond <= 0.0 || format.nAvgBytesPerSec == 0) {
     song.SongCompression = '?';
     return -8;
+  }
+  if (!ImplausibleWaveFormat(format.wFormatTag, format.nChannels, format.nSamplesPerSec, format.wBitsPerSample).empty()) {
+    song.SongCompression = '?';
+    return -9;
   }
   song.SongCompression = code;
   song.SongLengthMS = MillisecondsToLong(static_cast<double>(dataSize) / bytesPerSecond * 1000.0);

@@ -6,6 +6,7 @@
 
 #include "dblib/DaoErrorReport.h"
 #include "dblib/QHDb.h"
+#include "dblib/TextUtil.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FileApi.h"
 #include "platform/dao/DaoException.h"
@@ -42,6 +43,20 @@ long Now() { return static_cast<long>(std::time(nullptr)); }
 
 // The codes the dialog raises itself when its worker cannot be started.
 enum : int { kThreadNotCreated = 1, kPriorityNotSet = 2, kThreadNotResumed = 3, kNoCompressor = 4 };
+
+// What a failure of the dialog's own steps means, in words.
+CString DialogErrorWords(int code) {
+  switch (code) {
+    case kThreadNotCreated: return "The compressor could not be started: its thread was not created.";
+    case kPriorityNotSet: return "The compressor could not be started: its thread's priority could not be set.";
+    case kThreadNotResumed: return "The compressor could not be started: its thread did not resume.";
+    case kNoCompressor: return "No compressor is set up for the chosen kind of compression.";
+    default: break;
+  }
+  CString text;
+  text.Format("The compressor stopped with an error it does not know (code %d).", code);
+  return text;
+}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CCompressDlg, CDialog)
@@ -87,7 +102,7 @@ void CCompressDlg::Guarded(UINT integerCodeText, const std::function<void()>& wo
       if (integerCodeText == IDS_ENCODER_BROKEN && (code == kEncoderMissing || code == kEncoderBroken))
         AfxMessageBox(LoadText(IDS_ENCODER_BROKEN), MB_OK | MB_ICONSTOP);
       else
-        AfxMessageBox(LoadFormatted(IDS_COMPRESSOR_ERROR, code), MB_OK | MB_ICONSTOP);
+        AfxMessageBox(DialogErrorWords(code), MB_OK | MB_ICONSTOP);
       throw;
     }
   });
@@ -200,13 +215,13 @@ void CCompressDlg::StartNextSong() {
   CString songText;
   songText.Format("%ld (%s - %s)", static_cast<long>(m_song.SongID), m_song.SongName.GetString(),
                   m_song.SongArtist.GetString());
-  SetDlgItemText(kSongText, songText);
+  SetDlgItemText(kSongText, DoubleAmpersands(songText));
   m_currentSongId = m_song.SongID;
   m_pendingReason.Empty();
   m_totalPlayTime += PlayTimeOf(m_song.SongLength);
   CString genreText;
   genreText.Format("Genre: %s", m_song.SongPrimaryGenre.GetString());
-  SetDlgItemText(kGenreText, genreText);
+  SetDlgItemText(kGenreText, DoubleAmpersands(genreText));
   UpdateWindow();
   WORD tag = m_selectedIndex >= 0 && m_selectedIndex < 2 ? m_formatTags[m_selectedIndex] : kMp3Tag;
   if (CompressNextSong(tag)) ++m_songNumber;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dblib/QHDb.h"
+#include "dblib/TextUtil.h"
 #include "platform/ui/AfxCmnCtrls.h"
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/MessageBox.h"
@@ -72,7 +73,7 @@ BOOL CCuePointsDlg::OnInitDialog() {
     GetDlgItem(kName)->SendMessage(CB_LIMITTEXT, 32);
     std::unique_ptr<tSong> song = LoadSongById(m_pDb, m_pStorage, m_songId);
     if (song) {
-      SetDlgItemText(kSong, song->SongName + " - " + song->SongArtist);
+      SetDlgItemText(kSong, DoubleAmpersands(song->SongName + " - " + song->SongArtist));
       if (song->ReadMediaInfo() != 1) m_songEnd = std::max<LONG>(0, song->SongLengthMS);
       m_playerOpen = m_player.Open(*song, this);
       if (m_playerOpen && m_songEnd == 0) m_songEnd = m_player.GetDuration();

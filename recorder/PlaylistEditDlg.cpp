@@ -243,7 +243,7 @@ void CPlaylistEditDlg::OnOK() {
                      text.GetString(), static_cast<long>(code));
       AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
     }
-    EndDialog(IDCANCEL);
+    // The editor stays open with the user's picks: Save may be tried again, or Cancel chosen.
     return;
   }
   EndDialog(IDOK);

@@ -41,6 +41,13 @@ void CPlaylistSelectDlg::OnNameChanged() {
   GetDlgItem(kCreate)->EnableWindow(!name.IsEmpty());
 }
 
+void CPlaylistSelectDlg::OnOK() {
+  CString name;
+  GetDlgItemText(kNewName, name);
+  if (!name.IsEmpty()) OnCreate();
+  else OnEdit();
+}
+
 void CPlaylistSelectDlg::OnEdit() {
   int selected = Names()->GetCurSel();
   if (selected < 0) return;

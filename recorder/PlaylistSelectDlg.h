@@ -19,6 +19,8 @@ class CPlaylistSelectDlg : public CDialog {
   afx_msg void OnDelete();
   afx_msg void OnCreate();
   afx_msg void OnNameChanged();
+  // Enter: a typed name creates that playlist; without one the chosen playlist opens.
+  void OnOK() override;
   DECLARE_MESSAGE_MAP()
 
  private:

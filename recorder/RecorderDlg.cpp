@@ -142,6 +142,7 @@ void CRecorderDlg::OnRecord() {
 }
 void CRecorderDlg::OnImport() {
   Guarded([&] { RunImportSoundFiles(*this); });
+  RefreshSummary();
 }
 void CRecorderDlg::OnRip() {
   Guarded([&] { RunRipFromCd(*this); });

@@ -4,6 +4,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/TextUtil.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/CommonDialogs.h"
@@ -348,7 +349,7 @@ BOOL CSecondaryGenresDlg::OnInitDialog() {
   for (INT_PTR index = 0; index < m_genres.GetSize(); ++index) list->AddString(m_genres[index]);
   if (list->GetCount() > 0) list->SetCurSel(0);
   SetWindowText(m_caption);
-  SetDlgItemText(1266, m_heading);
+  SetDlgItemText(1266, DoubleAmpersands(m_heading));
   if (m_readOnly)
     for (int id : {IDOK, 1153, 1189}) GetDlgItem(id)->EnableWindow(FALSE);
   return TRUE;

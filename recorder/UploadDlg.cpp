@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "dblib/QHDb.h"
+#include "dblib/TextUtil.h"
 #include "platform/ui/AfxCmnCtrls.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/MessageBox.h"
@@ -76,7 +77,8 @@ BOOL CUploadDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CUploadDlg::Status(const CString& text) { SetDlgItemText(kStatus, text); }
+// Status lines name the song being uploaded, shown as it is.
+void CUploadDlg::Status(const CString& text) { SetDlgItemText(kStatus, DoubleAmpersands(text)); }
 
 void CUploadDlg::CountError() {
   ++m_errors;

@@ -31,12 +31,12 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SqlLikeTextTest,
                                            TextCase{"a?#[", "a[?][#][[]"}, TextCase{"100%_", "100%_"}));
 
 class DoubleAmpersandsTest : public ::testing::TestWithParam<TextCase> {};
-TEST_P(DoubleAmpersandsTest, DoublesSingleAmpersands) {
+TEST_P(DoubleAmpersandsTest, DoublesEveryAmpersand) {
   EXPECT_EQ(GetParam().expected, DoubleAmpersands(GetParam().input).str());
 }
 INSTANTIATE_TEST_SUITE_P(Labels, DoubleAmpersandsTest,
-                         ::testing::Values(TextCase{"R&B", "R&&B"}, TextCase{"Tom && Jerry", "Tom && Jerry"},
-                                           TextCase{"end&", "end&&"}, TextCase{"&&&", "&&&&"},
+                         ::testing::Values(TextCase{"R&B", "R&&B"}, TextCase{"Tom && Jerry", "Tom &&&& Jerry"},
+                                           TextCase{"end&", "end&&"}, TextCase{"&&&", "&&&&&&"},
                                            TextCase{"A & B", "A && B"}, TextCase{"", ""}));
 
 struct SplitCase {

@@ -31,6 +31,7 @@ CString Mp3ScanMessage(int code, const CString& path) {
     case -1: text.Format("Could not open file [%s]. Check to make sure the file is readable.", path.GetString()); break;
     case -3:
     case -4:
+    case -9:
       text.Format("Could not find correct header information in file [%s]. The file may be corrupted.", path.GetString());
       break;
     case -5:

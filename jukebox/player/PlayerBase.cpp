@@ -53,7 +53,7 @@ int CPlayerBase::OnCreate(LPCREATESTRUCT create) {
   if (CWnd::OnCreate(create) == -1) return -1;
   const int result = [&]() -> int {
     try {
-      m_random.Seed(static_cast<std::uint32_t>(std::time(nullptr)));
+      m_random.SeedApart();
       ReadAppSettings();
       ResetSongMaps();
       LoadPlaylistNames();

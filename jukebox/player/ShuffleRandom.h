@@ -2,13 +2,29 @@
 // shuffle and the picture choices expect, and the index draw they share.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <random>
 
 class CShuffleRandom {
  public:
   static constexpr int kMax = 32767;
 
   void Seed(std::uint32_t seed) { m_state = seed; }
+  // A seed of the generator's own, apart from every other generator's: two zones that start shuffling
+  // the same list at the same moment must not play the same order. The system's entropy source,
+  // with the clock and a count of the seeds handed out where it fails.
+  void SeedApart() {
+    static std::atomic<std::uint32_t> handedOut{0};
+    const std::uint32_t count = ++handedOut;
+    std::uint32_t seed = static_cast<std::uint32_t>(std::time(nullptr)) ^ (count * 0x9E3779B9u);
+    try {
+      seed ^= std::random_device()();
+    } catch (const std::exception&) {
+    }
+    Seed(seed);
+  }
   // The next value, 0 to 32767.
   int Next() {
     m_state = m_state * 214013u + 2531011u;

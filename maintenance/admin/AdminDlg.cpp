@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "dblib/TextUtil.h"
 #include "maintenance/admin/AdminErrors.h"
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/admin/DatabaseCheck.h"
@@ -107,11 +108,14 @@ CString CAdminDlg::StatusText() const {
 }
 
 void CAdminDlg::SetStatus(const CString& text) {
-  SetDlgItemText(IDC_STATUS, text);
+  // Status lines name database and report files, which may hold an '&'.
+  SetDlgItemText(IDC_STATUS, DoubleAmpersands(text));
   if (CWnd* status = GetDlgItem(IDC_STATUS)) status->UpdateWindow();
 }
 
-void CAdminDlg::ShowFolder() { SetDlgItemText(IDC_DB_PATH, m_databaseFolder.IsEmpty() ? CString("*NONE*") : m_databaseFolder); }
+void CAdminDlg::ShowFolder() {
+  SetDlgItemText(IDC_DB_PATH, m_databaseFolder.IsEmpty() ? CString("*NONE*") : DoubleAmpersands(m_databaseFolder));
+}
 
 void CAdminDlg::EnableFunctions(bool withDatabase) {
   for (UINT id : {IDC_CHECK, IDC_REPAIR, IDC_BACKUP, IDC_UPDATE_STORAGE})

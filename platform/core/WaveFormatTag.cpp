@@ -41,3 +41,20 @@ std::string WaveFormatTagName(WORD tag) {
   std::snprintf(number, sizeof number, tag > 9 ? "0x%04X" : "%u", static_cast<unsigned>(tag));
   return std::string(name) + " (" + number + ")";
 }
+
+std::string ImplausibleWaveFormat(WORD tag, unsigned channels, unsigned rate, unsigned bitsPerSample) {
+  char text[160];
+  if (channels < 1 || channels > kMaxPlayableChannels) {
+    std::snprintf(text, sizeof text, "it claims %u channels, where a player takes 1 to %u", channels, kMaxPlayableChannels);
+  } else if (rate < kMinPlayableRate || rate > kMaxPlayableRate) {
+    std::snprintf(text, sizeof text, "it claims %u samples a second, where a player takes %u to %u", rate,
+                  kMinPlayableRate, kMaxPlayableRate);
+  } else if (tag == 0x0001 && (bitsPerSample < 8 || bitsPerSample > 32 || bitsPerSample % 8 != 0)) {
+    std::snprintf(text, sizeof text, "it claims %u-bit samples, where PCM has 8, 16, 24 or 32 bits", bitsPerSample);
+  } else if (tag == 0x0003 && bitsPerSample != 32) {
+    std::snprintf(text, sizeof text, "it claims %u-bit float samples, where a player takes 32-bit float", bitsPerSample);
+  } else {
+    return std::string();
+  }
+  return text;
+}

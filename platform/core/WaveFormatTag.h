@@ -20,3 +20,14 @@ WORD WaveFormatTagOf(const unsigned char* chunk, size_t size);
 
 // "PCM (1)", "IEEE float (3)", "extensible with an unknown sub-format (0xFFFE)": what a message names.
 std::string WaveFormatTagName(WORD tag);
+
+// What a sound device plays: 1 to 8 channels (7.1 sound) at 4 000 to 384 000 samples a second. A
+// header that claims more is damaged or made up, and nothing may be sized from it.
+inline constexpr unsigned kMaxPlayableChannels = 8;
+inline constexpr unsigned kMinPlayableRate = 4000;
+inline constexpr unsigned kMaxPlayableRate = 384000;
+
+// Why a format header cannot be true of a file a player plays ("it claims 65535 channels, where a
+// player takes 1 to 8"): its channel count or rate out of the bounds above, or a sample size PCM (8,
+// 16, 24 or 32 bits) or IEEE float (32 bits) does not have. Empty when the header is plausible.
+std::string ImplausibleWaveFormat(WORD tag, unsigned channels, unsigned rate, unsigned bitsPerSample);

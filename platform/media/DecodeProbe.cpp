@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/core/WaveFormatTag.h"
 #include "platform/media/MediaFilter.h"
 
 namespace qh::media {
@@ -13,6 +14,8 @@ long ReadDecodedFrames(IPin* output, long frames) {
   if (samples == nullptr) return VFW_E_NOT_CONNECTED;
   const AudioFormat format = samples->Format();
   if (format.channels <= 0 || frames <= 0) return 0;
+  // The buffer is sized from the source's channel count: one no device plays is a damaged header.
+  if (static_cast<unsigned>(format.channels) > kMaxPlayableChannels) return VFW_E_INVALID_FILE_FORMAT;
   std::vector<float> buffer(static_cast<size_t>(frames) * static_cast<size_t>(format.channels));
   long total = 0;
   while (total < frames) {

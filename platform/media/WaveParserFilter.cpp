@@ -125,7 +125,11 @@ class CWaveParser : public CMediaFilter {
       }
       at += 8 + size + (size & 1);
     }
-    if (!haveFormat || dataFirst < 0 || type.format.nChannels == 0 || type.format.nSamplesPerSec == 0)
+    // A header that claims what no device plays (65535 channels) is refused before anything is sized
+    // from it.
+    if (!haveFormat || dataFirst < 0 ||
+        !ImplausibleWaveFormat(type.format.wFormatTag, type.format.nChannels, type.format.nSamplesPerSec,
+                               type.format.wBitsPerSample).empty())
       return VFW_E_INVALID_FILE_FORMAT;
     data_ = std::make_shared<ByteRange>(file, dataFirst, dataSize);
     const WORD tag = type.format.wFormatTag;

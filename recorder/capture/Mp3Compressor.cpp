@@ -1,5 +1,6 @@
 #include "recorder/capture/Mp3Compressor.h"
 
+#include <cctype>
 #include <cstring>
 
 
@@ -40,23 +41,38 @@ BOOL CMp3Compressor::AddJob(const CString& source, const CString& target, const 
   return TRUE;
 }
 
-CString CMp3Compressor::ErrorText(int code) const {
-  CString text;
-  if (code == 21 || code == 22) {
-    text = "Error: There is a problem with the mp3 encoder (lame_enc.dll). Make sure this file was installed "
-           "correctly and is not corrupted.";
-  } else {
-    text.Format("An unexpected error was detected in the compressor. The error code is %d. Please write down this "
-                "message before calling Tech Support.",
-                code);
+CString CMp3Compressor::ErrorWords(int code) {
+  switch (code) {
+    case kErrorEncoderMissing:
+    case kErrorEncoderBroken:
+      return "Error: There is a problem with the mp3 encoder (lame_enc.dll). Make sure this file was installed "
+             "correctly and is not corrupted.";
+    case kErrorSourceUnreadable: return "The song's sound file cannot be read as audio, so it cannot be compressed.";
+    case kErrorStreamRefused:
+      return "The MP3 encoder refused the song's sound format (its rate or channels), so it cannot be compressed.";
+    case kErrorEncodeFailed: return "The MP3 encoder failed while compressing the song's sound.";
+    case kErrorTargetNotCreated: return "The MP3 file for the song could not be created.";
+    default: break;
   }
+  CString text;
+  text.Format("The MP3 compressor stopped with an error it does not know (code %d).", code);
   return text;
+}
+
+CString CMp3Compressor::ErrorText(int code) const {
+  // The reader's own words name the file and what is wrong with it.
+  if (code == kErrorSourceUnreadable && !m_inputFailure.IsEmpty()) {
+    CString text = m_inputFailure;
+    text.SetAt(0, static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))));
+    return text + ".";
+  }
+  return ErrorWords(code);
 }
 
 void CMp3Compressor::LoadEncoder() {
   if (m_encoder != nullptr) return;
   HMODULE module = LoadLibrary(m_encoderModule);
-  if (module == nullptr) throw 21;
+  if (module == nullptr) throw static_cast<int>(kErrorEncoderMissing);
   m_beInitStream = reinterpret_cast<BEINITSTREAM>(GetProcAddress(module, "beInitStream"));
   m_beEncodeChunk = reinterpret_cast<BEENCODECHUNK>(GetProcAddress(module, "beEncodeChunk"));
   m_beDeinitStream = reinterpret_cast<BEDEINITSTREAM>(GetProcAddress(module, "beDeinitStream"));
@@ -66,7 +82,7 @@ void CMp3Compressor::LoadEncoder() {
   if (!m_beInitStream || !m_beEncodeChunk || !m_beDeinitStream || !m_beCloseStream || !m_beVersion ||
       !m_beWriteVBRHeader) {
     m_beCloseStream = nullptr;
-    throw 22;
+    throw static_cast<int>(kErrorEncoderBroken);
   }
   m_encoder = module;
 }
@@ -84,24 +100,21 @@ void CMp3Compressor::EncodeFile(const CString& source, const CString& target) {
                   m_version.byMajorVersion, m_version.byMinorVersion);
 
   m_resources |= kSourceOpen;
-  m_wave.Open(source);
+  m_inputFailure.Empty();
+  if (!m_input.Open(source)) {
+    m_inputFailure = m_input.Failure();
+    throw static_cast<int>(kErrorSourceUnreadable);
+  }
   m_resources |= kFormatBuffer;
-  const WAVEFORMATEX& format = m_wave.Format();
-  if (!m_wave.IsPcm()) throw 7;
-  m_blockAlign = format.nBlockAlign;
-  m_bitsPerSample = format.wBitsPerSample;
-  if (m_bitsPerSample != 16) throw static_cast<int>(kErrorNot16Bit);
 
   std::memset(&m_config, 0, sizeof m_config);
   m_config.dwConfig = BE_CONFIG_LAME;
   BE_CONFIG_LHV1& lhv1 = m_config.format.LHV1;
   lhv1.dwStructVersion = 1;
   lhv1.dwStructSize = sizeof m_config;
-  lhv1.dwSampleRate = format.nSamplesPerSec;
+  lhv1.dwSampleRate = static_cast<DWORD>(m_input.Rate());
   lhv1.dwReSampleRate = 0;
-  if (format.nChannels == 1) lhv1.nMode = BE_MP3_MODE_MONO;
-  else if (format.nChannels == 2) lhv1.nMode = BE_MP3_MODE_JSTEREO;
-  else throw 24;
+  lhv1.nMode = m_input.Channels() == 1 ? BE_MP3_MODE_MONO : BE_MP3_MODE_JSTEREO;
   lhv1.dwBitrate = m_bitrate;
   lhv1.dwMaxBitrate = 0;
   lhv1.nPreset = LQP_HIGH_QUALITY;
@@ -112,34 +125,36 @@ void CMp3Compressor::EncodeFile(const CString& source, const CString& target) {
   DWORD samples = 0;
   if (m_beInitStream(&m_config, &samples, &m_mp3BufferBytes, &m_stream) != BE_ERR_SUCCESSFUL) {
     m_stream = 0;
-    throw 23;
+    throw static_cast<int>(kErrorStreamRefused);
   }
   m_samplesPerChunk = samples;
-  m_chunkBytes = m_samplesPerChunk * (m_bitsPerSample / 8);
-  m_samples.assign(m_chunkBytes, 0);
+  m_samples.assign(m_samplesPerChunk, 0);
   m_mp3.assign(m_mp3BufferBytes, 0);
   m_resources |= kBuffers;
 
   CFileException error;
-  if (!m_targetFile.Open(target, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error)) throw 13;
+  if (!m_targetFile.Open(target, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error))
+    throw static_cast<int>(kErrorTargetNotCreated);
   m_resources |= kTargetOpen;
   m_resources &= ~kFormatBuffer;
 }
 
 bool CMp3Compressor::EncodeChunk() {
-  LONG got = m_wave.Read(m_samples.data(), m_chunkBytes);
-  if (got < 0) got = 0;
+  const long got = m_input.Read(m_samples.data(), static_cast<long>(m_samplesPerChunk));
+  if (got < 0) {
+    m_inputFailure = m_input.Failure();
+    throw static_cast<int>(kErrorSourceUnreadable);
+  }
   if (got > 0) {
     DWORD written = 0;
-    DWORD sampleCount = static_cast<DWORD>(got) / (m_bitsPerSample / 8);
-    if (m_beEncodeChunk(m_stream, sampleCount, reinterpret_cast<SHORT*>(m_samples.data()), m_mp3.data(), &written) !=
+    if (m_beEncodeChunk(m_stream, static_cast<DWORD>(got), m_samples.data(), m_mp3.data(), &written) !=
         BE_ERR_SUCCESSFUL) {
-      throw 15;
+      throw static_cast<int>(kErrorEncodeFailed);
     }
     m_targetFile.Write(m_mp3.data(), written);
   }
-  m_percent = m_wave.Percent();
-  return static_cast<DWORD>(got) == m_chunkBytes;
+  m_percent = m_input.Percent();
+  return static_cast<DWORD>(got) == m_samplesPerChunk;
 }
 
 void CMp3Compressor::WriteTag() {
@@ -170,7 +185,7 @@ void CMp3Compressor::Close() {
       exception->Delete();
     }
   }
-  if (m_resources & kSourceOpen) m_wave.Close();
+  if (m_resources & kSourceOpen) m_input.Close();
   if (m_resources & kBuffers) {
     m_samples.clear();
     m_mp3.clear();

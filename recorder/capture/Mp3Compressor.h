@@ -1,12 +1,12 @@
-// The MP3 encoding worker: one job at a time encodes a 16-bit PCM WAV file into an MP3 file through
-// the encoder module "lame_enc.dll" and appends an ID3 v1.1 tag. Its owner creates the thread
-// suspended, lowers its priority, resumes it and polls IsBusy from a timer; AddJob, IsBusy, GetStatus
-// and Stop run on the owner's thread.
+// The MP3 encoding worker: one job at a time encodes a WAV file into an MP3 file through the encoder
+// module "lame_enc.dll" and appends an ID3 v1.1 tag. Its owner creates the thread suspended, lowers
+// its priority, resumes it and polls IsBusy from a timer; AddJob, IsBusy, GetStatus and Stop run on
+// the owner's thread.
 //
 // Beyond the job interface: GetErrorCode tells the owner why a job ended without its done flag (the
 // worker's thread has then ended), and errors are posted to the owner window (WorkerReport.h), never
-// shown from the worker. Only 16-bit PCM is accepted (code 25 otherwise), since the encoder reads
-// 16-bit samples.
+// shown from the worker, always in words (ErrorWords). Any PCM or float WAV is taken: what the
+// encoder cannot take is converted on the way (EncoderInput.h).
 #pragma once
 
 #include <vector>
@@ -17,11 +17,22 @@
 #include "platform/core/File.h"
 #include "platform/lame/LameEnc.h"
 #include "recorder/capture/CompressionWorker.h"
-#include "recorder/capture/WaveSource.h"
+#include "recorder/capture/EncoderInput.h"
 
 class CMp3Compressor : public CCompressionWorker {
  public:
-  enum : int { kErrorNot16Bit = 25 };
+  // The failures a job ends with: the encoder module missing or broken, the source not readable as
+  // sound, the encoder refusing the stream or a chunk, the MP3 file not created.
+  enum : int {
+    kErrorTargetNotCreated = 13,
+    kErrorEncodeFailed = 15,
+    kErrorEncoderMissing = 21,
+    kErrorEncoderBroken = 22,
+    kErrorStreamRefused = 23,
+    kErrorSourceUnreadable = 26
+  };
+  // What a failure code means, in words (the text on screen wherever a compression fails).
+  static CString ErrorWords(int code);
 
   explicit CMp3Compressor(HWND owner = nullptr, const char* encoderModule = "lame_enc.dll");
   ~CMp3Compressor() override;
@@ -64,12 +75,10 @@ class CMp3Compressor : public CCompressionWorker {
 
   enum : DWORD { kSourceOpen = 1, kFormatBuffer = 2, kBuffers = 4, kTargetOpen = 8 };
   DWORD m_resources = 0;
-  CWaveSource m_wave;
+  CEncoderInput m_input;
+  CString m_inputFailure;  // the reason of kErrorSourceUnreadable
   CFile m_targetFile;
-  WORD m_blockAlign = 0;
-  WORD m_bitsPerSample = 0;
-  std::vector<BYTE> m_samples;
+  std::vector<SHORT> m_samples;
   std::vector<BYTE> m_mp3;
-  DWORD m_chunkBytes = 0;
   DWORD m_mp3BufferBytes = 0;
 };

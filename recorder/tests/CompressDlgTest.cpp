@@ -146,6 +146,30 @@ TEST_F(CompressDlgTest, CompressesEveryWavSongToMp3FromTheMainDialog) {
   EXPECT_EQ(128000, static_cast<int>(app->GetProfileInt("Recorder", "Mp3Bitrate", 0)));
 }
 
+// WAVs the encoder cannot take as they are (sox: 24-bit at 48 kHz, 32-bit mono, float) are converted on
+// the way and compressed like any other.
+TEST_F(CompressDlgTest, WavsOfEverySampleSizeAreCompressed) {
+  if (!HaveTool("sox") || !HaveTool("mpg123")) GTEST_SKIP() << "sox and mpg123 make and read the audio";
+  std::vector<LONG> ids;
+  for (const char* format : {"-r 48000 -c 2 -b 24", "-r 44100 -c 1 -b 32", "-r 44100 -c 2 -b 32 -e floating-point"}) {
+    LONG id = AddSong({.name = format, .artist = "Band", .album = "Record"});
+    ASSERT_TRUE(RunTool(std::string("sox -n ") + format + " '" + SongFile(id, "Song", "wav") + "' synth 1 sine 440"));
+    ids.push_back(id);
+  }
+  std::string finalText = RunDialog([&](CDialog& dialog) {
+    EXPECT_EQ("3 songs to be compressed", TextOf(dialog, kCountText));
+    Click(dialog, kGo);
+    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 90));
+  });
+  EXPECT_EQ("COMPLETE! 3 songs compressed.", finalText);
+  EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+  for (LONG id : ids) {
+    EXPECT_EQ('R', CodeOf(id)) << id;
+    EXPECT_FALSE(fs::exists(SongFile(id, "Song", "wav"))) << id;
+    EXPECT_GT(DecodedSamples(SongFile(id, "Song", "mp3")), 0) << id;
+  }
+}
+
 TEST_F(CompressDlgTest, AMissingEncoderIsReportedAndTheWavSongStaysIntact) {
   if (!HaveTool("sox")) GTEST_SKIP() << "sox makes the audio";
   LONG id = AddWavSong("Kept");
@@ -202,11 +226,11 @@ TEST_F(CompressDlgTest, SongsThatCannotBeCompressedAreSkippedWithTheirReasonsAnd
   if (!HaveTool("sox")) GTEST_SKIP() << "sox makes the audio";
   LONG first = AddWavSong("First");
   LONG missing = AddWavSong("Missing");
-  LONG eightBit = AddWavSong("Eight Bit");
+  LONG eightBit = AddWavSong("Not Sound");
   LONG last = AddWavSong("Last");
   fs::remove(SongFile(missing, "Song", "wav"));
   const std::string narrow = SongFile(eightBit, "Song", "wav");
-  ASSERT_TRUE(RunTool("sox -n -r 22050 -c 1 -b 8 '" + narrow + "' synth 1 sine 440"));
+  ASSERT_TRUE(RunTool("head -c 50000 /dev/urandom > '" + narrow + "'"));  // no sound at all
   const std::string narrowBytes = ReadHostFile(narrow);
   std::string finalText = RunDialog([&](CDialog& dialog) {
     EXPECT_EQ("4 songs to be compressed", TextOf(dialog, kCountText));
@@ -227,9 +251,10 @@ TEST_F(CompressDlgTest, SongsThatCannotBeCompressedAreSkippedWithTheirReasonsAnd
   EXPECT_EQ(0u, box.find("2 songs were not compressed and stay as they were:\nSong " + std::to_string(missing) +
                          " (Missing - Band): its file "))
       << box;
-  const size_t second = box.find("\nSong " + std::to_string(eightBit) + " (Eight Bit - Band): ");
+  const size_t second = box.find("\nSong " + std::to_string(eightBit) + " (Not Sound - Band): ");
   ASSERT_NE(std::string::npos, second) << box;
   EXPECT_EQ(std::string::npos, box.find("the compressor stopped with error", second)) << "the worker's own reason: " << box;
+  EXPECT_NE(std::string::npos, box.find("cannot be read as audio", second)) << box;
 }
 
 // The song's row cannot be written (the database refuses the update): the song keeps its WAV and its

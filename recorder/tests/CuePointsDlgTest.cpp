@@ -140,6 +140,16 @@ TEST_F(CuePointsDlgTest, CuePointsAreAddedEditedAndStoredForTheNextOpening) {
   });
 }
 
+// A library text with '&' in the header is shown as it is, not as a keyboard shortcut's mark.
+TEST_F(CuePointsDlgTest, TheHeaderShowsTheSongAsItIs) {
+  songId = AddSong({.name = "Cr\xE8me Br\xFBl\xE9" "e", .artist = "Bj\xF6rk \xC5ngstr\xF6m & Zo\xEB Se\xF1or"});
+  ASSERT_TRUE(MakeMediaFile(songId, ' ', 2.0));
+  RunEditor([&](CDialog& dialog) {
+    EXPECT_TRUE(PaintsAsIs(dialog, 1006, "Cr\xE8me Br\xFBl\xE9" "e - Bj\xF6rk \xC5ngstr\xF6m & Zo\xEB Se\xF1or"))
+        << TextOf(dialog, 1006);
+  });
+}
+
 TEST_F(CuePointsDlgTest, OffsetsOutsideTheSongAreRefusedAndTheStoredOneShownAgain) {
   ASSERT_EQ(1, Db()->AddCuePoint(songId, "Drop", "00:05.000"));
   RunEditor([&](CDialog& dialog) {

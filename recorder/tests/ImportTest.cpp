@@ -3,6 +3,7 @@
 // checked with sox --i, rows and genres checked in the database, a copy that may not overwrite, and
 // folder trees indexed where they lie (twice, and with a link back up the tree).
 #include <filesystem>
+#include <fstream>
 
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/CommonDialogs.h"
@@ -11,6 +12,7 @@
 #include "recorder/RecorderIds.h"
 #include "recorder/SoundFileImport.h"
 #include "recorder/capture/MyOpen.h"
+#include "platform/cd/testing/CdImageFixture.h"
 #include "recorder/tests/RecorderTestSupport.h"
 
 namespace qh::recorder::testing {
@@ -209,6 +211,65 @@ TEST_F(ImportTest, ChosenFilesAreCopiedIntoTheSongStoreAndTheirSourcesDeleted) {
   EXPECT_FALSE(fs::exists(Music("In/Rock & Roll's (1) caf\u00e9.wav")));
   EXPECT_FALSE(fs::exists(Music("In/Loud.Mp3")));
   EXPECT_TRUE(fs::exists(Music("In/not audio.wav"))) << "a file that was not imported stays";
+}
+
+// Today's files as a new user has them: a variable-bitrate MP3 (lame -V 4) timed as ffprobe times it,
+// a 24-bit WAV dated by its year alone (ffmpeg), noise named .mp3 and a WAV claiming 65535 channels
+// refused with their reasons in the summary; and the main dialog's counts follow the import.
+TEST_F(ImportTest, TodaysFilesTakenAsTheyAreAndTheCountsFollow) {
+  if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg writes the tags, ffprobe times the MP3";
+  fs::create_directories(Music("In"));
+  const std::string made = sandbox->HostPath("v.wav");
+  ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 '" + made + "' synth 9.04 sine 440"));
+  ASSERT_TRUE(RunTool("lame --quiet -V 4 --id3v2-only --tt Varied --ta Band '" + made + "' '" + Music("In/varied.mp3") + "'"));
+  ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i sine=f=440:d=2:r=48000 -ac 2 -c:a pcm_s24le -metadata date=2020 "
+                      "-metadata title=Deep '" + Music("In/deep.wav") + "'"));
+  ASSERT_TRUE(RunTool("head -c 50000 /dev/urandom > '" + Music("In/noise.mp3") + "'"));
+  ASSERT_TRUE(RunTool("sox -n -r 48000 -c 2 -b 24 '" + Music("In/many.wav") + "' synth 0.5 sine 300"));
+  {
+    std::fstream file(Music("In/many.wav"), std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(22);
+    file.write("\xFF\xFF", 2);  // the channel count of the extensible header
+  }
+  AnswerChoice(CImportDlg::kImportButton);
+  ChooseFiles({"D:\\In\\varied.mp3", "D:\\In\\deep.wav", "D:\\In\\noise.mp3", "D:\\In\\many.wav"}, false);
+  std::string counts;
+  OnDialog(IDD_RECORDER, [&](CDialog& dialog) {
+    Click(dialog, 1112);
+    counts = TextOf(dialog, 1124) + "/" + TextOf(dialog, 1125) + "/" + TextOf(dialog, 1121);
+    Click(dialog, IDOK);
+  });
+  CRecorderDlg main;
+  main.DoModal();
+
+  EXPECT_EQ("1/1/2", counts) << "compressed / uncompressed / total after the import";
+  ASSERT_FALSE(boxTexts.empty());
+  const std::string& summary = boxTexts.back();
+  EXPECT_NE(std::string::npos, summary.find("1 mp3 files imported.")) << summary;
+  EXPECT_NE(std::string::npos, summary.find("1 wav files imported.")) << summary;
+  EXPECT_NE(std::string::npos, summary.find("2 files NOT imported")) << summary;
+  EXPECT_NE(std::string::npos, summary.find("noise.mp3 (")) << "the noise is refused with its reason: " << summary;
+  EXPECT_NE(std::string::npos, summary.find("it claims 65535 channels")) << summary;
+
+  ASSERT_EQ(2, SongCount());
+  auto varied = Load(1);
+  ASSERT_TRUE(varied);
+  const double probeMs =
+      std::atof(qh::cd::testing::RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + Managed(1, "mp3") + "'").c_str()) * 1000.0;
+  // The stored length text, "mm:ss.mmm".
+  auto storedMs = [](const CString& length) {
+    const std::string text = length.str();
+    return text.size() == 9 ? std::stoi(text.substr(0, 2)) * 60000 + std::stoi(text.substr(3, 2)) * 1000 +
+                                  std::stoi(text.substr(6, 3))
+                            : -1;
+  };
+  EXPECT_NEAR(probeMs, storedMs(varied->SongLength), 80.0) << varied->SongLength.str();
+  EXPECT_NEAR(9040.0, storedMs(varied->SongLength), 80.0);
+  auto deep = Load(2);
+  ASSERT_TRUE(deep);
+  EXPECT_EQ("Deep", deep->SongName.str());
+  EXPECT_EQ("2020-01-01", deep->SongDate.Format("%Y-%m-%d").str());
+  EXPECT_EQ("00:02.000", deep->SongLength.str());
 }
 
 TEST_F(ImportTest, AnImportThatCannotCopyLeavesNoRowAndTheOtherFilesGoOn) {

@@ -22,6 +22,15 @@ class PlaylistDialogsTest : public RecorderTest {
     b = AddSong({.name = "Bravo", .artist = "Band", .album = "Second", .genre = "Jazz"});
     c = AddSong({.name = "Charlie", .artist = "Band", .album = "Third"});
   }
+  // The main dialog's Playlist button pressed once, then the dialog closed.
+  void RunPlaylistFromTheMainDialog() {
+    OnDialog(IDD_RECORDER, [](CDialog& dialog) {
+      Click(dialog, 1179);
+      Click(dialog, IDOK);
+    });
+    CRecorderDlg main;
+    main.DoModal();
+  }
   LONG a = 0, b = 0, c = 0;
 };
 
@@ -46,6 +55,30 @@ TEST_F(PlaylistDialogsTest, NewPlaylistNamesAreChecked) {
   ASSERT_EQ(2u, boxTexts.size());
   EXPECT_EQ("Playlist Dance already exists. Please choose another name to create a new playlist.", boxTexts[0]);
   EXPECT_EQ("The following characters are not allowed: < > & ' \" * | ?", boxTexts[1]);
+}
+
+// "New playlist", a name typed, then Enter: the playlist of that name is created, as Create does.
+TEST_F(PlaylistDialogsTest, EnterAfterANewNameCreatesThatPlaylist) {
+  ASSERT_EQ(1, Db()->AddSongToPlaylist("Morning", a));
+  std::string caption;
+  OnDialog(IDD_PLAYLIST_SELECT, [](CDialog& dialog) {
+    Type(dialog, 1245, "Evening");
+    PressKey(VK_RETURN);
+  });
+  OnDialog(IDD_PLAYLIST_EDIT, [&](CDialog& dialog) {
+    CString text;
+    dialog.GetWindowText(text);
+    caption = text.str();
+    Type(dialog, 1014, "Band");
+    Click(dialog, 1092);
+    Click(dialog, 1163);
+    Click(dialog, 1189);
+    Click(dialog, IDOK);
+  });
+  RunPlaylistFromTheMainDialog();
+  EXPECT_EQ("Create Playlist Evening:", caption);
+  EXPECT_EQ((std::vector<LONG>{b, c}), PlaylistSongs("Evening"));
+  EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
 }
 
 TEST_F(PlaylistDialogsTest, BuildReorderAndSaveANewPlaylist) {
@@ -79,12 +112,7 @@ TEST_F(PlaylistDialogsTest, BuildReorderAndSaveANewPlaylist) {
     Snapshot(dialog, "recorder-playlist");
     Click(dialog, IDOK);
   });
-  OnDialog(IDD_RECORDER, [](CDialog& dialog) {
-    Click(dialog, 1179);
-    Click(dialog, IDOK);
-  });
-  CRecorderDlg main;
-  main.DoModal();
+  RunPlaylistFromTheMainDialog();
   EXPECT_EQ((std::vector<LONG>{a, c, b}), PlaylistSongs("Evening"));
 }
 
@@ -141,11 +169,18 @@ TEST_F(PlaylistDialogsTest, ASaveThatFailsLeavesThePlaylistAsItWas) {
     });
     Click(dialog, IDOK);
     qh::dblib::SetDaoStepFault({});
+    EXPECT_EQ((std::vector<LONG>{a, b}), PlaylistSongs("Bar")) << "the failed save left the playlist as it was";
+    // The editor stays open with the user's order: the next Save stores it.
+    ASSERT_TRUE(dialog.ContinueModal()) << "the editor stays open after the failed save";
+    auto rows = RowsOf(dialog, 1180, 1);
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ("Bravo", rows[0][0]);
+    Click(dialog, IDOK);
   });
   CPlaylistEditDlg editor(Db(), Storage(), databaseFolder);
   editor.SetPlaylist("Bar", FALSE);
-  editor.DoModal();
-  EXPECT_EQ((std::vector<LONG>{a, b}), PlaylistSongs("Bar")) << "the failed save left the playlist as it was";
+  EXPECT_EQ(IDOK, editor.DoModal());
+  EXPECT_EQ((std::vector<LONG>{b, a}), PlaylistSongs("Bar")) << "the second save stored what the user kept";
   ASSERT_EQ(1u, boxTexts.size());
   EXPECT_NE(std::string::npos, boxTexts[0].find("could not be saved"));
 }

@@ -155,6 +155,23 @@ void ClickEntry(CWnd& dialog, int listId, int entry) {
   ClickAt(list->m_hWnd, rect.left + 4, (rect.top + rect.bottom) / 2);
 }
 
+bool PaintsAsIs(CWnd& dialog, int id, const std::string& expected) {
+  CWnd* control = dialog.GetDlgItem(id);
+  if (control == nullptr) return false;
+  CString text;
+  control->GetWindowText(text);
+  CDC* dc = control->GetDC();
+  if (dc == nullptr) return false;
+  CFont* font = control->GetFont();
+  CFont* old = font != nullptr ? dc->SelectObject(font) : nullptr;
+  RECT shown{0, 0, 4000, 100}, plain{0, 0, 4000, 100};
+  dc->DrawText(text.GetString(), &shown, DT_CALCRECT | DT_SINGLELINE);
+  dc->DrawText(expected.c_str(), &plain, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  if (old != nullptr) dc->SelectObject(old);
+  control->ReleaseDC(dc);
+  return !expected.empty() && shown.right - shown.left == plain.right - plain.left;
+}
+
 std::string TextOf(CWnd& dialog, int id) {
   CString text;
   dialog.GetDlgItemText(id, text);

@@ -43,6 +43,9 @@ void ClickRow(CWnd& dialog, int listId, int row, bool twice = false);
 // Clicks a list-box entry (toggles it in a multiple-selection list).
 void ClickEntry(CWnd& dialog, int listId, int entry);
 std::string TextOf(CWnd& dialog, int id);
+// Whether a static control or button paints `expected` as it is: its text as the control draws it (a
+// single '&' taken as a shortcut's mark) takes the width of `expected` drawn character for character.
+bool PaintsAsIs(CWnd& dialog, int id, const std::string& expected);
 std::vector<std::vector<std::string>> RowsOf(CWnd& dialog, int listId, int columns);
 std::vector<std::string> EntriesOf(CWnd& dialog, int listId);
 bool IsEnabled(CWnd& dialog, int id);

@@ -108,4 +108,14 @@ std::string Id3v2Tag(int majorVersion, const std::vector<std::pair<std::string, 
   return header + body;
 }
 
+std::string Mp3FrameHeader() { return std::string("\xFF\xFB\x90\x64", 4); }
+
+std::string Mp3Frames(int count) {
+  std::string frames;
+  for (int i = 0; i < count; ++i) frames += Mp3FrameHeader() + std::string(kMp3FrameBytes - 4, '\0');
+  return frames;
+}
+
+int Mp3FramesMs(int count) { return static_cast<int>(count * 1152LL * 1000 / 44100); }
+
 }  // namespace qh::dblib::media_testing

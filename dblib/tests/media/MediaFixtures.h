@@ -43,4 +43,12 @@ std::string Id3v1Trailer(const std::string& title, const std::string& artist, co
 std::string Id3v2Tag(int majorVersion, const std::vector<std::pair<std::string, std::string>>& frames,
                      bool unsynchronise);
 
+// MPEG-1 Layer III frames of 128 kbit/s at 44100 Hz, joint stereo, of silence: a stream any decoder
+// plays, built byte by byte. Each frame is kMp3FrameBytes long and plays 1152 samples.
+inline constexpr int kMp3FrameBytes = 417;
+std::string Mp3FrameHeader();
+std::string Mp3Frames(int count);
+// The play length of `count` such frames, in whole milliseconds.
+int Mp3FramesMs(int count);
+
 }  // namespace qh::dblib::media_testing

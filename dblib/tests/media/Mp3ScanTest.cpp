@@ -8,6 +8,7 @@
 
 #include "dblib/ImportNotes.h"
 #include "dblib/MediaFileReader.h"
+#include "dblib/MediaScan.h"
 #include "dblib/tests/media/MediaTestBase.h"
 
 namespace qh::dblib::media_testing {
@@ -41,15 +42,7 @@ class Mp3ScanTest : public MediaTest {
   }
 };
 
-// MPEG-1 Layer III, 128 kbit/s, 44100 Hz, joint stereo.
-const std::string kFrameHeader = "\xFF\xFB\x90\x64";
-
-std::string Frames(size_t bytes) {
-  std::string frames;
-  while (frames.size() + 418 <= bytes) frames += kFrameHeader + std::string(414, '\0');
-  frames.resize(bytes, '\0');
-  return frames;
-}
+const std::string kFrameHeader = Mp3FrameHeader();
 
 // ---- Files written by lame, compared with ffprobe ----
 
@@ -65,29 +58,31 @@ struct LameCase {
 
 class LameMp3Test : public Mp3ScanTest, public ::testing::WithParamInterface<LameCase> {};
 
+// The length is the frames' (which the encoder's header frame counts), whatever their bit rates: the
+// file as ffprobe times it, less the encoder's delay and padding, which the header frame names.
 TEST_P(LameMp3Test, FormatAndLengthAgreeWithFfprobe) {
   SKIP_WITHOUT("sox", "lame", "ffprobe");
   const LameCase& c = GetParam();
   std::string file = std::string(c.name) + ".mp3";
-  ASSERT_TRUE(Encode(file, c.rate, c.channels, 3.0, c.options));
+  ASSERT_TRUE(Encode(file, c.rate, c.channels, 9.04, c.options));
   tSong song;
-  ASSERT_EQ(0, song.ScanMp3File(OnD(file), FALSE));
+  ASSERT_EQ(0, song.ScanMp3File(OnD(file), TRUE));
   EXPECT_TRUE(song.MediaInfoRead);
   std::map<std::string, std::string> probe = Probe(file);
   EXPECT_EQ(std::atoi(probe["sample_rate"].c_str()), song.MpegSampleRate);
   EXPECT_EQ(c.expectedVersion, song.MpegVersion);
   EXPECT_EQ(c.expectedChannelMode, song.MpegChannelMode);
   EXPECT_EQ(c.channels, std::atoi(probe["channels"].c_str()));
+  double probeMs = std::atof(probe["duration"].c_str()) * 1000.0;
+  EXPECT_NEAR(probeMs, song.SongLengthMS, 80.0);
+  EXPECT_NEAR(9040.0, song.SongLengthMS, 80.0);
+  EXPECT_EQ(FormatSongLength(song.SongLengthMS), song.SongLength);
   if (c.expectedBitRate == 0) {
     EXPECT_GE(song.BitRate, 56000);
-    EXPECT_GT(song.SongLengthMS, 0);
     return;
   }
   EXPECT_EQ(c.expectedBitRate, song.BitRate);
   EXPECT_EQ(c.expectedBitRate, std::atol(probe["bit_rate"].c_str()));
-  // The length comes from bytes and rate: the encoder's own header frame and padding add a little.
-  double probeMs = std::atof(probe["duration"].c_str()) * 1000.0;
-  EXPECT_NEAR(probeMs, song.SongLengthMS, 80.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LameMp3Test,
@@ -95,8 +90,43 @@ INSTANTIATE_TEST_SUITE_P(Files, LameMp3Test,
                                            LameCase{"cbr192_stereo", 48000, 2, "-b 192 --cbr -m s", 192000, 3, 0},
                                            LameCase{"cbr64_mono_mpeg2", 22050, 1, "-b 64 --cbr -m m", 64000, 2, 3},
                                            LameCase{"vbr_stereo", 44100, 2, "-V 2 -m j", 0, 3, 1},
-                                           LameCase{"vbr_mono", 32000, 1, "-V 4 -m m", 0, 3, 3}),
+                                           LameCase{"vbr_mono", 32000, 1, "-V 4 -m m", 0, 3, 3},
+                                           LameCase{"vbr_v4_id3v2", 44100, 2, "-V 4 --id3v2-only --tt Varied", 0, 3, 1}),
                          [](const ::testing::TestParamInfo<LameCase>& info) { return std::string(info.param.name); });
+
+// Without the encoder's header frame (lame -t) nothing declares the frames: they are walked and
+// counted, and the length is what a decoder plays (ffmpeg decodes it, soxi times the result).
+TEST_F(Mp3ScanTest, VariableBitRateWithoutHeaderFrameIsTimedByItsFrames) {
+  SKIP_WITHOUT("sox", "soxi", "lame", "ffmpeg");
+  ASSERT_TRUE(Encode("bare.mp3", 44100, 2, 9.04, "-V 4 -t"));
+  tSong song;
+  ASSERT_EQ(0, song.ScanMp3File(OnD("bare.mp3"), FALSE));
+  ASSERT_TRUE(RunTool("ffmpeg -v error -y -i " + Quoted(Host("bare.mp3")) + " " + Quoted(Host("bare.wav"))));
+  double playedMs = std::atof(Capture("soxi -D " + Quoted(Host("bare.wav"))).c_str()) * 1000.0;
+  EXPECT_NEAR(playedMs, song.SongLengthMS, 60.0);
+  EXPECT_EQ(0, song.DataOffset);
+  EXPECT_EQ(static_cast<LONG>(qh::testing::ReadHostFile(Host("bare.mp3")).size()), song.DataBytes);
+}
+
+// Bytes that are no MP3: what head -c /dev/urandom writes, alone and behind one frame header that
+// the first look at the file would take for the start of a stream.
+TEST_F(Mp3ScanTest, NoiseIsRefusedWithItsReason) {
+  SKIP_WITHOUT("head");
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(RunTool("head -c 50000 /dev/urandom > " + Quoted(Host("noise.mp3"))));
+    tSong song;
+    int result = song.ScanMp3File(OnD("noise.mp3"), TRUE);
+    EXPECT_NE(0, result);
+    EXPECT_FALSE(song.MediaInfoRead);
+    EXPECT_FALSE(ScanRefusalReason(result, song, true).IsEmpty());
+
+    Write("framed.mp3", kFrameHeader + qh::testing::ReadHostFile(Host("noise.mp3")));
+    tSong framed;
+    EXPECT_EQ(-9, framed.ScanMp3File(OnD("framed.mp3"), TRUE));
+    EXPECT_FALSE(framed.MediaInfoRead);
+    EXPECT_THAT(ScanRefusalReason(-9, framed, true).str(), ::testing::HasSubstr("no run of consistent MPEG audio frames"));
+  }
+}
 
 TEST_F(Mp3ScanTest, LowBitRateIsRefused) {
   SKIP_WITHOUT("sox", "lame");
@@ -207,7 +237,9 @@ TEST_P(Mp3TagTest, TagsAsWritten) {
   const TagCase& c = GetParam();
   std::string file = std::string(c.name) + ".mp3";
   ASSERT_TRUE(Encode(file, 44100, 2, 1.0, std::string("-b 128 --cbr ") + c.lameTags));
-  if (*c.thenRun != '\0') ASSERT_TRUE(RunTool(std::string(c.thenRun) + " " + Quoted(Host(file))));
+  if (*c.thenRun != '\0') {
+    ASSERT_TRUE(RunTool(std::string(c.thenRun) + " " + Quoted(Host(file))));
+  }
   if (!c.headTag.empty()) Write(file, c.headTag + qh::testing::ReadHostFile(Host(file)));
   LONG audioStart = static_cast<LONG>(c.headTag.size());
   tSong song;
@@ -283,8 +315,8 @@ TEST_F(Mp3ScanTest, FileCutShortIsTimedAsItPlaysAndTold) {
 
 // ---- Built byte by byte ----
 
-TEST_F(Mp3ScanTest, ExactLengthFromBytesAndRate) {
-  Write("exact.mp3", Frames(1280000) + Id3v1Trailer("", "", "", "", "", 0, 255));
+TEST_F(Mp3ScanTest, LengthFromTheFramesCounted) {
+  Write("exact.mp3", Mp3Frames(3000) + Id3v1Trailer("", "", "", "", "", 0, 255));
   tSong song;
   ASSERT_EQ(0, song.ScanMp3File(OnD("exact.mp3"), FALSE));
   EXPECT_EQ(128000, song.BitRate);
@@ -292,25 +324,26 @@ TEST_F(Mp3ScanTest, ExactLengthFromBytesAndRate) {
   EXPECT_EQ(3, song.MpegVersion);
   EXPECT_EQ(1, song.MpegChannelMode);
   EXPECT_EQ(0, song.MpegPadding);
-  EXPECT_EQ(1280000, song.DataBytes);
-  EXPECT_EQ(80000, song.SongLengthMS);
+  EXPECT_EQ(3000 * kMp3FrameBytes, song.DataBytes);
+  EXPECT_EQ(Mp3FramesMs(3000), song.SongLengthMS);
   EXPECT_EQ(0, song.DataOffset);
 }
 
 TEST_F(Mp3ScanTest, SyncsafeTagSizeGivesTheDataOffset) {
-  Write("v2.mp3", std::string("ID3\x03\x00\x00\x00\x00\x02\x01", 10) + std::string(257, '\xFF') + Frames(16000));
+  Write("v2.mp3", std::string("ID3\x03\x00\x00\x00\x00\x02\x01", 10) + std::string(257, '\xFF') + Mp3Frames(40));
   tSong song;
   ASSERT_EQ(0, song.ScanMp3File(OnD("v2.mp3"), FALSE));
   EXPECT_EQ(267, song.DataOffset);
-  EXPECT_EQ(16000, song.DataBytes);
-  EXPECT_EQ(1000, song.SongLengthMS);
+  EXPECT_EQ(40 * kMp3FrameBytes, song.DataBytes);
+  EXPECT_EQ(Mp3FramesMs(40), song.SongLengthMS);
 }
 
 TEST_F(Mp3ScanTest, SyncSearchPassesOverBytesThatDoNotMatch) {
-  Write("junk.mp3", std::string("\x00\xFF\x10\x00", 4) + Frames(16000));
+  Write("junk.mp3", std::string("\x00\xFF\x10\x00", 4) + Mp3Frames(40));
   tSong song;
   ASSERT_EQ(0, song.ScanMp3File(OnD("junk.mp3"), FALSE));
   EXPECT_EQ(128000, song.BitRate);
+  EXPECT_EQ(Mp3FramesMs(40), song.SongLengthMS);
 }
 
 struct GenreCase {
@@ -324,7 +357,7 @@ class Mp3TrailerTest : public Mp3ScanTest, public ::testing::WithParamInterface<
 
 TEST_P(Mp3TrailerTest, GenreAndYear) {
   const GenreCase& c = GetParam();
-  Write("g.mp3", Frames(16000) + Id3v1Trailer("Name", "Artist", "", c.year, "", 0, c.genreByte));
+  Write("g.mp3", Mp3Frames(40) + Id3v1Trailer("Name", "Artist", "", c.year, "", 0, c.genreByte));
   tSong song;
   ASSERT_EQ(0, song.ScanMp3File(OnD("g.mp3"), TRUE));
   EXPECT_EQ(c.expectedGenre, song.SongPrimaryGenre.str());
@@ -341,18 +374,18 @@ INSTANTIATE_TEST_SUITE_P(Trailers, Mp3TrailerTest,
                                            GenreCase{255, "Other", "1899", 0}, GenreCase{17, "Rock", "", 0}));
 
 TEST_F(Mp3ScanTest, NoTrailerNamesTheSongAfterItsFile) {
-  Write("Best-Of_2.mp3", Frames(16000));
+  Write("Best-Of_2.mp3", Mp3Frames(40));
   tSong song;
   ASSERT_EQ(0, song.ScanMp3File(OnD("Best-Of_2.mp3"), TRUE));
   EXPECT_EQ("Best Of 2", song.SongName.str());
   EXPECT_EQ("Unknown Artist", song.SongArtist.str());
   EXPECT_EQ("Other", song.SongPrimaryGenre.str());
-  EXPECT_EQ(16000, song.DataBytes);
+  EXPECT_EQ(40 * kMp3FrameBytes, song.DataBytes);
 }
 
 // A trailer with a blank title and artist gets the same names as a file without one.
 TEST_F(Mp3ScanTest, BlankTrailerFieldsGetTheDefaults) {
-  Write("Blank_Song.mp3", Frames(16000) + Id3v1Trailer("   ", "", "Album", "2001", "", 3, 17));
+  Write("Blank_Song.mp3", Mp3Frames(40) + Id3v1Trailer("   ", "", "Album", "2001", "", 3, 17));
   tSong song;
   ASSERT_EQ(0, song.ScanMp3File(OnD("Blank_Song.mp3"), TRUE));
   EXPECT_EQ("Blank Song", song.SongName.str());
@@ -362,14 +395,14 @@ TEST_F(Mp3ScanTest, BlankTrailerFieldsGetTheDefaults) {
   EXPECT_EQ(3, song.SongCdTrack);
 }
 
-// A file shorter than a trailer has none, even when it holds "TAG".
+// A file shorter than a trailer has none, even when it holds "TAG" (and one frame is no stream).
 TEST_F(Mp3ScanTest, FileShorterThanATrailer) {
   std::string tiny = kFrameHeader + std::string(20, '\0') + "TAG" + std::string(40, 'x');
   Write("tiny.mp3", tiny);
   tSong song;
-  ASSERT_EQ(0, song.ScanMp3File(OnD("tiny.mp3"), TRUE));
+  EXPECT_EQ(-9, song.ScanMp3File(OnD("tiny.mp3"), TRUE));
   EXPECT_EQ(static_cast<LONG>(tiny.size()), song.DataBytes);
-  EXPECT_EQ("tiny", song.SongName.str());
+  EXPECT_TRUE(song.SongName.IsEmpty());
 }
 
 TEST_F(Mp3ScanTest, Failures) {
@@ -387,14 +420,14 @@ TEST_F(Mp3ScanTest, Failures) {
   EXPECT_EQ(-5, song.ScanMp3File(OnD("badrate.mp3"), FALSE));
   EXPECT_FALSE(song.MediaInfoRead);
 
-  Write("ok.mp3", Frames(16000));
+  Write("ok.mp3", Mp3Frames(40));
   EXPECT_EQ(-6, song.ScanMp3File(Host("ok.mp3").c_str(), TRUE));
   std::string folder = sandbox.AddDrive('N', 0, "NOSERIAL");
-  qh::testing::WriteHostFile(folder + "/ok.mp3", Frames(16000));
+  qh::testing::WriteHostFile(folder + "/ok.mp3", Mp3Frames(40));
   tSong other;
   EXPECT_EQ(-7, other.ScanMp3File("N:\\ok.mp3", TRUE));
   EXPECT_EQ(128000, other.BitRate);
-  EXPECT_EQ(1000, other.SongLengthMS);
+  EXPECT_EQ(Mp3FramesMs(40), other.SongLengthMS);
   EXPECT_FALSE(other.MediaInfoRead);
 }
 

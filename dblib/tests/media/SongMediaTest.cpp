@@ -27,7 +27,7 @@ class SongMediaTest : public MediaTest {
   static std::string Wav() {
     return BuildWav({{"fmt ", FormatChunkData(1, 2, 44100, 176400, 4, 16), {}}, {"data", std::string(17640, '\0'), {}}});
   }
-  static std::string Mp3() { return std::string("\xFF\xFB\x90\x64", 4) + std::string(31996, '\0'); }
+  static std::string Mp3() { return Mp3Frames(77); }
 
   tQHDb db;
   tStorage storage{nullptr};
@@ -45,7 +45,7 @@ TEST_F(SongMediaTest, EachCodeHasItsReader) {
     LONG expectedLength;
     char codeAfter;  // the WAV reader sets the code of the file's format, except for 'V'
   } cases[] = {{1, ' ', "", 100, ' '},        {1, 'A', "", 100, ' '},          {1, 'M', "", 100, ' '},
-               {2, 'R', "", 2000, 'R'},       {9, '3', "loose.mp3", 2000, '3'}, {9, 'V', "loose.wav", 100, 'V'}};
+               {2, 'R', "", Mp3FramesMs(77), 'R'}, {9, '3', "loose.mp3", Mp3FramesMs(77), '3'}, {9, 'V', "loose.wav", 100, 'V'}};
   for (const Case& c : cases) {
     tSong song = BoundSong(c.id, c.code, c.path);
     EXPECT_EQ(0, song.ReadMediaInfo()) << c.code;
@@ -74,12 +74,15 @@ TEST_F(SongMediaTest, NoSongIdOrNoReader) {
   EXPECT_EQ(1, unknown.ReadMediaInfo());
 }
 
-// The scanners read headers and tags only: far less than the file.
+// The scanners read headers and tags only: far less than the file. An MP3 as lame writes it declares
+// its frames in its first frame, so they need not be walked.
 TEST_F(SongMediaTest, ScansReadHeadersNotAudio) {
+  SKIP_WITHOUT("sox", "lame");
   Write("Music/Songs/Song0000000003.wav",
         BuildWav({{"fmt ", FormatChunkData(1, 2, 44100, 176400, 4, 16), {}}, {"data", std::string(4000000, '\0'), {}},
                   InfoList({{"INAM", "x"}})}));
-  Write("Music/Songs/Song0000000004.mp3", std::string("\xFF\xFB\x90\x64", 4) + std::string(4000000, '\0'));
+  ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 " + Quoted(Host("long.wav")) + " synth 250 sine 440"));
+  ASSERT_TRUE(RunTool("lame --quiet -b 128 " + Quoted(Host("long.wav")) + " " + Quoted(Host("Music/Songs/Song0000000004.mp3"))));
   for (LONG id : {3, 4}) {
     tSong song = BoundSong(id, id == 3 ? ' ' : 'R');
     uint64_t before = tMediaFileReader::TotalBytesRead();

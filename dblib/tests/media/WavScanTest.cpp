@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WavScanTest, RefusedFormatsAreNamed) {
   SKIP_WITHOUT("sox");
   const std::pair<const char*, const char*> cases[] = {
-      {"-c 6 -b 32 -e floating-point", "its format is IEEE float (3), which the jukebox cannot play"},
+      {"-c 1 -e u-law", "its format is mu-law (7), which the jukebox cannot play"},
       {"-c 1 -e ima-adpcm", "its format is IMA ADPCM (0x0011), which the jukebox cannot play"}};
   for (auto [options, reason] : cases) {
     ASSERT_TRUE(RunTool(std::string("sox -n -r 22050 ") + options + " " + Quoted(Host("refused.wav")) + " synth 0.2 sine 440"));
@@ -243,14 +243,75 @@ TEST_F(WavScanTest, InfoTagsAfterTheDataFillTheRecord) {
   EXPECT_EQ("00:01.000", song.SongLength.str());
 }
 
-TEST_F(WavScanTest, CreationDatesOutsideTheCenturiesOrImpossibleAreIgnored) {
-  for (const char* date : {"1899-12-31", "2100-01-01", "2004-02-30", "1999"}) {
+TEST_F(WavScanTest, CreationDatesOutsideTheCenturiesOrNoDateAreIgnored) {
+  for (const char* date : {"1899-12-31", "2100-01-01", "1899", "spring", "99"}) {
     Write("date.wav", BuildWav({{"fmt ", Pcm16Mono8k(0), {}}, {"data", std::string(2, '\0'), {}}, InfoList({{"ICRD", date}})}));
     tSong song;
     COleDateTime before = song.SongDate;
     ASSERT_EQ(0, song.ScanWavFile(OnD("date.wav"), TRUE)) << date;
     EXPECT_EQ(before.GetStatus(), song.SongDate.GetStatus()) << date;
     EXPECT_EQ(before.m_dt, song.SongDate.m_dt) << date;
+  }
+}
+
+// A year alone (as ffmpeg writes a date of "2020") or a day that cannot be is 1 January of its year,
+// as in an MP3's tags.
+TEST_F(WavScanTest, YearAloneIsTheFirstOfJanuary) {
+  SKIP_WITHOUT("ffmpeg");
+  const std::pair<const char*, const char*> cases[] = {{"2020", "2020-01-01"}, {"1987-06-15", "1987-06-15"},
+                                                       {"2004-02-30", "2004-01-01"}, {"2004-05", "2004-01-01"}};
+  for (auto [written, expected] : cases) {
+    ASSERT_TRUE(RunTool(std::string("ffmpeg -v error -y -f lavfi -i sine=f=440:d=0.5 -metadata date=") + written +
+                        " -metadata title=Dated " + Quoted(Host("dated.wav"))));
+    tSong song;
+    ASSERT_EQ(0, song.ScanWavFile(OnD("dated.wav"), TRUE)) << written;
+    EXPECT_EQ("Dated", song.SongName.str());
+    EXPECT_EQ(expected, song.SongDate.Format("%Y-%m-%d").str()) << written;
+    EXPECT_EQ(0, song.SongDate.GetHour());
+  }
+}
+
+// A header no playable file has is refused with what it claims, before anything is sized from it.
+TEST_F(WavScanTest, ImpossibleHeadersAreRefusedWithTheReason) {
+  auto extensible = [](uint16_t channels, uint32_t rate, uint16_t bits) {
+    uint16_t align = static_cast<uint16_t>(channels * (bits / 8));
+    return FormatChunkData(0xFFFE, channels, rate, rate * align, align, bits) + Le16(22) + Le16(bits) + Le32(3) +
+           std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+  };
+  struct Case {
+    const char* what;
+    std::string format;
+    const char* reason;
+  } cases[] = {
+      {"65535 channels", extensible(65535, 48000, 24), "it claims 65535 channels, where a player takes 1 to 8"},
+      {"nine channels", FormatChunkData(1, 9, 48000, 864000, 18, 16), "it claims 9 channels"},
+      {"a million samples a second", FormatChunkData(1, 2, 1000000, 4000000, 4, 16), "it claims 1000000 samples a second"},
+      {"100 samples a second", FormatChunkData(1, 1, 100, 200, 2, 16), "it claims 100 samples a second"},
+      {"12-bit samples", FormatChunkData(1, 1, 8000, 24000, 3, 12), "it claims 12-bit samples"},
+      {"64-bit float", FormatChunkData(3, 1, 8000, 64000, 8, 64), "it claims 64-bit float samples"},
+  };
+  for (const Case& c : cases) {
+    Write("impossible.wav", BuildWav({{"fmt ", c.format, {}}, {"data", std::string(48000, '\0'), {}}}));
+    tSong song;
+    ASSERT_EQ(-9, song.ScanWavFile(OnD("impossible.wav"), TRUE)) << c.what;
+    EXPECT_FALSE(song.MediaInfoRead) << c.what;
+    EXPECT_THAT(ScanRefusalReason(-9, song, false).str(), ::testing::StartsWith(c.reason)) << c.what;
+  }
+}
+
+// Float samples (sox -e floating-point) are uncompressed audio the players read: taken, timed as soxi
+// times them.
+TEST_F(WavScanTest, FloatSamplesAreTaken) {
+  SKIP_WITHOUT("sox", "soxi");
+  for (const char* channels : {"1", "2"}) {
+    ASSERT_TRUE(RunTool(std::string("sox -n -r 44100 -c ") + channels + " -b 32 -e floating-point " +
+                        Quoted(Host("float.wav")) + " synth 0.7 sine 440"));
+    tSong song;
+    ASSERT_EQ(0, song.ScanWavFile(OnD("float.wav"), TRUE)) << channels;
+    EXPECT_EQ(3, song.WaveFormat.wFormatTag);
+    EXPECT_EQ(' ', song.SongCompression);
+    double soxiMs = std::atof(Capture("soxi -D " + Quoted(Host("float.wav"))).c_str()) * 1000.0;
+    EXPECT_NEAR(soxiMs, song.SongLengthMS, 1.0);
   }
 }
 

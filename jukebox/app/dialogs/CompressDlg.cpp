@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "dblib/QHDb.h"
+#include "dblib/TextUtil.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/services/JukeboxServices.h"
 #include "platform/core/File.h"
@@ -194,7 +195,7 @@ bool CCompressDlg::StartSong() {
   m_songId = m_song.SongID;
   CString text;
   text.Format("%s - %s (%ld)", m_song.SongName.GetString(), m_song.SongArtist.GetString(), static_cast<long>(m_songId));
-  SetDlgItemText(kSongText, text);
+  SetDlgItemText(kSongText, DoubleAmpersands(text));
   m_audioSeconds += LengthSeconds(m_song.SongLength);
 
   m_sourcePath = m_song.GetMediaFileName();
@@ -237,8 +238,8 @@ void CCompressDlg::OnTimer(UINT_PTR id) {
     m_timerRunning = false;
     if (error != 0) {
       CString reason;
-      reason.Format("Song %ld could not be compressed (error %d); it stays uncompressed.", static_cast<long>(m_songId),
-                    error);
+      reason.Format("Song %ld could not be compressed: %s It stays uncompressed.", static_cast<long>(m_songId),
+                    CMp3Compressor::ErrorWords(error).GetString());
       AbandonSong(reason);
     } else {
       FinishSong();

@@ -220,6 +220,7 @@ TEST_F(RealZonesStartup, AFolderOfTodaysSongsImportsUnderTheirOwnNamesOnADisplay
   run("sox -n -r 48000 -c 6 -b 32 -e floating-point '" + folder + "/05 float.wav' synth 1 sine 440");
   run("lame --quiet -b 128 --id3v2-only --tt 'Half Song' --ta 'Cut Short' '" + folder + "/sine.wav' '" + folder + "/06 cut.mp3'");
   run("truncate -s 12000 '" + folder + "/06 cut.mp3'");
+  run("head -c 50000 /dev/urandom > '" + folder + "/07 noise.mp3'");
   std::remove((folder + "/sine.wav").c_str());
 
   ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
@@ -236,26 +237,29 @@ TEST_F(RealZonesStartup, AFolderOfTodaysSongsImportsUnderTheirOwnNamesOnADisplay
   qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
     return qh::ui::FileDialogAnswer{false,
                                     {"D:\\Folder\\01 track.mp3", "D:\\Folder\\02 track.mp3", "D:\\Folder\\03 track.mp3",
-                                     "D:\\Folder\\04 track.wav", "D:\\Folder\\05 float.wav", "D:\\Folder\\06 cut.mp3"}};
+                                     "D:\\Folder\\04 track.wav", "D:\\Folder\\05 float.wav", "D:\\Folder\\06 cut.mp3",
+                                     "D:\\Folder\\07 noise.mp3"}};
   });
   master->SendMessage(kMsgImport);
   qh::ui::SetFileDialogAnswerer(nullptr);
   ASSERT_FALSE(env.boxes.empty());
   const std::string summary = env.boxes.back().text;
-  EXPECT_EQ(summary.rfind("File import completed.\r\n4 mp3 files imported.\r\n1 wav files imported.\r\n1 files NOT imported", 0), 0u)
+  // Float samples are taken (the compressor converts them); random bytes named .mp3 are refused with
+  // the reason beside them.
+  EXPECT_EQ(summary.rfind("File import completed.\r\n4 mp3 files imported.\r\n2 wav files imported.\r\n1 files NOT imported", 0), 0u)
       << summary;
-  EXPECT_NE(summary.find("Not imported:\r\nError -8 when importing or indexing song D:\\Folder\\05 float.wav (its format is "
-                         "IEEE float (3), which the jukebox cannot play"),
-            std::string::npos)
-      << summary;
+  const size_t noise = summary.find("Not imported:\r\n");
+  ASSERT_NE(noise, std::string::npos) << summary;
+  const std::string refusal = summary.substr(noise, summary.find("\r\n", noise + 15) - noise);
+  EXPECT_NE(refusal.find("[D:\\Folder\\07 noise.mp3]"), std::string::npos) << summary;
+  EXPECT_NE(refusal.find(" ("), std::string::npos) << "a reason in words: " << summary;
   EXPECT_NE(summary.find("Damaged:\r\n[D:\\Folder\\06 cut.mp3] is cut short: it ends "), std::string::npos) << summary;
   const std::string log = env.LogText();
-  EXPECT_NE(log.find("(its format is IEEE float (3)"), std::string::npos) << log;
   EXPECT_NE(log.find("[W][MasterWindow] [D:\\Folder\\06 cut.mp3] is cut short"), std::string::npos) << log;
 
   // The zone's total counts the new songs.
-  Pump(10000, [&] { return zone->GetTotalSongs() == 9; });
-  EXPECT_EQ(zone->GetTotalSongs(), 9);
+  Pump(10000, [&] { return zone->GetTotalSongs() == 10; });
+  EXPECT_EQ(zone->GetTotalSongs(), 10);
 
   // Each song in the zone's list under its own artist and title.
   const std::pair<const char*, const char*> songs[] = {{"Hollow Bay", "01: Mid Air (Hollow Bay)"},

@@ -69,6 +69,26 @@ TEST_F(NextSong, ShufflePlaysEverySongOnceBeforeAnyAgain) {
   EXPECT_EQ(player->played, twin.played);
 }
 
+// Two zones made at the same moment and shuffling the same list each draw their own order.
+TEST_F(NextSong, ZonesStartedTogetherShuffleApart) {
+  for (int i = 0; i < 12; ++i) AddSong("S" + std::to_string(i), "Ann");
+  ScriptedEngine first, second;
+  ASSERT_TRUE(first.CreateZone(mainWindow.get()));
+  ASSERT_TRUE(second.CreateZone(mainWindow.get()));
+  for (ScriptedEngine* zone : {&first, &second}) {
+    ASSERT_EQ(0, zone->LoadByArtist("Ann", false));
+    PumpUntil([&] { return !zone->IsLoading(); });
+    zone->SetShuffle(true);
+    zone->played.clear();
+  }
+  for (int i = 0; i < 11; ++i) {
+    first.Next();
+    second.Next();
+  }
+  ASSERT_EQ(11u, first.played.size());
+  EXPECT_NE(first.played, second.played);
+}
+
 TEST_F(NextSong, ShuffleOfOneSongDrawsItAgain) {
   const LONG a = AddSong("A", "Ann");
   ASSERT_EQ(0, player->LoadAndPlaySong(a));

@@ -242,6 +242,28 @@ TEST_F(Graph, ExtensiblePcmFilesPlayAsPcm) {
   }
 }
 
+// A header that claims 65535 channels (made from a real 24-bit extensible file, its channel count
+// overwritten) is refused when the parser connects: nothing downstream is sized from it.
+TEST_F(Graph, ImpossibleChannelCountIsRefusedAtConnect) {
+  ASSERT_TRUE(Tool("sox -n -r 48000 -c 2 -b 24 '" + folder + "/many.wav' synth 0.5 sine 300"));
+  {
+    std::fstream file(folder + "/many.wav", std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(22);
+    file.write("\xFF\xFF", 2);
+  }
+  IBaseFilter* source = nullptr;
+  ASSERT_EQ(S_OK, graph->AddSourceFilter("D:\\many.wav", "D:\\many.wav", &source));
+  IBaseFilter* waveParser = Make<IBaseFilter>(CLSID_WAVEParser, IID_IBaseFilter);
+  ASSERT_EQ(S_OK, graph->AddFilter(waveParser, "Wave Parser"));
+  IPin* out = PinOf(source, PINDIR_OUTPUT);
+  IPin* in = PinOf(waveParser, PINDIR_INPUT);
+  EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, graph->ConnectDirect(out, in, nullptr));
+  out->Release();
+  in->Release();
+  waveParser->Release();
+  source->Release();
+}
+
 TEST_F(Graph, VolumeRangeAndTheTeeGrowsAnOutputPerRenderer) {
   BuildPcmChain("Null Audio Device");
   IBasicAudio* audio = As<IBasicAudio>(IID_IBasicAudio);

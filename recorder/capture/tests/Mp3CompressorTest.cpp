@@ -134,41 +134,81 @@ TEST_F(Mp3CompressorTest, ChunksAfterTheDataAreNotEncoded) {
   End(worker);
 }
 
-struct BadSource {
+// WAVs the encoder cannot take as they are (sox writes them): converted on the way, each encodes to
+// an MP3 that decodes to the source's length at the rate the encoder was given.
+struct ConvertedSource {
   const char* name;
   int rate, channels, bits;
   const char* encoding;
-  int code;
+  int encodedRate;
+  int encodedChannels;
 };
 
-class Mp3BadSourceTest : public Mp3CompressorTest, public ::testing::WithParamInterface<BadSource> {};
+class Mp3ConvertedSourceTest : public Mp3CompressorTest, public ::testing::WithParamInterface<ConvertedSource> {};
 
-TEST_P(Mp3BadSourceTest, FailsWithItsCodeReportedToTheOwner) {
-  const BadSource& source = GetParam();
-  capture_test::MakeWav(Host("bad.wav"), source.rate, source.channels, source.bits, 0.3, source.encoding);
+TEST_P(Mp3ConvertedSourceTest, EncodesToTheSourceLength) {
+  const ConvertedSource& source = GetParam();
+  capture_test::MakeWav(Host("source.wav"), source.rate, source.channels, source.bits, 1.0, source.encoding);
   auto worker = Start();
   COleDateTime date(2020, 1, 1, 0, 0, 0);
-  ASSERT_TRUE(worker->AddJob(Path("bad.wav"), Path("bad.mp3"), "", "", "", date, "", 1, 0, 128000));
-  EXPECT_FALSE(Finish(*worker));
-  EXPECT_EQ(worker->GetErrorCode(), source.code);
-  // The worker's thread has ended; its message arrives on the owner's thread.
-  EXPECT_EQ(WaitForSingleObject(worker->m_hThread, 5000), WAIT_OBJECT_0);
-  ASSERT_TRUE(capture_test::PumpUntil([&] { return !window_.posted.empty(); }));
-  EXPECT_EQ(window_.posted[0].message, static_cast<UINT>(WM_CAPTURE_WORKER_ERROR));
-  EXPECT_EQ(window_.posted[0].wParam, static_cast<WPARAM>(source.code));
-  CString text = TakeWorkerErrorText(window_.posted[0].lParam);
-  CString expected;
-  expected.Format("An unexpected error was detected in the compressor. The error code is %d. Please write down this "
-                  "message before calling Tech Support.",
-                  source.code);
-  EXPECT_EQ(text, expected);
+  ASSERT_TRUE(worker->AddJob(Path("source.wav"), Path("source.mp3"), "", "", "", date, "", 1, 0, 128000));
+  ASSERT_TRUE(Finish(*worker)) << "code " << worker->GetErrorCode();
+  EXPECT_EQ(worker->GetErrorCode(), 0);
+  long samples = DecodedSamples("source.mp3");
+  EXPECT_GE(samples, source.encodedRate);
+  EXPECT_LE(samples, source.encodedRate + 576 + 1152 + 1152);
+  EXPECT_EQ(std::stol(RunCommand("soxi -r '" + Host("decoded.wav") + "'")), source.encodedRate);
+  EXPECT_EQ(std::stol(RunCommand("soxi -c '" + Host("decoded.wav") + "'")), source.encodedChannels);
+  // The sound survives the conversion: a sine at full level stays loud, not silence or noise.
+  double peak = std::stod(RunCommand("sox '" + Host("decoded.wav") + "' -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}'"));
+  EXPECT_GT(peak, 0.3);
+  EXPECT_LE(peak, 1.0);
+  End(worker);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, Mp3BadSourceTest,
-                         ::testing::Values(BadSource{"eight_bit", 44100, 2, 8, "unsigned-integer", 25},
-                                           BadSource{"adpcm", 44100, 2, 4, "ms-adpcm", 7},
-                                           BadSource{"six_channels", 44100, 6, 16, "signed-integer", 24}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sources, Mp3ConvertedSourceTest,
+    ::testing::Values(ConvertedSource{"eight_bit", 44100, 2, 8, "unsigned-integer", 44100, 2},
+                      ConvertedSource{"s24_48k", 48000, 2, 24, "signed-integer", 48000, 2},
+                      ConvertedSource{"s32_mono", 44100, 1, 32, "signed-integer", 44100, 1},
+                      ConvertedSource{"float", 44100, 2, 32, "floating-point", 44100, 2},
+                      ConvertedSource{"six_channels", 44100, 6, 16, "signed-integer", 44100, 2},
+                      ConvertedSource{"s24_96k", 96000, 2, 24, "signed-integer", 48000, 2},
+                      ConvertedSource{"odd_rate", 37800, 1, 16, "signed-integer", 48000, 1},
+                      ConvertedSource{"adpcm", 44100, 2, 4, "ms-adpcm", 44100, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A source that is no sound, or a target that cannot be made: the job fails and the owner is told in
+// words what failed, never by a bare number.
+TEST_F(Mp3CompressorTest, FailuresAreReportedInWords) {
+  RunCommand("head -c 50000 /dev/urandom > '" + Host("noise.wav") + "'");
+  capture_test::MakeWav(Host("song.wav"), 44100, 2, 16, 0.2);
+  struct Case {
+    const char* source;
+    const char* target;
+    int code;
+    const char* words;
+  } cases[] = {
+      {"noise.wav", "noise.mp3", CMp3Compressor::kErrorSourceUnreadable, "The sound file C:\\noise.wav cannot be read as audio"},
+      {"song.wav", "no\\such\\folder\\song.mp3", CMp3Compressor::kErrorTargetNotCreated,
+       "The MP3 file for the song could not be created."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    window_.posted.clear();
+    auto worker = Start();
+    COleDateTime date(2020, 1, 1, 0, 0, 0);
+    ASSERT_TRUE(worker->AddJob(Path(c.source), Path(c.target), "", "", "", date, "", 1, 0, 128000));
+    EXPECT_FALSE(Finish(*worker));
+    EXPECT_EQ(worker->GetErrorCode(), c.code);
+    EXPECT_EQ(WaitForSingleObject(worker->m_hThread, 5000), WAIT_OBJECT_0);
+    ASSERT_TRUE(capture_test::PumpUntil([&] { return !window_.posted.empty(); }));
+    EXPECT_EQ(window_.posted[0].message, static_cast<UINT>(WM_CAPTURE_WORKER_ERROR));
+    CString text = TakeWorkerErrorText(window_.posted[0].lParam);
+    EXPECT_EQ(0, text.Find(c.words)) << text.GetString();
+    EXPECT_EQ(-1, text.Find("error code")) << text.GetString();
+  }
+}
 
 TEST_F(Mp3CompressorTest, AMissingEncoderEndsTheFirstJobWithTheEncoderMessage) {
   capture_test::MakeWav(Host("song.wav"), 44100, 2, 16, 0.2);

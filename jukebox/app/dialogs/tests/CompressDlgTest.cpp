@@ -22,10 +22,11 @@ class CompressDlgTest : public MediaDialogsTest {
     if (!RunTool("command -v sox") || !RunTool("command -v mpg123")) GTEST_SKIP() << "sox and mpg123 are needed";
     InstallMediaDialogRunners();
   }
-  LONG AddWavSong(const std::string& name, int bits = 16, double seconds = 1.0) {
+  // A song whose WAV sox writes with the given format options.
+  LONG AddWavSong(const std::string& name, double seconds = 1.0, const std::string& format = "-r 44100 -c 2 -b 16") {
     const LONG id = AddSong({.name = name, .artist = "Artist", .length = "00:01.000"});
-    EXPECT_TRUE(RunTool("sox -n -r 44100 -c 2 -b " + std::to_string(bits) + " '" + SongFile(id, "wav") +
-                        "' synth " + std::to_string(seconds) + " sine 440"));
+    EXPECT_TRUE(RunTool("sox -n " + format + " '" + SongFile(id, "wav") + "' synth " + std::to_string(seconds) +
+                        " sine 440"));
     return id;
   }
   char CodeOf(LONG id) {
@@ -85,8 +86,30 @@ TEST_F(CompressDlgTest, WavSongsBecomeMp3SongsAndTheRateIsNormalised) {
   EXPECT_EQ(CodeOf(kept), ' ');
 }
 
+// WAVs of every sample size, float, mono and rates MPEG-1 does not carry are converted on the way.
+TEST_F(CompressDlgTest, WavsOfEveryFormatAreCompressed) {
+  const std::vector<std::pair<std::string, std::string>> formats = {
+      {"Deep", "-r 48000 -c 2 -b 24"}, {"Wide Mono", "-r 44100 -c 1 -b 32"},
+      {"Float", "-r 44100 -c 2 -b 32 -e floating-point"}, {"High Rate", "-r 96000 -c 2 -b 24"},
+      {"Eight Bits", "-r 22050 -c 1 -b 8"}};
+  std::vector<LONG> ids;
+  for (const auto& [name, format] : formats) ids.push_back(AddWavSong(name, 1.0, format));
+  OnDialog(CCompressDlg::IDD, [this](CDialog& dialog) { CompressAll(dialog); });
+  int bitRate = 128000;
+  RunWithBitRate(bitRate);
+  EXPECT_EQ(completeText, "COMPLETE! 5 songs compressed.");
+  for (LONG id : ids) {
+    EXPECT_EQ(CodeOf(id), 'R') << id;
+    ASSERT_TRUE(fs::exists(SongFile(id, "mp3"))) << id;
+    const std::string decoded = Host("decoded.wav");
+    ASSERT_TRUE(RunTool("mpg123 -q -w '" + decoded + "' '" + SongFile(id, "mp3") + "'"));
+    EXPECT_TRUE(RunTool("test $(soxi -D '" + decoded + "' | cut -d. -f1) -ge 1")) << id;
+  }
+}
+
 TEST_F(CompressDlgTest, AFailedEncodeKeepsTheWavSongAndTheRunGoesOn) {
-  const LONG broken = AddWavSong("Eight bits", 8);  // the encoder takes 16-bit samples only
+  const LONG broken = AddWavSong("Not Sound");
+  ASSERT_TRUE(RunTool("head -c 50000 /dev/urandom > '" + SongFile(broken, "wav") + "'"));  // no sound at all
   const LONG good = AddWavSong("Good");
   const std::string brokenWav = ReadHostFile(SongFile(broken, "wav"));
   OnDialog(CCompressDlg::IDD, [this](CDialog& dialog) { CompressAll(dialog); });
@@ -100,8 +123,12 @@ TEST_F(CompressDlgTest, AFailedEncodeKeepsTheWavSongAndTheRunGoesOn) {
   EXPECT_FALSE(fs::exists(TempFile(broken, "mp3")));
   EXPECT_EQ(CodeOf(good), 'R');
   bool logged = false;
-  for (const LogLine& line : services_->log)
-    logged = logged || (line.source == "CompressDialog" && line.severity == "E");
+  for (const LogLine& line : services_->log) {
+    if (line.source != "CompressDialog" || line.severity != "E") continue;
+    logged = true;
+    EXPECT_EQ(std::string::npos, line.text.find("error code")) << line.text;
+    EXPECT_EQ(std::string::npos, line.text.find("(error ")) << line.text;
+  }
   EXPECT_TRUE(logged);
 }
 
@@ -172,7 +199,7 @@ TEST_F(CompressDlgTest, NothingToCompressDisablesTheButton) {
 }
 
 TEST_F(CompressDlgTest, CancelDuringASongRemovesItsTemporaryFile) {
-  const LONG long_song = AddWavSong("Long", 16, 240.0);
+  const LONG long_song = AddWavSong("Long", 240.0);
   OnDialog(CCompressDlg::IDD, [&](CDialog& dialog) {
     Click(dialog, CCompressDlg::kCompress);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
