@@ -123,6 +123,21 @@ void DrawCaptionFocus(HDC dc, const std::string& text, const RECT& label, UINT f
   DrawFocusRect(dc, &frame);
 }
 
+// Fills `rect` of a window that lies under its siblings (a group box round its fields) with `brush`,
+// except where a shown sibling covers it.
+void FillAroundSiblings(HWND hWnd, HDC dc, const RECT& rect, HBRUSH brush) {
+  const int saved = SaveDC(dc);
+  RECT mine;
+  GetWindowRect(hWnd, &mine);
+  for (HWND sibling = GetWindow(GetParent(hWnd), GW_CHILD); sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+    RECT other;
+    if (sibling == hWnd || !IsWindowVisible(sibling) || !GetWindowRect(sibling, &other)) continue;
+    ExcludeClipRect(dc, other.left - mine.left, other.top - mine.top, other.right - mine.left, other.bottom - mine.top);
+  }
+  FillRect(dc, &rect, brush);
+  RestoreDC(dc, saved);
+}
+
 void PaintButton(HWND hWnd, ButtonState* state) {
   DWORD kind = ButtonKind(hWnd);
   if (kind == BS_OWNERDRAW) {
@@ -149,7 +164,8 @@ void PaintButton(HWND hWnd, ButtonState* state) {
   SetTextColor(dc, GetSysColor(IsWindowEnabled(hWnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   RECT rect = paint.client;
   if (kind == BS_GROUPBOX) {
-    // Only the frame and the label: the controls inside the group show through.
+    // On the dialog's own ground (the parent's brush), leaving the controls inside the group as they are.
+    FillAroundSiblings(hWnd, dc, rect, paint.brush);
     RECT frame{rect.left, rect.top + 7, rect.right, rect.bottom};
     FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
     RECT label{rect.left + 8, rect.top, rect.right - 8, rect.top + 15};

@@ -9,6 +9,7 @@
 #include "platform/ui/ControlSupport.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/OwnScrollBar.h"
+#include "platform/ui/TypeAhead.h"
 
 namespace qh::ui {
 namespace {
@@ -28,7 +29,10 @@ struct ComboState {
   HWND dropped = nullptr;  // the popup list while the list is down
   int itemHeight = 16;
   int listHeight = 0;  // a template's height for a combo box is the height of its dropped list
+  TypeAhead typing;
 };
+
+WNDPROC g_fieldProc = nullptr;  // the edit class's own procedure, under a combo box's edit field
 
 bool HasEdit(HWND hWnd) { return (StyleOf(hWnd) & 3) == CBS_DROPDOWN || (StyleOf(hWnd) & 3) == CBS_SIMPLE; }
 bool ValidItem(const ComboState* state, WPARAM index) { return index < state->items.size(); }
@@ -65,13 +69,18 @@ void CloseUp(HWND hWnd, ComboState* state, bool chosen) {
   InvalidateRect(hWnd, nullptr, TRUE);
 }
 
+// The rows the dropped list shows: up to eight, or as many as the template's height holds.
+int ListRows(const ComboState* state) {
+  const int rows = std::clamp(static_cast<int>(state->items.size()), 1, 8);
+  return std::max(rows, (state->listHeight - 2) / state->itemHeight);
+}
+
 void DropDown(HWND hWnd, ComboState* state) {
   if (state->dropped) return;
   Notify(hWnd, CBN_DROPDOWN);
   RECT rect;
   GetWindowRect(hWnd, &rect);
-  int rows = std::clamp(static_cast<int>(state->items.size()), 1, 8);
-  int height = std::max(rows * state->itemHeight + 2, state->listHeight);
+  int height = std::max(ListRows(state) * state->itemHeight + 2, state->listHeight);
   // The combo's own WS_VSCROLL goes to its list: a long list shows its bar.
   const DWORD bar = StyleOf(hWnd) & WS_VSCROLL;
   HWND list = CreateWindowEx(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, WC_LISTBOX, "", WS_POPUP | WS_BORDER | LBS_NOTIFY | bar, rect.left,
@@ -136,6 +145,13 @@ void Paint(HWND hWnd, ComboState* state) {
   }
 }
 
+// Selects entry `next` (as the user's choice) and shows it in the dropped list too.
+void GoTo(HWND hWnd, ComboState* state, int next) {
+  if (next < 0 || next == state->current) return;
+  Select(hWnd, state, next, true);
+  if (state->dropped) SendMessage(state->dropped, LB_SETCURSEL, static_cast<WPARAM>(next), 0);
+}
+
 void Key(HWND hWnd, ComboState* state, WPARAM key) {
   int count = static_cast<int>(state->items.size());
   if (key == VK_F4) {
@@ -148,14 +164,38 @@ void Key(HWND hWnd, ComboState* state, WPARAM key) {
   }
   if (count == 0) return;
   int next = state->current;
+  const int page = std::max(1, ListRows(state) - 1);
   if (key == VK_DOWN || key == VK_RIGHT) next = std::min(count - 1, next + 1);
   if (key == VK_UP || key == VK_LEFT) next = std::max(0, next - 1);
+  if (key == VK_NEXT) next = std::min(count - 1, std::max(0, next) + page);
+  if (key == VK_PRIOR) next = std::max(0, next - page);
   if (key == VK_HOME) next = 0;
   if (key == VK_END) next = count - 1;
-  if (next != state->current) {
-    Select(hWnd, state, next, true);
-    if (state->dropped) SendMessage(state->dropped, LB_SETCURSEL, static_cast<WPARAM>(next), 0);
+  GoTo(hWnd, state, next);
+}
+
+// A drop-down list goes to the entry whose first letters are typed.
+void TypeInList(HWND hWnd, ComboState* state, unsigned char letter) {
+  if (!state->typing.Takes(letter)) return;
+  GoTo(hWnd, state, state->typing.Next(letter, state->current, static_cast<int>(state->items.size()),
+                                       [state](int i) { return std::string_view(state->items[i].text); }));
+}
+
+// The keys that step or drop the list, which the combo box takes from its edit field.
+bool IsListKey(const ComboState* state, WPARAM key) {
+  return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_F4 ||
+         (state->dropped && (key == VK_RETURN || key == VK_ESCAPE));
+}
+
+// A combo box's edit field types the text; the keys of the list are the combo box's.
+LRESULT FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND combo = GetParent(field);
+  auto* state = combo ? StateOf<ComboState>(combo) : nullptr;
+  if (state && message == WM_KEYDOWN && IsListKey(state, wParam)) {
+    SendMessage(combo, message, wParam, lParam);
+    return 0;
   }
+  return CallWindowProc(g_fieldProc, field, message, wParam, lParam);
 }
 
 LRESULT ComboProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -178,6 +218,8 @@ LRESULT ComboProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         state->edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | letterCase, 2, 2,
                                      client.right - kButtonWidth - 4, client.bottom - 4, hWnd,
                                      reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kEditId)), nullptr, nullptr);
+        auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtr(state->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldProc)));
+        if (old != &FieldProc) g_fieldProc = old;
       }
       return 0;
     }
@@ -197,6 +239,9 @@ LRESULT ComboProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       state->dropped ? CloseUp(hWnd, state, false) : DropDown(hWnd, state);
       return 0;
     case WM_KEYDOWN: Key(hWnd, state, wParam); return 0;
+    case WM_CHAR:
+      if (!state->edit) TypeInList(hWnd, state, static_cast<unsigned char>(wParam));
+      return 0;
     case WM_MOUSEWHEEL: {
       // Over a dropped list the wheel scrolls it; over the closed box it steps the selection.
       if (state->dropped) return SendMessage(state->dropped, message, wParam, lParam);

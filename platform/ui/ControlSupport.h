@@ -99,6 +99,12 @@ int FindItemText(const Items& items, WPARAM after, const char* text, bool exact)
   return -1;
 }
 
+// The caret of a text field that has the focus: a steady one-pixel bar at `x`.
+inline void DrawTextCaret(HDC dc, int x, int top, int bottom) {
+  const RECT bar{x, top, x + 1, bottom};
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOWTEXT));
+}
+
 // Registers a control's window class with the background colour it erases to.
 inline void RegisterControlClass(const char* name, WNDPROC proc, UINT style, int background) {
   WNDCLASS wc;

@@ -29,13 +29,21 @@ void CollectItems(HWND parent, std::vector<HWND>& items) {
   for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     if (!HoldsControls(child)) {
       items.push_back(child);
-    } else if (::IsWindowVisible(child)) {
+    } else if (StyleBits(child) & WS_VISIBLE) {  // a hidden page lends nothing; a hidden dialog its own
       CollectItems(child, items);
     }
   }
 }
 
 bool TakesInput(HWND control) { return ::IsWindowVisible(control) && ::IsWindowEnabled(control); }
+
+// The dialog's item that holds `window`: the windows inside a control (a combo box's edit field, a list
+// view's label editor) count as the control itself; null when `window` is none of the dialog's.
+HWND ItemHolding(const std::vector<HWND>& items, HWND window) {
+  for (; window; window = ::GetParent(window))
+    if (std::find(items.begin(), items.end(), window) != items.end()) return window;
+  return nullptr;
+}
 
 LRESULT DialogCode(HWND control, MSG* msg) {
   return control ? ::SendMessage(control, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg)) : 0;
@@ -65,7 +73,7 @@ unsigned char ControlMnemonic(HWND control) {
 // controls share moves on to the next one each time it is pressed.
 HWND FindMnemonic(const std::vector<HWND>& items, HWND focus, unsigned char letter) {
   if (items.empty()) return nullptr;
-  auto at = std::find(items.begin(), items.end(), focus);
+  auto at = std::find(items.begin(), items.end(), ItemHolding(items, focus));
   const std::size_t start = at == items.end() ? 0 : static_cast<std::size_t>(at - items.begin()) + 1;
   for (std::size_t step = 0; step < items.size(); ++step) {
     HWND control = items[(start + step) % items.size()];
@@ -83,10 +91,22 @@ HWND ControlAfterLabel(const std::vector<HWND>& items, HWND label) {
   return nullptr;
 }
 
-void PressMnemonic(const std::vector<HWND>& items, HWND control) {
+// How many controls that take input answer to `letter`.
+std::size_t CountMnemonic(const std::vector<HWND>& items, unsigned char letter) {
+  return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), [letter](HWND control) {
+    return TakesInput(control) && ControlMnemonic(control) == letter;
+  }));
+}
+
+// A letter of one control acts on it; a letter that several controls share only moves the focus on to
+// the next of them (the control a label names), so that each can be reached and none is pressed by
+// mistake.
+void PressMnemonic(const std::vector<HWND>& items, HWND control, bool shared) {
   const LRESULT code = DialogCode(control, nullptr);
   if (code & DLGC_STATIC) {
     if (HWND named = ControlAfterLabel(items, control)) ::SetFocus(named);
+  } else if (shared) {
+    ::SetFocus(control);
   } else if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
     ::SendMessage(control, BM_CLICK, 0, 0);
   } else if (code & DLGC_BUTTON) {
@@ -109,13 +129,14 @@ std::vector<HWND> DialogItems(HWND dialog) {
 }
 
 HWND NextTabItem(HWND dialog, HWND from, bool previous) {
+  const std::vector<HWND> items = DialogItems(dialog);
   std::vector<HWND> stops;
-  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    DWORD style = StyleBits(child);
-    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) stops.push_back(child);
+  for (HWND item : items) {
+    const DWORD style = StyleBits(item);  // the dialog itself may not show yet
+    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) stops.push_back(item);
   }
   if (stops.empty()) return nullptr;
-  auto it = std::find(stops.begin(), stops.end(), from);
+  auto it = std::find(stops.begin(), stops.end(), ItemHolding(items, from));
   if (it == stops.end()) return previous ? stops.back() : stops.front();
   std::size_t index = static_cast<std::size_t>(it - stops.begin());
   index = previous ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
@@ -132,7 +153,7 @@ bool HandleDialogMnemonic(HWND dialog, MSG* msg) {
   const std::vector<HWND> items = DialogItems(dialog);
   HWND control = FindMnemonic(items, focus, letter);
   if (!control) return false;
-  PressMnemonic(items, control);
+  PressMnemonic(items, control, CountMnemonic(items, letter) > 1);
   return true;
 }
 
@@ -143,18 +164,25 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
   if (qh::ui::HandleDialogMnemonic(dialog, msg)) return TRUE;
   if (msg->message != WM_KEYDOWN) return FALSE;
   HWND focus = ::GetFocus();
-  const LRESULT code = qh::ui::DialogCode(focus, msg);
+  // The focus may be a window inside a control (a combo box's edit field): what the control wants counts
+  // too (a dropped list wants Enter and Escape for itself).
+  HWND item = qh::ui::ItemHolding(qh::ui::DialogItems(dialog), focus);
+  const LRESULT holderCode = item && item != focus ? qh::ui::DialogCode(item, msg) : 0;
+  const LRESULT code = qh::ui::DialogCode(focus, msg) | holderCode;
   auto click = [&](UINT id) {
     HWND button = ::GetDlgItem(dialog, static_cast<int>(id));
     if (button && !::IsWindowEnabled(button)) return;
     ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(button));
   };
   switch (msg->wParam) {
-    case VK_ESCAPE: click(IDCANCEL); return TRUE;
+    case VK_ESCAPE:
+      if (holderCode & DLGC_WANTALLKEYS) return FALSE;
+      click(IDCANCEL);
+      return TRUE;
     case VK_RETURN:
       if (code & DLGC_WANTALLKEYS) return FALSE;
       if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-        click(static_cast<UINT>(::GetDlgCtrlID(focus)));
+        click(static_cast<UINT>(::GetDlgCtrlID(item ? item : focus)));
       } else {
         click(LOWORD(static_cast<DWORD>(::SendMessage(dialog, DM_GETDEFID, 0, 0))));
       }

@@ -325,11 +325,6 @@ void HighlightBand(HDC dc, const RECT& band, const DrawRow& draw) {
   RestoreDC(dc, saved);
 }
 
-void DrawCaret(HDC dc, int x, int top, int bottom) {
-  const RECT bar{x, top, x + 1, bottom};
-  FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOWTEXT));
-}
-
 // One row of text from `left`, with the marks that fall on it; `start` is the row's offset in the text.
 void PaintRow(HDC dc, const RowMeasure& measure, std::string_view row, int start, const EditMarks& marks, int caretOffset,
               const RECT& band, int left, const std::function<void()>& draw) {
@@ -340,7 +335,7 @@ void PaintRow(HDC dc, const RowMeasure& measure, std::string_view row, int start
     const RECT selected{xOf(std::max(marks.low, start)), band.top, xOf(std::min(marks.high, end)), band.bottom};
     HighlightBand(dc, selected, draw);
   }
-  if (marks.caret && caretOffset >= start && caretOffset <= end) DrawCaret(dc, xOf(caretOffset), band.top, band.bottom);
+  if (marks.caret && caretOffset >= start && caretOffset <= end) DrawTextCaret(dc, xOf(caretOffset), band.top, band.bottom);
 }
 
 void PaintMultiLine(HDC dc, HWND hWnd, EditState* state, RECT rect) {

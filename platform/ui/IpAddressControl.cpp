@@ -19,13 +19,36 @@ struct AddressState {
   int current = 0;
 };
 
-std::string Shown(const AddressState* s) {
+// The address as shown, up to the end of field `last`.
+std::string Shown(const AddressState* s, int last = 3) {
   std::string text;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i <= last; ++i) {
     if (i) text += '.';
     if (s->fields[i] >= 0) text += std::to_string(s->fields[i]);
   }
   return text;
+}
+
+int TextWidth(HDC dc, const std::string& text) {
+  SIZE size{};
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  return static_cast<int>(size.cx);
+}
+
+void Paint(HWND hWnd, const AddressState* s) {
+  ControlPaint paint(hWnd, WM_CTLCOLOREDIT);
+  if (!paint.dc) return;
+  FillRect(paint.dc, &paint.client, paint.brush);
+  FrameRect(paint.dc, &paint.client, GetSysColorBrush(COLOR_BTNSHADOW));
+  SetBkMode(paint.dc, TRANSPARENT);
+  RECT text = paint.client;
+  const std::string shown = Shown(s);
+  DrawText(paint.dc, shown.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  // Typing goes to the end of the current field: the caret stands there while the box has the focus.
+  if (GetFocus() == hWnd && IsWindowEnabled(hWnd)) {
+    const int left = (static_cast<int>(paint.client.right) - TextWidth(paint.dc, shown)) / 2;
+    DrawTextCaret(paint.dc, left + TextWidth(paint.dc, Shown(s, s->current)), 3, static_cast<int>(paint.client.bottom) - 3);
+  }
 }
 
 void FieldChanged(HWND hWnd, AddressState* s, int field) {
@@ -95,21 +118,18 @@ LRESULT AddressProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCCREATE: AttachState<AddressState>(hWnd); break;
     case WM_NCDESTROY: DropState<AddressState>(hWnd); break;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      ControlPaint paint(hWnd, WM_CTLCOLOREDIT);
-      if (!paint.dc) return 0;
-      FillRect(paint.dc, &paint.client, paint.brush);
-      FrameRect(paint.dc, &paint.client, GetSysColorBrush(COLOR_BTNSHADOW));
-      SetBkMode(paint.dc, TRANSPARENT);
-      RECT text = paint.client;
-      DrawText(paint.dc, Shown(s).c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-      return 0;
-    }
+    case WM_PAINT: Paint(hWnd, s); return 0;
     case WM_LBUTTONDOWN: SetFocus(hWnd); return 0;
-    case WM_CHAR: Type(hWnd, s, static_cast<unsigned char>(wParam)); return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateRect(hWnd, nullptr, TRUE); return 0;
+    case WM_CHAR:
+      Type(hWnd, s, static_cast<unsigned char>(wParam));
+      InvalidateRect(hWnd, nullptr, TRUE);  // the caret moves on with the field
+      return 0;
     case WM_KEYDOWN:
       if (wParam == VK_LEFT && s->current > 0) --s->current;
       if (wParam == VK_RIGHT && s->current < 3) ++s->current;
+      InvalidateRect(hWnd, nullptr, TRUE);
       return 0;
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS;
     case WM_SETTEXT: {

@@ -13,6 +13,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/gdi/Gdi.h"
 #include "platform/ui/OwnScrollBar.h"
+#include "platform/ui/TypeAhead.h"
 #include "platform/ui/WindowRecord.h"
 
 namespace qh::ui {
@@ -31,6 +32,7 @@ struct ListState {
   int top = 0;
   int itemHeight = 16;
   std::vector<int> tabStops = TabStopPixels(0, nullptr);  // LBS_USETABSTOPS: pixels; one value repeats
+  TypeAhead typing;
 };
 
 bool IsMulti(HWND hWnd) { return (StyleOf(hWnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -213,6 +215,21 @@ void ClickItem(HWND hWnd, ListState* state, int index, WPARAM keys = 0) {
   }
 }
 
+// The keys move the selection of a single-selection list, the selection and its anchor of an extended one
+// (Shift: the range from the anchor), and the caret of a multiple one (where Space ticks the item).
+void MoveByKeys(HWND hWnd, ListState* state, int next, bool tick) {
+  if (next != state->current && !IsMulti(hWnd)) SelectSingle(hWnd, state, next, true);
+  if ((StyleOf(hWnd) & LBS_EXTENDEDSEL) && next != state->current && next >= 0) {
+    ExtendSelection(hWnd, state, next, GetKeyState(VK_SHIFT) < 0, false);
+  } else if (IsMulti(hWnd)) {
+    state->current = next;
+    if (tick) ClickItem(hWnd, state, next);
+  }
+  EnsureVisible(hWnd, state, next);
+  InvalidateRect(hWnd, nullptr, TRUE);
+  SyncListBar(hWnd, state);  // the bar follows a selection the keys brought into view
+}
+
 void MeasureFixedHeight(HWND hWnd, ListState* state) {
   if (!(StyleOf(hWnd) & LBS_OWNERDRAWFIXED)) return;
   MEASUREITEMSTRUCT measure;
@@ -272,14 +289,17 @@ LRESULT ListProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == VK_END) next = count - 1;
       if (wParam == VK_NEXT) next = std::min(count - 1, std::max(0, next) + VisibleRows(hWnd, state));
       if (wParam == VK_PRIOR) next = std::max(0, next - VisibleRows(hWnd, state));
-      if (next != state->current && !IsMulti(hWnd)) SelectSingle(hWnd, state, next, true);
-      if ((StyleOf(hWnd) & LBS_EXTENDEDSEL) && next != state->current && next >= 0) {
-        ExtendSelection(hWnd, state, next, GetKeyState(VK_SHIFT) < 0, false);
-      } else if (IsMulti(hWnd)) {
-        state->current = next;
-        if (wParam == VK_SPACE) ClickItem(hWnd, state, next);
-      }
-      SyncListBar(hWnd, state);  // the bar follows a selection the keys brought into view
+      // Space acts on the item the focus frame shows: the first while none is current.
+      if (wParam == VK_SPACE) next = std::max(0, next);
+      MoveByKeys(hWnd, state, next, wParam == VK_SPACE);
+      return 0;
+    }
+    case WM_CHAR: {
+      const auto letter = static_cast<unsigned char>(wParam);
+      if (!HasStrings(hWnd) || !state->typing.Takes(letter)) return 0;
+      const int next = state->typing.Next(letter, state->current, static_cast<int>(state->items.size()),
+                                          [state](int i) { return std::string_view(state->items[i].text); });
+      if (next >= 0) MoveByKeys(hWnd, state, next, false);
       return 0;
     }
     case WM_SETFOCUS:

@@ -13,6 +13,7 @@
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/OwnScrollBar.h"
+#include "platform/ui/TypeAhead.h"
 
 namespace qh::ui {
 namespace {
@@ -43,6 +44,7 @@ struct ListViewState {
   int editing = -1;
   COLORREF background = GetSysColor(COLOR_WINDOW);
   COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+  TypeAhead typing;
 };
 
 WNDPROC g_editProc = nullptr;
@@ -478,6 +480,16 @@ void Key(HWND hWnd, ListViewState* state, WPARAM key) {
   }
 }
 
+// Typed letters go to the row whose label begins with them.
+void TypeInRows(HWND hWnd, ListViewState* state, unsigned char letter) {
+  if (!state->typing.Takes(letter)) return;
+  const int next = state->typing.Next(letter, NextItem(state, -1, LVNI_FOCUSED), static_cast<int>(state->rows.size()),
+                                      [state](int i) { return std::string_view(CellText(state->rows[i], 0)); });
+  if (next < 0) return;
+  SelectOnly(hWnd, state, next);
+  EnsureVisible(hWnd, state, next);
+}
+
 LRESULT GetItemText(const ListViewState* state, WPARAM index, LVITEM* item) {
   if (!item || !ValidRow(state, static_cast<INT_PTR>(index)) || !item->pszText || item->cchTextMax <= 0) return 0;
   const std::string& text = CellText(state->rows[index], item->iSubItem);
@@ -636,6 +648,7 @@ LRESULT ListViewProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_KEYDOWN: Key(hWnd, state, wParam); return 0;
+    case WM_CHAR: TypeInRows(hWnd, state, static_cast<unsigned char>(wParam)); return 0;
     case WM_MOUSEWHEEL: {
       // Three rows a notch; the selection stays.
       SyncBars(hWnd, state);

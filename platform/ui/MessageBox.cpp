@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/core/Cp1252.h"
 #include "platform/core/StringTable.h"
 #include "platform/core/Thread.h"
 #include "platform/ui/Dialog.h"
@@ -320,8 +321,9 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   request.buttons = MessageBoxButtons(type);
   request.defaultButton = MessageBoxDefaultButton(type);
   const char* icon = IconWord(type);
-  std::fprintf(stderr, "[%s]%s%s%s %s\n", request.caption.c_str(), *icon ? " (" : "", icon, *icon ? ")" : "",
-               request.text.c_str());
+  // The texts are code page 1252; a terminal reads UTF-8.
+  std::fprintf(stderr, "[%s]%s%s%s %s\n", Cp1252ToUtf8(request.caption).c_str(), *icon ? " (" : "", icon, *icon ? ")" : "",
+               Cp1252ToUtf8(request.text).c_str());
   MessageBoxAnswerer answerer;
   MessageBoxLogHook logHook;
   {
@@ -337,13 +339,14 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return answer > 0 ? answer : request.defaultButton;
   }
   if (!answerer) return request.defaultButton;
-  int answer = AskAnswerer(answerer, request);
-  if (answer) return answer;
-  // The box stays open: the thread's other windows wait, its messages and timers flow; once it is
-  // answered its owner is active again with the focus where it was, as after a box on the display.
+  // The thread's other windows wait from before the box is put to its answerer, as for every modal
+  // window; while the box stays open its messages and timers flow; once it is answered its owner is
+  // active again with the focus where it was, as after a box on the display.
   const HWND waiting = ModalOwner(owner);
+  int answer = 0;
   {
     ModalDisabler disabler(nullptr);
+    answer = AskAnswerer(answerer, request);
     while (answer == 0) {
       int exitCode = 0;
       if (!PumpMessage(&exitCode)) {

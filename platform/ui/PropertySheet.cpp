@@ -229,9 +229,8 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
       return TRUE;
     case VK_TAB:
       if (code & DLGC_WANTTAB) return FALSE;
-      if (CPropertyPage* page = GetActivePage())
-        if (CWnd* next = page->GetNextDlgTabItem(CWnd::FromHandle(focus), (::GetKeyState(VK_SHIFT) & 0x8000) != 0))
-          next->SetFocus();
+      // Through the active page's controls, the tab strip and the sheet's buttons, as one dialog.
+      if (HWND next = qh::ui::NextTabItem(m_hWnd, focus, (::GetKeyState(VK_SHIFT) & 0x8000) != 0)) ::SetFocus(next);
       return TRUE;
     default: return FALSE;
   }
@@ -245,16 +244,19 @@ void CPropertySheet::MakeFrame(int clientWidth, int pageWidth, int pageHeight) {
   tabs_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font));
   pageArea_ = RECT{2 * kMargin, kMargin + kTabStrip + kMargin, 2 * kMargin + pageWidth, kMargin + kTabStrip + kMargin + pageHeight};
   for (int i = 0; i < GetPageCount(); ++i) tabs_.InsertItem(i, pages_[i]->GetCaption());
-  int buttonTop = tabArea.bottom + kMargin;
-  int right = clientWidth - kMargin;
-  bool withApply = !(m_psh.dwFlags & PSH_NOAPPLYNOW);
-  if (withApply) {
-    apply_.Create("&Apply", WS_VISIBLE | WS_TABSTOP | WS_DISABLED, CRect(right - kButtonWidth, buttonTop, right, buttonTop + kButtonHeight), this, ID_APPLY_NOW);
-    right -= kButtonWidth + kMargin;
-  }
-  cancel_.Create("Cancel", WS_VISIBLE | WS_TABSTOP, CRect(right - kButtonWidth, buttonTop, right, buttonTop + kButtonHeight), this, IDCANCEL);
-  right -= kButtonWidth + kMargin;
-  ok_.Create("OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, CRect(right - kButtonWidth, buttonTop, right, buttonTop + kButtonHeight), this, IDOK);
+  // The buttons stand at the right, OK, Cancel, Apply from left to right, and are made in that order:
+  // it is their tab order.
+  const int buttonTop = tabArea.bottom + kMargin;
+  const bool withApply = !(m_psh.dwFlags & PSH_NOAPPLYNOW);
+  int left = clientWidth - kMargin - (withApply ? 3 : 2) * (kButtonWidth + kMargin) + kMargin;
+  auto place = [&] {
+    CRect rect(left, buttonTop, left + kButtonWidth, buttonTop + kButtonHeight);
+    left += kButtonWidth + kMargin;
+    return rect;
+  };
+  ok_.Create("OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, place(), this, IDOK);
+  cancel_.Create("Cancel", WS_VISIBLE | WS_TABSTOP, place(), this, IDCANCEL);
+  if (withApply) apply_.Create("&Apply", WS_VISIBLE | WS_TABSTOP | WS_DISABLED, place(), this, ID_APPLY_NOW);
   for (CButton* button : {&ok_, &cancel_, &apply_})
     if (button->m_hWnd) button->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font));
 }

@@ -181,8 +181,16 @@ LRESULT TrackProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
                             : RECT{at - kThumb / 2, middle - 8, at + kThumb / 2, middle + 8};
       FillRect(paint.dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
       FrameRect(paint.dc, &thumb, GetSysColorBrush(COLOR_3DDKSHADOW));
+      // The arrows move a focused slider: the dotted frame round it says which one.
+      if (GetFocus() == hWnd) {
+        RECT frame = paint.client;
+        InflateRect(&frame, -1, -1);
+        DrawFocusRect(paint.dc, &frame);
+      }
       return 0;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateRect(hWnd, nullptr, TRUE); return 0;
     case WM_LBUTTONDOWN: {
       SetFocus(hWnd);
       int thumb = PixelOf(hWnd, s);

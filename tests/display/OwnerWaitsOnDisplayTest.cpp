@@ -8,7 +8,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -89,19 +88,27 @@ TEST_P(OwnerWaitsOnDisplay, AClickOnTheMainWindowBesideAnOpenDialogDoesNothing) 
   const int x = main->x + kFrame + opener.left + 5, y = main->y + kFrame + kCaption + (opener.top + opener.bottom) / 2;
   const bool insideDialog = x >= dialog->x && x < dialog->x + dialog->width && y >= dialog->y && y < dialog->y + dialog->height;
   ASSERT_FALSE(insideDialog) << "the click on the main window would land on the dialog";
-  EXPECT_TRUE(session.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Two clicks: under a window manager the first may only give the main window the X keyboard (SDL drops
+  // a click that brings a window the focus); the second is a plain click, which brings the dialog up
+  // again with the keyboard. Each waits for that reaction.
+  const std::string click = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+  EXPECT_TRUE(session.Xdotool(click));
+  WaitForKeyboardFocus(display, {dialog->id, main->id}, std::chrono::seconds(15));
+  EXPECT_TRUE(session.Xdotool(click));
+  WaitForKeyboardFocus(display, dialog->id, std::chrono::seconds(15));
   EXPECT_EQ(ShownWindowsTitled(display, program.pid(), c.dialogTitle), 1)
       << "the click on the waiting main window opened the dialog again:\n" << WindowTree(display);
+  EXPECT_TRUE(WaitForKeyboardFocus(display, dialog->id, std::chrono::seconds(10)))
+      << "the dialog lost the keyboard to its waiting main window:\n" << WindowTree(display);
   EXPECT_TRUE(program.Running()) << program.Output();
 
   ASSERT_TRUE(session.Xdotool(std::string("key ") + c.closeKeys));
   EXPECT_TRUE(WaitUntilGone(display, dialog->id, std::chrono::seconds(30))) << c.closeKeys << " left the dialog open";
-  // Nothing the click did comes after the dialog: the main window stays, and answers its Exit key.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Nothing the clicks did comes after the dialog: the main window takes the keyboard back, no dialog
+  // follows, and it answers its Exit key.
+  EXPECT_TRUE(WaitForKeyboardFocus(display, main->id, std::chrono::seconds(10))) << WindowTree(display);
   EXPECT_EQ(ShownWindowsTitled(display, program.pid(), c.dialogTitle), 0) << WindowTree(display);
   EXPECT_TRUE(WaitForWindow(display, program.pid(), c.mainTitle, std::chrono::seconds(10)).has_value());
-  EXPECT_TRUE(WaitForKeyboardFocus(display, main->id, std::chrono::seconds(10))) << WindowTree(display);
   ASSERT_TRUE(session.Xdotool(std::string("key ") + c.exitKeys));
   EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << c.exitKeys << " did not end the program:\n"
                                                               << program.Output();

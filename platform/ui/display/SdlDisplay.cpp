@@ -134,7 +134,11 @@ class SdlDisplay final : public DisplayBackend {
   }
 
   void HideWindow(HWND hwnd) override {
-    if (auto it = windows_.find(hwnd); it != windows_.end()) SDL_HideWindow(it->second.window);
+    if (auto it = windows_.find(hwnd); it != windows_.end()) {
+      const bool keyboard = HoldsXKeyboard(it->second.window);
+      SDL_HideWindow(it->second.window);
+      if (keyboard) GiveKeyboardToOwner(it->second);
+    }
   }
 
   void MoveWindow(HWND hwnd, const RECT& rect) override {
@@ -156,8 +160,11 @@ class SdlDisplay final : public DisplayBackend {
     if (it == windows_.end()) return;
     byId_.erase(SDL_GetWindowID(it->second.window));
     if (focusAsked_ == it->second.window) focusAsked_ = nullptr;
+    const bool keyboard = HoldsXKeyboard(it->second.window);
+    const Shown gone = it->second;
     SDL_DestroyWindow(it->second.window);
     windows_.erase(it);
+    if (keyboard) GiveKeyboardToOwner(gone);
   }
 
   void Present(HWND hwnd, const gdi::Surface& surface) override {
@@ -244,6 +251,16 @@ class SdlDisplay final : public DisplayBackend {
     bool minimisedByProgram = false;
     HWND owner = nullptr;  // the shown window it stays above
   };
+
+  // Without a window manager SDL gives every window it shows the X keyboard (a combo box's dropped list
+  // too), and when that window goes the keyboard goes nowhere: the dialog under it would hear no more
+  // keys. A window manager gives it back to the owner; here the back end does the same.
+  void GiveKeyboardToOwner(const Shown& gone) {
+    auto owner = windows_.find(gone.owner);
+    if (owner == windows_.end() || !(SDL_GetWindowFlags(owner->second.window) & SDL_WINDOW_SHOWN)) return;
+    focusAsked_ = owner->second.window;
+    SDL_SetWindowInputFocus(owner->second.window);
+  }
 
   // An owner came up: the shown windows it owns go over it again, theirs over them. Without a window
   // manager nothing else keeps a dialog above the window it belongs to.

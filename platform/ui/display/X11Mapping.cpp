@@ -43,4 +43,14 @@ bool MapWithin(SDL_Window* window, Uint32 limitMs) {
   return Mapped(display, xwindow);
 }
 
+bool HoldsXKeyboard(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(info.info.x11.display, &focus, &revert);
+  return focus == info.info.x11.window;
+}
+
 }  // namespace qh::display

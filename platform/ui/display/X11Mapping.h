@@ -10,4 +10,8 @@ namespace qh::display {
 // that is mapped already or not on X.
 bool MapWithin(SDL_Window* window, Uint32 limitMs);
 
+// Whether the SDL window's X window has the X keyboard focus now (asked of the X server, not of SDL's
+// events, which may not have come in yet).
+bool HoldsXKeyboard(SDL_Window* window);
+
 }  // namespace qh::display

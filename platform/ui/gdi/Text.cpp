@@ -206,40 +206,51 @@ int StripPrefixes(std::string_view text, std::string& out) {
   return underline;
 }
 
-std::vector<std::string> SplitParagraphs(const std::string& text) {
-  std::vector<std::string> lines(1);
+// A line of a text as shown, with where it starts in the whole text (so the mnemonic's underline
+// finds the line that holds its letter).
+struct ShownLine {
+  std::size_t start = 0;
+  std::string text;
+  // The index in this line of the shown text's character `at`, -1 when the line does not hold it.
+  int Holds(int at) const {
+    return at >= static_cast<int>(start) && at < static_cast<int>(start + text.size()) ? at - static_cast<int>(start) : -1;
+  }
+};
+
+std::vector<ShownLine> SplitParagraphs(const std::string& text) {
+  std::vector<ShownLine> lines(1);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.emplace_back();
-    } else if (text[i] == '\n') {
-      lines.emplace_back();
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(ShownLine{i + 1, {}});
     } else {
-      lines.back() += text[i];
+      lines.back().text += text[i];
     }
   }
   return lines;
 }
 
 // Breaks one paragraph into lines no wider than `width` at spaces; a word wider than that stays whole.
-std::vector<std::string> WrapWords(const FontObject& font, const std::string& paragraph, int width) {
-  std::vector<std::string> out;
-  std::string line;
+// Each line is a part of the paragraph as it stands (the space at a break shows on neither line).
+std::vector<ShownLine> WrapWords(const FontObject& font, const ShownLine& paragraph, int width) {
+  std::vector<ShownLine> out;
+  const std::string& text = paragraph.text;
+  auto part = [&](std::size_t from, std::size_t to) { return ShownLine{paragraph.start + from, text.substr(from, to - from)}; };
+  std::size_t lineStart = 0, lineEnd = 0;  // the line being filled: text[lineStart, lineEnd)
   std::size_t i = 0;
-  while (i < paragraph.size()) {
-    std::size_t end = paragraph.find(' ', i);
-    if (end == std::string::npos) end = paragraph.size();
-    const std::string word = paragraph.substr(i, end - i);
-    const std::string candidate = line.empty() ? word : line + " " + word;
-    if (!line.empty() && Measure(font, candidate) > width) {
-      out.push_back(line);
-      line = word;
-    } else {
-      line = candidate;
+  while (i < text.size()) {
+    std::size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    if (lineEnd == lineStart) {  // blanks before a line's first word do not show
+      lineStart = i;
+    } else if (Measure(font, std::string_view(text).substr(lineStart, end - lineStart)) > width) {
+      out.push_back(part(lineStart, lineEnd));
+      lineStart = i;
     }
+    lineEnd = end;
     i = end + 1;
   }
-  out.push_back(line);
+  out.push_back(part(lineStart, lineEnd));
   return out;
 }
 
@@ -498,32 +509,36 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
   const TabStops tabs = (format & DT_EXPANDTABS) ? TabStops{{}, 8 * Measure(*font, "x")} : TabStops{{}, 0};
 
   const int boxWidth = rect->right - rect->left;
-  std::vector<std::string> lines;
+  std::vector<ShownLine> lines;
   if (format & DT_SINGLELINE) {
     std::string single;
     for (char ch : shown) single += (ch == '\r' || ch == '\n') ? ' ' : ch;
-    lines.push_back(single);
+    lines.push_back(ShownLine{0, single});
   } else {
-    for (const std::string& paragraph : SplitParagraphs(shown)) {
+    for (const ShownLine& paragraph : SplitParagraphs(shown)) {
       if (format & DT_WORDBREAK) {
-        for (std::string& l : WrapWords(*font, paragraph, boxWidth)) lines.push_back(std::move(l));
+        for (ShownLine& l : WrapWords(*font, paragraph, boxWidth)) lines.push_back(std::move(l));
       } else {
         lines.push_back(paragraph);
       }
     }
-    underline = -1;  // the mnemonic underline is drawn on single lines only
   }
-  if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
-    for (std::string& l : lines) {
-      const std::string cut = WithEllipsis(*font, l, boxWidth);
-      if (cut != l && underline >= static_cast<int>(cut.size()) - 3) underline = -1;
-      l = cut;
+  // The mnemonic's letter is underlined on whichever line shows it; not when an ellipsis took its place.
+  std::vector<int> underlines;
+  for (ShownLine& l : lines) {
+    int mark = l.Holds(underline);
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
+      const std::string cut = WithEllipsis(*font, l.text, boxWidth);
+      if (cut != l.text && mark >= static_cast<int>(cut.size()) - 3) mark = -1;
+      l.text = cut;
     }
+    underlines.push_back(mark);
+  }
 
   const int lineHeight = CellHeight(*font);
   const int total = lineHeight * static_cast<int>(lines.size());
   int widest = 0;
-  for (const std::string& l : lines) widest = std::max(widest, MeasureTabbed(*font, l, tabs));
+  for (const ShownLine& l : lines) widest = std::max(widest, MeasureTabbed(*font, l.text, tabs));
 
   if (format & DT_CALCRECT) {
     rect->right = rect->left + widest;
@@ -539,12 +554,12 @@ int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
   const RECT box = canvas->toSurface(*rect);
   const Region clip = ClipFor(*canvas, (format & DT_NOCLIP) ? nullptr : &box);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int width = MeasureTabbed(*font, lines[i], tabs);
+    const int width = MeasureTabbed(*font, lines[i].text, tabs);
     int left = rect->left;
     if (format & DT_CENTER) left = rect->left + (boxWidth - width) / 2;
     else if (format & DT_RIGHT) left = rect->right - width;
-    RenderTabbed(*context, *canvas, *font, canvas->sx(left), canvas->sy(top + lineHeight * static_cast<int>(i)), lines[i],
-                 clip, underline, tabs);
+    RenderTabbed(*context, *canvas, *font, canvas->sx(left), canvas->sy(top + lineHeight * static_cast<int>(i)), lines[i].text,
+                 clip, underlines[i], tabs);
   }
   return (top - rect->top) + total;
 }

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/gdi/BitmapResources.h"
+#include "platform/ui/tests/ProgramTemplates.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
 namespace qh::ui::test {
@@ -48,66 +47,50 @@ const PicturedButton* PictureOf(const std::string& program, const DialogItemTemp
   return nullptr;
 }
 
-std::vector<UINT> TemplateIds(const std::filesystem::path& file) {
-  std::vector<UINT> ids;
-  std::ifstream in(file);
-  static const std::regex kDialog(R"(^DIALOG (\d+) )");
-  std::smatch found;
-  for (std::string line; std::getline(in, line);)
-    if (std::regex_search(line, found, kDialog)) ids.push_back(static_cast<UINT>(std::stoul(found[1])));
-  return ids;
-}
-
 TEST(CaptionsFit, EveryButtonCaptionOfEveryProgramShowsWhole) {
   int buttons = 0;
   RecordingWindow owner(nullptr, WS_POPUP);  // the parent of the property pages' child templates
-  for (const auto& program : std::filesystem::directory_iterator(QH_TEST_SOURCE_DIR "/resources")) {
-    const std::filesystem::path folder = program.path() / "dialogs";
-    if (!std::filesystem::is_directory(folder)) continue;
-    std::string error;
-    ASSERT_TRUE(LoadDialogTemplateFolder(folder.string(), &error)) << error;
-    for (const auto& file : std::filesystem::directory_iterator(folder)) {
-      for (UINT id : TemplateIds(file.path())) {
-        std::optional<DialogTemplate> whole = FindDialogTemplate(id);
-        ASSERT_TRUE(whole) << file.path() << " " << id;
-        // Only the buttons that show text: pictured, owner-drawn and wrapping ones draw otherwise.
-        const std::string name = program.path().filename().string();
-        DialogTemplate captions = *whole;
-        captions.style &= ~static_cast<DWORD>(WS_VISIBLE);
-        std::erase_if(captions.items, [&](const DialogItemTemplate& item) {
-          const DWORD kind = item.style & BS_TYPEMASK;
-          return item.className != "Button" || item.text.empty() || kind == BS_GROUPBOX || kind == BS_OWNERDRAW ||
-                 (item.style & (BS_ICON | BS_MULTILINE));
-        });
-        CDialog dialog;
-        ASSERT_TRUE(dialog.CreateIndirect(captions, CWnd::FromHandle(owner.hwnd()))) << file.path() << " " << id;
-        for (const DialogItemTemplate& item : captions.items) {
-          HWND control = GetDlgItem(dialog.GetSafeHwnd(), static_cast<int>(item.id));
-          ASSERT_NE(control, nullptr);
-          RECT client;
-          GetClientRect(control, &client);
-          if (const PicturedButton* pictured = PictureOf(name, item)) {
-            const auto picture = qh::gdi::ReadImageFile((program.path() / "bitmaps" / (std::to_string(pictured->bitmap) + ".png")).string());
-            ASSERT_TRUE(picture) << name << " bitmap " << pictured->bitmap;
-            EXPECT_LE(picture->width(), client.right - 4) << name << " control " << item.id;
-            EXPECT_LE(picture->height(), client.bottom - 4) << name << " control " << item.id;
-            continue;
-          }
-          HDC dc = GetDC(control);
-          HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(control, WM_GETFONT, 0, 0)));
-          const std::string text = Shown(item.text);
-          SIZE size{};
-          GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
-          SelectObject(dc, old);
-          ReleaseDC(control, dc);
-          EXPECT_LE(size.cx, TextRoom(item.style, static_cast<int>(client.right)))
-              << program.path().filename() << " dialog " << id << ": \"" << text << "\" (control " << item.id << ") is cut off";
-          ++buttons;
-        }
-        dialog.DestroyWindow();
+  std::string error;
+  const bool read = ForEachProgramTemplate([&](const ProgramTemplate& found) {
+    const std::string& name = found.program;
+    const UINT id = found.id;
+    // Only the buttons that show text: pictured, owner-drawn and wrapping ones draw otherwise.
+    DialogTemplate captions = found.dialog;
+    captions.style &= ~static_cast<DWORD>(WS_VISIBLE);
+    std::erase_if(captions.items, [&](const DialogItemTemplate& item) {
+      const DWORD kind = item.style & BS_TYPEMASK;
+      return item.className != "Button" || item.text.empty() || kind == BS_GROUPBOX || kind == BS_OWNERDRAW ||
+             (item.style & (BS_ICON | BS_MULTILINE));
+    });
+    CDialog dialog;
+    ASSERT_TRUE(dialog.CreateIndirect(captions, CWnd::FromHandle(owner.hwnd()))) << found.file << " " << id;
+    for (const DialogItemTemplate& item : captions.items) {
+      HWND control = GetDlgItem(dialog.GetSafeHwnd(), static_cast<int>(item.id));
+      ASSERT_NE(control, nullptr);
+      RECT client;
+      GetClientRect(control, &client);
+      if (const PicturedButton* pictured = PictureOf(name, item)) {
+        const auto picture = qh::gdi::ReadImageFile(
+            (std::filesystem::path(QH_TEST_SOURCE_DIR) / "resources" / name / "bitmaps" / (std::to_string(pictured->bitmap) + ".png")).string());
+        ASSERT_TRUE(picture) << name << " bitmap " << pictured->bitmap;
+        EXPECT_LE(picture->width(), client.right - 4) << name << " control " << item.id;
+        EXPECT_LE(picture->height(), client.bottom - 4) << name << " control " << item.id;
+        continue;
       }
+      HDC dc = GetDC(control);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(control, WM_GETFONT, 0, 0)));
+      const std::string text = Shown(item.text);
+      SIZE size{};
+      GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(control, dc);
+      EXPECT_LE(size.cx, TextRoom(item.style, static_cast<int>(client.right)))
+          << name << " dialog " << id << ": \"" << text << "\" (control " << item.id << ") is cut off";
+      ++buttons;
     }
-  }
+    dialog.DestroyWindow();
+  }, &error);
+  ASSERT_TRUE(read) << error;
   EXPECT_GT(buttons, 100);  // the programs' dialogs were all read
 }
 

@@ -213,14 +213,14 @@ TEST_P(ControlsOnDisplay, TheFocusFrameFollowsTabAndClicksOnTheScreen) {
   };
   ASSERT_TRUE(clickOn(kCueEdit));
   ASSERT_TRUE(Pump([&] { return GetFocus() == dialog.GetDlgItem(kCueEdit)->GetSafeHwnd(); }));
-  EXPECT_TRUE(screenShows("c r b v o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
-  for (const char* expected : {"C r b v o* n", "c R b v o* n", "c r B v o* n", "c r b V o* n", "c r b v O* n", "c r b v o N*"}) {
+  EXPECT_TRUE(screenShows("c r b v s o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
+  for (const char* expected : {"C r b v s o* n", "c R b v s o* n", "c r B v s o* n", "c r b V s o* n", "c r b v S o* n", "c r b v s O* n", "c r b v s o N*"}) {
     ASSERT_TRUE(XToDialog("key Tab"));
     EXPECT_TRUE(screenShows(expected)) << "after Tab the screen shows " << FocusCueSummary(dialog.GetSafeHwnd(), onScreen)
                                        << ", not " << expected;
   }
   ASSERT_TRUE(clickOn(kCueCheck));
-  EXPECT_TRUE(screenShows("C r b v o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
+  EXPECT_TRUE(screenShows("C r b v s o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
   dialog.DestroyWindow();
 }
 

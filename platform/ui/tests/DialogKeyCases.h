@@ -16,7 +16,7 @@ namespace qh::ui::test {
 constexpr UINT kKeysDialog = 931;
 
 inline const char* kKeysTemplate = R"(
-DIALOG 931 "Keys" 0 0 240 160 STYLE 0x80C80000
+DIALOG 931 "Keys" 0 0 240 250 STYLE 0x80C80000
   CONTROL 2001 Static "&Name:" 0x50000000 10 10 40 10
   CONTROL 2002 Edit "" 0x50810080 50 8 100 14
   CONTROL 2003 Button "&Loud" 0x50010003 10 28 60 12
@@ -28,8 +28,14 @@ DIALOG 931 "Keys" 0 0 240 160 STYLE 0x80C80000
   CONTROL 2009 Edit "" 0x50810080 20 116 60 14
   CONTROL 2010 Button "&Play" 0x50010000 170 8 60 14
   CONTROL 2011 Button "Rock && Roll" 0x50010000 170 28 60 14
-  CONTROL 1 Button "OK" 0x50010001 170 120 60 14
-  CONTROL 2 Button "Cancel" 0x50010000 170 138 60 14
+  CONTROL 2012 Static "&Genre:" 0x50000000 10 146 40 10
+  CONTROL 2013 ComboBox "" 0x50210003 50 144 100 100
+  CONTROL 2014 Static "Ro&tation:" 0x50000000 10 164 40 10
+  CONTROL 2015 ComboBox "" 0x50210002 50 162 100 60
+  CONTROL 2016 Button "&New" 0x50010000 170 162 60 14
+  CONTROL 2017 SysListView32 "" 0x5081000D 10 182 140 60
+  CONTROL 1 Button "OK" 0x50010001 170 210 60 14
+  CONTROL 2 Button "Cancel" 0x50010000 170 228 60 14
 END
 )";
 
@@ -50,7 +56,20 @@ class KeysDialog : public CDialog {
   void DoDataExchange(CDataExchange*) override {}
 };
 
-// Keys as xdotool names them: "alt+p" holds Alt over P, "p" is the letter alone, "Return", "Escape".
+// Long lists: the genres of a drop-down list and the songs of a list box and a list view.
+inline const char* const kGenres[] = {
+    "Acapella", "Acid",    "Acid Jazz", "Alternative", "Ambient", "Bass",   "Blues",  "Chanson", "Classical",
+    "Club",     "Country", "Dance",     "Disco",       "Dream",   "Folk",   "Funk",   "Fusion",  "Gospel",
+    "Grunge",   "Hip-Hop", "House",     "Humour",      "Jazz",    "Metal",  "New Age", "Noise",  "Oldies",
+    "Opera",    "Polka",   "Pop",       "Punk",        "R&B",     "Rap",    "Rave",   "Reggae",  "Retro",
+    "Rock",     "Rock & Roll", "Samba", "Ska",         "Soul",    "Swing",  "Techno", "Trance",  "Vocal"};
+inline const char* const kSongs[] = {"Amber Road", "Blue Lantern", "Cold Mill",  "Dark Water",  "Night Ferry",
+                                     "Pale Harbour", "Pale Moon",  "Quiet Lanes", "Red Orchard", "Salt Marsh",
+                                     "Tin Roof",     "Wide Fields"};
+inline const char* const kRotations[] = {"Heavy", "Light", "Medium"};
+
+// Keys as xdotool names them, one press after the other: "alt+p" holds Alt over P, "p" is the letter
+// alone, "shift+Tab", "Return", "Escape", "Tab", "Next" (Page Down), "F4".
 struct KeyCase {
   const char* what;
   int focus;         // the control that has the focus before the keys
@@ -61,6 +80,8 @@ struct KeyCase {
   int unchecked = 0; // a button no longer checked
   const char* typed = "";  // the name field's text afterwards
   int disabled = 0;  // a control disabled before the keys
+  int list = 0;      // a list whose selection the keys move
+  const char* selected = "";  // the text selected in `list` afterwards
 };
 inline void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.what << " (" << c.keys << ")"; }
 
@@ -74,7 +95,24 @@ inline const KeyCase kKeyCases[] = {
     {"RadioAltLetter", 1, "alt+r", 2005, 2005, 2005, 2004},
     {"LabelBeforeAnEdit", 1, "alt+n", 0, 2002},
     {"LabelBeforeAList", 1, "alt+s", 0, 2007},
-    {"BareLetterInAListIsTheLists", 2007, "p", 0, 2007},
+    {"BareLetterInAListIsTheLists", 2007, "p", 0, 2007, 0, 0, "", 0, 2007, "Pale Harbour"},
+    {"SameLetterAgainInAList", 2007, "p p", 0, 2007, 0, 0, "", 0, 2007, "Pale Moon"},
+    {"PageDownInAList", 2007, "Next", 0, 2007, 0, 0, "", 0, 2007, "Dark Water"},
+    {"LetterInADropDownList", 2013, "r", 0, 2013, 0, 0, "", 0, 2013, "R&B"},
+    {"SameLetterAgainInADropDownList", 2013, "r r r", 0, 2013, 0, 0, "", 0, 2013, "Rave"},
+    {"WordInADropDownList", 2013, "r o", 0, 2013, 0, 0, "", 0, 2013, "Rock"},
+    {"PageDownInADropDownList", 2013, "Next", 0, 2013, 0, 0, "", 0, 2013, "Chanson"},
+    {"LetterInADroppedList", 2013, "F4 s", 0, 2013, 0, 0, "", 0, 2013, "Samba"},
+    {"LetterInAListView", 2017, "p", 0, 2017, 0, 0, "", 0, 2017, "Pale Harbour"},
+    {"PageDownInAListView", 2017, "Next", 0, 2017, 0, 0, "", 0, 2017, "Night Ferry"},
+    {"TabOutOfAnEditableCombo", 2015, "Tab", 0, 2016},
+    {"ShiftTabOutOfAnEditableCombo", 2015, "shift+Tab", 0, 2013},
+    {"TabIntoAnEditableCombo", 2013, "Tab", 0, 2015},
+    {"DownInAnEditableCombo", 2015, "Down", 0, 2015, 0, 0, "", 0, 2015, "Heavy"},
+    {"EnterInADroppedEditableComboIsTheLists", 2015, "F4 Down Return", 0, 2015, 0, 0, "", 0, 2015, "Heavy"},
+    {"LetterFromInsideAnEditableCombo", 2015, "alt+n", 0, 2016},
+    {"SharedLetterMovesOnWithoutPressing", 2002, "alt+n", 0, 2016},
+    {"SharedLetterComesBackRound", 2016, "alt+n", 0, 2002},
     {"GroupBox", 1, "alt+m", 0, 2009},
     {"LetterOfNoControl", 1, "alt+z", 0, 1},
     {"DisabledButton", 1, "alt+p", 0, 1, 0, 0, "", 2010},
@@ -84,8 +122,15 @@ inline const KeyCase kKeyCases[] = {
 inline bool OpenKeysDialog(KeysDialog& dialog, const KeyCase& c) {
   std::string error;
   if (!qh::ui::LoadDialogTemplates(kKeysTemplate, &error) || !dialog.Create(kKeysDialog)) return false;
-  dialog.SendDlgItemMessage(2007, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Night Ferry"));
-  dialog.SendDlgItemMessage(2007, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Pale Harbour"));
+  for (const char* genre : kGenres) dialog.SendDlgItemMessage(2013, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(genre));
+  dialog.SendDlgItemMessage(2013, CB_SETCURSEL, 0, 0);
+  for (const char* rotation : kRotations) dialog.SendDlgItemMessage(2015, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(rotation));
+  auto* songs = static_cast<CListCtrl*>(dialog.GetDlgItem(2017));
+  songs->InsertColumn(0, "Song", LVCFMT_LEFT, 150);
+  for (const char* song : kSongs) {
+    dialog.SendDlgItemMessage(2007, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(song));
+    songs->InsertItem(songs->GetItemCount(), song);
+  }
   dialog.CheckDlgButton(2004, BST_CHECKED);
   if (c.disabled) dialog.GetDlgItem(c.disabled)->EnableWindow(FALSE);
   dialog.ShowWindow(SW_SHOW);
@@ -94,19 +139,49 @@ inline bool OpenKeysDialog(KeysDialog& dialog, const KeyCase& c) {
   return true;
 }
 
+// The dialog's control that has the focus (a combo box for its edit field); 0 for none.
+inline int FocusedControl(KeysDialog& dialog) {
+  HWND focus = ::GetFocus();
+  while (focus && ::GetParent(focus) != dialog.m_hWnd) focus = ::GetParent(focus);
+  return focus ? ::GetDlgCtrlID(focus) : 0;
+}
+
+// The text a list, a combo box or a list view shows selected.
+inline std::string SelectedText(KeysDialog& dialog, int list) {
+  char text[128] = {};
+  HWND control = ::GetDlgItem(dialog.m_hWnd, list);
+  char kind[32] = {};
+  ::GetClassName(control, kind, sizeof kind);
+  const std::string name = kind;
+  if (name == WC_LISTBOX) {
+    ::SendMessage(control, LB_GETTEXT, ::SendMessage(control, LB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(text));
+  } else if (name == WC_COMBOBOX) {
+    ::SendMessage(control, CB_GETLBTEXT, ::SendMessage(control, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(text));
+  } else {
+    auto* view = static_cast<CListCtrl*>(CWnd::FromHandle(control));
+    const int row = view->GetNextItem(-1, LVNI_SELECTED);
+    if (row >= 0) return std::string(view->GetItemText(row, 0));
+  }
+  return text;
+}
+
 // Whether the dialog shows what the case's keys should bring.
 inline bool KeysResultShown(KeysDialog& dialog, const KeyCase& c) {
   CString typed;
   dialog.GetDlgItemText(2002, typed);
   return dialog.clicks == (c.clicked ? std::vector<int>{c.clicked} : std::vector<int>{}) &&
-         ::GetDlgCtrlID(::GetFocus()) == c.focusAfter && (!c.checked || dialog.IsDlgButtonChecked(c.checked) == 1u) &&
-         (!c.unchecked || dialog.IsDlgButtonChecked(c.unchecked) == 0u) && typed == CString(c.typed);
+         FocusedControl(dialog) == c.focusAfter && (!c.checked || dialog.IsDlgButtonChecked(c.checked) == 1u) &&
+         (!c.unchecked || dialog.IsDlgButtonChecked(c.unchecked) == 0u) && typed == CString(c.typed) &&
+         (!c.list || SelectedText(dialog, c.list) == c.selected);
 }
 
 // What the dialog shows after the case's keys.
 inline void ExpectKeysResult(KeysDialog& dialog, const KeyCase& c) {
   EXPECT_EQ(dialog.clicks, c.clicked ? std::vector<int>{c.clicked} : std::vector<int>{});
-  EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), c.focusAfter);
+  EXPECT_EQ(FocusedControl(dialog), c.focusAfter);
+  if (c.list) {
+    EXPECT_EQ(SelectedText(dialog, c.list), c.selected);
+  }
   if (c.checked) {
     EXPECT_EQ(dialog.IsDlgButtonChecked(c.checked), 1u);
   }

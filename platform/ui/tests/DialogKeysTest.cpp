@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/Input.h"
@@ -16,21 +19,29 @@ using qh::ui::InjectKey;
 
 namespace {
 
-// Presses keys named as xdotool names them (see KeyCase).
+// The virtual key of a key named as xdotool names it ("Return", "Tab", "Next", "F4", a letter).
+UINT KeyNamed(const std::string& name) {
+  static const std::map<std::string, UINT> kNamed = {{"Return", VK_RETURN}, {"Escape", VK_ESCAPE}, {"Tab", VK_TAB},
+                                                     {"Next", VK_NEXT},     {"Prior", VK_PRIOR},   {"Down", VK_DOWN},
+                                                     {"Up", VK_UP},         {"F4", VK_F4}};
+  if (auto it = kNamed.find(name); it != kNamed.end()) return it->second;
+  return static_cast<UINT>(std::toupper(static_cast<unsigned char>(name.back())));
+}
+
+// Presses keys named as xdotool names them (see KeyCase), one after the other.
 void Press(const std::string& keys) {
-  if (keys == "Return" || keys == "Escape") {
-    const UINT key = keys == "Return" ? VK_RETURN : VK_ESCAPE;
-    InjectKey(key, true);
+  std::istringstream presses(keys);
+  for (std::string press; presses >> press;) {
+    std::vector<UINT> held;
+    for (std::size_t plus; (plus = press.find('+')) != std::string::npos; press.erase(0, plus + 1))
+      held.push_back(press.compare(0, plus, "alt") == 0 ? VK_MENU : VK_SHIFT);
+    const UINT key = KeyNamed(press);
+    const char letter = press.size() == 1 ? press[0] : 0;
+    for (UINT modifier : held) InjectKey(modifier, true);
+    InjectKey(key, true, letter);
     InjectKey(key, false);
-    return;
+    for (UINT modifier : held) InjectKey(modifier, false);
   }
-  const bool alt = keys.rfind("alt+", 0) == 0;
-  const char letter = keys.back();
-  const UINT key = static_cast<UINT>(std::toupper(static_cast<unsigned char>(letter)));
-  if (alt) InjectKey(VK_MENU, true);
-  InjectKey(key, true, letter);
-  InjectKey(key, false);
-  if (alt) InjectKey(VK_MENU, false);
 }
 
 class DialogKeys : public ::testing::TestWithParam<KeyCase> {};

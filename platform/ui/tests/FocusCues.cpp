@@ -15,6 +15,7 @@ DIALOG 950 "Focus" 0 0 220 140 STYLE 0x80C80000
   CONTROL 1003 Button "Radio" 0x50030009 10 45 80 12
   CONTROL 1004 ListBox "" 0x50A10001 10 62 90 40
   CONTROL 1005 SysListView32 "" 0x50810001 110 10 100 60
+  CONTROL 1006 msctls_trackbar32 "" 0x50010000 110 78 100 20
   CONTROL 1 Button "OK" 0x50010001 110 110 45 14
   CONTROL 2 Button "Cancel" 0x50010000 160 110 45 14
 END
@@ -75,7 +76,7 @@ bool WearsHeavierFrame(const qh::gdi::Surface& picture) {
 }  // namespace
 
 std::string FocusCueSummary(HWND dialog, const std::function<std::optional<qh::gdi::Surface>(HWND)>& picture) {
-  const std::pair<UINT, char> controls[] = {{kCueCheck, 'c'}, {kCueRadio, 'r'}, {kCueList, 'b'}, {kCueView, 'v'}, {IDOK, 'o'}, {IDCANCEL, 'n'}};
+  const std::pair<UINT, char> controls[] = {{kCueCheck, 'c'}, {kCueRadio, 'r'}, {kCueList, 'b'}, {kCueView, 'v'}, {kCueSlider, 's'}, {IDOK, 'o'}, {IDCANCEL, 'n'}};
   std::string summary;
   for (const auto& [id, letter] : controls) {
     if (!summary.empty()) summary += ' ';

@@ -13,7 +13,7 @@
 namespace qh::ui::test {
 
 constexpr UINT kFocusCueDialog = 950;
-constexpr UINT kCueEdit = 1001, kCueCheck = 1002, kCueRadio = 1003, kCueList = 1004, kCueView = 1005;
+constexpr UINT kCueEdit = 1001, kCueCheck = 1002, kCueRadio = 1003, kCueList = 1004, kCueView = 1005, kCueSlider = 1006;
 extern const char* const kFocusCueTemplate;
 
 // Items in the list box and the list view, the radio button chosen.
@@ -23,7 +23,7 @@ void FillFocusCueLists(CDialog& dialog);
 // the next and equals the one after that), as a dotted line does; at most `count` pixels are looked at.
 int DottedRun(const qh::gdi::Surface& picture, POINT from, POINT step, int count);
 
-// One letter a control (c check, r radio, b list box, v list view, o OK, n Cancel), upper case where
+// One letter a control (c check, r radio, b list box, v list view, s slider, o OK, n Cancel), upper case where
 // its picture holds a dotted line, '*' after the button that wears the heavier frame; separated by
 // blanks. `picture` gives what a control shows (nothing: the control reads as '?').
 std::string FocusCueSummary(HWND dialog, const std::function<std::optional<qh::gdi::Surface>(HWND)>& picture);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ui/AfxCmnCtrls.h"
+#include "platform/ui/CommCtrl.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/gdi/Snapshot.h"
@@ -51,19 +52,67 @@ TEST_F(FocusCues, TheFocusFrameAndTheDefaultFrameFollowTabAndClicks) {
   PumpPending();
   // Each letter is a control (check, radio, list box, list view, OK, Cancel): upper case where the
   // focus frame shows; '*' marks the button with the heavier frame.
-  EXPECT_EQ(Cues(), "c r b v o* n");
-  const char* const steps[] = {"C r b v o* n", "c R b v o* n", "c r B v o* n", "c r b V o* n", "c r b v O* n", "c r b v o N*"};
+  EXPECT_EQ(Cues(), "c r b v s o* n");
+  const char* const steps[] = {"C r b v s o* n", "c R b v s o* n", "c r B v s o* n", "c r b V s o* n", "c r b v S o* n", "c r b v s O* n", "c r b v s o N*"};
   for (const char* expected : steps) {
     Tab();
     EXPECT_EQ(Cues(), expected) << "after Tab to " << expected;
   }
   // From Cancel a click elsewhere gives the default button its frame back, though it never had the focus.
   Click(kCueCheck);
-  EXPECT_EQ(Cues(), "C r b v o* n");
+  EXPECT_EQ(Cues(), "C r b v s o* n");
   Click(kCueList);
-  EXPECT_EQ(Cues(), "c r B v o* n");
+  EXPECT_EQ(Cues(), "c r B v s o* n");
   Tab(true);
-  EXPECT_EQ(Cues(), "c R b v o* n");
+  EXPECT_EQ(Cues(), "c R b v s o* n");
+}
+
+// A list of several choices shows its focus frame on the first row before any row is chosen: the first
+// Space ticks that row.
+TEST_F(FocusCues, TheFirstSpaceInAListOfSeveralChoicesTicksTheRowTheFrameIsOn) {
+  RecordingWindow parent(nullptr, WS_POPUP | WS_VISIBLE);
+  HWND list = CreateWindowEx(0, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | LBS_MULTIPLESEL | LBS_NOTIFY, 0, 0, 120, 80,
+                             parent.hwnd(), nullptr, nullptr, nullptr);
+  for (const char* song : {"Night Ferry", "Pale Harbour"}) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(song));
+  SetActiveWindow(parent.hwnd());
+  SetFocus(list);
+  InjectKey(VK_SPACE, true, ' ');
+  InjectKey(VK_SPACE, false);
+  PumpPending();
+  EXPECT_EQ(SendMessage(list, LB_GETSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 1);
+  DestroyWindow(list);
+}
+
+// The column of a one-pixel caret in a field's picture (a bar of text colour over the field's rows);
+// -1 when none shows.
+int CaretColumn(const qh::gdi::Surface& picture) {
+  const qh::gdi::Pixel ink = qh::gdi::PixelFromColor(GetSysColor(COLOR_WINDOWTEXT));
+  for (int x = 1; x + 1 < picture.width(); ++x) {
+    bool bar = true;
+    for (int y = 3; y < picture.height() - 3 && bar; ++y) bar = picture.at(x, y) == ink;
+    if (bar) return x;
+  }
+  return -1;
+}
+
+// The address box shows where typing goes: a caret at the end of the current field, while it has the focus.
+TEST_F(FocusCues, TheAddressBoxShowsItsCaretWhereTypingGoes) {
+  RecordingWindow parent(nullptr, WS_POPUP | WS_VISIBLE);
+  HWND box = CreateWindowEx(0, WC_IPADDRESS, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 120, 21, parent.hwnd(), nullptr,
+                            nullptr, nullptr);
+  SetActiveWindow(parent.hwnd());
+  PumpPending();
+  EXPECT_EQ(CaretColumn(*qh::gdi::SnapshotWindow(box)), -1) << "a caret without the focus";
+  SetFocus(box);
+  PumpPending();
+  const int blank = CaretColumn(*qh::gdi::SnapshotWindow(box));
+  EXPECT_GT(blank, 0) << "no caret in the focused box";
+  InjectText("192");
+  PumpPending();
+  const int typed = CaretColumn(*qh::gdi::SnapshotWindow(box));
+  EXPECT_GT(typed, blank) << "the caret did not move on with the typing";
+  DestroyWindow(box);
 }
 
 TEST_F(FocusCues, AFocusFrameIsDottedAndInvertsWhatItCrosses) {

@@ -91,6 +91,15 @@ TEST_F(HeadlessRules, TheOwnerIsDisabledBeforeAModalWindowStarts) {
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
     EXPECT_FALSE(watcher.ownerEnabledAtStart) << "a sheet's start ran with its owner still enabled";
   }
+  {
+    StartWatcher watcher(owner.hwnd());
+    qh::ui::ScopedMessageBoxAnswerer answerer([&](const qh::ui::MessageBoxRequest&) {
+      watcher.Started();
+      return IDNO;
+    });
+    EXPECT_EQ(MessageBox(owner.hwnd(), "Delete the song?", "Trackwright", MB_YESNO), IDNO);
+    EXPECT_FALSE(watcher.ownerEnabledAtStart) << "a message box was answered with its owner still enabled";
+  }
   EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
 }
 
@@ -131,6 +140,14 @@ TEST_F(HeadlessRules, RaisingAnOwnerKeepsTheWindowsItOwnsAboveIt) {
   for (HWND window : {nested, dialog, owner, other}) ::DestroyWindow(window);
 }
 
+// A box's caption and text echoed to standard error read on a UTF-8 terminal.
+TEST_F(HeadlessRules, AMessageBoxEchoedToStandardErrorIsWrittenInUtf8) {
+  ::testing::internal::CaptureStderr();
+  MessageBox(nullptr, "The song \"W\xE9" "d\xE9\" was saved.", "Cr\xE8me", MB_OK);
+  const std::string echoed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(echoed, "[Cr\xC3\xA8me] The song \"W\xC3\xA9" "d\xC3\xA9\" was saved.\n");
+}
+
 TEST_F(HeadlessRules, TheFocusComesBackToTheOwnersControlAfterAMessageBox) {
   CDialog owner;
   ASSERT_TRUE(owner.Create(941));
@@ -139,17 +156,20 @@ TEST_F(HeadlessRules, TheFocusComesBackToTheOwnersControlAfterAMessageBox) {
   CWnd* field = owner.GetDlgItem(2101);
   field->SetFocus();
   ASSERT_EQ(::GetFocus(), field->m_hWnd);
-  int turns = 0;
-  bool ownerWaited = false;
-  qh::ui::ScopedMessageBoxAnswerer answerer([&](const qh::ui::MessageBoxRequest&) {
-    // The box stays up for a turn of the message loop, then the person answers it.
-    if (turns++ == 0) return 0;
-    ownerWaited = !::IsWindowEnabled(owner.m_hWnd);
-    return IDOK;
-  });
-  EXPECT_EQ(MessageBox(owner.m_hWnd, "The song was saved.", "Trackwright", MB_OK), IDOK);
-  EXPECT_TRUE(ownerWaited);
-  EXPECT_EQ(::GetFocus(), field->m_hWnd) << "the owner's field lost the focus to the box for good";
+  // The box answered at once, and after it stayed up for a turn of the message loop.
+  for (int turnsUp : {0, 1}) {
+    SCOPED_TRACE(turnsUp);
+    int turns = 0;
+    bool ownerWaited = false;
+    qh::ui::ScopedMessageBoxAnswerer answerer([&](const qh::ui::MessageBoxRequest&) {
+      if (turns++ < turnsUp) return 0;
+      ownerWaited = !::IsWindowEnabled(owner.m_hWnd);
+      return IDOK;
+    });
+    EXPECT_EQ(MessageBox(owner.m_hWnd, "The song was saved.", "Trackwright", MB_OK), IDOK);
+    EXPECT_TRUE(ownerWaited);
+    EXPECT_EQ(::GetFocus(), field->m_hWnd) << "the owner's field lost the focus to the box for good";
+  }
   owner.DestroyWindow();
 }
 

@@ -135,6 +135,22 @@ TEST_F(PropertySheetTest, AMnemonicReachesTheActivePagesControls) {
   EXPECT_EQ(logs.logging, 1) << "Alt+L did not tick the page's check box";
 }
 
+// Tab goes from the page's controls on to the tab strip and the sheet's buttons, and round again.
+TEST_F(PropertySheetTest, TabReachesTheSheetsButtonsAndComesBackToThePage) {
+  std::vector<int> reached;
+  qh::ui::SetDialogAnswerer([&](CWnd&) {
+    for (int press = 0; press < 4; ++press) {
+      InjectKey(VK_TAB, true);
+      InjectKey(VK_TAB, false);
+      PumpPending();
+      reached.push_back(::GetDlgCtrlID(::GetFocus()));
+    }
+    InjectKey(VK_ESCAPE, true);
+  });
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  EXPECT_EQ(reached, (std::vector<int>{AFX_IDC_TAB_CONTROL, IDOK, IDCANCEL, 1100}));
+}
+
 TEST_F(PropertySheetTest, OkIsRefusedWhileTheActivePageIsBad) {
   qh::ui::ScopedMessageBoxAnswerer boxAnswerer([](const qh::ui::MessageBoxRequest&) { return IDOK; });
   int okPresses = 0;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -66,6 +67,16 @@ int InkSpan(const Surface& screen, int left, int top, int right, int bottom) {
   return first < 0 ? 0 : last - first + 1;
 }
 
+// Whether `done` holds within ten seconds, asked every 50 ms.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 class ModalOnDisplay : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFocusBack) {
@@ -91,7 +102,8 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
   PumpUntil([] { return false; }, std::chrono::milliseconds(300));  // shown and presented
 
   // The user's side, bounded at every step: the box ends by a guard timer should Enter get lost.
-  std::atomic<bool> boxSeen{false}, iconStayed{false}, boxGone{false}, clickOutsideBox{false};
+  std::atomic<bool> boxSeen{false}, iconStayed{false}, boxGone{false}, clickOutsideBox{false}, tabsAnswered{false};
+  std::atomic<int> boxFocus{0};  // the box's control with the focus, as its own thread sees it
   std::atomic<int> span{0};
   // Where the box is, as its own thread sees it (recorded by a timer while the box is up).
   std::mutex boxLock;
@@ -105,20 +117,29 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
       return IconOnScreen(s).has_value();
     });
     std::optional<RECT> icon = screen ? IconOnScreen(*screen) : std::nullopt;
-    for (int i = 0; i < 100 && !knownBox(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitFor([&] { return knownBox().has_value(); });
     const std::optional<RECT> box = knownBox();
     if (!icon || !box) return;
     boxSeen = true;
     // The text's rows beside the icon, inside the box and above its buttons: two lines span more
     // than one line's height, a text cut to one line does not.
     span = InkSpan(*screen, icon->right + 6, icon->top - 4, box->right - 4, icon->bottom + 14);
-    // A click on the waiting owner's check box, which the box (centred over the owner) leaves
-    // uncovered; then the box must still be on top.
+    // Clicks on the waiting owner's check box, which the box (centred over the owner) leaves uncovered;
+    // then the box must still be on top. Two: under a window manager the first click may only move the
+    // X keyboard to the owner (SDL drops a click that brings a window the focus), the second is a plain
+    // click. After each, Tab twice in the box: the box answers them after whatever the click did, so
+    // its focus coming back to No is the sign that the click has had its effect.
     const int x = (shuffleRect.left + shuffleRect.right) / 2, y = (shuffleRect.top + shuffleRect.bottom) / 2;
     const POINT click{x, y};
     clickOutsideBox = !PtInRect(&*box, click);
-    session.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int press = 0; press < 2; ++press) {
+      session.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+      for (int wanted : {IDYES, IDNO}) {
+        session.Xdotool("key Tab");
+        if (!WaitFor([&] { return boxFocus.load() == wanted; })) return;
+      }
+    }
+    tabsAnswered = true;
     std::optional<Surface> after = session.Grab(0, 0, 1280, 1024);
     iconStayed = after && IconOnScreen(*after).has_value();
     session.Xdotool("key Return");
@@ -126,19 +147,24 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
     session.Xdotool("type 42");
   });
   HWND guard = CreateWindowEx(0, "Static", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  static HWND s_owner, s_box;
+  static HWND s_owner;
   static std::mutex* s_boxLock;
   static std::optional<RECT>* s_boxRect;
-  s_owner = owner.m_hWnd, s_box = nullptr, s_boxLock = &boxLock, s_boxRect = &boxRect;
-  // Should the keys go astray, the box ends with an answer of none of its buttons.
-  SetTimer(guard, 1, 30000, [](HWND, UINT, UINT_PTR, DWORD) {
-    if (auto* box = s_box ? dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(s_box)) : nullptr) box->EndDialog(999);
+  static std::atomic<int>* s_boxFocus;
+  s_owner = owner.m_hWnd, s_boxLock = &boxLock, s_boxRect = &boxRect, s_boxFocus = &boxFocus;
+  // Should the keys go astray, the box ends with an answer of none of its buttons: whichever modal
+  // window runs, enabled or not, so that a box that waits for ever fails the test in its time.
+  SetTimer(guard, 1, 60000, [](HWND guardWindow, UINT, UINT_PTR, DWORD) {
+    for (HWND top = GetWindow(guardWindow, GW_HWNDFIRST); top; top = GetWindow(top, GW_HWNDNEXT))
+      if (auto* box = top != s_owner ? dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(top)) : nullptr; box && box->ContinueModal())
+        box->EndDialog(999);
   });
   SetTimer(guard, 3, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-    HWND box = qh::ui::EnabledPopupOf(s_owner);
+    HWND focus = GetFocus();
+    HWND box = focus ? GetAncestor(focus, GA_ROOT) : nullptr;
     RECT rect;
-    if (!box || !IsWindowVisible(box) || !GetWindowRect(box, &rect)) return;
-    s_box = box;
+    if (!box || box == s_owner || !IsWindowVisible(box) || !GetWindowRect(box, &rect)) return;
+    s_boxFocus->store(GetDlgCtrlID(focus));
     std::lock_guard<std::mutex> guard(*s_boxLock);
     *s_boxRect = rect;
   });
@@ -164,6 +190,7 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
   DestroyWindow(guard);
 
   EXPECT_TRUE(boxSeen) << "the box or its icon never showed";
+  EXPECT_TRUE(tabsAnswered) << "the box no longer answered its keys after the clicks on its owner";
   EXPECT_TRUE(clickOutsideBox) << "the click on the owner landed inside the box";
   EXPECT_GT(span.load(), 18) << "the box shows one line of its two";
   EXPECT_TRUE(iconStayed) << "the box went under its owner";
