@@ -10,6 +10,8 @@
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/remote/RemoteActionIds.h"
+#include "jukebox/remote/RemoteControl.h"
+#include "netlib/DeviceDescription.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
 
 namespace remote_test {
@@ -22,7 +24,12 @@ class HttpActions : public JukeboxActions {
   void SetUp() override {
     overHttp = true;
     JukeboxActions::SetUp();
+    // Device 2 of the project file: the one a subscription may name.
+    subscriber.SetProjectInfo(2, "Panel", "Bar panel", "uid-2", "127.0.0.1", 9, "");
+    static_cast<CRemoteControl*>(Master().GetRemotePort())->Events().SetDeviceLookup(
+        [this](LONG number) { return number == 2 ? &subscriber : nullptr; });
   }
+  CDeviceDescription subscriber;
   std::vector<LONG> Queue(int zone) {
     PumpUntil([&] { return !Zone(zone).IsLoading(); });
     std::vector<LONG> ids;
@@ -137,7 +144,7 @@ TEST_F(HttpActions, EveryActionOfTheTableAnswersAndActs) {
       {"SetVolumeRampDown", 0, {}, 0, "OK", {}, {}, volume(0, 0)},
       {"SetVolumeRampUp", 0, {}, 0, "OK", {}, {}, volume(0, 50)},
       {"SetVolumeRampUp", 3, {}, -1, "Error when ramping volume up", {}, {}, nullptr},
-      {"SetInitialDXPlugin", 0, {In("PluginName", "Amplifier")}, 0, "OK", {}, {}, nullptr},
+      {"SetInitialDXPlugin", 0, {In("PluginName", "Mono Amplifier")}, 0, "OK", {}, {}, nullptr},
       {"SetInitialDXPlugin", 0, {}, -1, "Error when setting initial DX audio plugin", {}, {}, nullptr},
       // ---- Remote keys (zone 1 holds songs 3 and 5, playing 5) ----
       {"IRStream2", 0, {}, 0, "OK", {}, {}, current(1)},
@@ -210,6 +217,9 @@ TEST_F(HttpActions, EveryActionOfTheTableAnswersAndActs) {
        0, "OK", {{"SubscriptionID", "1"}}, {}, nullptr},
       {"SvcSubscribe", 0, {In("NotificationDevice", "0"), In("NotificationEvent", "SongPosChanged"), Out("SubscriptionID")},
        -1, "Subscription notification failed", {{"SubscriptionID", "-1"}}, {}, nullptr},
+      {"SvcSubscribe", 0, {In("NotificationDevice", "7"), In("NotificationEvent", "SongPosChanged"), Out("SubscriptionID")},
+       -1, "Subscription notification failed", {{"SubscriptionID", "-1"}}, {}, nullptr},
+      {"SvcUnsubscribe", 0, {In("SubscriptionID", "99")}, -1, "Unsubscribe failed", {}, {}, nullptr},
       {"SvcUnsubscribe", 0, {In("SubscriptionID", "1")}, 0, "OK", {}, {}, nullptr},
       {"SvcUnsubscribe", 0, {In("SubscriptionID", "0")}, -1, "Unsubscribe failed", {}, {}, nullptr},
       {"NoSuchAction", 0, {}, -3, "Illegal actionName entered", {}, {}, nullptr},
