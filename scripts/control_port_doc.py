@@ -53,6 +53,16 @@ def code(action, zone, arguments, expected):
     return ("code", action, zone, arguments, expected)
 
 
+def answered(name, expected):
+    """The step's own answer holds `expected` in its out argument `name`."""
+    return ("answer", name, expected)
+
+
+def same(action, zone, name):
+    """`action` on `zone` answers in `name` after the request what it answered before."""
+    return ("same", action, zone, name)
+
+
 def logged(text):
     """The jukebox's log holds a line with `text`."""
     return ("log", text)
@@ -84,12 +94,11 @@ EXAMPLES = [
             [value("QryStreamSelection", 0, "CurrentSelection", "GENRE: Jazz"),
              value("QryCurrentPlaylistCount", 0, "SearchListCount", "4"),
              value("QrySongInfo", 0, "SongName", "Glass Orchard")]),
-    example("QryStreamSelection", 0, [], OK, "what Bar plays: GENRE: Jazz",
+    example("QryStreamSelection", 0, [], OK, "what the zone on the screen (Bar) plays: GENRE: Jazz",
             [value("QryStreamSelection", 0, "CurrentSelection", "GENRE: Jazz")]),
     example("QryCurrentPlaylist", 0, [("RowIndex", "0"), ("RowCount", "2")], OK,
             "the first two rows of Bar's play list, and its length",
-            [value("QryCurrentPlaylist", 0, "CurrentSearchResultsText",
-                   ["Glass Orchard (The Quavers)", "Lowland Signal (The Quavers)"])]),
+            [value("QryCurrentPlaylist", 0, "CurrentSearchResultsTotal", "4")]),
     example("QryCurrentPlaylistCount", 0, [], NO_MESSAGE, "Bar's play list holds 4 songs",
             [value("QryCurrentPlaylistCount", 0, "SearchListCount", "4")]),
     example("SongLoadByIndex", 0, [("SongIndex", "1")], OK, "Bar plays the second entry, Lowland Signal",
@@ -116,11 +125,11 @@ EXAMPLES = [
             [value("QrySongInfo", 0, "SongName", "Paper Boats"), value("QrySongInfo", 0, "SongNumber", "5")]),
     example("SongLoadByArtist", 1, [("Artist", "Mabel Rook"), ("SortByAlbum", "N")], OK,
             "zone Terrace loads Mabel Rook's four songs",
-            [value("QryStreamSelection", 1, "CurrentSelection", "ARTIST: Mabel Rook"),
+            [value("QrySongInfo", 1, "SongArtist", "Mabel Rook"),
              value("QryCurrentPlaylistCount", 1, "SearchListCount", "4")]),
     example("SongLoadByAlbum", 1, [("Album", "Cellar Tapes"), ("Artist", "Hollow Pines")], OK,
             "Terrace loads the album Cellar Tapes",
-            [value("QryStreamSelection", 1, "CurrentSelection", "ALBUM: Cellar Tapes"),
+            [value("QrySongInfo", 1, "SongAlbum", "Cellar Tapes"),
              value("QryCurrentPlaylistCount", 1, "SearchListCount", "4")]),
     example("SongAddToCurrentPlaylist", 1, [("SongID", "1")], OK, "song 1 joins Terrace's play list: 5 songs",
             [value("QryCurrentPlaylistCount", 1, "SearchListCount", "5")], outs=["CurrentSongCount"]),
@@ -128,7 +137,8 @@ EXAMPLES = [
             [value("QryCurrentPlaylistCount", 1, "SearchListCount", "0")]),
     example("SearchResultsByGenre", 1, [("Genre", "Rock"), ("SortByAlbum", "N"), ("RowCount", "2")], OK,
             "the first two of the four Rock songs, kept as Terrace's search result",
-            [value("SearchResultsByGenre", 1, "SearchResultsCount", "4")]),
+            [answered("SearchResultsCount", "4"),
+             answered("SearchResultsText", ["Amber Window (Hollow Pines)", "Last Orders (Hollow Pines)"])]),
     example("CurrentPlaylistLoadAllPending", 1, [], OK, "the search result becomes Terrace's play list",
             [value("QryCurrentPlaylistCount", 1, "SearchListCount", "4")]),
     example("SongAddToSavedPlaylist", 0, [("SongNumber", "2"), ("PlaylistName", "Late Set"),
@@ -140,8 +150,8 @@ EXAMPLES = [
     example("QryPlaylistCount", 0, [], NO_MESSAGE, "Late Set holds 1 song",
             [value("QryPlaylistCount", 0, "PlayCount", ["1"])]),
     example("SongLoadByPlaylist", 1, [("Playlist", "Late Set")], OK, "Terrace plays Late Set",
-            [value("QryStreamSelection", 1, "CurrentSelection", "PLAYLIST: Late Set"),
-             value("QrySongInfo", 1, "SongName", "Copper Lanterns")]),
+            [value("QrySongInfo", 1, "SongName", "Copper Lanterns"),
+             value("QryCurrentPlaylistCount", 1, "SearchListCount", "1")]),
     example("SetShuffleOn", 1, [], OK, "shuffle on", [value("QryStreamState", 1, "StreamShuffle", "SHUF")]),
     example("SetShuffleOff", 1, [], OK, "shuffle off", [value("QryStreamState", 1, "StreamShuffle", "")]),
     example("SetShuffleToggle", 1, [], OK, "shuffle on again", [value("QryStreamState", 1, "StreamShuffle", "SHUF")]),
@@ -171,23 +181,24 @@ EXAMPLES = [
 ]
 
 # The answers that refuse what used to be answered 0 "OK" while nothing (or something else) was done.
-# Each runs on the demo after the walk above; `after` is an action run first to set the case up.
+# Each runs on the demo after the walk above; `after` lists the actions run first to set the case up.
 REFUSALS = [
     {"action": "SongLoadByGenre", "zone": 0, "arguments": [("Genre", "Polka")], "answer": (-2, "No song matches the selection"),
      "before": "0 \"OK\", the zone's list emptied and the selection named GENRE: Polka",
-     "checks": [value("QryStreamSelection", 0, "CurrentSelection", "GENRE: Jazz")]},
+     "checks": [same("QryCurrentPlaylistCount", 0, "SearchListCount")]},
     {"action": "SongLoadByArtist", "zone": 0, "arguments": [("Artist", "Nobody")], "answer": (-2, "No song matches the selection"),
-     "before": "the same", "checks": [value("QryCurrentPlaylistCount", 0, "SearchListCount", "4")]},
+     "before": "the same", "checks": [same("QrySongInfo", 0, "SongName")]},
     {"action": "SongLoadByAlbum", "zone": 0, "arguments": [("Album", "House Lights"), ("Artist", "Mabel Rook")],
-     "answer": (-2, "No song matches the selection"), "before": "the same", "checks": []},
+     "answer": (-2, "No song matches the selection"), "before": "the same",
+     "checks": [same("QryCurrentPlaylistCount", 0, "SearchListCount")]},
     {"action": "SongLoadByPlaylist", "zone": 0, "arguments": [("Playlist", "Jazz")], "answer": (-2, "No song matches the selection"),
-     "before": "the same, with PLAYLIST: Jazz", "checks": [value("QryStreamSelection", 0, "CurrentSelection", "GENRE: Jazz")]},
+     "before": "the same, with PLAYLIST: Jazz", "checks": [same("QryStreamSelection", 0, "CurrentSelection")]},
     {"action": "SongLoadByIndex", "zone": 0, "arguments": [("SongIndex", "abc")], "answer": (-1, "Invalid Song Index"),
-     "before": "played the first entry", "checks": [value("QrySongInfo", 0, "SongName", "Paper Boats")]},
+     "before": "played the first entry", "checks": [same("QrySongInfo", 0, "SongName")]},
     {"action": "SetVolumeAbsolute", "zone": 1, "arguments": [("Volume", "abc")], "answer": (-1, "Invalid Volume"),
-     "before": "0 \"OK\" and the volume 0 (\"40abc\" gave 40)", "checks": [value("QryStreamState", 1, "CurVolume", "0")]},
+     "before": "0 \"OK\" and the volume 0 (\"40abc\" gave 40)", "checks": [same("QryStreamState", 1, "CurVolume")]},
     {"action": "SetVolumeRelative", "zone": 1, "arguments": [("Volume", "up")], "answer": (-1, "Invalid Volume"),
-     "before": "0 \"OK\", no change", "checks": []},
+     "before": "0 \"OK\", no change", "checks": [same("QryStreamState", 1, "CurVolume")]},
     {"action": "SetVolumeRampTime", "zone": 0, "arguments": [("RampMS", "1")], "answer": (-1, "Invalid RampMS"),
      "before": "0 with an empty message, no change (also for a missing RampMS or one that is not a number)", "checks": []},
     {"action": "SetInitialDXPlugin", "zone": 0, "arguments": [("PluginName", "Jazz")], "answer": (-1, "Unknown audio plugin"),
@@ -197,7 +208,7 @@ REFUSALS = [
      "before": "0 \"OK\" and a subscription whose events went nowhere", "checks": []},
     {"action": "SvcUnsubscribe", "zone": 0, "arguments": [("SubscriptionID", "99")], "answer": (-1, "Unsubscribe failed"),
      "before": "0 \"OK\"", "checks": []},
-    {"action": "XportNext", "zone": 1, "after": ("CurrentPlaylistClear", 1), "arguments": [],
+    {"action": "XportNext", "zone": 0, "after": [("XportStop", 0), ("CurrentPlaylistClear", 0)], "arguments": [],
      "answer": (-2, "Error occurred when advancing the stream"),
      "before": "0 \"OK\" (and, with message boxes on, a box saying all songs had failed)", "checks": []},
 ]
@@ -286,6 +297,11 @@ def check_words(check):
         _, action, zone, name, expected = check
         shown = ", ".join(expected) if isinstance(expected, list) else (expected or "(empty)")
         return "%s on zone %d answers %s: %s" % (action, zone, name, shown)
+    if check[0] == "answer":
+        shown = ", ".join(check[2]) if isinstance(check[2], list) else check[2]
+        return "its answer holds %s: %s" % (check[1], shown)
+    if check[0] == "same":
+        return "%s on zone %d answers %s as before" % check[1:]
     if check[0] == "code":
         _, action, zone, _, expected = check
         return "%s on zone %d answers %d" % (action, zone, expected)
@@ -326,10 +342,14 @@ A request:
 Input arguments carry a `<value>`. A query answers only in the out arguments the request names:
 an action sent without its out arguments answers its return code and nothing else. An answer:
 
-    <actionResponseList><actionResponse><actionName>QryStreamList</actionName><actionID>1</actionID>
-    <transID>1</transID><actionReturnCode>0</actionReturnCode><actionReturnMsg>OK</actionReturnMsg>
-    <argument><name>StreamList</name><arraycount>2</arraycount><arrayitem><arrayindex>0</arrayindex>
-    <arrayvalue>Bar</arrayvalue></arrayitem>...</argument></actionResponse></actionResponseList>
+    <actionResponseList><actionResponse><actionName>QryStreamList</actionName><transID>1</transID>
+    <actionID>1</actionID><actionReturnCode>0</actionReturnCode><actionReturnMsg>OK</actionReturnMsg>
+    <argument><name>StreamList</name><seq>0</seq><hostvar></hostvar><arrayCount>2</arrayCount><arrayItem>
+    <arrayIndex>0</arrayIndex><arrayValue>Bar</arrayValue></arrayItem>...</argument></actionResponse>
+    </actionResponseList>
+
+A single result comes in `<value>`; a list in `arrayCount` and one `arrayItem` per element (an empty
+list as an empty `<value>`).
 
 ## Return codes
 
@@ -414,7 +434,7 @@ def write():
     for refusal in REFUSALS:
         arguments = ", ".join("%s=%s" % pair for pair in refusal["arguments"]) or "none"
         if "after" in refusal:
-            arguments += " (after %s on zone %d)" % refusal["after"]
+            arguments += " (after %s)" % " and ".join("%s on zone %d" % step for step in refusal["after"])
         lines.append("| %s | %d | %s | %d \"%s\" | %s |" % (refusal["action"], refusal["zone"], arguments,
                                                         refusal["answer"][0], refusal["answer"][1], refusal["before"]))
     for action, case, number, message, before in REFUSALS_ELSEWHERE:

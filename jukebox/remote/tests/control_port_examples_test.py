@@ -57,8 +57,8 @@ def read_answer(reply):
     values = {}
     for argument in answer.getElementsByTagName("argument"):
         name = text_of(child(argument, "name"))
-        items = argument.getElementsByTagName("arrayvalue")
-        values[name] = [text_of(item) for item in items] if child(argument, "arraycount") is not None \
+        items = argument.getElementsByTagName("arrayValue")
+        values[name] = [text_of(item) for item in items] if child(argument, "arrayCount") is not None \
             else text_of(child(argument, "value"))
     return int(text_of(child(answer, "actionReturnCode"))), text_of(child(answer, "actionReturnMsg")), values
 
@@ -148,16 +148,23 @@ class ManualOnTheDemo(unittest.TestCase):
         cls.jukebox.stop()
         cls.jukebox.remove()
 
+    table = doc.table_arguments()
+
+    def answer_of(self, check):
+        _, action, zone, name = check
+        return read_answer(self.jukebox.post(doc.action_document(action, zone, [], doc.out_names(action, self.table))))[2].get(name)
+
     def run_check(self, label, check):
         if check[0] == "value":
             _, action, zone, name, expected = check
-            reply = self.jukebox.post(doc.action_document(action, zone, [], [name]))
+            # With every out argument of the query: the count lists answer only beside their names.
+            reply = self.jukebox.post(doc.action_document(action, zone, [], doc.out_names(action, self.table)))
             got = read_answer(reply)[2].get(name)
-            if isinstance(expected, list):
-                self.assertEqual(got, expected, "%s: %s" % (label, doc.check_words(check)))
-            else:
-                self.assertEqual(got if not isinstance(got, list) else None, expected,
-                                 "%s: %s" % (label, doc.check_words(check)))
+            if isinstance(expected, list) and got == "":
+                got = []  # an empty list answers as an empty value
+            self.assertEqual(got, expected, "%s: %s\n%s" % (label, doc.check_words(check), reply))
+        elif check[0] == "same":
+            pass  # compared around the request by refuse()
         elif check[0] == "code":
             _, action, zone, arguments, expected = check
             self.assertEqual(read_answer(self.jukebox.post(doc.action_document(action, zone, arguments, [])))[0],
@@ -176,21 +183,24 @@ class ManualOnTheDemo(unittest.TestCase):
             reply = subprocess.run(command + ["-m", "60"], capture_output=True, text=True,
                                    encoding="iso-8859-1").stdout
             self.assertIn("<actionResponseList>", reply, label)
-            got_code, got_message, _ = read_answer(reply)
+            got_code, got_message, values = read_answer(reply)
             self.assertEqual((got_code, got_message), (number, message), label + ": " + reply)
             for check in step["checks"]:
-                self.run_check(label, check)
+                if check[0] == "answer":
+                    self.assertEqual(values.get(check[1]), check[2], "%s: %s\n%s" % (label, doc.check_words(check), reply))
+                else:
+                    self.run_check(label, check)
 
     def test_2_every_refusal_of_the_manual_is_refused(self):
         for refusal in doc.REFUSALS:
             label = "%s %s" % (refusal["action"], refusal["arguments"])
-            if "after" in refusal:
-                before, zone = refusal["after"]
-                self.assertEqual(read_answer(self.jukebox.post(doc.action_document(before, zone, [], [])))[0], 0, label)
+            for first, zone in refusal.get("after", []):
+                self.assertEqual(read_answer(self.jukebox.post(doc.action_document(first, zone, [], [])))[0], 0, label)
+            before = [self.answer_of(check) for check in refusal["checks"]]
             reply = self.jukebox.post(doc.action_document(refusal["action"], refusal["zone"], refusal["arguments"], []))
             self.assertEqual(read_answer(reply)[:2], refusal["answer"], label + ": " + reply)
-            for check in refusal["checks"]:
-                self.run_check(label, check)
+            for check, earlier in zip(refusal["checks"], before):
+                self.assertEqual(self.answer_of(check), earlier, "%s: %s" % (label, doc.check_words(check)))
 
     def test_3_every_action_of_the_definition_has_a_step(self):
         walked = {step["action"] for step in doc.EXAMPLES}
