@@ -58,10 +58,12 @@ void LoadByIndex(CRemoteExecutor& executor, CRemoteAction& action) {
 // The song query of a load action.
 CString SelectionQuery(int id, CRemoteAction& action) {
   switch (id) {
-    case ACTION_SONG_LOAD_BY_GENRE: return qh::player::GenreQuery(ArgumentText(action, "Genre"), ArgumentFlag(action, "SortByAlbum"));
+    case ACTION_SONG_LOAD_BY_GENRE:
+      return qh::player::GenreQuery(ArgumentText(action, "Genre"), ArgumentFlag(action, "SortByAlbum"));
     case ACTION_SONG_LOAD_BY_ARTIST:
       return qh::player::ArtistQuery(ArgumentText(action, "Artist"), ArgumentFlag(action, "SortByAlbum"));
-    case ACTION_SONG_LOAD_BY_ALBUM: return qh::player::AlbumQuery(ArgumentText(action, "Album"), ArgumentText(action, "Artist"));
+    case ACTION_SONG_LOAD_BY_ALBUM:
+      return qh::player::AlbumQuery(ArgumentText(action, "Album"), ArgumentText(action, "Artist"));
     default: return qh::player::PlaylistQuery(ArgumentText(action, "Playlist"));
   }
 }

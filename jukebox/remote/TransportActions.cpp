@@ -54,7 +54,9 @@ bool RunSetting(CPlayerBase& player, int id, CRemoteAction& action) {
     case ACTION_SET_REPEAT_OFF: player.SetRepeat(false); break;
     case ACTION_SET_REPEAT_TOGGLE: player.ToggleRepeat(); break;
     case ACTION_SET_VOLUME_ABSOLUTE: player.SetVolume(static_cast<int>(volume)); break;
-    case ACTION_SET_VOLUME_RELATIVE: SetResultInt(action, "NewVolume", player.AdjustVolume(static_cast<int>(volume))); break;
+    case ACTION_SET_VOLUME_RELATIVE:
+      SetResultInt(action, "NewVolume", player.AdjustVolume(static_cast<int>(volume)));
+      break;
     case ACTION_SET_MUTE_TOGGLE: SetResultInt(action, "NewVolume", player.ToggleMute()); break;
     default: return false;
   }

@@ -125,6 +125,16 @@ class JukeboxActions : public ::testing::Test {
   std::string lastReply_;
 };
 
+// A request a body refuses: its label, action, zone, arguments and the code and message it answers.
+struct RefusedCase {
+  const char* label;
+  const char* action;
+  int subDevice;
+  std::vector<Arg> args;
+  long code;
+  const char* message;
+};
+
 // curl POSTs `document` to the control port on `port` on a thread of its own; the future holds what curl
 // wrote (with `withHeaders`, the reply's headers before its body).
 std::future<std::string> PostActionDocument(WORD port, const std::string& document, bool withHeaders);

@@ -246,14 +246,6 @@ TEST_F(HttpActions, EveryActionOfTheTableAnswersAndActs) {
   }
 }
 
-struct RefusedCase {
-  const char* action;
-  int subDevice;
-  std::vector<Arg> args;
-  long code;
-  const char* message;
-};
-
 // Requests that did nothing, or something other than asked, and were answered 0 "OK": each is refused
 // through the port with its family's code, and the zones stay as they were.
 TEST_F(HttpActions, RequestsThatWouldDoNothingAreRefusedWithTheirCode) {
@@ -262,34 +254,36 @@ TEST_F(HttpActions, RequestsThatWouldDoNothingAreRefusedWithTheirCode) {
   Zone(1).SetVolume(30);
   const LONG firstSong = Zone(1).GetCurrentSongId();
   const RefusedCase cases[] = {
-      {"SongLoadByGenre", 1, {In("Genre", "Polka")}, -2, "No song matches the selection"},
-      {"SongLoadByArtist", 1, {In("Artist", "Nobody"), In("SortByAlbum", "N")}, -2, "No song matches the selection"},
-      {"SongLoadByAlbum", 1, {In("Album", "Harbour Lights"), In("Artist", "Cora Vale")}, -2,
+      {"no such genre", "SongLoadByGenre", 1, {In("Genre", "Polka")}, -2, "No song matches the selection"},
+      {"no such artist", "SongLoadByArtist", 1, {In("Artist", "Nobody"), In("SortByAlbum", "N")}, -2,
        "No song matches the selection"},
-      {"SongLoadByPlaylist", 1, {In("Playlist", "Jazz")}, -2, "No song matches the selection"},
-      {"SongLoadByIndex", 1, {In("SongIndex", "abc")}, -1, "Invalid Song Index"},
-      {"SetVolumeAbsolute", 1, {In("Volume", "abc")}, -1, "Invalid Volume"},
-      {"SetVolumeRelative", 1, {In("Volume", "5%")}, -1, "Invalid Volume"},
-      {"SetVolumeRampTime", 1, {In("RampMS", "1")}, -1, "Invalid RampMS"},
-      {"SetVolumeRampTime", 1, {In("RampMS", "30001")}, -1, "Invalid RampMS"},
-      {"SetVolumeRampTime", 1, {}, -1, "Invalid RampMS"},
-      {"SetInitialDXPlugin", 1, {In("PluginName", "Jazz")}, -1, "Unknown audio plugin"},
-      {"SvcSubscribe", 0, {In("NotificationDevice", "7"), In("NotificationEvent", "SongChanged")}, -1,
-       "Subscription notification failed"},
-      {"SvcUnsubscribe", 0, {In("SubscriptionID", "99")}, -1, "Unsubscribe failed"},
-      {"XportNext", 0, {}, -2, "Error occurred when advancing the stream"},  // zone 0 never had a song
+      {"album of another artist", "SongLoadByAlbum", 1, {In("Album", "Harbour Lights"), In("Artist", "Cora Vale")}, -2,
+       "No song matches the selection"},
+      {"no such playlist", "SongLoadByPlaylist", 1, {In("Playlist", "Jazz")}, -2, "No song matches the selection"},
+      {"index not a number", "SongLoadByIndex", 1, {In("SongIndex", "abc")}, -1, "Invalid Song Index"},
+      {"volume not a number", "SetVolumeAbsolute", 1, {In("Volume", "abc")}, -1, "Invalid Volume"},
+      {"change not a number", "SetVolumeRelative", 1, {In("Volume", "5%")}, -1, "Invalid Volume"},
+      {"ramp time below its range", "SetVolumeRampTime", 1, {In("RampMS", "1")}, -1, "Invalid RampMS"},
+      {"ramp time above its range", "SetVolumeRampTime", 1, {In("RampMS", "30001")}, -1, "Invalid RampMS"},
+      {"no ramp time", "SetVolumeRampTime", 1, {}, -1, "Invalid RampMS"},
+      {"no such plug-in", "SetInitialDXPlugin", 1, {In("PluginName", "Jazz")}, -1, "Unknown audio plugin"},
+      {"device not in the project", "SvcSubscribe", 0,
+       {In("NotificationDevice", "7"), In("NotificationEvent", "SongChanged")}, -1, "Subscription notification failed"},
+      {"no such subscription", "SvcUnsubscribe", 0, {In("SubscriptionID", "99")}, -1, "Unsubscribe failed"},
+      // Zone 0 never had a song.
+      {"nothing to advance to", "XportNext", 0, {}, -2, "Error occurred when advancing the stream"},
   };
   const int rampTime = env.App()->GetVolumeRampTime();
   for (const RefusedCase& c : cases) {
     const Outcome outcome = Run(c.action, c.subDevice, c.args);
-    EXPECT_EQ(outcome.code, c.code) << c.action;
-    EXPECT_EQ(outcome.message, c.message) << c.action;
-    EXPECT_EQ(Queue(1), (std::vector<LONG>{3, 4})) << c.action;
-    EXPECT_EQ(Zone(1).GetSelectionName(), "GENRE: Rock") << c.action;
-    EXPECT_EQ(Zone(1).GetCurrentSongId(), firstSong) << c.action;
-    EXPECT_EQ(Zone(1).GetVolume(), 30) << c.action;
-    EXPECT_EQ(env.App()->GetVolumeRampTime(), rampTime) << c.action;
-    EXPECT_EQ(static_cast<CRemoteControl*>(Master().GetRemotePort())->Subscriptions()->Count(), 0) << c.action;
+    EXPECT_EQ(outcome.code, c.code) << c.label;
+    EXPECT_EQ(outcome.message, c.message) << c.label;
+    EXPECT_EQ(Queue(1), (std::vector<LONG>{3, 4})) << c.label;
+    EXPECT_EQ(Zone(1).GetSelectionName(), "GENRE: Rock") << c.label;
+    EXPECT_EQ(Zone(1).GetCurrentSongId(), firstSong) << c.label;
+    EXPECT_EQ(Zone(1).GetVolume(), 30) << c.label;
+    EXPECT_EQ(env.App()->GetVolumeRampTime(), rampTime) << c.label;
+    EXPECT_EQ(static_cast<CRemoteControl*>(Master().GetRemotePort())->Subscriptions()->Count(), 0) << c.label;
   }
   EXPECT_EQ(Zone(0).GetSongCount(), 0);
   EXPECT_EQ(env.boxes.size(), 0u) << jukebox::test::BoxTexts(env.boxes);  // nothing failed: nobody is told so

@@ -26,15 +26,6 @@ class SongActions : public JukeboxActions {
   LONG PlayingId(int zone) { return Zone(zone).GetCurrentSongId(); }
 };
 
-struct RefusedCase {
-  const char* label;
-  const char* action;
-  int subDevice;
-  std::vector<Arg> args;
-  long code;
-  const char* message;
-};
-
 TEST_F(SongActions, RefusedArgumentsAndTargetsTouchNoZone) {
   const RefusedCase cases[] = {
       {"no SongID", "SongLoadPlay", 0, {}, -1, "Invalid SongID"},

@@ -144,7 +144,8 @@ TEST_F(TransportActions, RampTimeTakesOnlyValuesInItsRangeAndRefusesTheRest) {
                             {"2500", 0, "", 2500},        {nullptr, -1, "Invalid RampMS", 2500}};
   for (const RampCase& c : cases) {
     const std::string label = c.text ? c.text : "(none)";
-    const Outcome outcome = Run("SetVolumeRampTime", 9, c.text ? std::vector<Arg>{In("RampMS", c.text)} : std::vector<Arg>{});
+    const std::vector<Arg> args = c.text ? std::vector<Arg>{In("RampMS", c.text)} : std::vector<Arg>{};
+    const Outcome outcome = Run("SetVolumeRampTime", 9, args);
     EXPECT_EQ(outcome.code, c.code) << label;
     EXPECT_EQ(outcome.message, c.message) << label;
     EXPECT_TRUE(outcome.completedAtOnce) << label;
