@@ -1,7 +1,8 @@
-// A box that an action raises on the jukebox's screen, with message boxes on, while nobody presses
-// its button: the action's own answer still goes out, and another client is answered while the box is
-// up. Each row is an action that raises a box of its own on a player path; the box is kept open by the
-// test's person at the screen until both replies have arrived (or a minute has passed, which fails).
+// A box on the jukebox's screen, with message boxes on, while nobody presses its button: the answer of
+// the action that raised it still goes out, and other clients are answered while the box is up. Each
+// row is an action that raises a box of its own on a player path; one more box is raised by a zone's
+// own command. The box is kept open by the test's person at the screen until the replies have arrived
+// (or a minute has passed, which fails).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -99,6 +100,40 @@ TEST_F(BoxesOnScreen, AnActionsBoxHoldsNeitherItsAnswerNorThePort) {
     EXPECT_EQ(other.code, 0) << c.label;
   }
   EXPECT_EQ(qh::ui::BoxesWaitingToBeShown(), 0u);
+}
+
+// A box that the jukebox's own zone command raises (the plug-ins button of a zone that never played),
+// outside any remote action: requests that arrive while it is up are answered.
+TEST_F(BoxesOnScreen, ABoxOfAZoneCommandHoldsNoRequest) {
+  std::future<std::string> first, second;
+  bool boxSeen = false, answeredWhileUp = false, boxClosed = false;
+  Clock::time_point giveUp;
+  env.answer = [&](const qh::ui::MessageBoxRequest& box) -> int {
+    if (box.text.find("You must load a song before performing this function") == std::string::npos)
+      return box.defaultButton;
+    if (box.turn == 0) {
+      boxSeen = true;
+      giveUp = Clock::now() + std::chrono::seconds(60);
+      first = PostActionDocument(Port(), ActionDocument("SongLoadPlay", 1, {In("SongID", "2")}), false);
+      second = PostActionDocument(Port(), ActionDocument("QryStreamList", 0, {Out("StreamList")}), false);
+    }
+    if (Ready(first) && Ready(second)) answeredWhileUp = true;
+    if (!answeredWhileUp && Clock::now() < giveUp) return 0;
+    boxClosed = true;
+    return IDOK;
+  };
+  constexpr UINT kZonePluginsCommand = 602;  // the zone window's plug-ins button
+  Zone(2).PostMessage(WM_COMMAND, kZonePluginsCommand, 0);
+  EXPECT_TRUE(PumpUntil([&] { return boxClosed; }, 150000));
+  EXPECT_TRUE(boxSeen) << jukebox::test::BoxTexts(env.boxes);
+  EXPECT_TRUE(answeredWhileUp) << "the requests were not answered while the zone's box was up";
+  env.answer = nullptr;
+  ASSERT_TRUE(first.valid() && Ready(first));
+  Outcome outcome;
+  const std::string reply = first.get();
+  ASSERT_TRUE(ReadResponse(reply, outcome)) << reply;
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(Zone(1).GetCurrentSongId(), 2);
 }
 
 }  // namespace
