@@ -296,15 +296,15 @@ def check_words(check):
     if check[0] == "value":
         _, action, zone, name, expected = check
         shown = ", ".join(expected) if isinstance(expected, list) else (expected or "(empty)")
-        return "%s on zone %d answers %s: %s" % (action, zone, name, shown)
+        return "%s on subDevice %d answers %s: %s" % (action, zone, name, shown)
     if check[0] == "answer":
         shown = ", ".join(check[2]) if isinstance(check[2], list) else check[2]
         return "its answer holds %s: %s" % (check[1], shown)
     if check[0] == "same":
-        return "%s on zone %d answers %s as before" % check[1:]
+        return "%s on subDevice %d answers %s as before" % check[1:]
     if check[0] == "code":
         _, action, zone, _, expected = check
-        return "%s on zone %d answers %d" % (action, zone, expected)
+        return "%s on subDevice %d answers %d" % (action, zone, expected)
     return "the jukebox's log names %s" % check[1]
 
 
@@ -430,11 +430,11 @@ def write():
     lines.append("## Refused requests\n")
     lines.append("These requests used to be answered 0 \"OK\" while nothing (or something other than asked) was done;\n"
                  "they are refused now, and the zone stays as it was. Each runs on the demo after the walk above.\n")
-    lines.append("| Action | Zone | Arguments | Answer now | Answer before |\n|---|---|---|---|---|")
+    lines.append("| Action | subDevice | Arguments | Answer now | Answer before |\n|---|---|---|---|---|")
     for refusal in REFUSALS:
         arguments = ", ".join("%s=%s" % pair for pair in refusal["arguments"]) or "none"
         if "after" in refusal:
-            arguments += " (after %s)" % " and ".join("%s on zone %d" % step for step in refusal["after"])
+            arguments += " (after %s)" % " and ".join("%s on subDevice %d" % step for step in refusal["after"])
         lines.append("| %s | %d | %s | %d \"%s\" | %s |" % (refusal["action"], refusal["zone"], arguments,
                                                         refusal["answer"][0], refusal["answer"][1], refusal["before"]))
     for action, case, number, message, before in REFUSALS_ELSEWHERE:
