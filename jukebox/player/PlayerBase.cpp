@@ -230,10 +230,7 @@ int CPlayerBase::PlayPause() {
   return -3;
 }
 
-int CPlayerBase::Next() {
-  OnNextSong(0, 0);
-  return -1;
-}
+int CPlayerBase::Next() { return AdvanceToNextSong(); }
 
 LONG CPlayerBase::GetCurrentSongId() const { return m_pCurrentSong != nullptr ? m_pCurrentSong->SongID : 0; }
 CString CPlayerBase::GetSelectionName() const { return m_selectionName; }

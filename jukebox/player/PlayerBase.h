@@ -74,6 +74,8 @@ class CPlayerBase : public CWnd {
   virtual int Pause() = 0;
   virtual int Play() = 0;
   virtual int PlayPause();
+  // 0 when a song (or, with repeat, the same song again) started; kCannotAdvance when none could:
+  // an empty queue, or every song of it failed.
   virtual int Next();
   virtual int Stop() = 0;
   virtual int GetPositionPercent() = 0;
@@ -177,8 +179,11 @@ class CPlayerBase : public CWnd {
   // Refreshes the up-time and the sums over the storage volumes; returns the MB free.
   LONG StampStartTime();
 
+  static constexpr int kCannotAdvance = -2;
   // The next-song handler (0x52D); returns -1.
   LRESULT OnNextSong(WPARAM wParam, LPARAM lParam);
+  // The step of the handler and of Next: 0 when a song started, kCannotAdvance when none could.
+  int AdvanceToNextSong();
   // Posts 0x46C to the parent window: a volume ramp has ended. False without a parent.
   bool NotifyCommandDone();
   // Reads the next batch of the open song cursor into the queue; the number of songs appended.

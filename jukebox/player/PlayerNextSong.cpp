@@ -1,5 +1,6 @@
 // The next-song handler (message 0x52D): the same song again with repeat, otherwise the choice both
-// engines share (NextSongChoice); a queue whose songs all fail ends in a pause and a message.
+// engines share (NextSongChoice); a queue whose songs all fail ends in a pause and a message, an empty
+// queue in a pause alone.
 #include "jukebox/player/NextSongChoice.h"
 #include "jukebox/player/PlayerBase.h"
 
@@ -25,22 +26,36 @@ void CPlayerBase::GiveUpAdvancing() {
 }
 
 LRESULT CPlayerBase::OnNextSong(WPARAM, LPARAM) {
+  AdvanceToNextSong();
+  return -1;
+}
+
+int CPlayerBase::AdvanceToNextSong() {
+  int result = kCannotAdvance;
   Guarded(GUARD_NEXT_SONG, [&]() -> int {
     m_advancePosted = false;
     if (m_repeat) {
       Rewind();
-      Play();
+      result = Play() == 0 ? 0 : kCannotAdvance;
+      return 0;
+    }
+    // An empty queue has nothing to advance to; no song of it failed, so there is nothing to report.
+    if (m_queue.empty()) {
+      Pause();
       return 0;
     }
     CPlayerQueueView queue(*this);
     const int chosen = ChooseNextSong(queue, m_currentIndex, m_shuffle, [&](int index) {
-      const int result = PlaySong(m_queue[static_cast<size_t>(index)]);
+      const int started = PlaySong(m_queue[static_cast<size_t>(index)]);
       m_currentIndex = index;
       SelectCurrentSong();
-      return result;
+      return started;
     });
-    if (chosen == kNoSongChosen) GiveUpAdvancing();
+    if (chosen == kNoSongChosen)
+      GiveUpAdvancing();
+    else
+      result = 0;
     return 0;
   });
-  return -1;
+  return result;
 }

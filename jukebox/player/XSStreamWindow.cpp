@@ -74,8 +74,9 @@ int CXSStreamWindow::Stop() {
 }
 
 int CXSStreamWindow::Next() {
+  if (!m_repeat) return AdvanceToNextSong();
   OnBoxNextSong(0, 0);
-  return -1;
+  return m_pCurrentSong != nullptr ? 0 : kCannotAdvance;
 }
 
 LRESULT CXSStreamWindow::OnBoxNextSong(WPARAM wParam, LPARAM lParam) {

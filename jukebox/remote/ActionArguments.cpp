@@ -1,24 +1,58 @@
 #include "jukebox/remote/ActionArguments.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "jukebox/remote/ActionArgumentTable.h"
 #include "platform/core/CrtNumbers.h"
+
+namespace {
+
+// Every read goes through here, so that the tests can hold each read against the action's rows.
+CActionArgument* Find(CRemoteAction& action, const char* name) {
+  NoteArgumentRead(action.GetName(), name);
+  return action.FindArgument(name);
+}
+
+}  // namespace
 
 bool IsOutArgument(const CActionArgument* argument) {
   return argument && (argument->GetDirection() & ARG_DIRECTION_OUT) != 0;
 }
 
 CString ArgumentText(CRemoteAction& action, const char* name) {
-  const CActionArgument* argument = action.FindArgument(name);
+  const CActionArgument* argument = Find(action, name);
   return argument ? argument->GetString() : CString();
 }
 
 LONG ArgumentLong(CRemoteAction& action, const char* name, LONG fallback) {
-  const CActionArgument* argument = action.FindArgument(name);
+  const CActionArgument* argument = Find(action, name);
   return argument ? qh_atol(argument->GetString()) : fallback;
 }
 
 int ArgumentInt(CRemoteAction& action, const char* name, int fallback) {
-  const CActionArgument* argument = action.FindArgument(name);
+  const CActionArgument* argument = Find(action, name);
   return argument ? qh_atoi(argument->GetString()) : fallback;
+}
+
+bool ArgumentNumber(CRemoteAction& action, const char* name, LONG fallback, LONG& value) {
+  const CActionArgument* argument = Find(action, name);
+  if (argument == nullptr) {
+    value = fallback;
+    return true;
+  }
+  CString text = argument->GetString();
+  text.Trim();
+  if (text.IsEmpty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long number = std::strtoll(text.GetString(), &end, 10);
+  if (errno != 0 || end == nullptr || *end != '\0' || number < std::numeric_limits<LONG>::min() ||
+      number > std::numeric_limits<LONG>::max())
+    return false;
+  value = static_cast<LONG>(number);
+  return true;
 }
 
 bool ArgumentFlag(CRemoteAction& action, const char* name) {
@@ -26,10 +60,10 @@ bool ArgumentFlag(CRemoteAction& action, const char* name) {
   return text == "Y" || text == "y" || text == "1";
 }
 
-bool HasArgument(CRemoteAction& action, const char* name) { return action.FindArgument(name) != nullptr; }
+bool HasArgument(CRemoteAction& action, const char* name) { return Find(action, name) != nullptr; }
 
 CActionArgument* ResultArgument(CRemoteAction& action, const char* name, bool requireOut) {
-  CActionArgument* argument = action.FindArgument(name);
+  CActionArgument* argument = Find(action, name);
   if (!argument || (requireOut && !IsOutArgument(argument))) return nullptr;
   return argument;
 }

@@ -17,6 +17,10 @@ CString ArgumentText(CRemoteAction& action, const char* name);
 // the request does not carry the argument.
 LONG ArgumentLong(CRemoteAction& action, const char* name, LONG fallback = 0);
 int ArgumentInt(CRemoteAction& action, const char* name, int fallback = 0);
+// The argument as a whole decimal number (blanks around it allowed), `fallback` when the request does not
+// carry it. False, with `value` untouched, for any other text ("abc", "12x", "", beyond 32 bits): such an
+// argument is refused rather than read as the 0 or the leading digits the C run-time would make of it.
+bool ArgumentNumber(CRemoteAction& action, const char* name, LONG fallback, LONG& value);
 // True only for the texts "Y", "y" and "1"; false for anything else and for a missing argument.
 bool ArgumentFlag(CRemoteAction& action, const char* name);
 bool HasArgument(CRemoteAction& action, const char* name);

@@ -183,11 +183,15 @@ void Identity(CRemoteExecutor& executor, int id, CRemoteAction& action) {
   SetOk(action);
 }
 
+// Only a device of the project file can be told of events: a subscription for any other number would
+// be kept and never delivered.
 void Subscribe(CRemoteExecutor& executor, CRemoteAction& action) {
-  const LONG device = ArgumentLong(action, "NotificationDevice", 0);
+  LONG device = 0;
+  const bool isNumber = ArgumentNumber(action, "NotificationDevice", 0, device);
   const CString eventName = ArgumentText(action, "NotificationEvent");
   CEventSubscriptions* store = executor.Subscriptions();
-  const LONG id = store != nullptr ? store->AddSubscription(device, eventName) : -1;
+  const bool known = isNumber && device > 0 && executor.Host().IsEventDevice(device);
+  const LONG id = store != nullptr && known ? store->AddSubscription(device, eventName) : -1;
   SetResultI4(action, "SubscriptionID", id);
   if (id > 0)
     SetOk(action);
@@ -195,9 +199,12 @@ void Subscribe(CRemoteExecutor& executor, CRemoteAction& action) {
     action.SetResult(kBadTarget, kSubscribeFailed);
 }
 
+// Only a subscription that exists can end.
 void Unsubscribe(CRemoteExecutor& executor, CRemoteAction& action) {
   CEventSubscriptions* store = executor.Subscriptions();
-  if (store != nullptr && store->RemoveSubscription(ArgumentLong(action, "SubscriptionID", 0)))
+  LONG id = 0;
+  if (store != nullptr && ArgumentNumber(action, "SubscriptionID", 0, id) && store->Find(id) != nullptr &&
+      store->RemoveSubscription(id))
     SetOk(action);
   else
     action.SetResult(kBadTarget, kUnsubscribeFailed);

@@ -98,6 +98,7 @@ class CRemoteControl : public CRemotePort {
     void FinishNow() override { m_control.OnActionFinished(false); }
     void ShutdownServer() override { m_control.RequestShutdown(); }
     CEventSubscriptions* Subscriptions() override { return m_control.Subscriptions(); }
+    bool IsEventDevice(LONG deviceNumber) override { return m_control.Events().FindDevice(deviceNumber) != nullptr; }
 
    private:
     CRemoteControl& m_control;

@@ -33,6 +33,8 @@ class CRemoteEvents : public CRemoteEventSink {
 
   CEventSubscriptions& Subscriptions() { return m_subscriptions; }
   void SetDeviceLookup(DeviceLookup lookup) { m_lookup = std::move(lookup); }
+  // The device events for that number go to, or null (no lookup, or no such device).
+  CDeviceDescription* FindDevice(LONG deviceNumber) const { return m_lookup ? m_lookup(deviceNumber) : nullptr; }
   // Set while the program ends: connection notices are no longer logged.
   void SetExiting(bool exiting) { m_exiting = exiting; }
 

@@ -5,6 +5,7 @@
 
 #include "jukebox/remote/RemoteActionIds.h"
 #include "platform/core/CString.h"
+#include "platform/core/WinTypes.h"
 
 class CJukeboxApp;
 class CMasterWindow;
@@ -36,6 +37,8 @@ class CRemoteExecutorHost {
   virtual void ShutdownServer() = 0;
   // The subscription store (EventSubscriptions.h); null while there is none.
   virtual CEventSubscriptions* Subscriptions() = 0;
+  // Whether events can be sent to the device of that number (a device of the project file).
+  virtual bool IsEventDevice(LONG deviceNumber) = 0;
 };
 
 // Sent to an open chooser dialog with the action id as WPARAM.

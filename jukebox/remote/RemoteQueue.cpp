@@ -6,6 +6,7 @@
 #include "jukebox/remote/ResponseDocument.h"
 #include "netlib/HttpWriter.h"
 #include "netlib/ThreadBlocks.h"
+#include "platform/ui/MessageBox.h"
 
 void CRemoteControl::OnQueueCommand() {
   if (m_actionQueue.empty()) return;
@@ -26,7 +27,13 @@ void CRemoteControl::RunQueuedActions() {
     m_currentAction = action;
     m_executing = true;
     m_completedInCall = false;
-    m_executor.ExecuteAction(*action);
+    {
+      // A box an action raises (an error with message boxes on, a question) answers its default at
+      // once and shows once the action is done: the request's answer and the requests behind it never
+      // wait on a person at the screen, and the queue runs on inside the box's own loop.
+      qh::ui::BoxesShownAfterwards boxesAfterwards;
+      m_executor.ExecuteAction(*action);
+    }
     m_executing = false;
     // Ended within the call unless it ends later (the player's 0x46C) or was ended already
     // (SvcShutdown ends its own action before the server stops).

@@ -4,6 +4,7 @@
 #include "dblib/Song.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/player/PlayerBase.h"
+#include "jukebox/player/SongQueryText.h"
 #include "jukebox/remote/ActionArguments.h"
 #include "jukebox/remote/ActionGroups.h"
 #include "jukebox/remote/ActionResults.h"
@@ -21,6 +22,7 @@ constexpr const char* kUpdateFailed = "Error when updating song";
 constexpr const char* kIllegalSongForUpdate = "Illegal SongID for update";
 constexpr const char* kInvalidPlaylistName = "Invalid PlaylistName";
 constexpr const char* kPlaylistWriteFailed = "Error occurred when adding song to playlist";
+constexpr const char* kNoSongMatches = "No song matches the selection";
 
 // The zone the action aims at; null after answering "Invalid SubDevice".
 CPlayerBase* TargetPlayer(CRemoteExecutor& executor, CRemoteAction& action) {
@@ -44,8 +46,8 @@ void LoadPlay(CRemoteExecutor& executor, CRemoteAction& action) {
 }
 
 void LoadByIndex(CRemoteExecutor& executor, CRemoteAction& action) {
-  const LONG index = ArgumentLong(action, "SongIndex", 0);
-  if (index < 0) {
+  LONG index = 0;
+  if (!ArgumentNumber(action, "SongIndex", 0, index) || index < 0) {
     action.SetResult(kBadTarget, kInvalidSongIndex);
     return;
   }
@@ -53,9 +55,38 @@ void LoadByIndex(CRemoteExecutor& executor, CRemoteAction& action) {
     SetPlayerOutcome(action, player->PlayIndex(static_cast<int>(index)), kLoadFailed);
 }
 
+// The song query of a load action.
+CString SelectionQuery(int id, CRemoteAction& action) {
+  switch (id) {
+    case ACTION_SONG_LOAD_BY_GENRE:
+      return qh::player::GenreQuery(ArgumentText(action, "Genre"), ArgumentFlag(action, "SortByAlbum"));
+    case ACTION_SONG_LOAD_BY_ARTIST:
+      return qh::player::ArtistQuery(ArgumentText(action, "Artist"), ArgumentFlag(action, "SortByAlbum"));
+    case ACTION_SONG_LOAD_BY_ALBUM:
+      return qh::player::AlbumQuery(ArgumentText(action, "Album"), ArgumentText(action, "Artist"));
+    default: return qh::player::PlaylistQuery(ArgumentText(action, "Playlist"));
+  }
+}
+
+// Whether the load's query finds a song: a load that finds none would empty the zone's list and name a
+// selection that does not exist. An unreadable library counts as a match, so the load reports it.
+bool SelectionHasSongs(CRemoteExecutor& executor, int id, CRemoteAction& action) {
+  tQHDb* database = executor.SongDatabase();
+  if (database == nullptr) return true;
+  CDaoRecordset* cursor = database->OpenSongCursor(SelectionQuery(id, action));
+  if (cursor == nullptr) return true;
+  const LONG count = database->GetCursorCount(cursor);
+  database->CloseSongCursor(cursor);
+  return count != 0;
+}
+
 void LoadSelection(CRemoteExecutor& executor, int id, CRemoteAction& action) {
   CPlayerBase* player = TargetPlayer(executor, action);
   if (player == nullptr) return;
+  if (!SelectionHasSongs(executor, id, action)) {
+    action.SetResult(kFailed, kNoSongMatches);
+    return;
+  }
   switch (id) {
     case ACTION_SONG_LOAD_BY_GENRE:
       SetPlayerOutcome(action, player->LoadByGenre(ArgumentText(action, "Genre"), ArgumentFlag(action, "SortByAlbum")),

@@ -22,6 +22,11 @@ std::mutex g_hookLock;
 MessageBoxAnswerer g_answerer;
 MessageBoxLogHook g_logHook;
 
+// The boxes put off by BoxesShownAfterwards, and the thread timer that shows them.
+thread_local int t_boxesPutOff = 0;
+thread_local std::vector<MessageBoxRequest> t_waitingBoxes;
+thread_local UINT_PTR t_showTimer = 0;
+
 const char* IconWord(UINT type) {
   switch (type & MB_ICONMASK) {
     case MB_ICONHAND: return "stop";
@@ -308,30 +313,11 @@ bool RunModalWindow(CWnd& window, HWND owner, const std::function<bool()>& start
   return true;
 }
 
-}  // namespace qh::ui
+namespace {
 
-using namespace qh::ui;
-
-int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  MessageBoxRequest request;
-  request.owner = owner;
-  request.text = text ? text : "";
-  request.caption = caption ? caption : "Error";
-  request.type = type;
-  request.buttons = MessageBoxButtons(type);
-  request.defaultButton = MessageBoxDefaultButton(type);
-  const char* icon = IconWord(type);
-  // The texts are code page 1252; a terminal reads UTF-8.
-  std::fprintf(stderr, "[%s]%s%s%s %s\n", Cp1252ToUtf8(request.caption).c_str(), *icon ? " (" : "", icon, *icon ? ")" : "",
-               Cp1252ToUtf8(request.text).c_str());
-  MessageBoxAnswerer answerer;
-  MessageBoxLogHook logHook;
-  {
-    std::lock_guard<std::mutex> guard(g_hookLock);
-    answerer = g_answerer;
-    logHook = g_logHook;
-  }
-  if (logHook) logHook(request);
+// The box on the display, or its answerer asked until it answers (the thread's messages flowing
+// meanwhile); without either its default button.
+int ShowBox(MessageBoxRequest& request, const MessageBoxAnswerer& answerer) {
   // A box before the program's first window still finds the display.
   if (!answerer && DisplayChosenActive()) {
     MessageBoxDialog box(request);
@@ -342,7 +328,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   // The thread's other windows wait from before the box is put to its answerer, as for every modal
   // window; while the box stays open its messages and timers flow; once it is answered its owner is
   // active again with the focus where it was, as after a box on the display.
-  const HWND waiting = ModalOwner(owner);
+  const HWND waiting = ModalOwner(request.owner);
   int answer = 0;
   {
     ModalDisabler disabler(nullptr);
@@ -359,6 +345,62 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   if (waiting && IsWindow(waiting)) SetActiveWindow(waiting);
   return answer;
+}
+
+MessageBoxAnswerer CurrentAnswerer() {
+  std::lock_guard<std::mutex> guard(g_hookLock);
+  return g_answerer;
+}
+
+// The thread timer: the put-off boxes, one after another, once no scope puts them off any more. Each
+// is taken off the list before it shows, so a box shown inside another's loop is never shown twice.
+void ShowWaitingBoxes(HWND, UINT, UINT_PTR, DWORD) {
+  if (t_boxesPutOff > 0) return;
+  if (t_showTimer != 0) ::KillTimer(nullptr, t_showTimer);
+  t_showTimer = 0;
+  while (!t_waitingBoxes.empty() && t_boxesPutOff == 0) {
+    MessageBoxRequest request = std::move(t_waitingBoxes.front());
+    t_waitingBoxes.erase(t_waitingBoxes.begin());
+    if (request.owner && !IsWindow(request.owner)) request.owner = nullptr;
+    ShowBox(request, CurrentAnswerer());
+  }
+}
+
+}  // namespace
+
+BoxesShownAfterwards::BoxesShownAfterwards() { ++t_boxesPutOff; }
+BoxesShownAfterwards::~BoxesShownAfterwards() { --t_boxesPutOff; }
+
+std::size_t BoxesWaitingToBeShown() { return t_waitingBoxes.size(); }
+
+}  // namespace qh::ui
+
+using namespace qh::ui;
+
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  MessageBoxRequest request;
+  request.owner = owner;
+  request.text = text ? text : "";
+  request.caption = caption ? caption : "Error";
+  request.type = type;
+  request.buttons = MessageBoxButtons(type);
+  request.defaultButton = MessageBoxDefaultButton(type);
+  const char* icon = IconWord(type);
+  // The texts are code page 1252; a terminal reads UTF-8.
+  std::fprintf(stderr, "[%s]%s%s%s %s\n", Cp1252ToUtf8(request.caption).c_str(), *icon ? " (" : "", icon, *icon ? ")" : "",
+               Cp1252ToUtf8(request.text).c_str());
+  MessageBoxLogHook logHook;
+  {
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    logHook = g_logHook;
+  }
+  if (logHook) logHook(request);
+  if (t_boxesPutOff > 0) {
+    t_waitingBoxes.push_back(request);
+    if (t_showTimer == 0) t_showTimer = ::SetTimer(nullptr, 0, USER_TIMER_MINIMUM, ShowWaitingBoxes);
+    return request.defaultButton;
+  }
+  return ShowBox(request, CurrentAnswerer());
 }
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT) {

@@ -39,6 +39,20 @@ void SetMessageBoxLogHook(MessageBoxLogHook hook);
 std::vector<int> MessageBoxButtons(UINT type);
 int MessageBoxDefaultButton(UINT type);
 
+// While one lives on a thread, a box of that thread waits for nobody: it is written to standard error
+// and the log hook at once, answers its default button at once, and is shown (to the answerer or on
+// the display, as any box) from the thread's message loop after the last such scope has ended. Work
+// that others wait on (a remote request) runs inside one, so its answer never waits on a person.
+class BoxesShownAfterwards {
+ public:
+  BoxesShownAfterwards();
+  ~BoxesShownAfterwards();
+  BoxesShownAfterwards(const BoxesShownAfterwards&) = delete;
+  BoxesShownAfterwards& operator=(const BoxesShownAfterwards&) = delete;
+};
+// The boxes of this thread still waiting to be shown.
+std::size_t BoxesWaitingToBeShown();
+
 // Installs an answerer for the scope of a test and removes it again.
 class ScopedMessageBoxAnswerer {
  public:

@@ -100,7 +100,7 @@ TEST_F(NextSong, ShuffleOfOneSongDrawsItAgain) {
 TEST_F(NextSong, FailingSongsAreSkippedAndAllFailingGivesUp) {
   const auto ids = LoadThree();
   player->failingSongs = {ids[1]};
-  player->Next();
+  EXPECT_EQ(0, player->Next());
   EXPECT_EQ((std::vector<LONG>{ids[1], ids[2]}), player->played);
   EXPECT_EQ(0, app.CountLines("All songs in the current playlist"));
 
@@ -108,13 +108,23 @@ TEST_F(NextSong, FailingSongsAreSkippedAndAllFailingGivesUp) {
   player->failingSongs = {ids[0], ids[1], ids[2]};
   player->SetCurrentIndexForTest(0);
   player->calls.clear();
-  player->Next();
+  EXPECT_EQ(CPlayerBase::kCannotAdvance, player->Next());
   // 1 and 2 fail, then the wrap tries 0, 1, 2 again; five failures reach the limit.
   EXPECT_EQ((std::vector<LONG>{ids[1], ids[2], ids[0], ids[1], ids[2]}), player->played);
   EXPECT_EQ(std::vector<std::string>{"pause"}, player->calls);
   ASSERT_EQ(1, app.CountLines("All songs in the current playlist have received errors when attempting to play. "
                               "Make sure the songs in this playlist are valid."));
   EXPECT_EQ("E", app.log.back().severity);
+}
+
+// A zone that never had songs: no song failed, so there is no failure to report, only no next song.
+TEST_F(NextSong, AnEmptyQueueCannotAdvanceAndReportsNoFailure) {
+  for (bool shuffle : {false, true}) {
+    player->SetShuffle(shuffle);
+    EXPECT_EQ(CPlayerBase::kCannotAdvance, player->Next()) << shuffle;
+    EXPECT_TRUE(player->played.empty());
+  }
+  EXPECT_EQ(0, app.CountLines("All songs in the current playlist"));
 }
 
 TEST_F(NextSong, ShuffleWithEverySongFailingEnds) {
@@ -177,12 +187,6 @@ TEST_F(NextSong, ALoadOfOnlyFailingSongsEndsInOnePause) {
   ASSERT_TRUE(PumpUntil([&] { return !player->IsLoading() && !player->IsAdvancePosted(); }));
   ASSERT_TRUE(SettlePostedMessages());
   EXPECT_EQ(std::vector<std::string>{"pause"}, player->calls);
-  EXPECT_EQ(1, app.CountLines("All songs in the current playlist"));
-}
-
-TEST_F(NextSong, AnEmptyQueueGivesUp) {
-  player->Next();
-  EXPECT_TRUE(player->played.empty());
   EXPECT_EQ(1, app.CountLines("All songs in the current playlist"));
 }
 

@@ -22,6 +22,7 @@ class FakeHost : public CRemoteExecutorHost {
   void FinishNow() override { ++inlineFinishes; }
   void ShutdownServer() override { ++shutdowns; }
   CEventSubscriptions* Subscriptions() override { return nullptr; }
+  bool IsEventDevice(LONG) override { return false; }
 
   int zoneCount = 2;
   int currentZone = 0;

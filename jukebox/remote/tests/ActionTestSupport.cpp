@@ -1,5 +1,6 @@
 #include "jukebox/remote/tests/ActionTestSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/ZoneWindowKit.h"
+#include "jukebox/remote/ActionArgumentTable.h"
 #include "jukebox/remote/RemoteControl.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/AfxWin.h"
@@ -120,6 +122,8 @@ const std::vector<SongSpec>& JukeboxActions::Library() {
 
 void JukeboxActions::SetUp() {
   setenv("QH_SOUND", "none", 1);
+  // Every argument a body reads must be one the action table gives its action.
+  CheckArgumentReads(true);
   if (overHttp) {
     InstallRemoteControl();
     env.Profile().WriteProfileInt("Remote", "SocketNumber", 0);  // a port the system chooses
@@ -160,6 +164,8 @@ void JukeboxActions::TearDown() {
   executor.reset();
   host.reset();
   env.Stop();
+  EXPECT_EQ(UndeclaredArgumentReads(), std::vector<std::string>{}) << "arguments read that the action table lacks";
+  CheckArgumentReads(false);
 }
 
 Outcome JukeboxActions::Run(const std::string& name, int subDevice, const std::vector<Arg>& args) {
@@ -204,13 +210,15 @@ Outcome JukeboxActions::RunDirect(const std::string& name, int subDevice, const 
   return outcome;
 }
 
-Outcome JukeboxActions::RunOverHttp(const std::string& name, int subDevice, const std::vector<Arg>& args) {
-  Outcome outcome;
-  const fs::path body = fs::temp_directory_path() / ("qh-remote-action-" + std::to_string(::getpid()) + ".xml");
-  std::ofstream(body, std::ios::binary) << ActionDocument(name, subDevice, args);
-  const std::string command = "curl -s -S -i -m 60 -X POST -H 'Content-Type: text/xml' --data-binary @" +
-                              Quote(body.string()) + " http://127.0.0.1:" + std::to_string(port_) + "/control";
-  auto reply = std::async(std::launch::async, [command] {
+std::future<std::string> PostActionDocument(WORD port, const std::string& document, bool withHeaders) {
+  static std::atomic<int> posted{0};
+  const fs::path body = fs::temp_directory_path() /
+                        ("qh-remote-action-" + std::to_string(::getpid()) + "-" + std::to_string(++posted) + ".xml");
+  std::ofstream(body, std::ios::binary) << document;
+  const std::string command = std::string("curl -s -S -m 120 ") + (withHeaders ? "-i " : "") +
+                              "-X POST -H 'Content-Type: text/xml' --data-binary @" + Quote(body.string()) +
+                              " http://127.0.0.1:" + std::to_string(port) + "/control";
+  return std::async(std::launch::async, [command, body] {
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char buffer[4096];
@@ -218,11 +226,16 @@ Outcome JukeboxActions::RunOverHttp(const std::string& name, int subDevice, cons
       while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
       pclose(pipe);
     }
+    fs::remove(body);
     return output;
   });
-  PumpUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 70000);
+}
+
+Outcome JukeboxActions::RunOverHttp(const std::string& name, int subDevice, const std::vector<Arg>& args) {
+  Outcome outcome;
+  auto reply = PostActionDocument(port_, ActionDocument(name, subDevice, args), true);
+  PumpUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 130000);
   lastReply_ = reply.get();
-  fs::remove(body);
   const size_t headerEnd = lastReply_.find("\r\n\r\n");
   EXPECT_EQ(lastReply_.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << name << ": " << lastReply_;
   EXPECT_NE(lastReply_.find("Content-Type: text/xml\r\n"), std::string::npos) << name;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,11 @@ class AppHost : public CRemoteExecutorHost {
   void FinishNow() override { ++inlineFinishes; }
   void ShutdownServer() override { ++shutdowns; }
   CEventSubscriptions* Subscriptions() override { return &subscriptions; }
+  bool IsEventDevice(LONG deviceNumber) override { return eventDevices.contains(deviceNumber); }
 
   CEventSubscriptions subscriptions;
+  // The devices of the test's project file.
+  std::set<LONG> eventDevices{2, 3, 4};
   int completions = 0;
   int inlineFinishes = 0;
   int shutdowns = 0;
@@ -85,6 +90,8 @@ class JukeboxActions : public ::testing::Test {
   // Runs one action on zone `subDevice`: through the executor, or with `overHttp` as an action document
   // POSTed by curl to the control port, its reply checked by xmllint and read back.
   Outcome Run(const std::string& name, int subDevice = 0, const std::vector<Arg>& args = {});
+  // The control port's number (overHttp only).
+  WORD Port() const { return port_; }
   // The reply of the last action run over HTTP (headers and body as curl wrote them).
   const std::string& LastReply() const { return lastReply_; }
 
@@ -118,6 +125,19 @@ class JukeboxActions : public ::testing::Test {
   std::string lastReply_;
 };
 
+// A request a body refuses: its label, action, zone, arguments and the code and message it answers.
+struct RefusedCase {
+  const char* label;
+  const char* action;
+  int subDevice;
+  std::vector<Arg> args;
+  long code;
+  const char* message;
+};
+
+// curl POSTs `document` to the control port on `port` on a thread of its own; the future holds what curl
+// wrote (with `withHeaders`, the reply's headers before its body).
+std::future<std::string> PostActionDocument(WORD port, const std::string& document, bool withHeaders);
 // The action document of one action, as a peer writes it.
 std::string ActionDocument(const std::string& name, int subDevice, const std::vector<Arg>& args);
 // The outcome of the first action of a response document; false when the text is no such document.

@@ -10,6 +10,8 @@
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/remote/RemoteActionIds.h"
+#include "jukebox/remote/RemoteControl.h"
+#include "netlib/DeviceDescription.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
 
 namespace remote_test {
@@ -22,7 +24,12 @@ class HttpActions : public JukeboxActions {
   void SetUp() override {
     overHttp = true;
     JukeboxActions::SetUp();
+    // Device 2 of the project file: the one a subscription may name.
+    subscriber.SetProjectInfo(2, "Panel", "Bar panel", "uid-2", "127.0.0.1", 9, "");
+    static_cast<CRemoteControl*>(Master().GetRemotePort())->Events().SetDeviceLookup(
+        [this](LONG number) { return number == 2 ? &subscriber : nullptr; });
   }
+  CDeviceDescription subscriber;
   std::vector<LONG> Queue(int zone) {
     PumpUntil([&] { return !Zone(zone).IsLoading(); });
     std::vector<LONG> ids;
@@ -137,7 +144,7 @@ TEST_F(HttpActions, EveryActionOfTheTableAnswersAndActs) {
       {"SetVolumeRampDown", 0, {}, 0, "OK", {}, {}, volume(0, 0)},
       {"SetVolumeRampUp", 0, {}, 0, "OK", {}, {}, volume(0, 50)},
       {"SetVolumeRampUp", 3, {}, -1, "Error when ramping volume up", {}, {}, nullptr},
-      {"SetInitialDXPlugin", 0, {In("PluginName", "Amplifier")}, 0, "OK", {}, {}, nullptr},
+      {"SetInitialDXPlugin", 0, {In("PluginName", "Mono Amplifier")}, 0, "OK", {}, {}, nullptr},
       {"SetInitialDXPlugin", 0, {}, -1, "Error when setting initial DX audio plugin", {}, {}, nullptr},
       // ---- Remote keys (zone 1 holds songs 3 and 5, playing 5) ----
       {"IRStream2", 0, {}, 0, "OK", {}, {}, current(1)},
@@ -210,6 +217,9 @@ TEST_F(HttpActions, EveryActionOfTheTableAnswersAndActs) {
        0, "OK", {{"SubscriptionID", "1"}}, {}, nullptr},
       {"SvcSubscribe", 0, {In("NotificationDevice", "0"), In("NotificationEvent", "SongPosChanged"), Out("SubscriptionID")},
        -1, "Subscription notification failed", {{"SubscriptionID", "-1"}}, {}, nullptr},
+      {"SvcSubscribe", 0, {In("NotificationDevice", "7"), In("NotificationEvent", "SongPosChanged"), Out("SubscriptionID")},
+       -1, "Subscription notification failed", {{"SubscriptionID", "-1"}}, {}, nullptr},
+      {"SvcUnsubscribe", 0, {In("SubscriptionID", "99")}, -1, "Unsubscribe failed", {}, {}, nullptr},
       {"SvcUnsubscribe", 0, {In("SubscriptionID", "1")}, 0, "OK", {}, {}, nullptr},
       {"SvcUnsubscribe", 0, {In("SubscriptionID", "0")}, -1, "Unsubscribe failed", {}, {}, nullptr},
       {"NoSuchAction", 0, {}, -3, "Illegal actionName entered", {}, {}, nullptr},
@@ -234,6 +244,49 @@ TEST_F(HttpActions, EveryActionOfTheTableAnswersAndActs) {
     if (name.IsEmpty() || id == ACTION_SVC_SHUTDOWN) continue;
     EXPECT_TRUE(covered.contains(name.GetString())) << name.GetString();
   }
+}
+
+// Requests that did nothing, or something other than asked, and were answered 0 "OK": each is refused
+// through the port with its family's code, and the zones stay as they were.
+TEST_F(HttpActions, RequestsThatWouldDoNothingAreRefusedWithTheirCode) {
+  ASSERT_EQ(Run("SongLoadByGenre", 1, {In("Genre", "Rock")}).code, 0);
+  ASSERT_EQ(Queue(1), (std::vector<LONG>{3, 4}));
+  Zone(1).SetVolume(30);
+  const LONG firstSong = Zone(1).GetCurrentSongId();
+  const RefusedCase cases[] = {
+      {"no such genre", "SongLoadByGenre", 1, {In("Genre", "Polka")}, -2, "No song matches the selection"},
+      {"no such artist", "SongLoadByArtist", 1, {In("Artist", "Nobody"), In("SortByAlbum", "N")}, -2,
+       "No song matches the selection"},
+      {"album of another artist", "SongLoadByAlbum", 1, {In("Album", "Harbour Lights"), In("Artist", "Cora Vale")}, -2,
+       "No song matches the selection"},
+      {"no such playlist", "SongLoadByPlaylist", 1, {In("Playlist", "Jazz")}, -2, "No song matches the selection"},
+      {"index not a number", "SongLoadByIndex", 1, {In("SongIndex", "abc")}, -1, "Invalid Song Index"},
+      {"volume not a number", "SetVolumeAbsolute", 1, {In("Volume", "abc")}, -1, "Invalid Volume"},
+      {"change not a number", "SetVolumeRelative", 1, {In("Volume", "5%")}, -1, "Invalid Volume"},
+      {"ramp time below its range", "SetVolumeRampTime", 1, {In("RampMS", "1")}, -1, "Invalid RampMS"},
+      {"ramp time above its range", "SetVolumeRampTime", 1, {In("RampMS", "30001")}, -1, "Invalid RampMS"},
+      {"no ramp time", "SetVolumeRampTime", 1, {}, -1, "Invalid RampMS"},
+      {"no such plug-in", "SetInitialDXPlugin", 1, {In("PluginName", "Jazz")}, -1, "Unknown audio plugin"},
+      {"device not in the project", "SvcSubscribe", 0,
+       {In("NotificationDevice", "7"), In("NotificationEvent", "SongChanged")}, -1, "Subscription notification failed"},
+      {"no such subscription", "SvcUnsubscribe", 0, {In("SubscriptionID", "99")}, -1, "Unsubscribe failed"},
+      // Zone 0 never had a song.
+      {"nothing to advance to", "XportNext", 0, {}, -2, "Error occurred when advancing the stream"},
+  };
+  const int rampTime = env.App()->GetVolumeRampTime();
+  for (const RefusedCase& c : cases) {
+    const Outcome outcome = Run(c.action, c.subDevice, c.args);
+    EXPECT_EQ(outcome.code, c.code) << c.label;
+    EXPECT_EQ(outcome.message, c.message) << c.label;
+    EXPECT_EQ(Queue(1), (std::vector<LONG>{3, 4})) << c.label;
+    EXPECT_EQ(Zone(1).GetSelectionName(), "GENRE: Rock") << c.label;
+    EXPECT_EQ(Zone(1).GetCurrentSongId(), firstSong) << c.label;
+    EXPECT_EQ(Zone(1).GetVolume(), 30) << c.label;
+    EXPECT_EQ(env.App()->GetVolumeRampTime(), rampTime) << c.label;
+    EXPECT_EQ(static_cast<CRemoteControl*>(Master().GetRemotePort())->Subscriptions()->Count(), 0) << c.label;
+  }
+  EXPECT_EQ(Zone(0).GetSongCount(), 0);
+  EXPECT_EQ(env.boxes.size(), 0u) << jukebox::test::BoxTexts(env.boxes);  // nothing failed: nobody is told so
 }
 
 TEST_F(HttpActions, ShutdownIsAnsweredBeforeTheJukeboxEnds) {

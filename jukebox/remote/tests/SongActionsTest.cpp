@@ -26,15 +26,6 @@ class SongActions : public JukeboxActions {
   LONG PlayingId(int zone) { return Zone(zone).GetCurrentSongId(); }
 };
 
-struct RefusedCase {
-  const char* label;
-  const char* action;
-  int subDevice;
-  std::vector<Arg> args;
-  long code;
-  const char* message;
-};
-
 TEST_F(SongActions, RefusedArgumentsAndTargetsTouchNoZone) {
   const RefusedCase cases[] = {
       {"no SongID", "SongLoadPlay", 0, {}, -1, "Invalid SongID"},
@@ -45,6 +36,7 @@ TEST_F(SongActions, RefusedArgumentsAndTargetsTouchNoZone) {
       {"zone = zone count", "SongLoadPlay", 3, {In("SongID", "1")}, -1, "Invalid SubDevice"},
       {"negative zone", "SongLoadPlay", -1, {In("SongID", "1")}, -1, "Invalid SubDevice"},
       {"index -1", "SongLoadByIndex", 0, {In("SongIndex", "-1")}, -1, "Invalid Song Index"},
+      {"index abc", "SongLoadByIndex", 0, {In("SongIndex", "abc")}, -1, "Invalid Song Index"},
       {"add without SongID", "SongAddToCurrentPlaylist", 0, {Out("CurrentSongCount")}, -1, "Invalid SongID"},
       {"add to no zone", "SongAddToCurrentPlaylist", 9, {In("SongID", "2")}, -1, "Invalid SubDevice"},
       {"genre on no zone", "SongLoadByGenre", 3, {In("Genre", "Jazz")}, -1, "Invalid SubDevice"},
@@ -152,6 +144,28 @@ TEST_F(SongActions, LoadersReplaceTheCurrentPlaylist) {
   EXPECT_EQ(cleared.code, 0);
   EXPECT_EQ(cleared.message, "OK");
   EXPECT_EQ(Zone(2).GetSongCount(), 0);
+}
+
+// A load that finds no song is refused: the zone keeps its list and its selection's name (it used to
+// empty the list, answer "OK" and name a selection that does not exist).
+TEST_F(SongActions, LoadsThatFindNoSongAreRefusedAndKeepTheList) {
+  ASSERT_EQ(Load("SongLoadByGenre", 2, {In("Genre", "Rock")}).code, 0);
+  ASSERT_EQ(Queue(2), (std::vector<LONG>{3, 4}));
+  const RefusedCase cases[] = {
+      {"no such genre", "SongLoadByGenre", 2, {In("Genre", "Polka")}, -2, "No song matches the selection"},
+      {"no genre", "SongLoadByGenre", 2, {}, -2, "No song matches the selection"},
+      {"no such artist", "SongLoadByArtist", 2, {In("Artist", "Nobody")}, -2, "No song matches the selection"},
+      {"album of another artist", "SongLoadByAlbum", 2, {In("Album", "Harbour Lights"), In("Artist", "Cora Vale")}, -2,
+       "No song matches the selection"},
+      {"no such playlist", "SongLoadByPlaylist", 2, {In("Playlist", "Jazz")}, -2, "No song matches the selection"},
+  };
+  for (const RefusedCase& c : cases) {
+    const Outcome outcome = Load(c.action, c.subDevice, c.args);
+    EXPECT_EQ(outcome.code, c.code) << c.label;
+    EXPECT_EQ(outcome.message, c.message) << c.label;
+    EXPECT_EQ(Queue(2), (std::vector<LONG>{3, 4})) << c.label;
+    EXPECT_EQ(Zone(2).GetSelectionName(), "GENRE: Rock") << c.label;
+  }
 }
 
 struct YearCase {

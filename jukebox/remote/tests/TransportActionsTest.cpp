@@ -50,7 +50,7 @@ TEST_F(TransportActions, AZoneWithNothingLoadedReportsEachButtonsFailure) {
       {"XportPause", 0, -2, "Error occurred when pausing the stream"},
       {"XportPlayPause", 0, -2, "Error occurred when toggling the stream"},
       {"XportRewind", 0, -2, "Error occurred when restarting the stream"},
-      {"XportNext", 0, 0, "OK"},  // a zone that cannot advance is not reported
+      {"XportNext", 0, -2, "Error occurred when advancing the stream"},  // nothing to advance to
       {"XportStop", 0, 0, "OK"},  // a stopped zone stops without fault
       {"XportStop", 3, -1, "Invalid SubDevice"},
       {"SetShuffleOn", 3, -1, "Invalid SubDevice"},
@@ -99,7 +99,7 @@ TEST_F(TransportActions, VolumeActionsSetChangeAndMute) {
       {"SetVolumeRelative", {In("Volume", "-10"), Out("NewVolume")}, 60, "60"},
       {"SetVolumeRelative", {In("Volume", "+15"), In("NewVolume", "1")}, 75, "<absent>"},
       {"SetVolumeRelative", {In("Volume", "500"), Out("NewVolume")}, 100, "100"},
-      {"SetVolumeAbsolute", {In("Volume", "40abc")}, 40, "<absent>"},
+      {"SetVolumeAbsolute", {In("Volume", "40")}, 40, "<absent>"},
       {"SetMuteToggle", {Out("NewVolume")}, 0, "0"},
       {"SetMuteToggle", {{"NewVolume", "inout", ""}}, 40, "40"},
       {"SetVolumeAbsolute", {}, 0, "<absent>"},  // without Volume the zone goes silent
@@ -114,20 +114,43 @@ TEST_F(TransportActions, VolumeActionsSetChangeAndMute) {
   EXPECT_EQ(Zone(1).GetVolume(), 50);
 }
 
-TEST_F(TransportActions, RampTimeTakesOnlyValuesInItsRangeAndStoresNoResult) {
-  CJukeboxApp& app = *env.App();
-  const std::pair<const char*, int> cases[] = {{"100", 100}, {"50", 100}, {"30001", 100}, {"30000", 30000},
-                                               {"abc", 30000}, {"2500", 2500}};
-  for (auto [text, expected] : cases) {
-    const Outcome outcome = Run("SetVolumeRampTime", 9, {In("RampMS", text)});
-    EXPECT_EQ(outcome.code, 0) << text;
-    EXPECT_EQ(outcome.message, "") << text;
-    EXPECT_TRUE(outcome.completedAtOnce) << text;
-    EXPECT_EQ(app.GetVolumeRampTime(), expected) << text;
+// A volume that is not a whole number is refused and changes nothing (it used to be read as 0 or as
+// its leading digits).
+TEST_F(TransportActions, AVolumeThatIsNoNumberIsRefused) {
+  Zone(0).SetVolume(70);
+  for (const char* text : {"abc", "40abc", "", " ", "4 0", "99999999999"}) {
+    for (const char* action : {"SetVolumeAbsolute", "SetVolumeRelative"}) {
+      const Outcome outcome = Run(action, 0, {In("Volume", text), Out("NewVolume")});
+      EXPECT_EQ(outcome.code, -1) << action << " '" << text << "'";
+      EXPECT_EQ(outcome.message, "Invalid Volume") << action << " '" << text << "'";
+      EXPECT_EQ(Zone(0).GetVolume(), 70) << action << " '" << text << "'";
+    }
   }
-  const Outcome missing = Run("SetVolumeRampTime", 0, {});
-  EXPECT_EQ(missing.message, "");
-  EXPECT_EQ(app.GetVolumeRampTime(), 2500);
+  EXPECT_EQ(Run("SetVolumeAbsolute", 0, {In("Volume", " 35 ")}).code, 0);
+  EXPECT_EQ(Zone(0).GetVolume(), 35);
+}
+
+TEST_F(TransportActions, RampTimeTakesOnlyValuesInItsRangeAndRefusesTheRest) {
+  CJukeboxApp& app = *env.App();
+  struct RampCase {
+    const char* text;  // null: no RampMS at all
+    long code;
+    const char* message;
+    int rampAfter;
+  };
+  const RampCase cases[] = {{"100", 0, "", 100},          {"50", -1, "Invalid RampMS", 100},
+                            {"30001", -1, "Invalid RampMS", 100}, {"30000", 0, "", 30000},
+                            {"abc", -1, "Invalid RampMS", 30000}, {"2500x", -1, "Invalid RampMS", 30000},
+                            {"2500", 0, "", 2500},        {nullptr, -1, "Invalid RampMS", 2500}};
+  for (const RampCase& c : cases) {
+    const std::string label = c.text ? c.text : "(none)";
+    const std::vector<Arg> args = c.text ? std::vector<Arg>{In("RampMS", c.text)} : std::vector<Arg>{};
+    const Outcome outcome = Run("SetVolumeRampTime", 9, args);
+    EXPECT_EQ(outcome.code, c.code) << label;
+    EXPECT_EQ(outcome.message, c.message) << label;
+    EXPECT_TRUE(outcome.completedAtOnce) << label;
+    EXPECT_EQ(app.GetVolumeRampTime(), c.rampAfter) << label;
+  }
 }
 
 TEST_F(TransportActions, RampsAnswerWhenThePlayerHasFinishedThem) {
@@ -171,16 +194,21 @@ TEST_F(TransportActions, InitialPluginNeedsItsNameBeforeTheZoneIsLookedAt) {
     EXPECT_EQ(outcome.code, c.code);
     EXPECT_EQ(outcome.message, c.message);
   }
-  Outcome outcome = Run("SetInitialDXPlugin", 5, {In("PluginName", "Amplifier")});
+  Outcome outcome = Run("SetInitialDXPlugin", 5, {In("PluginName", "Mono Amplifier")});
   EXPECT_EQ(outcome.code, -1);
   EXPECT_EQ(outcome.message, "Error when setting initial DX audio plugin");
   auto* local = dynamic_cast<CStreamWindow*>(&Zone(0));
   ASSERT_NE(local, nullptr);
   EXPECT_TRUE(local->GetPluginNames().empty());
+  // A name no plug-in has would be kept and never make a filter.
   outcome = Run("SetInitialDXPlugin", 0, {In("PluginName", "Amplifier")});
+  EXPECT_EQ(outcome.code, -1);
+  EXPECT_EQ(outcome.message, "Unknown audio plugin");
+  EXPECT_TRUE(local->GetPluginNames().empty());
+  outcome = Run("SetInitialDXPlugin", 0, {In("PluginName", "Mono Amplifier")});
   EXPECT_EQ(outcome.code, 0);
   EXPECT_EQ(outcome.message, "OK");
-  EXPECT_EQ(local->GetPluginNames(), std::vector<CString>{"Amplifier"});
+  EXPECT_EQ(local->GetPluginNames(), std::vector<CString>{"Mono Amplifier"});
 }
 
 }  // namespace

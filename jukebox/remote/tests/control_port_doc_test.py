@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""docs/CONTROL-PORT.md is what scripts/control_port_doc.py writes from the jukebox's own device
-definition and its action table: every action of the definition has its section with each of its
-arguments, and every action of the port is named.
+"""docs/CONTROL-PORT.md is what scripts/control_port_doc.py writes from the control port's argument
+table, its action table and the jukebox's own device definition: every action of the definition has its
+section with each of its arguments and its step in the walk, and every action of the port is named.
 
 Usage: control_port_doc_test.py <source folder>"""
 import os
@@ -35,7 +35,23 @@ class ControlPortDocument(unittest.TestCase):
                 argument_name = argument.getElementsByTagName("name")[0].firstChild.data
                 direction = argument.getElementsByTagName("direction")[0].firstChild.data
                 self.assertIn("| %s | %s |" % (argument_name, direction), sections[name], name)
-            self.assertIn("curl -s -H 'Content-Type: text/xml'", sections[name], name)
+            step = re.search(r"Example: step (\d+) of the walk below", sections[name])
+            self.assertIsNotNone(step, name)
+            walk = re.search(r"^### Step %s: (\w+)\n\n    (curl .*)$" % step.group(1), self.document, re.M)
+            self.assertIsNotNone(walk, name)
+            self.assertEqual(walk.group(1), name)
+            self.assertIn("<actionName>%s</actionName>" % name, walk.group(2))
+
+    def test_the_script_reads_every_row_of_the_argument_table(self):
+        # A row the script's pattern does not take (wrapped, or written another way) would drop out of the
+        # manual without a word.
+        with open(os.path.join(TOP, "jukebox", "remote", "ActionArgumentTable.cpp")) as table:
+            text = table.read()
+        rows = text[text.index("kRows[] = {"):text.index("};", text.index("kRows[] = {"))]
+        written = [line for line in rows.splitlines()[1:] if line.strip()]
+        sys.path.insert(0, os.path.join(TOP, "scripts"))
+        import control_port_doc
+        self.assertEqual(len(written), sum(len(a) for a in control_port_doc.table_arguments().values()))
 
     def test_every_action_of_the_port_is_named(self):
         with open(os.path.join(TOP, "jukebox", "remote", "RemoteActionIds.cpp")) as table:
