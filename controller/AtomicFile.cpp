@@ -7,10 +7,21 @@
 
 #include "platform/core/Paths.h"
 
+namespace {
+
+std::string TemporaryOf(const std::string& hostPath) { return hostPath + ".new"; }
+
+}  // namespace
+
+bool RemoveLeftReplacement(const CString& path) {
+  const std::string hostPath = qh::HostPathOf(path);
+  return !hostPath.empty() && unlink(TemporaryOf(hostPath).c_str()) == 0;
+}
+
 bool ReplaceFileContent(const CString& path, const std::string& content) {
   std::string hostPath = qh::HostPathOf(path);
   if (hostPath.empty()) return false;
-  std::string temporary = hostPath + ".new";
+  std::string temporary = TemporaryOf(hostPath);
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   size_t written = 0;

@@ -9,3 +9,8 @@
 
 // False (the old file untouched) when the temporary file cannot be written or renamed.
 bool ReplaceFileContent(const CString& path, const std::string& content);
+
+// Deletes the temporary file that a run ended during ReplaceFileContent (kill -9, power) left beside
+// `path`. Only for the one program that writes the file, before it writes it (the controller, which
+// runs once at a time). True when one was there and went.
+bool RemoveLeftReplacement(const CString& path);
