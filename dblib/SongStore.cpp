@@ -1,5 +1,6 @@
 #include "dblib/SongStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -221,6 +222,33 @@ LONG SongIdOfName(const std::string& name) {
   return static_cast<LONG>(id);
 }
 
+// What a killed compression left beside a song's files, put right by the song's row: its work file
+// ("Temp<n>.mp3/.wav") goes; of an MP3 and a WAV of one song, the one its row does not name goes; an
+// old file set aside under "<name>.old" comes back when the row still names the old kind, else it goes.
+int RemoveUnfinishedCompression(tQHDb& songDb, const std::string& folder, const std::string& name) {
+  long id = 0;
+  char kind[8] = {}, rest[8] = {};
+  const std::string path = folder + "/" + name;
+  if (std::sscanf(name.c_str(), "Temp%10ld.%3s", &id, kind) == 2 && name.size() == 18)
+    return unlink(path.c_str()) == 0 ? 1 : 0;
+  if (name.size() < 18 || std::sscanf(name.c_str(), "Song%10ld.%3[a-z0-9]%7s", &id, kind, rest) < 2) return 0;
+  tSong row;
+  if (id <= 0 || songDb.GetSongDetail(static_cast<LONG>(id), &row) != 1) return 0;  // no answer keeps the files
+  const bool rowIsMp3 = row.SongCompression == 'R';
+  const std::string base = folder + "/" + name.substr(0, 14);
+  if (std::strcmp(rest, ".old") == 0) {
+    // The new file took the song's name before the row was written; a row of the old kind wants the old file.
+    const bool rowIsOld = row.SongCompression == ' ';
+    if (rowIsOld) return rename(path.c_str(), (base + "." + kind).c_str()) == 0 ? 1 : 0;
+    return unlink(path.c_str()) == 0 ? 1 : 0;
+  }
+  if (rest[0] != '\0') return 0;
+  const bool isMp3 = std::strcmp(kind, "mp3") == 0;
+  if (isMp3 == rowIsMp3 || !Exists(base + (isMp3 ? ".wav" : ".mp3"))) return 0;
+  // Both kinds are there and the row names the other one: this one is what the kill left.
+  return unlink(path.c_str()) == 0 ? 1 : 0;
+}
+
 bool HasRow(tQHDb& songDb, LONG songId) {
   CString where;
   where.Format("Where SongID = %ld ", static_cast<long>(songId));
@@ -240,6 +268,12 @@ int RemoveUnfinishedSongFiles(tQHDb& songDb, tStorage& storage) {
     if (root.IsEmpty()) continue;
     const std::string folder = qh::HostPathOf((root + "\\Songs").GetString());
     if (folder.empty()) continue;
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(folder.c_str())) {
+      while (dirent* entry = readdir(listing)) names.push_back(entry->d_name);
+      closedir(listing);
+    }
+    for (const std::string& name : names) removed += RemoveUnfinishedCompression(songDb, folder, name);
     for (const std::string& work : qh::EndedCopyWorkFiles(folder)) {
       qh::CopyWorkFile parsed;
       qh::ParseCopyWorkName(work.substr(folder.size() + 1), parsed);

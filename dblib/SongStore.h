@@ -56,6 +56,9 @@ CString WithStoreFailure(const CString& text, const SongStoreResult& result);
 SongStoreResult StoreSongWithFile(tSong& song, const CString& source, SongFileHandover how);
 
 // Removes what an add that ended with its program (kill -9, power) left in the Songs folder of every
-// volume of the library, as described above; files of a program still running are never touched. The
-// number of files removed.
+// volume of the library, as described above; files of a program still running are never touched. A
+// compression ended so is put right by the song's row: its work file goes, of a song's MP3 and WAV the
+// one the row does not name goes, and an old file set aside (".old") comes back while the row names the
+// old kind. Only for a program that runs alone (the system's programs hold one named mutex). The
+// number of files removed or put back.
 int RemoveUnfinishedSongFiles(tQHDb& songDb, tStorage& storage);

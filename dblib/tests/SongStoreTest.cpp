@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -247,6 +248,55 @@ TEST_F(SongStoreTest, TheWorkFilesOfAProcessThatStillRunsAreNeverTouched) {
   waitpid(living, nullptr, 0);
   EXPECT_TRUE(fs::exists(livingWork));
   EXPECT_FALSE(fs::exists(killedWork));
+}
+
+// What a compression killed at each of its steps leaves (the files as the recorder's compression names
+// them): the next run's clean-up puts each song right by its row, so every row has the file it names and
+// no file is left over.
+TEST_F(SongStoreTest, ACompressionEndedByAKillIsPutRightByTheSongsRow) {
+  const auto add = [&](const char* name, char code) {
+    tSong song = NewSong(name, "The Testers");
+    song.SetSongCompression(code);
+    song.SetSongPath("");
+    song.SetSongVolser(qh::testing::TestSandbox::kSystemSerial);
+    return db.AddSong(&song);
+  };
+  const auto file = [&](LONG id, const char* extension) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/Song%010ld.%s", static_cast<long>(id), extension);
+    return Songs() + name;
+  };
+  // 1: the MP3 took its name, the row was not written yet.  2: the row names the MP3, the WAV was not
+  // deleted yet.  3: the ADPCM file took the WAV's name, the row was not written.  4: the old WAV was set
+  // aside, the new one not in place yet.  5: the row names the ADPCM file, the old one was not deleted.
+  ASSERT_EQ(1, add("Mp3 placed", ' '));
+  ASSERT_EQ(2, add("Row written", 'R'));
+  ASSERT_EQ(3, add("Adpcm placed", ' '));
+  ASSERT_EQ(4, add("Set aside", ' '));
+  ASSERT_EQ(5, add("Adpcm stored", 'A'));
+  std::ofstream(file(1, "wav")) << "old 1";
+  std::ofstream(file(1, "mp3")) << "new 1";
+  std::ofstream(file(2, "wav")) << "old 2";
+  std::ofstream(file(2, "mp3")) << "new 2";
+  std::ofstream(file(3, "wav")) << "new 3";
+  std::ofstream(file(3, "wav.old")) << "old 3";
+  std::ofstream(file(4, "wav.old")) << "old 4";
+  std::ofstream(file(5, "wav")) << "new 5";
+  std::ofstream(file(5, "wav.old")) << "old 5";
+  std::ofstream(Songs() + "/Temp0000000006.mp3") << "half an MP3";
+
+  EXPECT_EQ(6, RemoveUnfinishedSongFiles(db, *storage));
+  EXPECT_EQ("old 1", ReadAll(file(1, "wav")));
+  EXPECT_EQ("new 2", ReadAll(file(2, "mp3")));
+  EXPECT_EQ("old 3", ReadAll(file(3, "wav")));
+  EXPECT_EQ("old 4", ReadAll(file(4, "wav")));
+  EXPECT_EQ("new 5", ReadAll(file(5, "wav")));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Songs())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Song0000000001.wav", "Song0000000002.mp3", "Song0000000003.wav",
+                                            "Song0000000004.wav", "Song0000000005.wav"}));
+  EXPECT_EQ(0, RemoveUnfinishedSongFiles(db, *storage));
 }
 
 // A tmpfs of 256 KiB mounted over the Songs folder (root only; elsewhere the test says why it skips).
