@@ -11,6 +11,8 @@
 
 namespace {
 
+std::string TemporaryOf(const std::string& hostPath) { return hostPath + ".new"; }
+
 bool Failed(std::string* why, int error) {
   if (why) *why = error ? std::strerror(error) : "the file was written short";
   return false;
@@ -18,10 +20,15 @@ bool Failed(std::string* why, int error) {
 
 }  // namespace
 
+bool RemoveLeftReplacement(const CString& path) {
+  const std::string hostPath = qh::HostPathOf(path);
+  return !hostPath.empty() && unlink(TemporaryOf(hostPath).c_str()) == 0;
+}
+
 bool ReplaceFileContent(const CString& path, const std::string& content, std::string* why) {
   std::string hostPath = qh::HostPathOf(path);
   if (hostPath.empty()) return Failed(why, ENOENT);
-  std::string temporary = hostPath + ".new";
+  std::string temporary = TemporaryOf(hostPath);
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Failed(why, errno);
   size_t written = 0;

@@ -29,3 +29,8 @@ StoredChange EraseStored(Map& map, typename Map::iterator it, typename Map::iter
   if (atCursor) cursor = back;
   return StoredChange::NotStored;
 }
+
+// Deletes the temporary file that a run ended during ReplaceFileContent (kill -9, power) left beside
+// `path`. Only for the one program that writes the file, before it writes it (the controller, which
+// runs once at a time). True when one was there and went.
+bool RemoveLeftReplacement(const CString& path);

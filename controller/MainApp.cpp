@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "controller/AtomicFile.h"
 #include "controller/MainDlg.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/NamedMutex.h"
@@ -113,7 +114,9 @@ void CMainApp::InitTemplateHandler() {
 }
 
 void CMainApp::InitMacroManager() {
-  int read = m_macros.ReadMacros(m_startDirectory + "\\config\\macros.xml");
+  const CString path = m_startDirectory + "\\config\\macros.xml";
+  if (RemoveLeftReplacement(path)) WriteLog("InitMacroManager: the unfinished rewrite of macros.xml an earlier run left was deleted.");
+  int read = m_macros.ReadMacros(path);
   CString text;
   if (read >= 0)
     text.Format("InitMacroManager: Read %d macros OK.", read);
@@ -123,8 +126,10 @@ void CMainApp::InitMacroManager() {
 }
 
 void CMainApp::InitSchedEventManager() {
-  int read = m_schedule.ReadSchedule(m_startDirectory + "\\config\\schedule.xml",
-                                     [this](const CString& problem) { WriteLog(problem); });
+  const CString path = m_startDirectory + "\\config\\schedule.xml";
+  if (RemoveLeftReplacement(path))
+    WriteLog("InitSchedEventManager: the unfinished rewrite of schedule.xml an earlier run left was deleted.");
+  int read = m_schedule.ReadSchedule(path, [this](const CString& problem) { WriteLog(problem); });
   CString text;
   if (read >= 0)
     text.Format("InitSchedEventManager: Read %d scheduled events OK.", read);

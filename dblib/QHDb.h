@@ -60,6 +60,12 @@ class tQHDb {
   // Song rows.
   int GetSongDetail(LONG songId, tSong* song);
   LONG AddSong(tSong* song);
+  // The SongID the next AddSong would give; -1 closed, -3..-5 as AddSong.
+  LONG NextSongId();
+  // Adds the row of a new song under the record's own SongID (its file has been stored under that
+  // number already, see dblib/SongStore.h): a new GUID when the record has none. The SongID; 0 when a
+  // row with it exists (another program took the number); -1 bad record or closed; -3..-6 as AddSong.
+  LONG AddSongWithId(tSong* song);
   // Adds the row of a song whose row was lost under the record's own SongID (its file still carries the
   // id); a new GUID when the record has none; the record's genres only when no genre row of that SongID
   // is left. The SongID; 0 when a row with it exists; -1 bad record or closed; -3..-6 as AddSong.
@@ -198,6 +204,11 @@ class tQHDb {
   // Appends the record's row under its SongID inside the caller's transaction; false (error set) when a
   // row with that SongID exists.
   bool InsertSongRow(const tSong& song);
+  // Inside a transaction: the largest SongID, 0 for none; a new song's row under its own SongID.
+  LONG HighestSongId();
+  bool InsertNewSong(tSong& song);
+  // A record to be added under its own SongID: open database, a valid SongID, a GUID (error set if not).
+  bool ReadyUnderOwnId(tSong* song);
 
   CDaoDatabase* m_pDatabase = nullptr;
   double m_expectedVersion = 4.0;

@@ -179,6 +179,26 @@ bool tQHDb::InsertSongRow(const tSong& song) {
   return true;
 }
 
+LONG tQHDb::HighestSongId() {
+  CDaoRecordset highest(m_pDatabase);
+  highest.Open(dbOpenSnapshot, "Select Max(SongID) From Songs;", dbConsistent);
+  LONG id = 0;
+  if (!highest.IsEOF()) {
+    COleVariant maximum = highest.GetFieldValue(0);
+    if (!maximum.IsNull()) id = maximum.ToLong();
+  }
+  highest.Close();
+  return id;
+}
+
+bool tQHDb::InsertNewSong(tSong& song) {
+  song.SongRecordDate = COleDateTime::GetCurrentTime();
+  if (!InsertSongRow(song)) return false;
+  // Genre rows a deleted song of the same number left are not this song's.
+  m_pDatabase->Execute(FormatSql("Delete From SongGenre Where SongID = %d ;", song.SongID), dbFailOnError);
+  return true;
+}
+
 LONG tQHDb::AddSong(tSong* song) {
   if (IsClosed()) return -1;
   if (song == nullptr) {
@@ -188,32 +208,41 @@ LONG tQHDb::AddSong(tSong* song) {
   if (!GiveSongGuid(*song)) return -1;
   return Guarded(-3, -4, -5, [&]() -> LONG {
     WorkspaceTransaction transaction(m_pDatabase);
-    LONG newId = 1;
-    {
-      CDaoRecordset highest(m_pDatabase);
-      highest.Open(dbOpenSnapshot, "Select Max(SongID) From Songs;", dbConsistent);
-      if (!highest.IsEOF()) {
-        COleVariant maximum = highest.GetFieldValue(0);
-        if (!maximum.IsNull()) newId = maximum.ToLong() + 1;
-      }
-      highest.Close();
-    }
-    song->SongID = newId;
-    song->SongRecordDate = COleDateTime::GetCurrentTime();
-    if (!InsertSongRow(*song)) return -2;
-    if (!WriteGenres(newId, *song)) return -6;
+    song->SongID = HighestSongId() + 1;
+    if (!InsertNewSong(*song)) return -2;
+    if (!WriteGenres(song->SongID, *song)) return -6;
     transaction.Commit();
-    return newId;
+    return song->SongID;
+  });
+}
+
+bool tQHDb::ReadyUnderOwnId(tSong* song) {
+  if (IsClosed()) return false;
+  if (song == nullptr || IsBadSongId(song->SongID)) {
+    SetError(QHDB_ERR_BAD_PARAMETER);
+    return false;
+  }
+  return GiveSongGuid(*song);
+}
+
+LONG tQHDb::NextSongId() {
+  if (IsClosed()) return -1;
+  return Guarded(-3, -4, -5, [&]() -> LONG { return HighestSongId() + 1; });
+}
+
+LONG tQHDb::AddSongWithId(tSong* song) {
+  if (!ReadyUnderOwnId(song)) return -1;
+  return Guarded(-3, -4, -5, [&]() -> LONG {
+    WorkspaceTransaction transaction(m_pDatabase);
+    if (!InsertNewSong(*song)) return 0;
+    if (!WriteGenres(song->SongID, *song)) return -6;
+    transaction.Commit();
+    return song->SongID;
   });
 }
 
 LONG tQHDb::RestoreSong(tSong* song) {
-  if (IsClosed()) return -1;
-  if (song == nullptr || IsBadSongId(song->SongID)) {
-    SetError(QHDB_ERR_BAD_PARAMETER);
-    return -1;
-  }
-  if (!GiveSongGuid(*song)) return -1;
+  if (!ReadyUnderOwnId(song)) return -1;
   return Guarded(-3, -4, -5, [&]() -> LONG {
     WorkspaceTransaction transaction(m_pDatabase);
     if (!InsertSongRow(*song)) return 0;

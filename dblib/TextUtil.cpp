@@ -1,7 +1,10 @@
 #include "dblib/TextUtil.h"
 
+#include <uuid/uuid.h>
+
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -59,6 +62,30 @@ CString GuidToString(const GUID& guid) {
                 static_cast<unsigned>(guid.Data3), guid.Data4[0], guid.Data4[1], guid.Data4[2],
                 guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
   return CString(text);
+}
+
+bool IsGuidText(const CString& text) {
+  static constexpr char kForm[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+  if (text.GetLength() != static_cast<int>(sizeof kForm - 1)) return false;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const char ch = text[i];
+    if (kForm[i] == 'X' ? !std::isxdigit(static_cast<unsigned char>(ch)) : ch != kForm[i]) return false;
+  }
+  return true;
+}
+
+CString GuidNamedBy(const std::string& bytes) {
+  // The name space of the library's own name-based GUIDs (a fixed random UUID).
+  static const uuid_t kNameSpace = {0x5c, 0x1f, 0x7a, 0x0e, 0x93, 0x42, 0x4b, 0x8d,
+                                    0xa6, 0x31, 0x0d, 0x27, 0xe4, 0x58, 0xb9, 0x16};
+  uuid_t named;
+  uuid_generate_sha1(named, kNameSpace, bytes.data(), bytes.size());
+  GUID guid{};
+  guid.Data1 = (static_cast<DWORD>(named[0]) << 24) | (named[1] << 16) | (named[2] << 8) | named[3];
+  guid.Data2 = static_cast<WORD>((named[4] << 8) | named[5]);
+  guid.Data3 = static_cast<WORD>((named[6] << 8) | named[7]);
+  std::memcpy(guid.Data4, named + 8, 8);
+  return GuidToString(guid);
 }
 
 CString KeepAlphanumerics(const CString& text) {

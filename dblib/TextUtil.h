@@ -21,6 +21,11 @@ CString SqlLikeText(const CString& text);
 // keyboard shortcut. Every text of the library set on such a control goes through here.
 CString DoubleAmpersands(const CString& text);
 CString GuidToString(const GUID& guid);
+// True when `text` has the form GuidToString gives: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", hex digits.
+bool IsGuidText(const CString& text);
+// The GUID named by `bytes` (a name-based UUID over SHA-1 in the library's own name space): the same
+// bytes always give the same GUID, different bytes different ones.
+CString GuidNamedBy(const std::string& bytes);
 CString KeepAlphanumerics(const CString& text);
 void SplitFilePath(const CString& path, CString& folder, CString& name, CString& extension);
 inline void SplitText(const CString& path, CString& folder, CString& name, CString& extension) {

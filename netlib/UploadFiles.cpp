@@ -19,7 +19,7 @@ bool IsUploadWorkFile(const CString& name) {
 bool UploadTargetPath(const CString& folder, const CString& url, CString& path) {
   const int cut = std::max(url.ReverseFind('\\'), url.ReverseFind('/'));
   const CString name = cut >= 0 ? url.Mid(cut + 1) : url;
-  if (IsUploadWorkFile(name)) {
+  if (IsUploadWorkFile(name) || name.CompareNoCase(kFailedUploadsFolder) == 0) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }

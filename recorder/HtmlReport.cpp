@@ -134,6 +134,8 @@ bool CHtmlReport::Write(const CString& filePath, const std::vector<tSong*>& song
   } catch (CException* e) {
     e->Delete();
     file.Abort();
+    // A cut-off report (a full disk) would be shown as if it were the whole one.
+    DeleteFile(filePath);
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include "dblib/MediaScan.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongStore.h"
 #include "dblib/Storage.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/MessageBox.h"
@@ -68,21 +69,12 @@ void FillRecordedSong(tSong& song, const COleDateTime& now, DWORD serial) {
 }  // namespace
 
 CString FileNewSong(tSong& song, const CString& finishedFile) {
-  tQHDb* db = song.GetDatabase();
-  if (song.Add() <= 0) {
-    RemoveFile(finishedFile);
-    RecorderMessage(IDS_COPY_FAILED, MB_OK | MB_ICONEXCLAMATION);
-    return CString();
-  }
-  CString media = song.GetMediaFileName();
-  BOOL moved = FALSE;
+  SongStoreResult stored;
   {
     CRecorderWaitCursor wait;
-    moved = !media.IsEmpty() && MoveFile(finishedFile, media);
+    stored = StoreSongWithFile(song, finishedFile, SongFileHandover::kMove);
   }
-  if (moved) return media;
-  // A row whose file never arrived would be a song nobody can play: it goes again with its genres.
-  if (db != nullptr) db->DeleteSong(song.SongID);
+  if (stored.Stored()) return song.GetMediaFileName();
   RemoveFile(finishedFile);
   RecorderMessage(IDS_COPY_FAILED, MB_OK | MB_ICONEXCLAMATION);
   return CString();

@@ -10,7 +10,7 @@ class tSong;
 
 void RecordNewSong(CRecorderDlg& main);
 
-// Adds the song and moves the finished file to its media file name. The library gets the song whole or
-// not at all: when the add or the move fails, the row is taken out again, the file is deleted and the
-// user is told. The media file's path on success, empty on failure.
+// Moves the finished file to its media file name and then adds the song (dblib/SongStore.h). The
+// library gets the song whole or not at all: when the file or the row cannot be stored, nothing of the
+// song stays in the library, the file is deleted and the user is told. The media file's path on success, empty on failure.
 CString FileNewSong(tSong& song, const CString& finishedFile);

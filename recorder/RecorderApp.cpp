@@ -7,6 +7,7 @@
 #include "dblib/AlbumDb.h"
 #include "dblib/DaoErrorReport.h"
 #include "dblib/QHDb.h"
+#include "dblib/SongStore.h"
 #include "dblib/Storage.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/Exception.h"
@@ -63,6 +64,9 @@ bool CRecorderApp::StartUp() {
   m_programFolder = folder;
   m_backupFolder = m_programFolder + "\\Backup";
   if (!LoadStorageVolumes()) return false;
+  // Only one program of the system runs at a time: work files of songs in the Songs folders are what
+  // an earlier run ended by a kill left there.
+  RemoveUnfinishedSongFiles(*m_songDb, *m_storage);
   m_cdDriveLetters = FindCdDriveLetters();
   m_waveInDevices = CountWaveInDevices();
   ChooseCdDrive();

@@ -20,7 +20,7 @@ constexpr DWORD kRoomForADisc = 734003200;  // 700 MB
 
 RippedSongTexts StoringTexts() {
   return {LoadText(IDS_RIP_BAD_TRACK), LoadText(IDS_RIP_NOT_SAVED), LoadText(IDS_COPY_FAILED),
-          LoadText(IDS_RIP_KEEP_AFTER_CANCEL)};
+          LoadText(IDS_RIP_KEEP_AFTER_CANCEL), LoadText(IDS_RIP_STORE_DISK_FULL)};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongStore.h"
 #include "dblib/Storage.h"
 #include "dblib/TextUtil.h"
 #include "platform/core/File.h"
@@ -116,18 +117,15 @@ CSoundFileImporter::Outcome CSoundFileImporter::ImportOne(tSong& song, const CSt
 }
 
 bool CSoundFileImporter::StoreCopy(tSong& song, const CString& path, bool isMp3) {
-  const LONG added = song.Add();
-  if (added <= 0) {
-    Refuse(LoadFormatted(kNotAdded, static_cast<long>(added), path.GetString()));
-    return false;
-  }
-  const CString target = song.GetMediaFileName();
-  if (!target.IsEmpty() && CopyFile(path, target, TRUE)) return true;
-  const DWORD error = target.IsEmpty() ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND) : GetLastError();
-  // No row without its file. Only the row goes: a file already at the target name is not this song's.
-  m_pDb->DeleteSong(song.SongID);
-  Refuse(isMp3 ? LoadFormatted(kMp3CopyFailed, static_cast<int>(error), path.GetString())
-               : LoadFormatted(kWavCopyFailed, static_cast<unsigned>(error), path.GetString()));
+  // The copy is stored before its row, so no end of the program leaves a row without its file.
+  const SongStoreResult stored = StoreSongWithFile(song, path, SongFileHandover::kCopy);
+  if (stored.Stored()) return true;
+  if (stored.failure == SongStoreResult::Failure::kNoRow)
+    Refuse(WithStoreFailure(LoadFormatted(kNotAdded, static_cast<long>(stored.rowResult), path.GetString()), stored));
+  else
+    Refuse(WithStoreFailure(isMp3 ? LoadFormatted(kMp3CopyFailed, static_cast<int>(stored.error), path.GetString())
+                                  : LoadFormatted(kWavCopyFailed, static_cast<unsigned>(stored.error), path.GetString()),
+                            stored));
   return false;
 }
 

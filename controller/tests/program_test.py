@@ -314,6 +314,31 @@ class Lifecycle(unittest.TestCase):
         finally:
             server.cleanup()
 
+    def test_the_unfinished_rewrites_a_killed_run_left_go_at_the_next_start(self):
+        server = Hallwarden(PROGRAM, STARTDIR)
+        try:
+            server.start()
+            self.assertTrue(server.wait_log("Server thread listening"))
+            server.process.kill()
+            server.process.wait()
+            # What a kill during a rewrite leaves: the new text, cut off, beside the file.
+            config = os.path.join(server.dir, "config")
+            for name in ("schedule.xml", "macros.xml"):
+                with open(os.path.join(config, name + ".new"), "w") as f:
+                    f.write("<list><item>cut off")
+            server.start()
+            self.assertTrue(wait_until(lambda: server.log().count("InitSchedEventManager: Read") == 2))
+            for name in ("schedule.xml", "macros.xml"):
+                self.assertFalse(os.path.exists(os.path.join(config, name + ".new")), name)
+                subprocess.run(["xmllint", "--noout", os.path.join(config, name)], check=True)
+            log = server.log()
+            self.assertIn("InitMacroManager: the unfinished rewrite of macros.xml an earlier run left was deleted.", log)
+            self.assertIn("InitSchedEventManager: the unfinished rewrite of schedule.xml an earlier run left was deleted.",
+                          log)
+            self.assertEqual(server.stop(), 0)
+        finally:
+            server.cleanup()
+
     def test_a_port_in_use_keeps_the_program_closable(self):
         import socket
         blocker = socket.socket()

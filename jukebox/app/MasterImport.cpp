@@ -7,6 +7,7 @@
 
 #include "dblib/ImportNotes.h"
 #include "dblib/QHDb.h"
+#include "dblib/SongStore.h"
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
 #include "dblib/TextUtil.h"
@@ -160,21 +161,16 @@ bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteS
   if (isMp3) song.SetSongCompression('R');
   song.SetSongPath("");
   song.SetSongVolser(serial);
-  const LONG added = song.Add();
-  if (added <= 0) {
-    // Without a row there is no media name to copy to; the source stays where it is.
+  // The copy is stored before its row, so no end of the program leaves a row without its file.
+  const SongStoreResult stored = StoreSongWithFile(song, path, SongFileHandover::kCopy);
+  if (!stored.Stored()) {
     ++errors;
-    LogRefusal(FormatText(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
-    return false;
-  }
-  const CString target = song.GetMediaFileName();
-  if (target.IsEmpty() || !CopyFile(path.GetString(), target.GetString(), TRUE)) {
-    const DWORD error = GetLastError();
-    ++errors;
-    // No row without its file: the row made for this copy goes again.
-    m_songDb->DeleteSong(song.SongID);  // the row only: the file at that name is not ours
-    LogRefusal(isMp3 ? FormatText(IDS_COPY_FAILED, error, path.GetString())
-                     : FormatText(IDS_WAV_COPY, error, path.GetString()));
+    if (stored.failure == SongStoreResult::Failure::kNoRow)
+      LogRefusal(WithStoreFailure(FormatText(IDS_DB_UPDATE, stored.rowResult, path.GetString()), stored));
+    else
+      LogRefusal(WithStoreFailure(isMp3 ? FormatText(IDS_COPY_FAILED, stored.error, path.GetString())
+                                        : FormatText(IDS_WAV_COPY, stored.error, path.GetString()),
+                                  stored));
     return false;
   }
   NoteIfDamaged(song, path);

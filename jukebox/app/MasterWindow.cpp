@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dblib/QHDb.h"
+#include "dblib/SongStore.h"
 #include "dblib/Storage.h"
 #include "platform/core/Exception.h"
 #include "platform/dao/DaoException.h"
@@ -71,6 +72,15 @@ int CMasterWindow::OnCreate(LPCREATESTRUCT create) {
       m_storage = app->GetStorageManager();
       m_songDb = app->GetSongDatabase();
       m_serverPort = static_cast<WORD>(app->GetServerPort() & 0xFFFF);
+    }
+    // Only one program of the system runs at a time: what an add left in the Songs folders is what an
+    // earlier run ended by a kill left there.
+    if (m_songDb && m_storage) {
+      if (const int removed = RemoveUnfinishedSongFiles(*m_songDb, *m_storage); removed > 0 && app) {
+        CString text;
+        text.Format("%d work files of songs an earlier run did not finish adding were deleted.", removed);
+        app->WriteErrorLog("W", "MasterWindow", text);
+      }
     }
     RepairUploadFolder();
     // The remote-control server and its action table belong to the remote control, which the program

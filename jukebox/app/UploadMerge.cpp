@@ -4,18 +4,23 @@
 // met a passing trouble (no space, no volume folder, a failed copy or database write) stays for the next
 // merge.
 //
-// A song's row is committed before its file is copied in (the file's name is made from the row's
-// SongID), so a program that ends between the two leaves a row without its file and the upload still
-// waiting. That upload then brings the file: at the next start, and at every merge, an upload whose
-// GUID names a row whose file is missing puts the file in place before it goes.
+// A song's file is stored before its row (dblib/SongStore.h), so a program that ends between the two
+// leaves no row, and the upload still waits for the next merge. A library whose row lost its file
+// another way (an older version stored the row first) is mended by the upload that brings the file:
+// at the next start, and at every merge, an upload whose GUID names a row whose file is missing puts
+// the file in place before it goes.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "dblib/ImportNotes.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongStore.h"
 #include "dblib/Storage.h"
 #include "dblib/TextUtil.h"
 #include "jukebox/app/JukeboxApp.h"
@@ -26,6 +31,7 @@
 #include "netlib/UploadFiles.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/Paths.h"
 
 using namespace jukebox;
 
@@ -43,13 +49,60 @@ bool UploadInProgress(const CString& path) {
   return true;
 }
 
+void LogUploadEvent(const char* severity, const CString& text) {
+  if (CJukeboxApp* app = JukeboxApp()) app->WriteErrorLog(severity, "MasterWindow", text);
+}
+
+// A damaged upload is kept in the "Failed" folder for the sender to look at. One that cannot be kept
+// there stays where it is, with the reason in the log: a damaged upload is never deleted.
 void MoveToFailed(const CString& folder, const CString& path) {
-  const CString failed = folder + "\\Failed";
+  const CString failed = folder + "\\" + netlib::kFailedUploadsFolder;
   CreateDirectory(failed.GetString(), nullptr);
   const int cut = path.ReverseFind('\\');
   const CString target = failed + "\\" + (cut >= 0 ? path.Mid(cut + 1) : path);
-  DeleteFile(target.GetString());
-  if (!MoveFile(path.GetString(), target.GetString())) DeleteFile(path.GetString());
+  const DWORD attributes = GetFileAttributes(failed.GetString());
+  DWORD error = ERROR_PATH_NOT_FOUND;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    DeleteFile(target.GetString());
+    if (MoveFile(path.GetString(), target.GetString())) return;
+    error = GetLastError();
+  }
+  CString text;
+  text.Format("The damaged upload [%s] could not be kept in folder [%s] (error %lu); it stays where it is.",
+              path.GetString(), failed.GetString(), static_cast<unsigned long>(error));
+  LogUploadEvent("E", text);
+}
+
+// The first bytes of a file, at most `limit` of them, and its size; false when it cannot be read.
+bool ReadHead(const CString& path, size_t limit, std::string& bytes) {
+  std::ifstream in(qh::HostPathOf(path.GetString()), std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  bytes.assign(static_cast<size_t>(std::min<std::streamoff>(size, static_cast<std::streamoff>(limit))), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes += "/" + std::to_string(size);
+  return static_cast<bool>(in);
+}
+
+// A song document without a GUID of the song's form (none, or one of another shape): a new random
+// GUID would make each try of the same upload a new song, so a kill after its row and before the
+// upload went would add it twice. Its GUID is made from the upload's own bytes instead (the document
+// and the head of the song file): every try finds the row an earlier one added. False when the files
+// cannot be read (the pair waits for the next merge).
+bool GiveUploadItsGuid(tSong& song, const CString& xmlPath, const CString& mp3Path) {
+  if (IsGuidText(song.SongGUID)) return true;
+  std::string document, audio;
+  if (!ReadHead(xmlPath, 1 << 20, document) || !ReadHead(mp3Path, 1 << 20, audio)) return false;
+  const CString guid = GuidNamedBy(document + "\n" + audio);
+  CString text;
+  text.Format("The song document [%s] carries no GUID of the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; the song "
+              "takes the GUID [%s], made from the upload itself.",
+              xmlPath.GetString(), guid.GetString());
+  LogUploadEvent("W", text);
+  song.SetSongGUID(guid);
+  return true;
 }
 
 // The test of the merge across kills stops the program at a named step ("QH_MERGE_STOP_AT") and ends it
@@ -59,10 +112,6 @@ void StopAtStepForTest(const char* step) {
   if (wanted == nullptr || std::strcmp(wanted, step) != 0) return;
   std::fprintf(stderr, "Tonebarn: stopped at merge step %s\n", step);
   std::raise(SIGSTOP);
-}
-
-void LogUploadEvent(const char* severity, const CString& text) {
-  if (CJukeboxApp* app = JukeboxApp()) app->WriteErrorLog(severity, "MasterWindow", text);
 }
 
 // The complete pairs of the upload folder, as (song file, song document); taken before any is handled,
@@ -137,6 +186,7 @@ void CMasterWindow::RepairUploadFolder() {
   for (const auto& [mp3Path, xmlPath] : CompleteUploads(folder)) {
     tSong upload;
     if (upload.Attach(m_songDb, m_storage) != 0 || upload.FromSongXml(xmlPath) != 0) continue;
+    if (!GiveUploadItsGuid(upload, xmlPath, mp3Path)) continue;
     if (upload.CountByGuid() <= 0 || TakeKnownUpload(upload, mp3Path) != UploadOutcome::Mended) continue;
     DeleteFile(mp3Path.GetString());
     DeleteFile(xmlPath.GetString());
@@ -160,6 +210,7 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
     LogCommandFailure(FormatText(IDS_UPLOAD_XML, parsed, xmlPath.GetString()));
     return UploadOutcome::Damaged;
   }
+  if (!GiveUploadItsGuid(song, xmlPath, mp3Path)) return UploadOutcome::Retry;
   // A song the library holds already: its upload goes, after putting back the file the row may lack.
   if (song.CountByGuid() > 0) {
     const UploadOutcome known = TakeKnownUpload(song, mp3Path);
@@ -182,20 +233,15 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
   song.SetSongCompression('R');
   song.SetSongPath("");
   song.SetSongVolser(serial);
-  const LONG added = song.Add();
-  if (added <= 0) {
-    LogCommandFailure(FormatText(IDS_DB_UPDATE, static_cast<LONG>(added), mp3Path.GetString()));
+  const SongStoreResult stored = StoreSongWithFile(song, mp3Path, SongFileHandover::kCopy);
+  if (!stored.Stored()) {
+    LogCommandFailure(WithStoreFailure(stored.failure == SongStoreResult::Failure::kNoRow
+                                           ? FormatText(IDS_DB_UPDATE, stored.rowResult, mp3Path.GetString())
+                                           : FormatText(IDS_COPY_FAILED, stored.error, mp3Path.GetString()),
+                                       stored));
     return UploadOutcome::Retry;
   }
-  StopAtStepForTest("row-added");
-  const CString target = song.GetMediaFileName();
-  if (target.IsEmpty() || !CopyFile(mp3Path.GetString(), target.GetString(), TRUE)) {
-    const DWORD error = GetLastError();
-    // Nothing half-added: the row goes with the failed copy (the row only: the file at that name is not ours).
-    m_songDb->DeleteSong(song.SongID);
-    LogCommandFailure(FormatText(IDS_COPY_FAILED, error, mp3Path.GetString()));
-    return UploadOutcome::Retry;
-  }
+  const LONG added = stored.songId;
   StopAtStepForTest("file-copied");
   name = song.GetSongName();
   artist = song.GetSongArtist();

@@ -57,6 +57,8 @@ BOOL CDatabaseFileOps::Backup() {
   bool compacted = false;
   bool ran = RunReportingErrors([&] {
     CDatabaseFileLock lock(database);
+    // With the lock held no other step is under way: a work file here is what a killed run left.
+    DeleteLeftWorkFiles(m_folder, "QHA", m_steps);
     m_steps.CompactDatabase(database, workFile);
     // The compaction rebuilt every index from rows the engine read soundly: the quick check of what it
     // wrote is enough, and keeps a backup close to the cost of the compaction alone.
@@ -100,6 +102,8 @@ BOOL CDatabaseFileOps::Repair() {
   BOOL repaired = FALSE;
   RunReportingErrors([&] {
     CDatabaseFileLock lock(database);
+    // With the lock held no other step is under way: a work file here is what a killed run left.
+    DeleteLeftWorkFiles(m_folder, "QHA", m_steps);
     // Every step works on copies; the damaged original stays untouched until a sound file replaces it.
     if (workFile.IsEmpty() || !m_steps.CopyFile(database, workFile, FALSE)) {
       FileStepFailed(IDS_ERR_COPY_FILE, workFile.IsEmpty() ? database : workFile);
@@ -287,6 +291,8 @@ BOOL CDatabaseFileOps::CreateNewDatabase() {
   BOOL created = FALSE;
   RunReportingErrors([&] {
     CDatabaseFileLock lock(database);
+    // With the lock held no other step is under way: a work file here is what a killed run left.
+    DeleteLeftWorkFiles(m_folder, "QHA", m_steps);
     if (FileExists(database)) {
       Status(IDS_BACKING_UP);
       // A copy, not a move: until the new file is complete the old one stays the database.

@@ -11,6 +11,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/core/WorkFiles.h"
 #include "platform/dao/DaoException.h"
 #include "platform/dao/DaoFileLock.h"
 #include "platform/dao/DaoWorkspace.h"
@@ -162,17 +163,32 @@ CString FreeFileName(const CString& folder, const CString& stem, const CString& 
   return name;
 }
 
+namespace {
+
+// The names in `folder` that match `pattern` and `wanted`.
+template <typename Wanted>
+void FindNames(const CString& folder, const CString& pattern, Wanted&& wanted, std::vector<CString>& names) {
+  WIN32_FIND_DATA found;
+  HANDLE find = FindFirstFile(folder + "\\" + pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (wanted(found.cFileName)) names.push_back(folder + "\\" + found.cFileName);
+  } while (FindNextFile(find, &found));
+  FindClose(find);
+}
+
+}  // namespace
+
 void DeleteLeftWorkFiles(const CString& folder, LPCSTR prefix, CFileSteps& steps) {
   std::vector<CString> names;
-  for (const char* pattern : {"*.TMP", "*.TMP-journal"}) {
-    WIN32_FIND_DATA found;
-    HANDLE find = FindFirstFile(folder + "\\" + prefix + pattern, &found);
-    if (find == INVALID_HANDLE_VALUE) continue;
-    do {
-      names.push_back(folder + "\\" + found.cFileName);
-    } while (FindNextFile(find, &found));
-    FindClose(find);
-  }
+  const auto any = [](const char*) { return true; };
+  for (const char* pattern : {"*.TMP", "*.TMP-journal"}) FindNames(folder, CString(prefix) + pattern, any, names);
+  // A copy's hidden work file (a backup, the copy a repair works on) whose process has ended.
+  const auto endedCopy = [](const char* name) {
+    qh::CopyWorkFile parsed;
+    return qh::ParseCopyWorkName(name, parsed) && qh::ProcessHasEnded(parsed.pid);
+  };
+  for (const CString& place : {folder, folder + "\\Backup"}) FindNames(place, ".*.qhcopy-*", endedCopy, names);
   for (const CString& name : names) steps.DeleteFile(name);
 }
 

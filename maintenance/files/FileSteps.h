@@ -60,8 +60,10 @@ CString FileErrorText(DWORD error);
 // so two runs within the same second each get a backup of their own.
 CString FreeFileName(const CString& folder, const CString& stem, const CString& extension);
 
-// Deletes the work files (<prefix>*.TMP) and their journals that a killed run left in `folder`. Only for
-// a caller that holds the database's lock: no other run of the same program is then under way.
+// Deletes the work files (<prefix>*.TMP) and their journals that a killed run left in `folder`, and the
+// hidden work files of copies (a backup's, a repair's) in `folder` and its Backup folder whose process
+// has ended. Only for a caller that holds the database's lock: no other run of the same program is then
+// under way.
 void DeleteLeftWorkFiles(const CString& folder, LPCSTR prefix, CFileSteps& steps);
 
 namespace qh::dao {

@@ -14,13 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Paths.h"
+#include "platform/core/WorkFiles.h"
 
 namespace qh {
 
@@ -167,22 +167,13 @@ bool CopyContents(int source, const std::string& target, mode_t mode) {
   return ok;
 }
 
-// A name beside `target` that nobody uses, for writing a file before it takes its final name.
-std::string CompanionName(const std::string& target) {
-  static std::mt19937 generator(std::random_device{}());
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".qhcopy-%d-%08x", static_cast<int>(getpid()),
-                static_cast<unsigned>(generator()));
-  return FolderOf(target) + "/." + NameOf(target) + suffix;
-}
-
 // Copies `source` to a new file at `target`; with `replace` an existing target is replaced.
 bool CopyFileContents(const std::string& source, const std::string& target, bool replace) {
   int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st {};
   fstat(in, &st);
-  std::string temporary = CompanionName(target);
+  std::string temporary = qh::CopyWorkName(target);
   bool ok = CopyContents(in, temporary, st.st_mode & 07777);
   int savedErrno = errno;
   close(in);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/WorkFiles.h"
 
 namespace {
 
@@ -355,6 +356,9 @@ LONG ReadWholeFile(const std::string& path, std::string* text) {
 LONG WriteFileAtomically(const std::string& path, const std::string& text) {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  const std::filesystem::path store(path);
+  // The work file of a writer that was killed before its rename; a living writer's is never touched.
+  qh::RemoveEndedWorkFiles(store.parent_path().string(), store.filename().string() + ".tmp.");
   const std::string temporary = path + ".tmp." + std::to_string(getpid());
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);

@@ -1,9 +1,25 @@
 #include "recorder/capture/CompressionWorker.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 
 #include "platform/core/Exception.h"
+#include "platform/core/File.h"
 #include "recorder/capture/WorkerReport.h"
+
+namespace {
+
+constexpr const char* kUnexpected =
+    "An unexpected error has occurred in the Compressor Thread. Please write down what you did before this message "
+    "appeared and call Tech Support.";
+
+CString FolderOfFile(const CString& path) {
+  const int cut = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
+  return cut > 0 ? path.Left(cut) : path;
+}
+
+}  // namespace
 
 CCompressionWorker::CCompressionWorker(HWND owner) : CWinThread(ThreadProc, this), m_owner(owner) {
   m_bAutoDelete = FALSE;
@@ -81,6 +97,7 @@ void CCompressionWorker::ThreadMain() {
     CSingleLock lock(&m_jobLock, TRUE);
     int code = 0;
     const char* failure = nullptr;
+    std::optional<CString> diskFull;  // the folder of a write that met a full disk
     bool goOn = false;
     try {
       goOn = Step();
@@ -88,11 +105,16 @@ void CCompressionWorker::ThreadMain() {
       code = error;
     } catch (std::bad_alloc&) {
       failure = "Not enough memory to complete the last command. Please reboot the system.";
+    } catch (CFileException* exception) {
+      // A full disk is the user's to mend, not a fault of the program: say so, with the folder.
+      if (exception->m_cause == CFileException::diskFull) diskFull = FolderOfFile(exception->m_strFileName);
+      else failure = kUnexpected;
+      exception->Delete();
     } catch (CException* exception) {
       exception->Delete();
-      failure = "An unexpected error has occurred in the Compressor Thread. Please write down what you did before "
-                "this message appeared and call Tech Support.";
+      failure = kUnexpected;
     }
+    if (diskFull) failure = "";
     if (code == 0 && failure == nullptr) {
       if (goOn) continue;
       return;
@@ -100,6 +122,7 @@ void CCompressionWorker::ThreadMain() {
     CloseJob();
     m_errorCode = code != 0 ? code : -1;
     CString text = code != 0 ? ErrorText(code) : CString(failure);
+    if (diskFull) text.Format("The disk of folder [%s] is full: the song could not be compressed", diskFull->GetString());
     lock.Unlock();
     ReportWorkerError(m_owner, m_errorCode, text);
     return;

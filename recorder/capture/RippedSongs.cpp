@@ -3,6 +3,7 @@
 #include "dblib/MediaScan.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongStore.h"
 #include "platform/cd/CdExtractionControl.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/MessageBox.h"
@@ -11,7 +12,7 @@ namespace {
 
 void Warn(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
 
-bool StoreOne(const RippedDisc& disc, const RippedTrack& track, tQHDb* songDb, tSong& song, DWORD volumeSerial,
+bool StoreOne(const RippedDisc& disc, const RippedTrack& track, tSong& song, DWORD volumeSerial,
               const RippedSongTexts& texts, const ConfirmRippedSong& confirm) {
   song.Clear();
   if (song.ScanWavFile(track.file, FALSE) != 0) {
@@ -46,15 +47,15 @@ bool StoreOne(const RippedDisc& disc, const RippedTrack& track, tQHDb* songDb, t
   }
   // From here on a ripped file that cannot become a song stays where it was ripped: it is the only copy
   // of the track, and the disc may be gone by the time the user reads the warning.
-  if (song.Add() <= 0) {
-    Warn(texts.notSaved);
-    return false;
+  const SongStoreResult stored = StoreSongWithFile(song, track.file, SongFileHandover::kMove);
+  if (stored.Stored()) return true;
+  if (stored.DiskFull()) {
+    CString text;
+    text.Format(texts.diskFull.GetString(), stored.folder.GetString(), track.cdTrack, track.file.GetString());
+    Warn(text);
+  } else {
+    Warn(stored.failure == SongStoreResult::Failure::kNoRow ? texts.notSaved : texts.copyFailed);
   }
-  const CString target = song.GetMediaFileName();
-  if (!target.IsEmpty() && MoveFile(track.file, target)) return true;
-  // No row without its file. Only the row goes: a file already at the target name is not this song's.
-  songDb->DeleteSong(song.SongID);
-  Warn(texts.copyFailed);
   return false;
 }
 
@@ -71,7 +72,7 @@ int StoreRippedSongs(const RippedDisc& disc, tQHDb* songDb, tStorage* storage, D
   int stored = 0;
   // An exception (memory running out) ends the storing; the files not stored yet stay where they were ripped.
   for (size_t index = 0; index < disc.tracks.size(); ++index)
-    if (StoreOne(disc, disc.tracks[index], songDb, song, volumeSerial, texts, confirm)) ++stored;
+    if (StoreOne(disc, disc.tracks[index], song, volumeSerial, texts, confirm)) ++stored;
   return stored;
 }
 

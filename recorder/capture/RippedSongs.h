@@ -4,8 +4,9 @@
 // the rip). A whole track is never deleted because a later one failed or the user stopped the rip.
 // Deleted: the file of a track that ended early (it is no copy of the track), a file that cannot be
 // read as WAV, a song the user declines, and the tracks of a cancelled rip the user chose not to keep.
-// A track whose row cannot be added or whose file cannot be moved is reported and keeps its ripped file
-// (the only copy) but no row. Without a volume or a song record nothing is stored and nothing deleted.
+// A track whose file cannot be stored or whose row cannot be added (dblib/SongStore.h: the file first)
+// is reported, a full disk as such with its folder, and keeps its ripped file (the only copy) for
+// another try, but no row. Without a volume or a song record nothing is stored and nothing deleted.
 #pragma once
 
 #include <functional>
@@ -39,6 +40,7 @@ struct RippedSongTexts {
   CString notSaved;         // a row that cannot be added, or nowhere to store
   CString copyFailed;       // a file that cannot take its managed name
   CString keepAfterCancel;  // "%d" the whole tracks; Yes keeps them
+  CString diskFull;         // "%s" the full disk's folder, "%d" the track, "%s" the file its audio stays in
 };
 
 // How a track's extraction ended.

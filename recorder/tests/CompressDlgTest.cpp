@@ -3,8 +3,10 @@
 // dialog closed in the middle of a song.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/core/testing/SmallDisk.h"
 #include "recorder/CompressDlg.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
@@ -280,6 +282,39 @@ TEST_F(CompressDlgTest, ASongWhoseRowCannotBeWrittenStaysPlayableAsItWas) {
   ASSERT_EQ(1u, boxTexts.size());
   EXPECT_NE(std::string::npos, boxTexts[0].find("(Refused - Band): its row in the song database could not be written."))
       << boxTexts[0];
+}
+
+// The library's disk is full (a tmpfs of 1 MiB over the songs folder, filled up after the song's WAV):
+// the MP3 cannot be written, and the user is told so, with the folder, not of an unexpected error. The
+// song keeps its WAV and its row, and no work file is left.
+TEST_F(CompressDlgTest, AFullDiskIsToldAsAFullDiskWithItsFolder) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox makes the audio";
+  qh::testing::SmallDisk disk(sandbox->HostPath("C/Quaverhouse/Songs"), 1024 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted over the songs folder (mounting needs root)";
+  const LONG full = AddWavSong("Full", 2.0);
+  const std::string before = ReadHostFile(SongFile(full, "Song", "wav"));
+  ASSERT_FALSE(before.empty());
+  {
+    std::ofstream filler(sandbox->HostPath("C/Quaverhouse/Songs/filler"), std::ios::binary);
+    const std::string block(4096, 'F');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  std::string finalText = RunDialog([&](CDialog& dialog) {
+    Click(dialog, kGo);
+    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 60));
+  });
+  EXPECT_EQ("COMPLETE! 0 songs compressed.", finalText);
+  EXPECT_EQ(' ', CodeOf(full));
+  EXPECT_EQ(before, ReadHostFile(SongFile(full, "Song", "wav")));
+  EXPECT_FALSE(fs::exists(SongFile(full, "Temp", "mp3")));
+  EXPECT_FALSE(fs::exists(SongFile(full, "Song", "mp3")));
+  ASSERT_EQ(1u, boxTexts.size());
+  EXPECT_NE(std::string::npos, boxTexts[0].find("(Full - Band): The disk of folder [C:\\Quaverhouse\\Songs] is full: the "
+                                                "song could not be compressed."))
+      << boxTexts[0];
+  EXPECT_EQ(std::string::npos, boxTexts[0].find("unexpected")) << boxTexts[0];
+  EXPECT_EQ(std::string::npos, boxTexts[0].find("compressed..")) << boxTexts[0];
 }
 
 // Each step of putting the MP3 in place fails in turn, as in the jukebox's copy of the test: the song

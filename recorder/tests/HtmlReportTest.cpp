@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "dblib/Song.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "recorder/HtmlReport.h"
 #include "recorder/tests/RecorderTestSupport.h"
@@ -85,6 +88,28 @@ TEST(HtmlReport, WrittenReportIsWellFormedPerXmllint) {
       EXPECT_EQ("Caf\u00e9 5\u20ac\n", ReadHostFile(decoded));
     }
   }
+}
+
+// A report that does not fit on the disk (a tmpfs of 64 KiB over the Temp folder, filled up) is
+// reported failed and leaves no cut-off Cover.htm to be shown as if it were whole.
+TEST(HtmlReport, AReportThatCannotBeWrittenWholeLeavesNoFile) {
+  qh::testing::TestSandbox sandbox;
+  std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Temp"));
+  qh::testing::SmallDisk disk(sandbox.HostPath("C/Quaverhouse/Temp"), 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted over the Temp folder (mounting needs root)";
+  {
+    std::ofstream filler(sandbox.HostPath("C/Quaverhouse/Temp/filler"), std::ios::binary);
+    const std::string block(4096, 'F');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  std::vector<tSong> songs;
+  for (LONG id = 1; id <= 50; ++id) songs.push_back(Hostile(id));
+  std::vector<tSong*> rows;
+  for (tSong& song : songs) rows.push_back(&song);
+  tReportRequest request{ReportKind::Detail, "Full", "Name", false};
+  EXPECT_FALSE(CHtmlReport(request).Write(ReportFilePath("C:\\Quaverhouse"), rows));
+  EXPECT_FALSE(std::filesystem::exists(sandbox.HostPath("C/Quaverhouse/Temp/Cover.htm")));
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // made with sox and lame (odd names, mixed-case extensions, ADPCM, files that are no audio), copies
 // checked with sox --i, rows and genres checked in the database, a copy that may not overwrite, and
 // folder trees indexed where they lie (twice, and with a link back up the tree).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -410,6 +415,83 @@ TEST_F(ImportTest, IndexingAddsTheTreeWhereItLiesOnceAndFollowsNoLinkBackUp) {
   EXPECT_NE(std::string::npos, LastBox().find("[D:\\Music\\One.MP3] is in the library already.")) << LastBox();
   EXPECT_EQ(3, SongCount());
 }
+
+// The recorder killed with kill -9 while it imports, at each step of storing the song (its copy under
+// way, the file in place without its row, the row written): no row is ever without its file, the song
+// imported before is there with its file, and the next start of the recorder removes what the kill left.
+class ImportKillTest : public ImportTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    RecorderTest::SetUp();
+    if (!HaveTool("sox") || !HaveTool("sqlite3")) GTEST_SKIP() << "sox makes the sound files, sqlite3 checks the file";
+    sandbox->AddDrive('D', kMusicSerial, "MUSIC");
+  }
+  // What sqlite3 answers to `sql` on the library's file.
+  std::string Sql(const std::string& sql) {
+    const std::string out = sandbox->HostPath("sql.out");
+    if (!RunTool("{ sqlite3 '" + sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd") + "' '" + sql + "' > '" + out + "'; }"))
+      return "(sqlite3 failed)";
+    return ReadHostFile(out);
+  }
+  // The names in the songs folder.
+  std::vector<std::string> SongFolder() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(sandbox->HostPath("C/Quaverhouse/Songs")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_P(ImportKillTest, NoRowLacksItsFileAndTheNextStartRemovesWhatTheKillLeft) {
+  const std::string step = GetParam();
+  MakeWav("In/first.wav");
+  MakeWav("In/killed.wav", "-b 16", 20.0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!StartRecorder()) _exit(3);
+    CSoundFileImporter before(Db(), Storage());
+    if (!before.ImportFiles({"D:\\In\\first.wav"}, false)) _exit(5);
+    setenv("QH_SONG_STORE_STOP_AT", step.c_str(), 1);
+    CSoundFileImporter killed(Db(), Storage());
+    killed.ImportFiles({"D:\\In\\killed.wav"}, false);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+  const bool stopped = WIFSTOPPED(status);
+  kill(child, SIGKILL);
+  if (stopped) waitpid(child, &status, 0);
+  ASSERT_TRUE(stopped) << "the import ended (status " << status << ") instead of stopping at " << step;
+  const bool added = step == "row-added";
+  const std::string rows = added ? "1\n2\n" : "1\n";
+  EXPECT_EQ(Sql("select SongID from Songs order by SongID;"), rows);
+  EXPECT_TRUE(fs::exists(Managed(1, "wav")));
+  if (added) {
+    EXPECT_TRUE(fs::exists(Managed(2, "wav"))) << "a row is written only once its file is in place";
+  }
+
+  // The next start.
+  ASSERT_TRUE(StartRecorder());
+  std::vector<std::string> expected = {"Song0000000001.wav"};
+  if (added) expected.push_back("Song0000000002.wav");
+  EXPECT_EQ(SongFolder(), expected) << "no work file and no song file without its row is left";
+  EXPECT_EQ(Sql("select SongID from Songs order by SongID;"), rows);
+  EXPECT_EQ(Sql("pragma integrity_check;"), "ok\n");
+  if (!added) {
+    CSoundFileImporter again(Db(), Storage());
+    EXPECT_TRUE(again.ImportFiles({"D:\\In\\killed.wav"}, false));
+    EXPECT_EQ(ReadHostFile(Music("In/killed.wav")), ReadHostFile(Managed(2, "wav")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ImportKillTest, ::testing::Values("copying", "file-placed", "row-added"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace qh::recorder::testing

@@ -62,7 +62,7 @@ INT_PTR RunRipDialog(CWnd* owner, const CString& workFolder, const CString& cddb
   const INT_PTR result = dialog.DoModal();
   // A rip that ended on a failure, or that the user cancelled, still has its whole tracks.
   const RippedSongTexts texts{jukebox::LoadText(61275), jukebox::LoadText(61333), jukebox::LoadText(61238),
-                              jukebox::LoadText(61442)};
+                              jukebox::LoadText(61442), jukebox::LoadText(61443)};
   KeepRippedSongs(dialog.Ripped(), dialog.HowRipEnded(), songDb, storage, volumeSerial, texts);
   return result;
 }

@@ -236,6 +236,51 @@ TEST_F(UploadMerge, AnUploadOfASongWhoseFileIsMissingPutsTheFileBack) {
       << env.LogText();
 }
 
+// An older version stored an upload named "Failed" as a file, where the merge keeps the damaged uploads:
+// a damaged pair that cannot be kept there stays where it is, with the reason in the log, never deleted.
+TEST_F(UploadMerge, ADamagedPairThatCannotBeKeptInFailedStaysWhereItIs) {
+  qh::testing::WriteHostFile(Host("Quaverhouse/Uploads/Failed"), "an upload of an older version");
+  Upload("damaged", "{71111111-2222-3333-4444-555555555555}");
+  qh::testing::WriteHostFile(Host("Quaverhouse/Uploads/damaged.xml"), "<QHSong><SongName>cut off");
+  master->MergeUploads();
+  EXPECT_EQ(Songs(), 0);
+  EXPECT_TRUE(Uploaded("damaged.xml") && Uploaded("damaged.mp3"));
+  EXPECT_EQ(qh::testing::ReadHostFile(Host("Quaverhouse/Uploads/Failed")), "an upload of an older version");
+  const std::string log = env.LogText();
+  EXPECT_NE(log.find("[E][MasterWindow] The damaged upload [D:\\Quaverhouse\\Uploads\\damaged.mp3] could not be kept in "
+                     "folder [D:\\Quaverhouse\\Uploads\\Failed]"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("damaged.xml] could not be kept in folder"), std::string::npos) << log;
+}
+
+// A song document whose GUID has another shape (or none) takes a GUID made from the upload itself: the
+// same upload merged again (a kill after its row, before it went) finds its row and adds no second one,
+// and another upload with the same document but another song file is another song.
+TEST_F(UploadMerge, ASongDocumentWithoutAProperGuidKeepsOneGuidAcrossTries) {
+  const std::string bad[] = {"not a guid", "{ZZZZZZZZ-2222-3333-4444-555555555555}", ""};
+  LONG expected = 0;
+  for (const std::string& guid : bad) {
+    SCOPED_TRACE(guid);
+    Upload("odd", guid);
+    const std::string xml = qh::testing::ReadHostFile(Host("Quaverhouse/Uploads/odd.xml"));
+    const std::string mp3 = qh::testing::ReadHostFile(Host("Quaverhouse/Uploads/odd.mp3"));
+    master->MergeUploads();
+    ASSERT_EQ(Songs(), ++expected);
+    EXPECT_FALSE(Uploaded("odd.xml"));
+    // The same pair again, as a kill after its row would have left it.
+    qh::testing::WriteHostFile(Host("Quaverhouse/Uploads/odd.xml"), xml);
+    qh::testing::WriteHostFile(Host("Quaverhouse/Uploads/odd.mp3"), mp3);
+    master->MergeUploads();
+    EXPECT_EQ(Songs(), expected) << "the second try found the song the first one added";
+    EXPECT_FALSE(Uploaded("odd.xml") || Uploaded("odd.mp3"));
+  }
+  EXPECT_EQ(Songs("Where SongGUID Like '{????????-????-????-????-????????????}'"), expected);
+  EXPECT_NE(env.LogText().find("carries no GUID of the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; the song takes the GUID"),
+            std::string::npos)
+      << env.LogText();
+}
+
 TEST_F(UploadMerge, AnEmptyFolderLogsTheCheckAndTheSummary) {
   master->MergeUploads();
   EXPECT_EQ(env.kit.zones[0]->status, "Merge complete: 0 out of 0 files merged.");

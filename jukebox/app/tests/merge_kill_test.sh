@@ -2,10 +2,11 @@
 # No uploaded song is lost when the real jukebox is ended with kill -9 during uploads and merges. Songs
 # (made with sox and lame, each with its song document) go up with curl as the recorder sends them; the
 # key Z on a private X display (Xvfb, xdotool) starts the merge. First the program is stopped at each
-# named step of a merge (QH_MERGE_STOP_AT) and killed there, then killed at random moments while
-# uploads and merges run. After every kill each song whose upload was answered OK must be in the
-# library with its own file or still wait whole in the upload folder; after every start, when start-up
-# has mended what a kill left, no song row may lack its file. A last clean merge must then hold every
+# named step of storing a song (QH_SONG_STORE_STOP_AT) and of a merge (QH_MERGE_STOP_AT) and killed
+# there, then killed at random moments while uploads and merges run. After every kill each song whose
+# upload was answered OK must be in the library with its own file or still wait whole in the upload
+# folder; after every start, when start-up has removed and mended what a kill left, no song row may
+# lack its file, no song file its row, no work file may be left and the library passes its check. A last clean merge must then hold every
 # song in the library, with its file, and leave no song file waiting.
 #   merge_kill_test.sh <bin folder> [random kills]
 set -euo pipefail
@@ -25,7 +26,7 @@ uploads=$work/D/Quaverhouse/Uploads
 start_display
 
 # ---- The songs to upload: an MP3 and a song document each, told apart by their GUIDs.
-songs=$((8 + 14 * kills))
+songs=$((10 + 14 * kills))  # two for each kill point that merges, 14 for each random kill
 mkdir -p "$work/up"
 for i in $(seq "$songs"); do
   sox -q -n -r 44100 -c 2 "$work/up/k$i.wav" synth 1 sine $((200 + 7 * i)) vol 0.5
@@ -76,6 +77,24 @@ check_songs() {  # what happened, strict
   done < "$work/uploaded"
 }
 
+# What a kill may never leave once start-up has run: a work file in Songs, a song file without its row,
+# a row of a managed song without its file; and the library passes the engine's integrity check.
+check_library() {  # what happened
+  local songs=$work/D/Quaverhouse/Songs name id rows
+  name=$(ls -A "$songs" | grep '^\.' || true)
+  [ -z "$name" ] || fail "$1: work files left in Songs: $name"
+  for name in $(ls "$songs"); do
+    id=$(sed -n 's/^Song0*\([0-9]\+\)\.\(mp3\|wav\)$/\1/p' <<<"$name")
+    [ -n "$id" ] || continue
+    rows=$(sqlite3 "$database" "select count(*) from Songs where SongID = $id;")
+    [ "$rows" = 1 ] || fail "$1: the song file $name has no row"
+  done
+  while read -r id; do
+    [ -f "$songs/$(printf 'Song%010d.mp3' "$id")" ] || fail "$1: row $id has no song file"
+  done < <(sqlite3 "$database" "select SongID from Songs where SongCompression = 'R';")
+  [ "$(sqlite3 "$database" 'pragma integrity_check;')" = ok ] || fail "$1: the library fails its integrity check"
+}
+
 merges_done() { log_text | grep -c 'Upload processing complete' || true; }
 merges_begun() { log_text | grep -c 'Checking for uploaded files' || true; }
 stopped() { [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = T ]; }
@@ -91,30 +110,45 @@ wait_stopped() {  # name: the program stops itself at its step within 60 s
     [ "$SECONDS" -lt "$deadline" ] || fail "$1: the jukebox never stopped at its step"
     sleep 0.05
   done
-  grep -q "stopped at merge step" "$work/$1.out" || fail "$1: stopped, but not at a merge step"
+  grep -q "stopped at .*step $2\$" "$work/$1.out" || fail "$1: stopped, but not at step $2"
 }
 merge_key() { press_in '^Quaverhouse Jukebox$' z; }
 song_files() { ls "$work/D/Quaverhouse/Songs" | wc -l; }
 
-# ---- Kill points: the program stops itself at each step of a merge and is killed there.
-for step in row-added file-mended file-copied song-file-deleted; do
+# ---- Kill points: the program stops itself at each step of storing a song (the copy under way, the
+# file in place without its row, the row written) and of a merge, and is killed there. Each start-up
+# after a kill must leave no work file, no song file without its row and no row without its file.
+# An older library could hold a row without its file (its rows were written first); the upload that
+# brings the file mends it at start-up: that song is made by taking a merged song's file away and
+# putting its upload back.
+for point in store:copying store:file-placed store:row-added merge:file-copied merge:file-mended \
+             merge:song-file-deleted; do
+  step=${point#*:}
   name=step-$step
+  variable=QH_MERGE_STOP_AT
+  [ "${point%%:*}" = store ] && variable=QH_SONG_STORE_STOP_AT
   if [ "$step" = file-mended ]; then
-    # The song the kill after its row left without a file is mended at start-up, before the control
-    # port opens: the stop comes there.
-    (cd "$work/startdir" && exec env QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11 QH_MERGE_STOP_AT=$step \
+    i=$(head -1 "$work/uploaded")
+    row=$(row_of "$i")
+    [ -n "$row" ] || fail "$name: song $i was not merged before this step"
+    rm "$work/D/Quaverhouse/Songs/$(printf 'Song%010d.mp3' "$row")"
+    cp "$work/up/k$i.xml" "$work/up/k$i.mp3" "$uploads/"
+    # The mending comes at start-up, before the control port opens: the stop comes there.
+    (cd "$work/startdir" && exec env QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11 $variable=$step \
       "$bin/Tonebarn" "${jukebox_args[@]}") > "$work/$name.out" 2>&1 &
     pid=$!
   else
-    start "$name" QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11 QH_MERGE_STOP_AT=$step
+    start "$name" QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11 $variable=$step
     check_songs "$name (after start-up)" strict
+    check_library "$name (after start-up)"
     upload_up_to $((next_song + 1))
     next_song=$((next_song + 2))
     merge_key
   fi
-  wait_stopped "$name"
+  wait_stopped "$name" "$step"
   kill_now
   check_songs "$name (after kill -9)" loose
+  echo "$name: killed at the step; nothing lost"
 done
 
 # ---- Random kills while songs go up and merges run.
@@ -124,6 +158,7 @@ for round in $(seq "$kills"); do
   name=random-$round
   start "$name" QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11
   check_songs "$name (after start-up)" strict
+  check_library "$name (after start-up)"
   # Songs not yet answered go up again with twelve new ones, so the merge takes a while; two more go up
   # while the key Z merges. The kill comes once the merge has put a random number of song files in
   # place (1 to 10; or after 3 s), so it lands at a different step of a merge each time.
@@ -151,12 +186,14 @@ done
 # ---- A last clean run: what is left goes up, one merge takes it all.
 start final QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11
 check_songs "final (after start-up)" strict
+check_library "final (after start-up)"
 upload_up_to $((next_song - 1))
 done_before=$(merges_done)
 merge_key
 for _ in $(seq 600); do [ "$(merges_done)" -gt "$done_before" ] && break; sleep 0.1; done
 [ "$(merges_done)" -gt "$done_before" ] || fail "final: the merge did not end"
 stop_with final TERM
+check_library "final (after the last merge)"
 uploaded=$(grep -c . "$work/uploaded")
 [ "$uploaded" = $((next_song - 1)) ] || fail "final: $uploaded of $((next_song - 1)) songs were answered OK"
 while read -r i; do
@@ -167,5 +204,5 @@ leftover=$(ls "$uploads" | grep -v -e '\.xml$' -e '^Failed$' || true)
 [ -z "$leftover" ] || fail "final: song files still wait in the upload folder: $leftover"
 rows=$(sqlite3 "$database" "select count(*) from Songs where SongGUID like '{6B1E0C2A-%';")
 [ "$rows" = "$uploaded" ] || fail "final: $rows rows for $uploaded songs"
-echo "merge kills: 4 kill points and $kills random kills ($in_merge during a merge, $in_upload with uploads under way);" \
+echo "merge kills: 6 kill points and $kills random kills ($in_merge during a merge, $in_upload with uploads under way);" \
      "$uploaded songs uploaded, $rows in the library with their files, none lost"

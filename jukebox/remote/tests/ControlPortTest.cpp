@@ -274,8 +274,10 @@ TEST_F(Uploads, AnAbortedUploadLeavesNothing) {
 }
 
 TEST_F(Uploads, DeviceNamesAndWorkingFileNamesAreRefused) {
-  // A working file's name would keep its song from being merged for ever.
-  for (const char* path : {"/CON", "/Songs/con.mp3", "/LPT1.xml", "/Song1.mp3.upload-7", "/Song1.xml.upload-x"}) {
+  // A working file's name would keep its song from being merged for ever, and a file named as the
+  // merge's own "Failed" folder would take that folder's place.
+  for (const char* path : {"/CON", "/Songs/con.mp3", "/LPT1.xml", "/Song1.mp3.upload-7", "/Song1.xml.upload-x",
+                           "/Failed", "/x/fAILED"}) {
     const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url(path) + "'");
     EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 400 Bad Request") << path << "\n" << result.output;
   }

@@ -2,6 +2,10 @@
 // checked file or exactly as it was, whatever step fails.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,8 @@
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
 #include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Paths.h"
+#include "platform/core/WorkFiles.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -505,5 +511,113 @@ TEST_F(DatabaseFileOpsTest, NewDatabaseInAnEmptyFolderMakesTheFoldersAndDeletesN
   EXPECT_TRUE(Files("C/Quaverhouse/Backup", "BK").empty());
   EXPECT_EQ(status.front(), "Creating Song Database. Please Wait...");
 }
+
+// ---- Kills: a backup or a repair ended with kill -9 at a chosen step leaves its work files; the next
+// backup removes every one of them (the work copy, its journal, a copy's hidden work file in the
+// database folder and in Backup) and never a work file of a process that still runs.
+
+// Stops the process (SIGSTOP) at one step, for the parent to kill it there: `call`-th call of the step.
+class StoppingFileSteps : public CFileSteps {
+ public:
+  enum Step { kSyncAfterCompaction, kCopyHalfway, kRebuild };
+  explicit StoppingFileSteps(Step step) : m_step(step) {}
+  BOOL SyncFile(LPCSTR path) override {
+    if (m_step == kSyncAfterCompaction) raise(SIGSTOP);
+    return CFileSteps::SyncFile(path);
+  }
+  // The copy stopped with half of its bytes in the hidden work file beside the target, named as the
+  // platform's copy names it.
+  BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists) override {
+    if (m_step == kCopyHalfway) {
+      const std::string bytes = ReadHostFile(qh::HostPathOf(from));
+      std::ofstream(qh::CopyWorkName(qh::HostPathOf(to)), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+      raise(SIGSTOP);
+    }
+    return CFileSteps::CopyFile(from, to, failIfExists);
+  }
+  void RepairDatabase(LPCSTR path) override {
+    if (m_step == kRebuild) {
+      // The engine's journal is there while it rewrites the copy.
+      std::ofstream(qh::HostPathOf(path) + "-journal") << "journal";
+      raise(SIGSTOP);
+    }
+    CFileSteps::RepairDatabase(path);
+  }
+
+ private:
+  Step m_step;
+};
+
+struct KillPoint {
+  const char* name;
+  bool repair;  // the step killed is a repair's (else a backup's)
+  StoppingFileSteps::Step step;
+};
+
+void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
+
+class KilledFileOps : public DatabaseFileOpsTest, public ::testing::WithParamInterface<KillPoint> {
+ protected:
+  // The hidden work files of copies in `folder`.
+  std::vector<std::string> CopyWorkFiles(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.HostPath(folder)))
+      if (entry.path().filename().string().find(".qhcopy-") != std::string::npos) names.push_back(entry.path().string());
+    return names;
+  }
+};
+
+TEST_P(KilledFileOps, TheNextBackupRemovesTheWorkFilesAKilledStepLeft) {
+  const KillPoint& point = GetParam();
+  BuildLibrary(20);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StoppingFileSteps steps(point.step);
+    if (point.repair) Ops(steps).Repair();
+    else Ops(steps).Backup();
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+  const bool stopped = WIFSTOPPED(status);
+  kill(child, SIGKILL);
+  if (stopped) waitpid(child, &status, 0);
+  ASSERT_TRUE(stopped) << "the step ended (status " << status << ") instead of stopping";
+  EXPECT_FALSE(Files("C/Quaverhouse", "QHA").empty() && CopyWorkFiles("C/Quaverhouse").empty() &&
+               CopyWorkFiles("C/Quaverhouse/Backup").empty())
+      << "the kill left no work file";
+  EXPECT_EQ(Sqlite3(host, "PRAGMA integrity_check;"), "ok\n");
+  EXPECT_EQ(Sqlite3(host, "select count(*) from Songs;"), "20\n") << "the library is as it was";
+
+  // A copy another process is writing right now, in each folder: the next backup leaves them alone.
+  const pid_t living = fork();
+  ASSERT_GE(living, 0);
+  if (living == 0) {
+    for (;;) pause();
+  }
+  const std::string livingCopies[] = {
+      sandbox.HostPath("C/Quaverhouse/.Other.qhd.qhcopy-" + std::to_string(living) + "-00000001"),
+      sandbox.HostPath("C/Quaverhouse/Backup/.BKother.qhd.qhcopy-" + std::to_string(living) + "-00000002")};
+  for (const std::string& path : livingCopies) WriteHostFile(path, "being written");
+
+  CDatabaseFileOps next = Ops();
+  EXPECT_TRUE(next.Backup()) << (boxes.empty() ? "" : boxes.back());
+  kill(living, SIGKILL);
+  waitpid(living, nullptr, 0);
+  EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());
+  EXPECT_EQ(CopyWorkFiles("C/Quaverhouse"), std::vector<std::string>{livingCopies[0]});
+  EXPECT_EQ(CopyWorkFiles("C/Quaverhouse/Backup"), std::vector<std::string>{livingCopies[1]});
+  EXPECT_EQ(Sqlite3(host, "PRAGMA integrity_check;"), "ok\n");
+  EXPECT_EQ(Sqlite3(host, "select count(*) from Songs;"), "20\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, KilledFileOps,
+    ::testing::Values(KillPoint{"BackupAfterTheCompaction", false, StoppingFileSteps::kSyncAfterCompaction},
+                      KillPoint{"BackupCopyingToTheBackups", false, StoppingFileSteps::kCopyHalfway},
+                      KillPoint{"RepairCopyingTheDatabase", true, StoppingFileSteps::kCopyHalfway},
+                      KillPoint{"RepairRebuildingTheCopy", true, StoppingFileSteps::kRebuild}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -268,15 +268,16 @@ TEST_F(RipCDDlgTest, RippedFilesThatCannotBeStoredAreKept) {
   ExpectTheSecondTrackKeptIn("C/Elsewhere");
 }
 
-// The song's own file name is taken (here by a folder), so the song cannot be added: the user hears of it,
-// and the ripped file stays in the songs folder, as it is the only copy of the track.
+// The song's own file name is taken (here by a folder), so the song cannot be added: its file, stored
+// before its row, cannot take the name, the user hears of it, and the ripped file stays in the songs
+// folder, as it is the only copy of the track.
 TEST_F(RipCDDlgTest, ARippedTrackThatCannotBecomeASongKeepsItsFile) {
   for (LONG id = 1; id < 50; ++id) fs::create_directories(SongFile(id, "wav"));
   RipTheFirstEntryWhenTheDialogOpens();
   ASSERT_EQ(Rip(""), IDOK);
   EXPECT_TRUE(SongsOfDisc().empty()) << "no row without its file";
   ASSERT_EQ(boxTexts.size(), 1u);
-  EXPECT_EQ(boxTexts[0], "Song could not be saved in the database. CD rip might be incomplete.");
+  EXPECT_EQ(boxTexts[0], "Could not copy file. Disk may be full or file may be corrupted.");
   ExpectTheSecondTrackKeptIn("C/Quaverhouse/Songs");
 }
 

@@ -1,0 +1,74 @@
+// Ripped tracks becoming songs (StoreRippedSongs) on a library whose disk filled up after the rip (a
+// tmpfs of 1 MiB holding the database and the songs folder, filled before the song is added): the user
+// hears that the disk is full, with the folder, and the track keeps its audio for another try; no row
+// and no song file of it is left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dblib/QHDb.h"
+#include "dblib/Storage.h"
+#include "maintenance/schema/SongDbSchema.h"
+#include "platform/core/testing/SmallDisk.h"
+#include "platform/core/testing/TestSandbox.h"
+#include "platform/ui/MessageBox.h"
+#include "recorder/capture/RippedSongs.h"
+#include "recorder/capture/tests/CaptureTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void FillDisk(const std::string& hostFile) {
+  std::ofstream filler(hostFile, std::ios::binary);
+  const std::string block(4096, 'F');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+  }
+}
+
+TEST(RippedSongs, ALibraryDiskThatFilledAfterTheRipIsToldAndTheTrackKeepsItsAudio) {
+  qh::testing::TestSandbox sandbox;
+  fs::create_directories(sandbox.HostPath("C/Lib"));
+  qh::testing::SmallDisk disk(sandbox.HostPath("C/Lib"), 1024 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted for the library (mounting needs root)";
+  fs::create_directories(sandbox.HostPath("C/Lib/Songs"));
+  CreateSongDatabase("C:\\Lib\\Quaverhouse.qhd");
+  tQHDb db;
+  ASSERT_EQ(1, db.Open("C:\\Lib\\Quaverhouse.qhd", TRUE, FALSE));
+  tStorage storage(db.GetDatabase());
+  ASSERT_EQ(0, storage.Init(db.GetExpectedVersion(), "C:\\Lib"));
+  const std::string ripped = sandbox.HostPath("C/Lib/Songs/QHR1A2B.TMP");
+  // sox names the format by the extension: the track is made as a WAV and takes the rip's name after.
+  capture_test::MakeWav(ripped + ".wav", 44100, 2, 16, 1.0);
+  fs::rename(ripped + ".wav", ripped);
+  std::ifstream in(ripped, std::ios::binary);
+  const std::string audio((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(audio.size(), 44u);
+  FillDisk(sandbox.HostPath("C/Lib/filler"));
+
+  std::vector<std::string> boxes;
+  qh::ui::ScopedMessageBoxAnswerer answer([](const qh::ui::MessageBoxRequest&) { return IDOK; });
+  qh::ui::SetMessageBoxLogHook([&](const qh::ui::MessageBoxRequest& box) { boxes.push_back(box.text); });
+  RippedDisc disc;
+  disc.artist = "Someone";
+  disc.album = "Full";
+  disc.tracks.push_back({"C:\\Lib\\Songs\\QHR1A2B.TMP", 2, "Two", ""});
+  const RippedSongTexts texts{"bad format", "not saved", "copy failed", "keep %d?", "full: %s, track %d, kept as %s"};
+  EXPECT_EQ(0, StoreRippedSongs(disc, &db, &storage, qh::testing::TestSandbox::kSystemSerial, texts));
+  qh::ui::SetMessageBoxLogHook(nullptr);
+
+  EXPECT_EQ(boxes, std::vector<std::string>{"full: C:\\Lib, track 2, kept as C:\\Lib\\Songs\\QHR1A2B.TMP"});
+  std::ifstream kept(ripped, std::ios::binary);
+  EXPECT_EQ(audio, std::string((std::istreambuf_iterator<char>(kept)), {})) << "the track keeps its audio";
+  fs::remove(sandbox.HostPath("C/Lib/filler"));
+  EXPECT_EQ(0, db.CountSongs(""));
+  std::vector<std::string> songs;
+  for (const auto& entry : fs::directory_iterator(sandbox.HostPath("C/Lib/Songs"))) songs.push_back(entry.path().filename().string());
+  EXPECT_EQ(songs, std::vector<std::string>{"QHR1A2B.TMP"}) << "no song file and no work file of it";
+  db.Close();
+}
+
+}  // namespace
