@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/com/ComRuntime.h"
+#include "platform/com/ComTypes.h"
+#include "platform/core/Registry.h"
 
 int main(int argc, char** argv) {
   bool unregister = false;
@@ -26,10 +28,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qhregsvr [/u] [/s] <module>\n");
     return 2;
   }
+  SetLastError(ERROR_SUCCESS);
   HRESULT hr = ComRegisterServerModule(module, unregister);
   if (FAILED(hr)) {
-    std::fprintf(stderr, "qhregsvr: %s of %s failed (0x%08X)\n", unregister ? "DllUnregisterServer" : "DllRegisterServer",
-                 module, static_cast<unsigned>(hr));
+    // A registration the store did not take says why (a full disk, a store it may not write).
+    const DWORD storeError = GetLastError();
+    const std::string reason = storeError != ERROR_SUCCESS && (hr == SELFREG_E_CLASS || hr == SELFREG_E_TYPELIB)
+                                   ? std::string(": ") + qh::RegistryErrorText(static_cast<LONG>(storeError)).GetString()
+                                   : std::string();
+    std::fprintf(stderr, "qhregsvr: %s of %s failed (0x%08X)%s\n", unregister ? "DllUnregisterServer" : "DllRegisterServer",
+                 module, static_cast<unsigned>(hr), reason.c_str());
     return 1;
   }
   if (!silent) std::printf("qhregsvr: %s of %s succeeded\n", unregister ? "DllUnregisterServer" : "DllRegisterServer", module);
