@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/com/ComRuntime.h"
-#include "platform/com/ComTypes.h"
 #include "platform/core/Registry.h"
 
 int main(int argc, char** argv) {
@@ -28,14 +27,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qhregsvr [/u] [/s] <module>\n");
     return 2;
   }
-  SetLastError(ERROR_SUCCESS);
   HRESULT hr = ComRegisterServerModule(module, unregister);
   if (FAILED(hr)) {
-    // A registration the store did not take says why (a full disk, a store it may not write).
-    const DWORD storeError = GetLastError();
-    const std::string reason = storeError != ERROR_SUCCESS && (hr == SELFREG_E_CLASS || hr == SELFREG_E_TYPELIB)
-                                   ? std::string(": ") + qh::RegistryErrorText(static_cast<LONG>(storeError)).GetString()
-                                   : std::string();
+    // A registration the store did not take carries the store's error: said in words.
+    const bool storeError = ((static_cast<unsigned>(hr) >> 16) & 0x7FFF) == 7;
+    const std::string reason =
+        storeError ? std::string(": ") + qh::RegistryErrorText(static_cast<LONG>(hr & 0xFFFF)).GetString() : std::string();
     std::fprintf(stderr, "qhregsvr: %s of %s failed (0x%08X)%s\n", unregister ? "DllUnregisterServer" : "DllRegisterServer",
                  module, static_cast<unsigned>(hr), reason.c_str());
     return 1;
