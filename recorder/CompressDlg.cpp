@@ -404,7 +404,7 @@ void CCompressDlg::OnHScroll(UINT code, UINT position, CScrollBar* scrollBar) {
 }
 
 void CCompressDlg::OnCancel() {
-  AfxGetApp()->WriteProfileInt("Recorder", "Mp3Bitrate", static_cast<int>(m_bitrate));
+  if (!AfxGetApp()->WriteProfileInt("Recorder", "Mp3Bitrate", static_cast<int>(m_bitrate))) ReportSettingsNotSaved(m_hWnd);
   CDialog::OnCancel();
 }
 

@@ -96,8 +96,10 @@ void RecordNewSong(CRecorderDlg& main) {
   record.Setup(tempFile, &main, GetRecorderApp()->GetDatabaseFolder(), threshold, autoStart,
                DeviceIdOf(main.GetWaveInDevice()));
   INT_PTR result = record.DoModal();
-  app->WriteProfileInt("Recorder", "AutoThreshold", record.GetTriggerLevel());
-  app->WriteProfileInt("Recorder", "UseAutoThreshold", record.GetAutoStart());
+  ProfileChanges changes;
+  changes.SetInt("Recorder", "AutoThreshold", record.GetTriggerLevel());
+  changes.SetInt("Recorder", "UseAutoThreshold", record.GetAutoStart());
+  if (!app->WriteProfileChanges(changes)) ReportSettingsNotSaved(main.m_hWnd);
   if (result != IDOK) {
     RemoveFile(tempFile);
     return;

@@ -205,16 +205,22 @@ void CRecorderDlg::OnOptions() {
     options.m_showTips = app->GetProfileInt("Tip", "StartUp", 0) == 0;
     options.m_cddbServer = app->GetProfileString("Recorder", "CddbServer", kDefaultCddbServer);
     if (options.DoModal() != IDOK) return;
+    // Saved together first, used after: options the store did not take stay as they were, here too.
+    ProfileChanges changes;
+    if (!options.m_cdDrive.IsEmpty()) changes.SetString("Recorder", "CdRomDrive", options.m_cdDrive);
+    changes.SetInt("Recorder", "WaveInDevice", options.m_soundCard);
+    changes.SetInt("Tip", "StartUp", options.m_showTips ? 0 : 1);
+    changes.SetString("Recorder", "CddbServer",
+                      options.m_cddbServer.IsEmpty() ? CString(kDefaultCddbServer) : options.m_cddbServer);
+    if (!app->WriteProfileChanges(changes)) {
+      ReportSettingsNotSaved(m_hWnd);
+      return;
+    }
     if (!options.m_cdDrive.IsEmpty()) {
       m_cdDrive = options.m_cdDrive[0];
       app->SetCdDriveLetter(m_cdDrive);
-      app->WriteProfileString("Recorder", "CdRomDrive", options.m_cdDrive);
     }
     m_waveInDevice = options.m_soundCard;
-    app->WriteProfileInt("Recorder", "WaveInDevice", m_waveInDevice);
-    app->WriteProfileInt("Tip", "StartUp", options.m_showTips ? 0 : 1);
-    app->WriteProfileString("Recorder", "CddbServer",
-                            options.m_cddbServer.IsEmpty() ? CString(kDefaultCddbServer) : options.m_cddbServer);
   });
 }
 

@@ -59,8 +59,10 @@ void RunRipFromCd(CRecorderDlg& main) {
   rip.m_version = app->GetShortVersionText();
   // However the dialog ends (a failure, the user), the whole tracks of its run are the run's to keep.
   rip.DoModal();
-  app->WriteProfileInt("Recorder", "UseCddb", rip.m_useCddb ? 1 : 0);
-  app->WriteProfileInt("Recorder", "CopyType", rip.m_copyType);
+  ProfileChanges changes;
+  changes.SetInt("Recorder", "UseCddb", rip.m_useCddb ? 1 : 0);
+  changes.SetInt("Recorder", "CopyType", rip.m_copyType);
+  if (!app->WriteProfileChanges(changes)) ReportSettingsNotSaved(main.m_hWnd);
   if (rip.HasRippedTracks()) StoreRippedTracks(main, rip, serial);
   main.RefreshSummary();
 }

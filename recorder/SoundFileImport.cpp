@@ -232,7 +232,8 @@ void ImportChosenFiles(CRecorderDlg& main, const tImportDefaults& defaults) {
   CSoundFileImporter importer(main.GetSongDatabase(), main.GetStorage(), defaults);
   {
     CRecorderWaitCursor wait;
-    app->WriteProfileInt("Recorder", "DeleteOnImport", chooser.m_bDeleteSource ? 1 : 0);
+    // The choice is remembered for the next import; this one goes on without it.
+    if (!app->WriteProfileInt("Recorder", "DeleteOnImport", chooser.m_bDeleteSource ? 1 : 0)) ReportSettingsNotSaved(main.m_hWnd);
     finished = importer.ImportFiles(paths, chooser.m_bDeleteSource != FALSE);
   }
   if (!finished) return;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 
 #include "platform/core/FileApi.h"
@@ -16,6 +17,11 @@ constexpr UINT kShowAtStart = 1001, kNextTip = 1002, kPicture = 1000, kTipText =
 
 bool IsTipLine(const char* line) {
   return line[0] != ' ' && line[0] != '\t' && line[0] != '\r' && line[0] != '\n' && line[0] != ';' && line[0] != 0;
+}
+
+// The place in the tips is the program's own bookkeeping, not a choice of the user's: no box for it.
+void ReportTipPlaceNotSaved() {
+  std::fprintf(stderr, "Trackwright: the place in the tips: %s\n", qh::SettingsNotSavedText(static_cast<LONG>(GetLastError())).GetString());
 }
 }  // namespace
 
@@ -81,7 +87,7 @@ CTipDlg::CTipDlg(CWnd* parent) : CDialog(IDD_TIP, parent) {
   CString stamp = app->GetProfileString("Tip", "TimeStamp", "");
   if (stamp != m_tips.TimeStampText()) {
     position = 0;
-    app->WriteProfileString("Tip", "TimeStamp", m_tips.TimeStampText());
+    if (!app->WriteProfileString("Tip", "TimeStamp", m_tips.TimeStampText())) ReportTipPlaceNotSaved();
   }
   if (!m_tips.Seek(position)) {
     m_tip = LoadText(IDS_TIPS_UNREADABLE);
@@ -113,7 +119,7 @@ void CTipDlg::OnNextTip() {
 }
 
 void CTipDlg::OnOK() {
-  AfxGetApp()->WriteProfileInt("Tip", "StartUp", IsDlgButtonChecked(kShowAtStart) ? 0 : 1);
+  if (!AfxGetApp()->WriteProfileInt("Tip", "StartUp", IsDlgButtonChecked(kShowAtStart) ? 0 : 1)) ReportSettingsNotSaved(m_hWnd);
   CDialog::OnOK();
 }
 
@@ -141,7 +147,7 @@ void CTipDlg::OnPaint() {
 
 void CTipDlg::OnDestroy() {
   if (m_tips.IsOpen()) {
-    AfxGetApp()->WriteProfileInt("Tip", "FilePos", static_cast<int>(m_tips.Tell()));
+    if (!AfxGetApp()->WriteProfileInt("Tip", "FilePos", static_cast<int>(m_tips.Tell()))) ReportTipPlaceNotSaved();
     m_tips.Close();
   }
   CDialog::OnDestroy();

@@ -103,12 +103,17 @@ int main() {
   ProfileStore profile;
   profile.SetProfileName("Quaverhouse");
   profile.SetRegistryKey("Tallowmere");
-  profile.WriteProfileString("", "SongDbPath", "D:\\Quaverhouse");
-  profile.WriteProfileInt("Jukebox", "ErrorMessageBox", 0);
+  ProfileChanges settings;
+  settings.SetString("", "SongDbPath", "D:\\Quaverhouse");
+  settings.SetInt("Jukebox", "ErrorMessageBox", 0);
   for (int n = 1; n <= 8; ++n) {
     CString key;
     key.Format("Zone%d", n);
-    profile.WriteProfileString("Jukebox", key.GetString(), "Default DirectSound Device");
+    settings.SetString("Jukebox", key.GetString(), "Default DirectSound Device");
+  }
+  if (!profile.WriteProfileChanges(settings)) {
+    std::fprintf(stderr, "%s\n", qh::SettingsNotSavedText(static_cast<LONG>(GetLastError())).GetString());
+    return 1;
   }
 
   const long before = ResidentKilobytes();

@@ -112,7 +112,8 @@ void CMasterWindow::ImportFiles() {
   m_importNotes.Clear();
   tSong song;
   song.Attach(m_songDb, m_storage);
-  app->WriteProfileInt("Recorder", "DeleteOnImport", chooser.m_bDeleteSource ? 1 : 0);
+  // The choice is remembered for the next import; the import itself goes on without it.
+  if (!app->WriteProfileInt("Recorder", "DeleteOnImport", chooser.m_bDeleteSource ? 1 : 0)) ReportSettingsNotSaved(m_hWnd);
   UINT mp3Count = 0, wavCount = 0, errors = 0;
   POSITION position = chooser.GetStartPosition();
   bool stop = false;

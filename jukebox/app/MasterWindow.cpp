@@ -214,7 +214,9 @@ LRESULT CMasterWindow::OnShutdownRequest(WPARAM, LPARAM) {
       int bitRate = static_cast<int>(app->GetProfileInt("Recorder", "Mp3Bitrate", 256000));
       if (MainWindowDialogs().compressDialog) {
         MainWindowDialogs().compressDialog(bitRate);
-        app->WriteProfileInt("Recorder", "Mp3Bitrate", bitRate);
+        // Shutting down: the log keeps what the store did not.
+        if (!app->WriteProfileInt("Recorder", "Mp3Bitrate", bitRate))
+          app->WriteErrorLog("W", "MasterWindow", qh::SettingsNotSavedText(static_cast<LONG>(GetLastError())).GetString());
       } else {
         app->WriteErrorLog("W", "MasterWindow",
                            "No compress dialog was installed in this program; uncompressed songs stay as they are.");
@@ -372,19 +374,23 @@ LRESULT CMasterWindow::OnOptions(WPARAM, LPARAM) {
   options.errorLogPath = app->GetProfileString("Jukebox", "ErrorLogPath", "");
   options.cddbServer = app->GetProfileString("Recorder", "CddbServer", kDefaultCddbServer);
   if (MainWindowDialogs().optionsSheet(this, options) != IDOK) return 0;
-  app->WriteProfileInt("Jukebox", "TVOutput", options.tvOutput);
-  app->WriteProfileInt("Jukebox", "CompressOnExit", options.compressOnExit);
-  app->WriteProfileString("Jukebox", "RandomPicPath", options.randomPicPath.GetString());
-  app->WriteProfileInt("Remote", "WebControlEnable", options.webControlEnable);
-  app->WriteProfileInt("Remote", "SocketNumber", options.socketNumber);
-  app->WriteProfileString("Jukebox", "ErrorLogPath", options.errorLogPath.GetString());
-  app->WriteProfileInt("Jukebox", "ErrorMessageBox", options.errorMessageBox);
-  app->WriteProfileInt("Jukebox", "ErrorLog", options.errorLog);
-  app->WriteProfileString("Recorder", "CddbServer",
-                          options.cddbServer.IsEmpty() ? kDefaultCddbServer : options.cddbServer.GetString());
+  // One change of the store: the options are saved together or, with the reason said, not at all.
+  ProfileChanges changes;
+  changes.SetInt("Jukebox", "TVOutput", options.tvOutput);
+  changes.SetInt("Jukebox", "CompressOnExit", options.compressOnExit);
+  changes.SetString("Jukebox", "RandomPicPath", options.randomPicPath.GetString());
+  changes.SetInt("Remote", "WebControlEnable", options.webControlEnable);
+  changes.SetInt("Remote", "SocketNumber", options.socketNumber);
+  changes.SetString("Jukebox", "ErrorLogPath", options.errorLogPath.GetString());
+  changes.SetInt("Jukebox", "ErrorMessageBox", options.errorMessageBox);
+  changes.SetInt("Jukebox", "ErrorLog", options.errorLog);
+  changes.SetString("Recorder", "CddbServer", options.cddbServer.IsEmpty() ? kDefaultCddbServer : options.cddbServer.GetString());
+  const bool saved = app->WriteProfileChanges(changes);
+  if (!saved) ReportSettingsNotSaved(m_hWnd);
   if (options.startupListChanged && options.writeStartupList && options.writeStartupList() != 0)
     ::MessageBox(m_hWnd, "Error writing Startup XML File", "Quaverhouse", MB_OK | MB_ICONEXCLAMATION);
-  ::MessageBox(m_hWnd, LoadText(IDS_RESTART_NOTE).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
+  // A restart takes up only what was saved.
+  if (saved) ::MessageBox(m_hWnd, LoadText(IDS_RESTART_NOTE).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // runtime by class id or program id, called through its interface table and through IDispatch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "platform/com/ComRegistryKeys.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Variant.h"
+#include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 
 namespace {
@@ -147,4 +149,20 @@ TEST_F(QuillmarkCom, UnregisteredTheClassCanNoLongerBeCreated) {
   EXPECT_EQ(CLSIDFromProgID("Quillmark.TSLLogWriter.1", &clsid), CO_E_CLASSSTRING);
   EXPECT_EQ(classRoot("TypeLib\\{D6FCD165-280F-4476-B933-4AF34B6A0D69}\\1.0"), "<missing>");
   EXPECT_EQ(classRoot("CLSID\\{1D3C037F-5E8F-49FC-9E4F-A01BE6D1C21D}"), "<missing>");
+}
+
+// The registry store on a full disk: the registration fails with the store's own error, which the
+// registration program says in words with the store it could not write.
+TEST(QuillmarkRegistration, OnAFullDiskTheStoresErrorIsSaid) {
+  qh::testing::TestSandbox sandbox;
+  qh::testing::FullSettingsDisk disk(sandbox.HostPath("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  EXPECT_EQ(ComRegisterServerModule(QUILLMARK_MODULE, false), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  std::string errors;
+  FILE* pipe = popen(("'" + std::string(QH_QHREGSVR) + "' '" + QUILLMARK_MODULE + "' 2>&1 >/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[1024];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) errors.append(buffer, n);
+  EXPECT_NE(pclose(pipe), 0);
+  EXPECT_NE(errors.find("failed (0x80070070): " + disk.StorePath() + ": the disk is full\n"), std::string::npos) << errors;
 }

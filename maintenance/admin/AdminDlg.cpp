@@ -129,13 +129,19 @@ CString CAdminDlg::FolderOf(const CString& chosenPath) {
   return slash < 0 ? CString() : chosenPath.Left(slash);
 }
 
-void CAdminDlg::UseFolder(const CString& folder) {
-  if (folder.IsEmpty()) return;
+bool CAdminDlg::UseFolder(const CString& folder) {
+  if (folder.IsEmpty()) return false;
+  // The folder is the library's only once the setting holds it: the dialog shows what the other
+  // programs will open.
+  if (AfxGetApp() && !AfxGetApp()->WriteProfileString("", "SongDbPath", folder)) {
+    ReportSettingsNotSaved(m_hWnd);
+    return false;
+  }
   m_databaseFolder = folder;
-  if (AfxGetApp()) AfxGetApp()->WriteProfileString("", "SongDbPath", m_databaseFolder);
   ShowFolder();
   for (UINT id : {IDC_CHECK, IDC_REPAIR, IDC_BACKUP, IDC_ERASE, IDC_CHANGE_PRIMARY})
     if (CWnd* button = GetDlgItem(id)) button->EnableWindow(TRUE);
+  return true;
 }
 
 void CAdminDlg::OnCheckDatabase() {

@@ -43,8 +43,10 @@ class CAdminDlg : public CDialog {
   void EnableFunctions(bool withDatabase);
   // The folder of a chosen database file; empty for a name without one.
   static CString FolderOf(const CString& chosenPath);
-  // Makes `folder` the library's: the setting, the folder shown and the functions that need a database.
-  void UseFolder(const CString& folder);
+  // Makes `folder` the library's: the setting first, then the folder shown and the functions that need a
+  // database. False, after a box that says why, when the setting could not be written: the dialog then
+  // keeps the folder it had.
+  bool UseFolder(const CString& folder);
   CFileSteps& Steps() const;
 
   CString m_databaseFolder;

@@ -11,6 +11,7 @@
 #include "maintenance/admin/LibrarySongFiles.h"
 #include "maintenance/files/FileSteps.h"
 #include "maintenance/schema/SongDbSchema.h"
+#include "maintenance/schema/SystemRows.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
@@ -108,13 +109,28 @@ bool CDatabaseCheck::Run() {
     // same file a second time, and the single-instance rule already keeps the other programs away.
     CDaoDatabase database;
     database.Open(m_folder + kSongDbFileName, FALSE, FALSE);
+    // The rows the system makes itself come first: without its version row the library cannot be
+    // opened, and the report says so instead of staying empty.
+    const SystemRowsState systemRows = InspectSystemRows(&database);
+    if (!systemRows.missing.empty()) {
+      if (m_status) m_status(LoadText(IDS_CHECKING));
+      WriteHeader();
+      ListMissingSystemRows(systemRows.missing);
+      if (systemRows.versionRowMissing) {
+        WriteTrailer();
+        finished = true;
+        return;
+      }
+    }
     double version = ReadParameterNumber(&database, "DatabaseVersion");
     if (version != 4.0) {
       AfxMessageBox(FormatText(IDS_WRONG_VERSION, 4.0, version), MB_ICONSTOP);
       return;
     }
-    if (m_status) m_status(LoadText(IDS_CHECKING));
-    WriteHeader();
+    if (systemRows.missing.empty()) {
+      if (m_status) m_status(LoadText(IDS_CHECKING));
+      WriteHeader();
+    }
     tQHDb songDb;
     if (!songDb.Open(m_folder + kSongDbFileName, FALSE, FALSE)) {
       AfxMessageBox(IDS_NO_DB_OBJECT, MB_ICONSTOP);
@@ -239,6 +255,13 @@ void CDatabaseCheck::ListFilesWithoutRows(const std::vector<LibrarySongFile>& ro
   if (rowless.empty()) block += LoadText(IDS_NO_RECORDS) + "\r\n";
   WriteText(block + "\r\n");
   m_errorCount += static_cast<int>(rowless.size());
+}
+
+void CDatabaseCheck::ListMissingSystemRows(const std::vector<CString>& missing) {
+  CString block = LoadText(IDS_SYSTEM_ROWS_MISSING);
+  for (const CString& line : missing) block += line + "\r\n";
+  WriteText(block + "\r\n");
+  m_errorCount += static_cast<int>(missing.size());
 }
 
 void CDatabaseCheck::WriteTrailer() {

@@ -1,5 +1,7 @@
-// The database check report "DbCheck.txt": the fixed check script (listing suspicious rows and deleting
-// orphans), then the songs whose media file is missing, then the library's song files that have no row.
+// The database check report "DbCheck.txt": the rows the system makes itself that are missing (a library
+// without its version row is checked no further: no program opens it until Repair made them again), the
+// fixed check script (listing suspicious rows and deleting orphans), then the songs whose media file is
+// missing, then the library's song files that have no row.
 // The rows of a SongID whose song file is in the library are never taken for orphans. The backup that
 // comes first is the caller's.
 #pragma once
@@ -48,6 +50,8 @@ class CDatabaseCheck {
   void DeleteRows(CDaoDatabase& database, const char* progress, const CString& sql);
   bool CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tStorage& storage);
   void ListFilesWithoutRows(const std::vector<LibrarySongFile>& rowless);
+  // The rows the system makes itself that the library lacks, each counted as an error.
+  void ListMissingSystemRows(const std::vector<CString>& missing);
   void WriteTrailer();
 
   CString m_folder;

@@ -11,8 +11,10 @@
 #include "maintenance/admin/LibrarySongFiles.h"
 #include "maintenance/salvage/PageSalvage.h"
 #include "maintenance/schema/SongDbSchema.h"
+#include "maintenance/schema/SystemRows.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoException.h"
 #include "platform/ui/MessageBox.h"
 
@@ -100,6 +102,8 @@ BOOL CDatabaseFileOps::Repair() {
   CString workFile = ReserveWorkFileName(m_folder, "QHA");
   CString salvageFile;
   BOOL repaired = FALSE;
+  CString version;
+  RepairNotes notes;
   RunReportingErrors([&] {
     CDatabaseFileLock lock(database);
     // With the lock held no other step is under way: a work file here is what a killed run left.
@@ -109,14 +113,18 @@ BOOL CDatabaseFileOps::Repair() {
       FileStepFailed(IDS_ERR_COPY_FILE, workFile.IsEmpty() ? database : workFile);
       return;
     }
-    // Damaged indexes are rebuilt from the tables; when the tables themselves are sound, that is all.
+    // Damaged indexes are rebuilt from the tables; when the tables themselves are sound, that is all
+    // but the rows the system makes itself.
     if (RebuildsSoundly(workFile)) {
+      if (!MakeSystemRowsAgain(workFile, notes, &version)) return;
+      if (!notes.made.IsEmpty() && !WorkFileIsSound(workFile, TRUE)) return;
       if (!m_steps.ReplaceFile(workFile, database)) {
         FileStepFailed(IDS_ERR_RENAME_FILE, database);
         return;
       }
       repaired = TRUE;
-      Status(IDS_REPAIRED);
+      ShowRepaired(version, CString());
+      ShowNotes(notes);
       return;
     }
     // The rebuild may have changed the copy: read the rows from a fresh one.
@@ -131,14 +139,15 @@ BOOL CDatabaseFileOps::Repair() {
       return;
     }
     bool savedAny = false;
-    CString losses = Salvage(workFile, salvageFile, &savedAny);
+    notes.lost = Salvage(workFile, salvageFile, &savedAny);
     // A file with not one row of the library would only stand in the way of a better rescue.
     if (!savedAny) {
       AfxMessageBox(IDS_SALVAGE_NOTHING, MB_ICONEXCLAMATION);
       return;
     }
-    const CString restored = RestoreSongsFromFiles(salvageFile);
-    if (!restored.IsEmpty()) losses += (losses.IsEmpty() ? "" : "\r\n") + restored;
+    // The version row first: without it the song files cannot be looked at through the library.
+    if (!MakeSystemRowsAgain(salvageFile, notes, &version)) return;
+    RestoreSongsFromFiles(salvageFile, notes);
     if (!WorkFileIsSound(salvageFile)) return;
     // The damaged file is kept beside the database: whatever the salvage missed may still be read from it.
     const CString kept = FreeFileName(m_folder, CString(kSongDbFileName + 1), ".damaged");
@@ -152,12 +161,61 @@ BOOL CDatabaseFileOps::Repair() {
       return;
     }
     repaired = TRUE;
-    if (m_status) m_status(FormatText(IDS_SALVAGED, kept.GetString()));
-    if (!losses.IsEmpty()) AfxMessageBox(FormatText(IDS_SALVAGE_LOSSES, losses.GetString()), MB_ICONEXCLAMATION);
+    ShowRepaired(version, kept);
+    ShowNotes(notes);
   });
   DeleteWorkFile(workFile);
   if (!repaired) DeleteWorkFile(salvageFile);
+  // The status must not stay at a step that did not finish.
+  if (!repaired) Status(IDS_REPAIR_FAILED);
   return repaired;
+}
+
+void CDatabaseFileOps::AddLine(CString& lines, const CString& line) {
+  if (!line.IsEmpty()) lines += (lines.IsEmpty() ? "" : "\r\n") + line;
+}
+
+bool CDatabaseFileOps::MakeSystemRowsAgain(const CString& file, RepairNotes& notes, CString* version) const {
+  CDaoDatabase database;
+  database.Open(file, TRUE, FALSE);
+  SystemRowsState state = InspectSystemRows(&database);
+  *version = state.layoutVersion;
+  CString failed;
+  if (!state.missing.empty() && state.layoutVersion.IsEmpty()) {
+    failed = LoadText(IDS_NO_LAYOUT_VERSION);
+  } else if (!state.missing.empty()) {
+    for (const CString& line : RemakeSystemRows(&database, state)) AddLine(notes.made, line);
+    // Only rows that are there now count as made: what is still missing is said.
+    for (const CString& line : InspectSystemRows(&database).missing) AddLine(failed, line);
+  }
+  database.Close();
+  if (failed.IsEmpty()) return true;
+  AfxMessageBox(FormatText(IDS_SYSTEM_ROWS_FAILED, failed.GetString()), MB_ICONEXCLAMATION);
+  return false;
+}
+
+void CDatabaseFileOps::ShowRepaired(const CString& version, const CString& kept) const {
+  if (!m_status) return;
+  // A library of the old layout opens only once the converter has upgraded it: no "successfully" then.
+  if (!version.IsEmpty() && version != "04.00")
+    m_status(FormatText(IDS_REPAIRED_OLD, version.GetString()));
+  else if (kept.IsEmpty())
+    m_status(LoadText(IDS_REPAIRED));
+  else
+    m_status(FormatText(IDS_SALVAGED, kept.GetString()));
+}
+
+void CDatabaseFileOps::ShowNotes(const RepairNotes& notes) const {
+  // What was lost, what was made again and what failed: each only when there is something to say.
+  CString more = notes.made;
+  AddLine(more, notes.failed);
+  if (!notes.lost.IsEmpty()) {
+    CString lost = notes.lost;
+    AddLine(lost, more);
+    AfxMessageBox(FormatText(IDS_SALVAGE_LOSSES, lost.GetString()), MB_ICONEXCLAMATION);
+  } else if (!more.IsEmpty()) {
+    AfxMessageBox(FormatText(IDS_REPAIR_REPORT, more.GetString()), notes.failed.IsEmpty() ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+  }
 }
 
 bool CDatabaseFileOps::RebuildsSoundly(const CString& workFile) const {
@@ -233,31 +291,31 @@ CString CDatabaseFileOps::LostSongsText(const std::vector<CDaoWorkspace::Salvage
   return text;
 }
 
-CString CDatabaseFileOps::RestoreSongsFromFiles(const CString& salvageFile) const {
+void CDatabaseFileOps::RestoreSongsFromFiles(const CString& salvageFile, RepairNotes& notes) const {
   tQHDb songDb;
   // Without the database object or the volumes no song file can be looked at: said, not skipped.
   if (!songDb.Open(salvageFile, TRUE, FALSE)) {
     CString reason;
     songDb.GetLastError(reason);
-    return FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString());
+    AddLine(notes.failed, FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString()));
+    return;
   }
   tStorage storage(songDb.GetDatabase());
   if (const int result = LoadLibraryVolumes(songDb, storage, m_folder); result != 0) {
     CString reason;
     reason.Format("the storage volumes could not be read (%d).", result);
-    return FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString());
+    AddLine(notes.failed, FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString()));
+    return;
   }
   std::vector<LibrarySongFile> failed;
   const std::vector<LibrarySongFile> restored = RestoreSongRows(songDb, storage, &failed);
   songDb.Close();
-  CString text;
-  if (!restored.empty()) text = FormatText(IDS_SALVAGE_RESTORED, static_cast<long>(restored.size()));
+  if (!restored.empty()) AddLine(notes.made, FormatText(IDS_SALVAGE_RESTORED, static_cast<long>(restored.size())));
   if (!failed.empty()) {
     CString files;
     for (const LibrarySongFile& file : failed) files += (files.IsEmpty() ? "" : ", ") + file.path;
-    text += (text.IsEmpty() ? "" : "\r\n") + FormatText(IDS_SALVAGE_NOT_RESTORED, static_cast<long>(failed.size()), files.GetString());
+    AddLine(notes.failed, FormatText(IDS_SALVAGE_NOT_RESTORED, static_cast<long>(failed.size()), files.GetString()));
   }
-  return text;
 }
 
 std::vector<CDaoWorkspace::SalvagedTable> CDatabaseFileOps::EngineSalvage(const CString& damaged, const CString& target) const {

@@ -26,10 +26,13 @@ class CDatabaseFileOps {
 
   // Rebuilds the indexes of a copy; when the tables themselves are damaged, copies every readable row
   // into a new file instead (the songs lost named by SongID and name where an index still has them, and
-  // the rows of the library's song files that have none made again from the files), keeps the damaged file beside the database as "Quaverhouse.qhd.damaged"
-  // (or a free variant) and shows what could not be saved. A file of which not one row can be read is
-  // left as it was. The database is replaced only by a file that
-  // passed the full check; TRUE when it was.
+  // the rows of the library's song files that have none made again from the files), keeps the damaged
+  // file beside the database as "Quaverhouse.qhd.damaged" (or a free variant). Either way the rows the
+  // system makes itself (version row, stored queries) that are missing are made again from the schema.
+  // A box says what was lost, what was made again and what failed, and nothing when there is nothing
+  // to say. A file of which not one row can be read is left as it was. The database is replaced only
+  // by a file that passed the full check and has all its system rows; TRUE when it was. After a
+  // failure the status says the database was left as it was.
   BOOL Repair();
 
   // The erase after the user agreed: the four sub-folders, the old database copied to the backups, a
@@ -57,9 +60,24 @@ class CDatabaseFileOps {
   CString PageSalvage(const CString& damaged, const CString& target, bool* savedAny) const;
   // "1058 (Name), 1059, ..." of the lost song rows some index still names; empty when none does.
   static CString LostSongsText(const std::vector<CDaoWorkspace::SalvagedTable::LostRow>& lost);
-  // Makes the rows of the library's song files that have none in the salvaged file again; the text of
-  // how many were made, and of the files that could not be read.
-  CString RestoreSongsFromFiles(const CString& salvageFile) const;
+  // What a repair says: the rows lost, the rows made again and what failed, each as lines.
+  struct RepairNotes {
+    CString lost;
+    CString made;
+    CString failed;
+  };
+  static void AddLine(CString& lines, const CString& line);
+  // Makes the rows the system makes itself (the version row, the stored queries) that `file` lacks
+  // again, for the version its songs' layout shows, and notes them as made. False, after a box that
+  // says which could not be made, when any is still missing. `version` gets the layout's version.
+  bool MakeSystemRowsAgain(const CString& file, RepairNotes& notes, CString* version) const;
+  // The status of a repaired database; `kept` names the damaged file kept beside it, if any.
+  void ShowRepaired(const CString& version, const CString& kept) const;
+  // The box of what was lost, made again and failed; none when there is nothing to say.
+  void ShowNotes(const RepairNotes& notes) const;
+  // Makes the rows of the library's song files that have none in the salvaged file again; notes how
+  // many were made, and the files that could not be read.
+  void RestoreSongsFromFiles(const CString& salvageFile, RepairNotes& notes) const;
   void DeleteManagedSongFiles() const;
 
   CString m_folder;

@@ -83,7 +83,10 @@ CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
   } catch (std::bad_alloc&) {
     AfxMessageBox(IDS_CVT_NO_MEMORY, MB_ICONSTOP);
   } catch (ConversionError& error) {
-    AfxMessageBox(FormatText(IDS_ERROR_CODE, error.code), MB_ICONSTOP);
+    // The code alone tells the user nothing: the box says what is wrong, as the log does.
+    CString text = FormatText(IDS_ERROR_CODE, error.code);
+    if (error.code == 1) text += "\r\n" + LoadText(IDS_NO_VERSION_ROW);
+    AfxMessageBox(text, MB_ICONSTOP);
   }
   // The log says so too: the message box goes, the log stays on screen.
   Log(LoadText(IDS_CONVERSION_STOPPED));
@@ -127,6 +130,7 @@ CString CDatabaseConverter::ReadOldVersion(const CString& database) const {
     version.Close();
     old.Close();
     Log(LoadText(IDS_ERR_VERSION));
+    Log(LoadText(IDS_NO_VERSION_ROW));
     throw ConversionError{1};
   }
   CString text = TextOf(version.GetFieldValue(0));

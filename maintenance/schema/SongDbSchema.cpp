@@ -80,13 +80,20 @@ void CreateSongDatabase(const CString& filePath, const std::function<void(int)>&
   database.Create(filePath, kSongDbLocale);
   // One transaction: the file is written once, and a failure leaves an empty file rather than one
   // that carries the version row without its song types or queries.
-  CDaoWorkspace* workspace = database.m_pWorkspace;
-  workspace->BeginTrans();
-  try {
+  InOneTransaction(&database, [&] {
     CreateDatabaseTables(&database);
     ExecuteSchemaStatements(&database, beforeEachStatement);
     CreateDefaultSongTypes(&database);
     CreateStoredQueries(&database);
+  });
+  database.Close();
+}
+
+void InOneTransaction(CDaoDatabase* database, const std::function<void()>& body) {
+  CDaoWorkspace* workspace = database->m_pWorkspace;
+  workspace->BeginTrans();
+  try {
+    body();
     workspace->CommitTrans();
   } catch (...) {
     try {
@@ -96,5 +103,4 @@ void CreateSongDatabase(const CString& filePath, const std::function<void(int)>&
     }
     throw;
   }
-  database.Close();
 }

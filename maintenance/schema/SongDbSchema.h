@@ -60,6 +60,10 @@ void ExecuteSchemaStatements(CDaoDatabase* database, const std::function<void(in
 void CreateDefaultSongTypes(CDaoDatabase* database);
 void CreateStoredQueries(CDaoDatabase* database);
 
+// Runs `body` in one transaction of the database's workspace: committed when it returns, rolled back
+// when it throws (the exception goes on to the caller).
+void InOneTransaction(CDaoDatabase* database, const std::function<void()>& body);
+
 // The whole procedure on a file that must not exist yet: create, tables, statements, default song
 // types, stored queries, close.
 void CreateSongDatabase(const CString& filePath, const std::function<void(int)>& beforeEachStatement = {});

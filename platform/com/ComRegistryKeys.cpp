@@ -22,20 +22,20 @@ bool ComReadClassesRootText(const char* subKey, std::string* text) {
 
 bool ComWriteClassesRootText(const char* subKey, const char* valueName, const std::string& text) {
   HKEY key = nullptr;
-  if (RegCreateKeyEx(HKEY_CLASSES_ROOT, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                     nullptr) != ERROR_SUCCESS)
-    return false;
-  bool ok = RegSetValueEx(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+  const LONG created =
+      RegCreateKeyEx(HKEY_CLASSES_ROOT, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
+  if (!qh::RegistryWriteSucceeded(created)) return false;
+  const LONG set = RegSetValueEx(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>(text.size() + 1));
   RegCloseKey(key);
-  return ok;
+  return qh::RegistryWriteSucceeded(set);
 }
 
 bool ComDeleteClassesRootTree(const char* subKey) {
   HKEY key = nullptr;
   LONG opened = RegOpenKeyEx(HKEY_CLASSES_ROOT, subKey, 0, KEY_READ, &key);
   if (opened == ERROR_FILE_NOT_FOUND) return true;
-  if (opened != ERROR_SUCCESS) return false;
+  if (!qh::RegistryWriteSucceeded(opened)) return false;
   // Collect the children first: deleting while enumerating would shift the indexes.
   std::vector<std::string> children;
   for (DWORD index = 0;; ++index) {
@@ -48,7 +48,7 @@ bool ComDeleteClassesRootTree(const char* subKey) {
   bool ok = true;
   for (const auto& child : children) ok = ComDeleteClassesRootTree((std::string(subKey) + "\\" + child).c_str()) && ok;
   LONG deleted = RegDeleteKey(HKEY_CLASSES_ROOT, subKey);
-  return ok && (deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND);
+  return qh::RegistryWriteSucceeded(deleted == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : deleted) && ok;
 }
 
 std::string ComGuidText(const GUID& guid) {

@@ -27,12 +27,21 @@ std::string classKey(const GUID& clsid) { return "CLSID\\" + ComGuidText(clsid);
 
 std::string typeLibKey(const GUID& libid) { return "TypeLib\\" + ComGuidText(libid); }
 
+// A failure the store reported carries its error out of the module (whose last error the program that
+// loaded it cannot read), so the program can say why: a full disk, a store it may not write.
+HRESULT outcome(bool ok, HRESULT failure) {
+  if (ok) return S_OK;
+  const DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : failure;
+}
+
 }  // namespace
 
 HRESULT ComRegisterClass(const ComClassRegistration& registration) {
   if (registration.modulePath.empty()) return SELFREG_E_CLASS;
   const std::string clsidText = ComGuidText(registration.clsid);
   const std::string key = classKey(registration.clsid);
+  SetLastError(ERROR_SUCCESS);
   // The class key is rewritten whole; the CLSID key above it is shared by every class and stays.
   bool ok = ComDeleteClassesRootTree(key.c_str()) && writeProgId(registration.progId, registration, clsidText) &&
             writeProgId(registration.versionIndependentProgId, registration, clsidText) &&
@@ -42,23 +51,26 @@ HRESULT ComRegisterClass(const ComClassRegistration& registration) {
                                     registration.versionIndependentProgId) &&
             ComWriteClassesRootText((key + "\\InprocServer32").c_str(), "", registration.modulePath) &&
             ComWriteClassesRootText((key + "\\InprocServer32").c_str(), "ThreadingModel", registration.threadingModel);
-  return ok ? S_OK : SELFREG_E_CLASS;
+  return outcome(ok, SELFREG_E_CLASS);
 }
 
 HRESULT ComUnregisterClass(const ComClassRegistration& registration) {
+  SetLastError(ERROR_SUCCESS);
   bool ok = ComDeleteClassesRootTree(registration.progId) &&
             ComDeleteClassesRootTree(registration.versionIndependentProgId) &&
             ComDeleteClassesRootTree(classKey(registration.clsid).c_str());
-  return ok ? S_OK : SELFREG_E_CLASS;
+  return outcome(ok, SELFREG_E_CLASS);
 }
 
 HRESULT ComRegisterTypeLib(const ComTypeLibRegistration& registration) {
   const std::string key = typeLibKey(registration.libid) + "\\" + registration.version;
+  SetLastError(ERROR_SUCCESS);
   bool ok = ComWriteClassesRootText(key.c_str(), "", registration.helpText) &&
             ComWriteClassesRootText((key + "\\0\\linux").c_str(), "", registration.modulePath);
-  return ok ? S_OK : SELFREG_E_TYPELIB;
+  return outcome(ok, SELFREG_E_TYPELIB);
 }
 
 HRESULT ComUnregisterTypeLib(const ComTypeLibRegistration& registration) {
-  return ComDeleteClassesRootTree(typeLibKey(registration.libid).c_str()) ? S_OK : SELFREG_E_TYPELIB;
+  SetLastError(ERROR_SUCCESS);
+  return outcome(ComDeleteClassesRootTree(typeLibKey(registration.libid).c_str()), SELFREG_E_TYPELIB);
 }

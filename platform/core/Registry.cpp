@@ -591,6 +591,34 @@ std::string ValueNameOf(LPCSTR valueName) { return valueName ? valueName : ""; }
 
 namespace qh {
 
+bool RegistryWriteSucceeded(LONG error) {
+  if (error == ERROR_SUCCESS) return true;
+  SetLastError(static_cast<DWORD>(error));
+  return false;
+}
+
+CString RegistryErrorText(LONG error) {
+  const char* reason = nullptr;
+  switch (error) {
+    case ERROR_DISK_FULL: reason = "the disk is full"; break;
+    case ERROR_ACCESS_DENIED: reason = "access was denied"; break;
+    case ERROR_WRITE_FAULT: reason = "the file could not be written"; break;
+    case ERROR_READ_FAULT: reason = "the file could not be read"; break;
+    case ERROR_TIMEOUT: reason = "another program kept it locked for more than 15 seconds"; break;
+    default: break;
+  }
+  CString text;
+  if (reason)
+    text.Format("%s: %s", RegistryStorePath().c_str(), reason);
+  else
+    text.Format("%s: error %ld", RegistryStorePath().c_str(), static_cast<long>(error));
+  return text;
+}
+
+CString SettingsNotSavedText(LONG error) {
+  return "The settings could not be saved in " + RegistryErrorText(error) + ". They are as they were before.";
+}
+
 std::string RegistryStorePath() {
   if (const char* explicitPath = std::getenv("QH_REGISTRY"); explicitPath && *explicitPath) return explicitPath;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
@@ -804,33 +832,68 @@ CString ProfileStore::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defa
   return CString(text);
 }
 
+namespace {
+
+BOOL WriteResult(LONG error) { return qh::RegistryWriteSucceeded(error) ? TRUE : FALSE; }
+
+}  // namespace
+
 BOOL ProfileStore::WriteProfileInt(LPCSTR section, LPCSTR entry, int value) {
-  KeyHolder key;
-  if (!HasRegistryKey() || !entry ||
-      RegCreateKeyEx(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Out(), nullptr))
-    return FALSE;
-  const DWORD number = static_cast<DWORD>(value);
-  return RegSetValueEx(key.Get(), entry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number) ==
-         ERROR_SUCCESS;
+  ProfileChanges changes;
+  changes.SetInt(section, entry, value);
+  return WriteProfileChanges(changes);
 }
 
 BOOL ProfileStore::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
-  if (!HasRegistryKey()) return FALSE;
+  if (!HasRegistryKey()) return WriteResult(ERROR_INVALID_PARAMETER);
   if (!entry) {
     // Deleting a whole section; never the application key itself, which holds every setting.
-    if (!section || !*section) return FALSE;
+    if (!section || !*section) return WriteResult(ERROR_INVALID_PARAMETER);
     KeyHolder application;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, SectionPath(nullptr).c_str(), 0, KEY_WRITE, application.Out())) return FALSE;
-    return RegDeleteTree(application.Get(), section) == ERROR_SUCCESS;
+    if (LONG error = RegOpenKeyEx(HKEY_CURRENT_USER, SectionPath(nullptr).c_str(), 0, KEY_WRITE, application.Out()))
+      return WriteResult(error);
+    return WriteResult(RegDeleteTree(application.Get(), section));
   }
-  KeyHolder key;
   if (!value) {
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, KEY_WRITE, key.Out())) return FALSE;
-    return RegDeleteValue(key.Get(), entry) == ERROR_SUCCESS;
+    KeyHolder key;
+    if (LONG error = RegOpenKeyEx(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, KEY_WRITE, key.Out()))
+      return WriteResult(error);
+    return WriteResult(RegDeleteValue(key.Get(), entry));
   }
-  if (RegCreateKeyEx(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Out(),
-                     nullptr))
-    return FALSE;
-  return RegSetValueEx(key.Get(), entry, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                       static_cast<DWORD>(std::strlen(value) + 1)) == ERROR_SUCCESS;
+  ProfileChanges changes;
+  changes.SetString(section, entry, value);
+  return WriteProfileChanges(changes);
+}
+
+void ProfileChanges::SetInt(LPCSTR section, LPCSTR entry, int value) {
+  const DWORD number = static_cast<DWORD>(value);
+  changes_.push_back({section ? section : "", entry ? entry : "", REG_DWORD,
+                      std::string(reinterpret_cast<const char*>(&number), sizeof number)});
+}
+
+void ProfileChanges::SetString(LPCSTR section, LPCSTR entry, LPCSTR value) {
+  changes_.push_back({section ? section : "", entry ? entry : "", REG_SZ, value ? value : ""});
+}
+
+BOOL ProfileStore::WriteProfileChanges(const ProfileChanges& changes) {
+  if (!HasRegistryKey()) return WriteResult(ERROR_INVALID_PARAMETER);
+  std::vector<std::string> paths;
+  for (const ProfileChanges::Change& change : changes.changes_) {
+    std::string path;
+    if (change.entry.empty()) return WriteResult(ERROR_INVALID_PARAMETER);
+    if (LONG error = FullPath(HKEY_CURRENT_USER, SectionPath(change.section.c_str()).c_str(), &path)) return WriteResult(error);
+    paths.push_back(std::move(path));
+  }
+  return WriteResult(RegistryStore::Instance().Modify([&](StoreContent& content, bool* changed) -> LONG {
+    for (size_t index = 0; index < paths.size(); ++index) {
+      const ProfileChanges::Change& change = changes.changes_[index];
+      bool created = false;
+      StoredKey& key = CreateKey(content, paths[index], &created);
+      auto [it, inserted] = key.values.try_emplace(change.entry, StoredValue{change.entry, change.type, change.data});
+      if (created || inserted || it->second.type != change.type || it->second.data != change.data) *changed = true;
+      it->second.type = change.type;
+      it->second.data = change.data;
+    }
+    return ERROR_SUCCESS;
+  }));
 }

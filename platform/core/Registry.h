@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/CString.h"
 #include "platform/core/Thread.h"
@@ -57,19 +58,20 @@ using PHKEY = HKEY*;
 // ERROR_MORE_DATA when a buffer is too small (with the size needed), ERROR_INVALID_PARAMETER for
 // malformed arguments, ERROR_ACCESS_DENIED / ERROR_WRITE_FAULT / ERROR_READ_FAULT when the store file
 // cannot be locked, written or read, ERROR_TIMEOUT when another program holds the store's lock for
-// longer than 15 seconds.
+// longer than 15 seconds. A write's result must be looked at: a setting the store did not take is the
+// caller's to say to the user.
 LONG RegOpenKeyEx(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
-LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+[[nodiscard]] LONG RegCreateKeyEx(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
                     LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
 // REG_SZ data comes back with its terminating zero, counted in *dataSize.
 LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
 // REG_SZ data is taken up to its first zero; REG_DWORD needs 4 bytes.
-LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
-LONG RegDeleteValue(HKEY key, LPCSTR valueName);
+[[nodiscard]] LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
+[[nodiscard]] LONG RegDeleteValue(HKEY key, LPCSTR valueName);
 // A key that still has subkeys is not deleted (ERROR_ACCESS_DENIED), as on the platform.
-LONG RegDeleteKey(HKEY key, LPCSTR subKey);
+[[nodiscard]] LONG RegDeleteKey(HKEY key, LPCSTR subKey);
 // Deletes the key with all its subkeys and values in one change of the store.
-LONG RegDeleteTree(HKEY key, LPCSTR subKey);
+[[nodiscard]] LONG RegDeleteTree(HKEY key, LPCSTR subKey);
 // Subkeys and values in name order (without case); ERROR_NO_MORE_ITEMS past the last. Name sizes are
 // in characters without the terminating zero on return.
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved, LPSTR keyClass,
@@ -81,7 +83,33 @@ LONG RegCloseKey(HKEY key);
 namespace qh {
 // The store file in use (QH_REGISTRY or the per-user default).
 std::string RegistryStorePath();
+// True for ERROR_SUCCESS; otherwise leaves `error` as the last error, for the caller's words, and is false.
+bool RegistryWriteSucceeded(LONG error);
+// The store and the reason a write failed, in words: "<store>: the disk is full".
+CString RegistryErrorText(LONG error);
+// What the user is told when settings could not be written, for the error a write returned (or left
+// as the last error): "The settings could not be saved in <store>: the disk is full. They are as they
+// were before."
+CString SettingsNotSavedText(LONG error);
 }  // namespace qh
+
+// Settings written together in one change of the store: all of them are stored, or none is.
+class ProfileChanges {
+ public:
+  void SetInt(LPCSTR section, LPCSTR entry, int value);
+  void SetString(LPCSTR section, LPCSTR entry, LPCSTR value);
+  bool Empty() const { return changes_.empty(); }
+
+ private:
+  friend class ProfileStore;
+  struct Change {
+    std::string section;
+    std::string entry;
+    DWORD type;
+    std::string data;
+  };
+  std::vector<Change> changes_;
+};
 
 // The application profile for CWinApp (the user-interface layer forwards its SetRegistryKey,
 // GetProfileInt, GetProfileString, WriteProfileInt and WriteProfileString to one of these):
@@ -92,7 +120,8 @@ std::string RegistryStorePath();
 //   profile.GetProfileInt("Jukebox", "Port", 80);  // HKEY_CURRENT_USER\...\Quaverhouse\Jukebox, DWORD
 // Reads give the default when the key or value is missing or has another type. WriteProfileString
 // with a NULL value deletes the entry, with a NULL entry deletes the whole section. Before
-// SetRegistryKey there is no profile: reads give the default and writes fail.
+// SetRegistryKey there is no profile: reads give the default and writes fail. A write that fails leaves
+// the store's error as the last error (GetLastError) for qh::SettingsNotSavedText.
 class ProfileStore {
  public:
   void SetProfileName(LPCSTR applicationName);
@@ -103,8 +132,9 @@ class ProfileStore {
 
   UINT GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue) const;
   CString GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr) const;
-  BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
-  BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
+  [[nodiscard]] BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
+  [[nodiscard]] BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
+  [[nodiscard]] BOOL WriteProfileChanges(const ProfileChanges& changes);
 
  private:
   std::string SectionPath(LPCSTR section) const;

@@ -288,15 +288,17 @@ void Connection::EnsureCatalog() {
   m_hasCatalog = sqlite3_column_int(probe.get(), 0) > 0;
   probe.Release();
   if (m_hasCatalog || m_readOnly) return;
+  // Each table on its own: a file that lost one of them (its stored queries dropped) still opens, and
+  // gets that table back empty.
   ExecDirect(
-      "CREATE TABLE DaoSysFields(tbl TEXT COLLATE NOCASE NOT NULL, ordinal INTEGER NOT NULL, name TEXT COLLATE NOCASE "
+      "CREATE TABLE IF NOT EXISTS DaoSysFields(tbl TEXT COLLATE NOCASE NOT NULL, ordinal INTEGER NOT NULL, name TEXT COLLATE NOCASE "
       "NOT NULL, type INTEGER NOT NULL, size INTEGER NOT NULL, attributes INTEGER NOT NULL, required INTEGER NOT NULL, "
       "allow_zero INTEGER NOT NULL, collating INTEGER NOT NULL, default_value TEXT, validation_rule TEXT, "
       "validation_text TEXT, PRIMARY KEY(tbl, name));"
-      "CREATE TABLE DaoSysIndexes(tbl TEXT COLLATE NOCASE NOT NULL, name TEXT COLLATE NOCASE NOT NULL, sqlite_name TEXT "
+      "CREATE TABLE IF NOT EXISTS DaoSysIndexes(tbl TEXT COLLATE NOCASE NOT NULL, name TEXT COLLATE NOCASE NOT NULL, sqlite_name TEXT "
       "NOT NULL, is_primary INTEGER NOT NULL, is_unique INTEGER NOT NULL, is_required INTEGER NOT NULL, ignore_nulls "
       "INTEGER NOT NULL, PRIMARY KEY(tbl, name));"
-      "CREATE TABLE DaoSysQueries(name TEXT COLLATE NOCASE NOT NULL PRIMARY KEY, sql TEXT NOT NULL);",
+      "CREATE TABLE IF NOT EXISTS DaoSysQueries(name TEXT COLLATE NOCASE NOT NULL PRIMARY KEY, sql TEXT NOT NULL);",
       source);
   m_hasCatalog = true;
 }

@@ -99,6 +99,15 @@ BOOL CWinApp::WriteProfileInt(LPCSTR section, LPCSTR entry, int value) {
 BOOL CWinApp::WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value) {
   return profile_.WriteProfileString(section, entry, value);
 }
+BOOL CWinApp::WriteProfileChanges(const ProfileChanges& changes) { return profile_.WriteProfileChanges(changes); }
+
+void ReportSettingsNotSaved(HWND owner) {
+  const CString text = qh::SettingsNotSavedText(static_cast<LONG>(GetLastError()));
+  if (owner)
+    ::MessageBox(owner, text.GetString(), AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
+  else
+    AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+}
 
 void CWinApp::BeginWaitCursor() {
   if (m_nWaitCursorCount++ == 0) ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));

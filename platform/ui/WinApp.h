@@ -33,8 +33,10 @@ class CWinApp : public CWinThread {
   void SetRegistryKey(UINT companyStringId);
   UINT GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue);
   CString GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr);
-  BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
-  BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
+  // A write that fails leaves the store's error as the last error; ReportSettingsNotSaved says it.
+  [[nodiscard]] BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
+  [[nodiscard]] BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
+  [[nodiscard]] BOOL WriteProfileChanges(const ProfileChanges& changes);
 
   // The wait cursor (nesting: +1 on, -1 off, 0 restore).
   void BeginWaitCursor();
@@ -71,6 +73,11 @@ CWnd* AfxGetMainWnd();
 LPCSTR AfxGetAppName();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
+
+// After a settings write failed: a box that says the settings could not be saved, where and why (the
+// write's last error), and that they are as before. For the user's own dialogs only: a request from
+// elsewhere writes the same words to its log instead.
+void ReportSettingsNotSaved(HWND owner = nullptr);
 
 // String `stringId` of the program's string table with "%1" (and "%2") replaced by the texts.
 void AfxFormatString1(CString& text, UINT stringId, LPCSTR first);

@@ -82,7 +82,7 @@ TEST_F(CompressDlgTest, StoredBitrateSetsTheSliderAndAnOddOneFallsBackToStudioQu
                {320000, 4, "MP3 Bitrate: 320 kbps (Archival Quality)"},
                {100000, 3, "MP3 Bitrate: 256 kbps (Studio Quality)"}};
   for (const auto& c : cases) {
-    app->WriteProfileInt("Recorder", "Mp3Bitrate", c.stored);
+    EXPECT_TRUE(app->WriteProfileInt("Recorder", "Mp3Bitrate", c.stored));
     int position = 0;
     std::string text;
     std::vector<std::string> entries;
@@ -116,7 +116,7 @@ TEST_F(CompressDlgTest, CompressesEveryWavSongToMp3FromTheMainDialog) {
   LONG first = AddWavSong("First", 1.0);
   LONG second = AddWavSong("Second", 2.0);
   LONG already = AddSong({.name = "Done", .artist = "Band", .code = 'R'});
-  app->WriteProfileInt("Recorder", "Mp3Bitrate", 128000);
+  EXPECT_TRUE(app->WriteProfileInt("Recorder", "Mp3Bitrate", 128000));
   std::string rate, status;
   OnDialog(IDD_COMPRESS, [&](CDialog& dialog) {
     EXPECT_EQ("2 songs to be compressed", TextOf(dialog, kCountText));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/ui/gdi/BitmapResources.h"
 #include "platform/ui/gdi/tests/DisplayManager.h"
 #include "recorder/RecorderDlg.h"
@@ -93,7 +94,7 @@ TEST_F(MainDialogTest, F4OpensTheSearchOncePerPress) {
 }
 
 TEST_F(MainDialogTest, TipOfTheDayAtFirstShowingUnlessSwitchedOff) {
-  app->WriteProfileInt("Tip", "StartUp", 0);
+  EXPECT_TRUE(app->WriteProfileInt("Tip", "StartUp", 0));
   OnDialog(IDD_TIP, [](CDialog& dialog) {
     EXPECT_EQ("Tips file does not exist in the prescribed directory", TextOf(dialog, 1004));
     EXPECT_FALSE(IsEnabled(dialog, 1002));
@@ -135,6 +136,34 @@ TEST_F(MainDialogTest, OptionsAreWrittenOnOkOnly) {
   EXPECT_EQ("gnudb.gnudb.org", app->GetProfileString("Recorder", "CddbServer", "").str())
       << "an emptied server stores the default";
   EXPECT_EQ(1, static_cast<int>(app->GetProfileInt("Tip", "StartUp", 7))) << "the box started unchecked";
+}
+
+// The settings store on a full disk: the options chosen are not taken, the box says so and why, and the
+// next Options shows what the store still holds.
+TEST_F(MainDialogTest, OptionsTheStoreCannotTakeAreSaidAndLeftAsTheyWere) {
+  ASSERT_TRUE(app->WriteProfileString("Recorder", "CddbServer", "old.example.net"));
+  qh::testing::FullSettingsDisk disk(sandbox->HostPath("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string before = disk.StoreText();
+  OnDialog(IDD_OPTIONS, [](CDialog& dialog) {
+    Type(dialog, 1279, "cddb.example.net");
+    Click(dialog, IDOK);
+  });
+  OnDialog(IDD_OPTIONS, [](CDialog& dialog) {
+    EXPECT_EQ("old.example.net", TextOf(dialog, 1279));
+    Click(dialog, IDCANCEL);
+  });
+  OnDialog(IDD_RECORDER, [](CDialog& dialog) {
+    Click(dialog, 1115);
+    Click(dialog, 1115);
+    Click(dialog, IDOK);
+  });
+  boxTexts.clear();
+  CRecorderDlg dialog;
+  dialog.DoModal();
+  EXPECT_EQ(boxTexts, std::vector<std::string>{"The settings could not be saved in " + disk.StorePath() +
+                                               ": the disk is full. They are as they were before."});
+  EXPECT_EQ(disk.StoreText(), before);
 }
 
 // The capture buttons open their own dialogs: Compress its dialog, Upload the remote server's set-up.

@@ -93,7 +93,7 @@ class RecordDialogTest : public RecorderTest {
   }
   // The file input is the last wave-in device; the recorder's list puts the wave mapper before them all.
   void Start() {
-    app->WriteProfileInt("Recorder", "WaveInDevice", static_cast<int>(waveInGetNumDevs()));
+    EXPECT_TRUE(app->WriteProfileInt("Recorder", "WaveInDevice", static_cast<int>(waveInGetNumDevs())));
     ASSERT_TRUE(StartRecorder());
   }
   std::string SongsFolder() { return sandbox->HostPath("C/Quaverhouse/Songs"); }
@@ -217,8 +217,8 @@ TEST_F(RecordDialogTest, EachFormatRecordsIntoANewSongOfTheLibrary) {
 
 TEST_F(RecordDialogTest, TriggerStartsTheTakeAndTwoQuietSecondsEndIt) {
   UseInput({"trim 0 1", "synth 1 sine 440 vol 0.5", "trim 0 1"});
-  app->WriteProfileInt("Recorder", "UseAutoThreshold", 1);
-  app->WriteProfileInt("Recorder", "AutoThreshold", -35);
+  EXPECT_TRUE(app->WriteProfileInt("Recorder", "UseAutoThreshold", 1));
+  EXPECT_TRUE(app->WriteProfileInt("Recorder", "AutoThreshold", -35));
   Start();
   int result = 0;
   AcceptSongInfo();
@@ -296,7 +296,7 @@ TEST_F(RecordDialogTest, PausedAudioIsNotWrittenAndTheClockStands) {
 
 TEST_F(RecordDialogTest, CancelAtAnyStepLeavesNoFileAndNoSong) {
   UseInput({"synth 60 sine 440 vol 0.5"});
-  app->WriteProfileInt("Recorder", "AutoThreshold", -35);
+  EXPECT_TRUE(app->WriteProfileInt("Recorder", "AutoThreshold", -35));
   Start();
   RecordThroughMain([&](CRecordDlg& record) {
     Click(record, kRecord);

@@ -41,7 +41,7 @@ TEST_F(RecorderAppTest, DatabaseProblemsHaveTheirMessages) {
   } cases[] = {{"", IDS_NO_DB_FOLDER}, {"C:\\Nowhere", IDS_DB_NOT_FOUND}};
   for (const Case& c : cases) {
     boxTexts.clear();
-    app->WriteProfileString("", "SongDbPath", c.folder);
+    EXPECT_TRUE(app->WriteProfileString("", "SongDbPath", c.folder));
     EXPECT_FALSE(StartRecorder()) << c.folder;
     CString expected;
     expected.LoadString(c.message);
@@ -60,7 +60,7 @@ TEST_F(RecorderAppTest, TheCdDriveIsChosenByTheDriveCount) {
   ASSERT_TRUE(StartRecorder());
   EXPECT_EQ(' ', app->GetCdDriveLetter()) << "two drives and no setting: none";
   app->ExitInstance();
-  app->WriteProfileString("Recorder", "CdRomDrive", "F");
+  EXPECT_TRUE(app->WriteProfileString("Recorder", "CdRomDrive", "F"));
   ASSERT_TRUE(StartRecorder());
   EXPECT_EQ('F', app->GetCdDriveLetter());
 }

@@ -254,8 +254,8 @@ void RecorderTest::SetUp() {
   char* argv[] = {name};
   app->SetCommandLine(1, argv);
   app->SetRegistryKey("Tallowmere");
-  app->WriteProfileString("", "SongDbPath", databaseFolder);
-  app->WriteProfileInt("Tip", "StartUp", 1);
+  EXPECT_TRUE(app->WriteProfileString("", "SongDbPath", databaseFolder));
+  EXPECT_TRUE(app->WriteProfileInt("Tip", "StartUp", 1));
 }
 
 bool RecorderTest::StartRecorder() { return app->StartUp(); }

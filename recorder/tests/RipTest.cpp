@@ -74,12 +74,12 @@ class RipTest : public RecorderTest {
                                R"("}, {"contains": "cmd=cddb+read+", "body": ")" + read + R"("}])";
     server = std::make_unique<FakeHttpServer>(sandbox->Root(), address, 0, routes);
     if (!server->Ready()) return false;
-    app->WriteProfileString("Recorder", "CddbServer", (address + ":" + std::to_string(server->Port())).c_str());
+    EXPECT_TRUE(app->WriteProfileString("Recorder", "CddbServer", (address + ":" + std::to_string(server->Port())).c_str()));
     return true;
   }
   void UseCddb(bool on) {
-    app->WriteProfileInt("Recorder", "UseCddb", on ? 1 : 0);
-    app->WriteProfileString("Recorder", "CddbServer", address.c_str());
+    EXPECT_TRUE(app->WriteProfileInt("Recorder", "UseCddb", on ? 1 : 0));
+    EXPECT_TRUE(app->WriteProfileString("Recorder", "CddbServer", address.c_str()));
   }
   // The main dialog with its Rip button pressed once.
   void PressRip() {
@@ -203,7 +203,7 @@ TEST_F(RipTest, TheDiscIsNamedByCddbAndTheChosenTracksBecomeSongs) {
 
 TEST_F(RipTest, WithoutCddbTheDiscGetsDefaultNamesAndAFileThatCannotMoveLeavesNoRow) {
   UseCddb(false);
-  app->WriteProfileInt("Recorder", "CopyType", 7);
+  EXPECT_TRUE(app->WriteProfileInt("Recorder", "CopyType", 7));
   // Already in the library: one song of this disc, song 1.
   const LONG stored = AddSong({.name = "Old Song", .artist = "Someone", .cdTrack = 3});
   {

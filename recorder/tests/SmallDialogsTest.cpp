@@ -138,7 +138,7 @@ TEST_F(SmallDialogsTest, TheFirstShowingDrawsTheHeadingAndTheTip) {
 
 TEST_F(SmallDialogsTest, TipsWrapContinueAndRestartWhenTheFileChanges) {
   WriteTips("; comment\n\n first skipped\nTip one\n\tskipped\nTip two\n");
-  app->WriteProfileInt("Tip", "StartUp", 0);
+  EXPECT_TRUE(app->WriteProfileInt("Tip", "StartUp", 0));
   EXPECT_EQ("Tip one", ShowTip());
   EXPECT_EQ("Tip two", ShowTip());
   EXPECT_EQ("Tip one", ShowTip([](CDialog& dialog) {
@@ -163,7 +163,7 @@ TEST_F(SmallDialogsTest, ATipsFileWithoutTipsStopsAfterOnePass) {
 }
 
 TEST_F(SmallDialogsTest, NoTipsFileWritesNoPosition) {
-  app->WriteProfileInt("Tip", "FilePos", 77);
+  EXPECT_TRUE(app->WriteProfileInt("Tip", "FilePos", 77));
   EXPECT_EQ("Tips file does not exist in the prescribed directory", ShowTip());
   EXPECT_EQ(77, static_cast<int>(app->GetProfileInt("Tip", "FilePos", 0)));
 }

@@ -67,11 +67,13 @@ bool ImportSong(tSong& song, tStorage& storage, const CString& path) {
   return true;
 }
 
-void WriteSettings(const CString& databaseFolder, const std::vector<CString>& zones) {
+// The settings in one change of the store; false after saying why when the store did not take them.
+bool WriteSettings(const CString& databaseFolder, const std::vector<CString>& zones) {
   ProfileStore profile;
   profile.SetProfileName("Quaverhouse");
   profile.SetRegistryKey("Tallowmere");
-  profile.WriteProfileString("", "SongDbPath", databaseFolder.GetString());
+  ProfileChanges changes;
+  changes.SetString("", "SongDbPath", databaseFolder.GetString());
   // The log on, into the Logs folder of the start directory (where this is run), named as the Logs page
   // of the options requires it while the log is on.
   char directory[262] = {};
@@ -80,10 +82,10 @@ void WriteSettings(const CString& databaseFolder, const std::vector<CString>& zo
   if (logFolder.Right(1) == "\\") logFolder = logFolder.Left(logFolder.GetLength() - 1);
   logFolder += "\\Logs";
   CreateDirectory(logFolder.GetString(), nullptr);
-  profile.WriteProfileInt("Jukebox", "ErrorLog", 1);
-  profile.WriteProfileString("Jukebox", "ErrorLogPath", logFolder.GetString());
-  profile.WriteProfileInt("Jukebox", "ErrorMessageBox", 0);
-  profile.WriteProfileInt("Jukebox", "CompressOnExit", 0);
+  changes.SetInt("Jukebox", "ErrorLog", 1);
+  changes.SetString("Jukebox", "ErrorLogPath", logFolder.GetString());
+  changes.SetInt("Jukebox", "ErrorMessageBox", 0);
+  changes.SetInt("Jukebox", "CompressOnExit", 0);
   // The demo plays on the renderer every machine has unless another is named (a sound card's own name
   // as the audio matrix lists it).
   const char* named = std::getenv("QH_DEMO_DEVICE");
@@ -91,11 +93,14 @@ void WriteSettings(const CString& databaseFolder, const std::vector<CString>& zo
   for (size_t i = 0; i < zones.size() && i < 8; ++i) {
     CString key;
     key.Format("Zone%d", static_cast<int>(i + 1));
-    profile.WriteProfileString("Jukebox", key.GetString(), device.GetString());
+    changes.SetString("Jukebox", key.GetString(), device.GetString());
     key.Format("ZoneDesc%d", static_cast<int>(i + 1));
-    profile.WriteProfileString("Jukebox", key.GetString(), zones[i].GetString());
+    changes.SetString("Jukebox", key.GetString(), zones[i].GetString());
   }
-  profile.WriteProfileInt("Remote", "SocketNumber", 12130);
+  changes.SetInt("Remote", "SocketNumber", 12130);
+  if (profile.WriteProfileChanges(changes)) return true;
+  std::fprintf(stderr, "%s\n", qh::SettingsNotSavedText(static_cast<LONG>(GetLastError())).GetString());
+  return false;
 }
 
 }  // namespace
@@ -142,7 +147,7 @@ int main(int argc, char** argv) {
   for (const CString& path : FilesMatching(incoming + "\\*.mp3", incoming))
     if (ImportSong(song, storage, path)) ++imported;
   database.Close();
-  WriteSettings(databaseFolder, zones);
+  if (!WriteSettings(databaseFolder, zones)) return 1;
   std::printf("%d songs imported.\n", imported);
   return imported > 0 ? 0 : 1;
 }

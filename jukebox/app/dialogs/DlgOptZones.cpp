@@ -3,6 +3,7 @@
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/dialogs/EditStreamDlg.h"
 #include "jukebox/app/dialogs/JukeboxProfile.h"
+#include "platform/ui/WinApp.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -86,11 +87,16 @@ BOOL DlgOptZones::SaveZones() {
     }
     if (!filled) gap = true;
   }
+  ProfileChanges changes;
   for (int stream = 1; stream <= kStreams; ++stream) {
-    JukeboxProfile().WriteProfileString("Jukebox", ZoneKey("Zone", stream).GetString(),
-                                        list->GetItemText(stream - 1, kDeviceColumn).GetString());
-    JukeboxProfile().WriteProfileString("Jukebox", ZoneKey("ZoneDesc", stream).GetString(),
-                                        list->GetItemText(stream - 1, kDescriptionColumn).GetString());
+    changes.SetString("Jukebox", ZoneKey("Zone", stream).GetString(), list->GetItemText(stream - 1, kDeviceColumn).GetString());
+    changes.SetString("Jukebox", ZoneKey("ZoneDesc", stream).GetString(),
+                      list->GetItemText(stream - 1, kDescriptionColumn).GetString());
+  }
+  // The zones are saved together or not at all; the page stays open on a failure, which is said.
+  if (!JukeboxProfile().WriteProfileChanges(changes)) {
+    ReportSettingsNotSaved(m_hWnd);
+    return FALSE;
   }
   return CPropertyPage::OnApply();
 }

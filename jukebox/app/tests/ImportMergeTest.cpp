@@ -170,7 +170,7 @@ TEST_F(UploadMerge, RegistersCompleteUploadsAndKeepsWhatCouldNotBeMerged) {
   qh::testing::WriteHostFile(Host("Quaverhouse/Uploads/arriving.mp3.upload-42"), "half");
   Upload("damaged", "{41111111-2222-3333-4444-555555555555}");
   qh::testing::WriteHostFile(Host("Quaverhouse/Uploads/damaged.xml"), "<QHSong><SongName>cut off");
-  env.Profile().WriteProfileInt("Jukebox", "ErrorMessageBox", 0);
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Jukebox", "ErrorMessageBox", 0));
 
   master->MergeUploads();
   EXPECT_EQ(master->m_lastMergeFound, 2);

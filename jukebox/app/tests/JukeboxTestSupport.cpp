@@ -77,7 +77,7 @@ JukeboxEnvironment::JukeboxEnvironment() {
   EXPECT_EQ(ComRegisterServerModule(QUILLMARK_MODULE, false), S_OK);
   profile_.SetProfileName("Quaverhouse");
   profile_.SetRegistryKey("Tallowmere");
-  profile_.WriteProfileInt("Jukebox", "ErrorLog", 1);
+  EXPECT_TRUE(profile_.WriteProfileInt("Jukebox", "ErrorLog", 1));
   qh::ui::SetMessageBoxAnswerer([this](const qh::ui::MessageBoxRequest& request) {
     boxes.push_back(request);
     return answer ? answer(request) : request.defaultButton;
@@ -99,7 +99,7 @@ void JukeboxEnvironment::MakeDatabase() {
   CreateDirectory("D:\\Quaverhouse\\Covers", nullptr);
   CreateDirectory("D:\\Quaverhouse\\Uploads", nullptr);
   CreateSongDatabase("D:\\Quaverhouse\\Quaverhouse.qhd");
-  profile_.WriteProfileString("", "SongDbPath", "D:\\Quaverhouse");
+  EXPECT_TRUE(profile_.WriteProfileString("", "SongDbPath", "D:\\Quaverhouse"));
 }
 
 TestJukeboxApp& JukeboxEnvironment::NewApp(const char* commandLine) {

@@ -7,6 +7,7 @@
 #include "jukebox/app/MainWindowDialogs.h"
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
+#include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
 
@@ -23,7 +24,7 @@ class MainWindow : public ::testing::Test {
     for (int n = 1; n <= 3; ++n) {
       CString key;
       key.Format("Zone%d", n);
-      env.Profile().WriteProfileString("Jukebox", key.GetString(), devices[n - 1]);
+      EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key.GetString(), devices[n - 1]));
     }
     ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
     master = env.App()->GetMainWindow();
@@ -93,8 +94,8 @@ TEST_F(MainWindow, ShiftQAsksTheQuitQuestion) {
 TEST(TvLook, CloseOnTheSystemMenuAsksTheQuitQuestionAndYesEndsTheJukebox) {
   JukeboxEnvironment env;
   env.MakeDatabase();
-  env.Profile().WriteProfileString("Jukebox", "Zone1", "Card A");
-  env.Profile().WriteProfileInt("Jukebox", "TVOutput", 1);
+  EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "Zone1", "Card A"));
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Jukebox", "TVOutput", 1));
   ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
   CMasterWindow* master = env.App()->GetMainWindow();
   ASSERT_NE(master, nullptr);
@@ -211,6 +212,34 @@ TEST_P(OptionsStartupWrite, TheStartupListIsWrittenOnlyWhenChangedAndAFailureIsS
     EXPECT_EQ(env.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
   }
   EXPECT_EQ(env.boxes.back().text, LoadText(IDS_RESTART_NOTE).str());
+}
+
+// The settings store on a full disk: the options chosen are not saved, the box says so and why instead
+// of asking for a restart, and the store and the next options sheet hold the options as they were.
+TEST_F(MainWindow, OptionsTheStoreCannotTakeAreSaidAndNotReportedDone) {
+  ASSERT_TRUE(env.Profile().WriteProfileInt("Jukebox", "CompressOnExit", 1));
+  ASSERT_TRUE(env.Profile().WriteProfileInt("Jukebox", "TVOutput", 0));
+  qh::testing::FullSettingsDisk disk(env.Sandbox().HostPath("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string before = disk.StoreText();
+  std::vector<JukeboxOptions> shown;
+  const auto saved = std::exchange(MainWindowDialogs().optionsSheet, [&](CWnd*, JukeboxOptions& options) -> INT_PTR {
+    shown.push_back(options);
+    options.compressOnExit = 0;
+    options.tvOutput = 1;
+    return IDOK;
+  });
+  env.boxes.clear();
+  master->OnOptions();
+  ASSERT_EQ(env.boxes.size(), 1u) << BoxTexts(env.boxes);
+  EXPECT_EQ(env.boxes[0].text, "The settings could not be saved in " + disk.StorePath() + ": the disk is full. They are as they were before.");
+  EXPECT_EQ(env.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_EQ(disk.StoreText(), before);
+  master->OnOptions();
+  MainWindowDialogs().optionsSheet = saved;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].compressOnExit, 1);
+  EXPECT_EQ(shown[1].tvOutput, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OptionsStartupWrite,

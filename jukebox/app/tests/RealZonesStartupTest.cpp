@@ -60,7 +60,7 @@ class RealZonesStartup : public ::testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     // The builder names the platform's default device; here both zones play on the null device.
     for (const char* key : {"Zone1", "Zone2"})
-      env.Profile().WriteProfileString("Jukebox", key, "Null Audio Device");
+      EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key, "Null Audio Device"));
   }
   void TearDown() override { unsetenv("QH_SOUND"); }
 

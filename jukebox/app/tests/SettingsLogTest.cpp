@@ -32,15 +32,18 @@ TEST_F(Settings, ZonesAreReadUpToTheFirstEmptyOneAndAtMostEight) {
     for (int n = 1; n <= 9; ++n) {
       CString key;
       key.Format("Zone%d", n);
-      env.Profile().WriteProfileString("Jukebox", key.GetString(), nullptr);
+      // Gone afterwards, whether or not the value was there: a missing one fails the delete, and that is fine.
+      static_cast<void>(env.Profile().WriteProfileString("Jukebox", key.GetString(), nullptr));
       key.Format("ZoneDesc%d", n);
-      env.Profile().WriteProfileString("Jukebox", key.GetString(), nullptr);
+      static_cast<void>(env.Profile().WriteProfileString("Jukebox", key.GetString(), nullptr));
     }
     for (auto [n, device] : c.zones) {
       CString key;
       key.Format("Zone%d", n);
-      env.Profile().WriteProfileString("Jukebox", key.GetString(), device);
-      if (n == 1) env.Profile().WriteProfileString("Jukebox", "ZoneDesc1", "Room");
+      EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key.GetString(), device));
+      if (n == 1) {
+        EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "ZoneDesc1", "Room"));
+      }
     }
     TestJukeboxApp& app = env.NewApp();
     app.SetRegistryKey("Tallowmere");
@@ -59,9 +62,9 @@ TEST_F(Settings, ZonesAreReadUpToTheFirstEmptyOneAndAtMostEight) {
 }
 
 TEST_F(Settings, ConfigurationValuesAndTheirDefaults) {
-  env.Profile().WriteProfileInt("Jukebox", "TVOutput", 5);
-  env.Profile().WriteProfileInt("Remote", "SocketNumber", 14000);
-  env.Profile().WriteProfileString("Jukebox", "RandomPicPath", "D:\\Pictures");
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Jukebox", "TVOutput", 5));
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 14000));
+  EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "RandomPicPath", "D:\\Pictures"));
   ASSERT_TRUE(env.Start());
   TestJukeboxApp& app = *env.App();
   EXPECT_EQ(app.GetTVOutput(), 1);
@@ -88,7 +91,7 @@ TEST_F(Settings, TheUploadMergeRunsDailyAtItsTimeOrIsDisabled) {
   earlier.Format("%02d:%02d:%02d", now.GetHour() - 1, now.GetMinute(), now.GetSecond());
   const Case cases[] = {{later, 0}, {earlier, 1}, {"no time at all", -1}};
   for (const Case& c : cases) {
-    env.Profile().WriteProfileString("Jukebox", "UploadMergeTime", c.setting.GetString());
+    EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "UploadMergeTime", c.setting.GetString()));
     env.NewApp();
     ASSERT_TRUE(env.Start());
     const COleDateTime next = env.App()->GetNextUploadMergeTime();
@@ -148,7 +151,7 @@ TEST_F(EventLog, MessageBoxIconsBySeverity) {
 
 TEST_F(EventLog, SwitchesDecideWhereEventsGo) {
   // Log off, boxes on: no log writer, boxes appear, WriteErrorLog reports its failure.
-  env.Profile().WriteProfileInt("Jukebox", "ErrorLog", 0);
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Jukebox", "ErrorLog", 0));
   ASSERT_TRUE(env.Start());
   EXPECT_FALSE(env.App()->WriteLogLine("I", "Main", "nowhere"));
   env.App()->LogEvent("E", "Main", "shown only");
@@ -157,8 +160,8 @@ TEST_F(EventLog, SwitchesDecideWhereEventsGo) {
   EXPECT_EQ(env.LogText().find("shown only"), std::string::npos);
 
   // Log on, boxes off: written, never shown (start-up refusals included).
-  env.Profile().WriteProfileInt("Jukebox", "ErrorLog", 1);
-  env.Profile().WriteProfileInt("Jukebox", "ErrorMessageBox", 0);
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Jukebox", "ErrorLog", 1));
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Jukebox", "ErrorMessageBox", 0));
   env.boxes.clear();
   env.NewApp();
   ASSERT_TRUE(env.Start());
@@ -176,7 +179,7 @@ TEST_F(EventLog, SwitchesDecideWhereEventsGo) {
 
 TEST_F(EventLog, AnErrorLogPathThatIsAFileFallsBackToTheStartDirectory) {
   qh::testing::WriteHostFile(env.Sandbox().HostPath("D/notafolder"), "x");
-  env.Profile().WriteProfileString("Jukebox", "ErrorLogPath", "D:\\notafolder");
+  EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "ErrorLogPath", "D:\\notafolder"));
   ASSERT_TRUE(env.Start());
   env.Stop();
   EXPECT_NE(env.LogText().find("is starting ;)"), std::string::npos);

@@ -22,11 +22,11 @@ class Startup : public ::testing::Test {
     for (const char* device : devices) {
       CString key;
       key.Format("Zone%d", n);
-      env.Profile().WriteProfileString("Jukebox", key.GetString(), device);
+      EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key.GetString(), device));
       key.Format("ZoneDesc%d", n);
       CString description;
       description.Format("Room %d", n++);
-      env.Profile().WriteProfileString("Jukebox", key.GetString(), description.GetString());
+      EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key.GetString(), description.GetString()));
     }
   }
   // The one box with that icon whose text starts so, or a failure that lists the boxes seen.
@@ -123,7 +123,7 @@ TEST_P(StartupDatabase, RefusesWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupDatabase,
     ::testing::Values(
-        DatabaseCase{"NoFolderSetting", [](JukeboxEnvironment& e) { e.Profile().WriteProfileString("", "SongDbPath", nullptr); },
+        DatabaseCase{"NoFolderSetting", [](JukeboxEnvironment& e) { EXPECT_TRUE(e.Profile().WriteProfileString("", "SongDbPath", nullptr)); },
                      "The Quaverhouse database folder was not found. Please set the  location", MB_ICONEXCLAMATION},
         DatabaseCase{"MissingFile", [](JukeboxEnvironment&) { DeleteFile("D:\\Quaverhouse\\Quaverhouse.qhd"); },
                      "The Quaverhouse database file could not be found.", MB_ICONHAND},
@@ -168,7 +168,7 @@ class StartupDesktop : public Startup, public ::testing::WithParamInterface<Desk
 
 TEST_P(StartupDesktop, ChecksTheSizeAndSizesTheWindow) {
   const DesktopCase& c = GetParam();
-  env.Profile().WriteProfileInt("Jukebox", "TVOutput", c.tv);
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Jukebox", "TVOutput", c.tv));
   env.NewApp().desktop = RECT{0, 0, c.width, c.height};
   EXPECT_EQ(env.Start(), c.starts ? TRUE : FALSE) << BoxTexts(env.boxes);
   if (!c.starts) {
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StartupDesktop,
                                            DesktopCase{900, 700, 0, true, 900}, DesktopCase{1280, 1024, 5, true, 800}));
 
 TEST_F(Startup, TheZoneWindowsOfATvRunUseTheTvClasses) {
-  env.Profile().WriteProfileInt("Jukebox", "TVOutput", 5);
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Jukebox", "TVOutput", 5));
   Zones({"Default DirectSound Device", "__XS:", "__xs:10.0.0.2"});
   ASSERT_TRUE(env.Start());
   ASSERT_EQ(env.kit.zones.size(), 3u);

@@ -1,6 +1,7 @@
 #include "jukebox/remote/tests/ActionTestSupport.h"
 
 #include <atomic>
+#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -126,7 +127,7 @@ void JukeboxActions::SetUp() {
   CheckArgumentReads(true);
   if (overHttp) {
     InstallRemoteControl();
-    env.Profile().WriteProfileInt("Remote", "SocketNumber", 0);  // a port the system chooses
+    EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));  // a port the system chooses
   }
   // The zone windows of the build, not the recording ones the application tests use.
   SetZoneWindowKit(nullptr);
@@ -135,9 +136,9 @@ void JukeboxActions::SetUp() {
   for (int n = 1; n <= 3; ++n) {
     CString key;
     key.Format("Zone%d", n);
-    env.Profile().WriteProfileString("Jukebox", key.GetString(), "Null Audio Device");
+    EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key.GetString(), "Null Audio Device"));
     key.Format("ZoneDesc%d", n);
-    env.Profile().WriteProfileString("Jukebox", key.GetString(), descriptions[n - 1]);
+    EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key.GetString(), descriptions[n - 1]));
   }
   fs::create_directories(env.Sandbox().HostPath("D/Music"));
   for (const SongSpec& song : Library())

@@ -1,5 +1,6 @@
 #include "jukebox/remote/tests/ControlPortSupport.h"
 
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -53,12 +54,12 @@ std::string PeerScript(const char* name) { return std::string(QH_REMOTE_TEST_DIR
 ControlPortFixture::ControlPortFixture() {
   InstallRemoteControl();
   env.MakeDatabase();
-  env.Profile().WriteProfileInt("Remote", "SocketNumber", 0);
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   const char* devices[] = {"Card A", "Card B", "Card C"};
   for (int n = 1; n <= 3; ++n) {
     CString key;
     key.Format("Zone%d", n);
-    env.Profile().WriteProfileString("Jukebox", key.GetString(), devices[n - 1]);
+    EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key.GetString(), devices[n - 1]));
   }
 }
 

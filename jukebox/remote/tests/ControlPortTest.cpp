@@ -188,7 +188,7 @@ class Uploads : public ::testing::Test {
  protected:
   void SetUp() override {
     // A folder that does not exist yet: the server makes it.
-    port.env.Profile().WriteProfileString("Jukebox", "UploadPath", "D:\\Incoming\\Remote");
+    EXPECT_TRUE(port.env.Profile().WriteProfileString("Jukebox", "UploadPath", "D:\\Incoming\\Remote"));
     ASSERT_TRUE(port.Start());
     folder = qh::HostPathOf("D:\\Incoming\\Remote");
     char file[] = "/tmp/qh-remote-upload-XXXXXX";

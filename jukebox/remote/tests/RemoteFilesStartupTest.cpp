@@ -89,7 +89,7 @@ TEST_F(RemoteFilesStartup, ADefinitionOfAnotherVersionIsShownAndStillRead) {
 
 TEST_F(RemoteFilesStartup, TenSecondsAfterTheStartTheFileAsItIsThenRunsThroughTheActionQueue) {
   InstallRemoteControl();
-  env.Profile().WriteProfileInt("Remote", "SocketNumber", 0);
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   Write("config/jbstartup.xml", RampTimeList(2500));
   ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
   CJukeboxApp& app = *env.App();
@@ -106,7 +106,7 @@ TEST_F(RemoteFilesStartup, TenSecondsAfterTheStartTheFileAsItIsThenRunsThroughTh
 
 TEST_F(RemoteFilesStartup, AStartupActionThatFailsIsToldInTheLogAndTheOthersStillRun) {
   InstallRemoteControl();
-  env.Profile().WriteProfileInt("Remote", "SocketNumber", 0);
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   Write("config/jbstartup.xml", "<actionList><action><actionName>NoSuchCommand</actionName><actionID>1</actionID>"
                                 "<subDevice>2</subDevice></action>" +
                                     RampTimeList(4000).substr(std::string("<actionList>").size()));

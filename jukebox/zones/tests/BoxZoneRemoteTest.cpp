@@ -115,7 +115,7 @@ class BoxZoneRemote : public ::testing::Test {
   void SetUp() override {
     setenv("QH_SOUND", "none", 1);
     InstallRemoteControl();
-    env.Profile().WriteProfileInt("Remote", "SocketNumber", 0);  // a port the system chooses
+    EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));  // a port the system chooses
     SetZoneWindowKit(nullptr);                                     // the build's own zone windows
     env.MakeDatabase();
     // The box listens on its own loopback address at the ports a box has, as the zone expects.
@@ -125,10 +125,10 @@ class BoxZoneRemote : public ::testing::Test {
     options.reportMs = 5;  // the box's count arrives all the time, also between a stop and a start
     box = std::make_unique<BoxSimulator>(address, boxFolder.Path(), options, kXSControlPort, kXSAudioPort);
     ASSERT_TRUE(box->Running()) << "no simulated box on " << address;
-    env.Profile().WriteProfileString("Jukebox", "Zone1", ("__XS:" + address).c_str());
-    env.Profile().WriteProfileString("Jukebox", "ZoneDesc1", "Bar");
-    env.Profile().WriteProfileString("Jukebox", "Zone2", "Null Audio Device");
-    env.Profile().WriteProfileString("Jukebox", "ZoneDesc2", "Lounge");
+    EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "Zone1", ("__XS:" + address).c_str()));
+    EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "ZoneDesc1", "Bar"));
+    EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "Zone2", "Null Audio Device"));
+    EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "ZoneDesc2", "Lounge"));
     const fs::path music = env.Sandbox().HostPath("D/Music");
     fs::create_directories(music);
     // Songs of a few seconds: at the box's raised rate some end by themselves between the skips, so

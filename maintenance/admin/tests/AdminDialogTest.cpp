@@ -10,11 +10,15 @@
 #include "maintenance/admin/AdminDlg.h"
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/admin/StorageUpdateDlg.h"
+#include "maintenance/schema/SongDbSchema.h"
+#include "dblib/QHDb.h"
+#include "dblib/Song.h"
 #include "maintenance/files/MaintenanceText.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Handle.h"
 #include "platform/core/NamedMutex.h"
+#include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Input.h"
@@ -248,7 +252,7 @@ TEST_F(AdminDialogTest, EraseAnsweredNoChangesNothing) {
 // program as it was: no setting written, no folder shown, the functions that need a database still off.
 TEST_F(AdminDialogTest, EraseWithoutAFolderAnsweredNoKeepsTheSettingAndTheButtons) {
   std::filesystem::create_directories(sandbox.HostPath("C/NewLibrary"));
-  app.WriteProfileString("", "SongDbPath", "");
+  EXPECT_TRUE(app.WriteProfileString("", "SongDbPath", ""));
   qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
     qh::ui::FileDialogAnswer chosen;
     chosen.paths = {"C:\\NewLibrary\\Quaverhouse.qhd"};
@@ -288,6 +292,33 @@ TEST_F(AdminDialogTest, ChangePrimaryTakesTheFolderOfTheChosenFile) {
   EXPECT_EQ(app.GetProfileString("", "SongDbPath", ""), CString("C:\\Elsewhere"));
   EXPECT_TRUE(Enabled(dialog, IDC_CHECK));
   EXPECT_FALSE(Enabled(dialog, IDC_UPDATE_STORAGE));  // keeps its state
+  dialog.DestroyWindow();
+}
+
+// The settings store on a full disk: Change PRIMARY says the folder could not be saved and why, and the
+// dialog keeps showing the folder the store still holds; the buttons stay as they were.
+TEST_F(AdminDialogTest, ChangePrimaryOnAFullDiskKeepsTheFolderTheStoreHolds) {
+  ASSERT_TRUE(app.WriteProfileString("", "SongDbPath", "C:\\Quaverhouse"));
+  qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
+    qh::ui::FileDialogAnswer chosen;
+    chosen.paths = {"C:\\Elsewhere\\Quaverhouse.qhd"};
+    return chosen;
+  });
+  std::filesystem::create_directories(sandbox.HostPath("C/Elsewhere"));
+  WriteHostFile(sandbox.HostPath("C/Elsewhere/Quaverhouse.qhd"), "not checked here");
+  qh::testing::FullSettingsDisk disk(sandbox.HostPath("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string before = disk.StoreText();
+  CAdminDlg dialog("C:\\Quaverhouse");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  Click(dialog, IDC_CHANGE_PRIMARY);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The settings could not be saved in " + disk.StorePath() + ": the disk is full. They are as they were before.");
+  CString path;
+  dialog.GetDlgItemText(IDC_DB_PATH, path);
+  EXPECT_EQ(path, CString("C:\\Quaverhouse"));
+  EXPECT_EQ(disk.StoreText(), before);
+  EXPECT_EQ(app.GetProfileString("", "SongDbPath", ""), CString("C:\\Quaverhouse"));
   dialog.DestroyWindow();
 }
 
@@ -423,6 +454,86 @@ TEST_F(AdminDialogTest, RepairMakesLostSongsAgainFromTheirFilesAndTheCheckKeepsW
   EXPECT_NE(report.find("Searching for song files with no Song entry...\r\n**No Records Found**\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Deleting orphaned genre entries...\r\n0 records affected."), std::string::npos) << report;
   dialog.DestroyWindow();
+}
+
+// Copies of a library whose rows the system makes itself were deleted or spoilt with sqlite3: the version
+// row, every parameter row, the stored queries, one query's text, the whole stored-query table. Before:
+// the song database object cannot open the library or cannot read a song through its stored query. The
+// Check lists what is missing in its report; Repair makes the rows again as a new library has them and
+// says which, after which the library opens and reads its songs, and a second Repair has nothing to say.
+TEST_F(AdminDialogTest, RepairMakesTheSystemsOwnRowsAgainAndTheCheckReportsThemMissing) {
+  struct Damage {
+    const char* what;
+    const char* sql;
+    std::vector<std::string> missing;
+    std::vector<std::string> made;
+  };
+  const std::string version = "The parameter row DatabaseVersion (the library's version) is missing.";
+  const std::string versionMade = "The parameter row DatabaseVersion was made again as 04.00, the version the layout of the songs shows.";
+  std::vector<std::string> queriesMissing, queriesMade;
+  for (const StoredQuery& query : kSongDbQueries) {
+    queriesMissing.push_back(std::string("The stored query ") + query.name + " is missing.");
+    queriesMade.push_back(std::string("The stored query ") + query.name + " was made again.");
+  }
+  const Damage damages[] = {
+      {"version row", "DELETE FROM QuavParms WHERE ParmName = 'DatabaseVersion';", {version}, {versionMade}},
+      {"parameter rows", "DELETE FROM QuavParms;", {version, "The parameter row VersionJukebox is missing."},
+       {versionMade, "The parameter row VersionJukebox was made again."}},
+      {"stored queries", "DELETE FROM DaoSysQueries;", queriesMissing, queriesMade},
+      {"one query's text", "UPDATE DaoSysQueries SET sql = 'SELECT garbage' WHERE name = 'qryGetSongDetail';",
+       {"The stored query qryGetSongDetail is damaged."}, {"The stored query qryGetSongDetail was made again."}},
+      {"stored-query table", "DROP TABLE DaoSysQueries;", queriesMissing, queriesMade},
+  };
+  BuildCurrentLibrary("C:\\reference.qhd", {});
+  const std::string reference = sandbox.HostPath("C/reference.qhd");
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    std::filesystem::remove(host);
+    BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "Rock"}, {2, "Beta", "Artist", 'R', kC, "", "Jazz"}});
+    for (const char* name : {"Song0000000001.mp3", "Song0000000002.mp3"})
+      WriteHostFile(sandbox.HostPath(std::string("C/Quaverhouse/Songs/") + name), "audio");
+    Sqlite3(host, damage.sql);
+    auto readsSong = [&] {
+      tQHDb songDb;
+      if (!songDb.Open("C:\\Quaverhouse\\Quaverhouse.qhd", FALSE, TRUE)) return false;
+      tSong song;
+      const bool read = songDb.GetSongDetail(2, &song) > 0 && song.SongName == "Beta";
+      songDb.Close();
+      return read;
+    };
+    ASSERT_FALSE(readsSong());
+
+    boxes.clear();
+    answer = IDNO;
+    CAdminDlg dialog("C:\\Quaverhouse");
+    ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+    Click(dialog, IDC_CHECK);
+    EXPECT_EQ(dialog.StatusText(), CString("Database check completed. Log file is in C:\\Quaverhouse\\DbCheck.txt"));
+    ASSERT_EQ(boxes.size(), 1u);  // the report is offered
+    EXPECT_EQ(boxes[0].rfind("Errors were detected when checking the Quaverhouse database.", 0), 0u) << boxes[0];
+    std::string listed = "The rows the system makes itself that are missing or damaged (Repair makes them again):\r\n";
+    for (const std::string& line : damage.missing) listed += line + "\r\n";
+    const std::string report = ReadHostFile(sandbox.HostPath("C/Quaverhouse/DbCheck.txt"));
+    EXPECT_NE(report.find(listed), std::string::npos) << report;
+    EXPECT_NE(report.find("  Total Errors Detected " + std::to_string(damage.missing.size()) + "\r\n"), std::string::npos) << report;
+
+    boxes.clear();
+    Click(dialog, IDC_REPAIR);
+    EXPECT_EQ(dialog.StatusText(), CString("Database successfully repaired."));
+    std::string made;
+    for (const std::string& line : damage.made) made += "\r\n" + line;
+    EXPECT_EQ(boxes, std::vector<std::string>{"The repaired database is in place:" + made});
+    EXPECT_TRUE(readsSong());
+    EXPECT_EQ(Sqlite3(host, "select * from QuavParms order by 1;"), Sqlite3(reference, "select * from QuavParms order by 1;"));
+    EXPECT_EQ(Sqlite3(host, "select * from DaoSysQueries order by 1;"), Sqlite3(reference, "select * from DaoSysQueries order by 1;"));
+    EXPECT_EQ(Sqlite3(host, "select count(*) from Songs;"), "2\n");
+
+    boxes.clear();
+    Click(dialog, IDC_REPAIR);
+    EXPECT_EQ(dialog.StatusText(), CString("Database successfully repaired."));
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    dialog.DestroyWindow();
+  }
 }
 
 // The check on a library that lost one song's row but kept its file: the song's genre and cue point are

@@ -18,6 +18,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WorkFiles.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -349,9 +350,10 @@ TEST_F(DatabaseFileOpsTest, RepairNamesTheLostSongsBySongIdAndName) {
                           " rows saved; the rows of these songs could not be read: " + list + ".");
 }
 
-// The parameter table's page zeroed by dd: the salvaged file lacks its version row, so the song database
-// object cannot open it to look at the song files. The box says so instead of passing over it.
-TEST_F(DatabaseFileOpsTest, ARepairThatCannotLookAtTheSongFilesSaysSo) {
+// The parameter table's page zeroed by dd: the salvage reads none of its rows. The version row and its
+// companion are the system's own: they are made again before the song files are looked at through the
+// library, and the box says they were lost and made again, and nothing failed.
+TEST_F(DatabaseFileOpsTest, ARepairMakesTheLostParameterRowsAgainBeforeLookingAtTheSongFiles) {
   BuildLibrary(50);
   const std::string page = Lines(Sqlite3(host, "select pageno from dbstat where name = 'QuavParms';")).at(0);
   ASSERT_EQ(std::system(("dd if=/dev/zero of='" + host + "' bs=" + Lines(Sqlite3(host, "PRAGMA page_size;")).at(0) +
@@ -361,8 +363,13 @@ TEST_F(DatabaseFileOpsTest, ARepairThatCannotLookAtTheSongFilesSaysSo) {
   EXPECT_TRUE(Ops().Repair());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("\r\nQuavParms: no row could be read.\r\n"), std::string::npos) << boxes[0];
-  EXPECT_NE(boxes[0].find("\r\nThe library's song files could not be looked at for songs to make again: QHDB: "), std::string::npos)
+  EXPECT_NE(boxes[0].find("\r\nThe parameter row DatabaseVersion was made again as 04.00, the version the layout of the songs "
+                          "shows.\r\nThe parameter row VersionJukebox was made again."),
+            std::string::npos)
       << boxes[0];
+  EXPECT_EQ(boxes[0].find("could not be looked at"), std::string::npos) << boxes[0];
+  EXPECT_EQ(Sqlite3(host, "select * from QuavParms order by 1;"), "DatabaseVersion|04.00\nVersionJukebox|YES\n");
+  EXPECT_EQ(Sqlite3(host, "select count(*) from Songs;"), "50\n");
 }
 
 // The file's first page (header and the root of the list of tables) overwritten, with garbage or zeros,
@@ -449,6 +456,81 @@ TEST_F(DatabaseFileOpsTest, ASalvageThatCannotTakeThePlaceKeepsTheDamagedFile) {
     EXPECT_FALSE(std::filesystem::exists(host + ".damaged"));
     EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());
   }
+}
+
+// Repair's words say what happened and no more: an index page overwritten (every row is read again
+// into a new file) and one song file in the library whose row was never written (a killed import left
+// it): the box says that one song was made again, and nothing about what could not be saved.
+TEST_F(DatabaseFileOpsTest, ARepairThatLostNothingSaysOnlyWhatItMadeAgain) {
+  if (std::system("command -v lame >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP() << "lame or sox missing";
+  BuildLibrary(400);
+  const std::string tone = sandbox.HostPath("tone.wav");
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440").c_str()), 0);
+  ASSERT_EQ(std::system(("lame --quiet --tt 'Stray' --ta 'Artist' '" + tone + "' '" +
+                         sandbox.HostPath("C/Quaverhouse/Songs/Song0000000401.mp3") + "'")
+                            .c_str()),
+            0);
+  std::string indexName = Sqlite3(host, "select name from sqlite_master where type = 'index' and tbl_name = 'Songs' "
+                                        "and sql like '%SongName%' limit 1;");
+  indexName.pop_back();
+  DamagePage(PageOf(host, indexName, "max"));
+  EXPECT_TRUE(Ops().Repair());
+  EXPECT_EQ(boxes, (std::vector<std::string>{"The repaired database is in place:\r\n1 songs were made again from their song "
+                                             "files in the library."}));
+  EXPECT_EQ(Sqlite3(host, "select count(*) from Songs;"), "401\n");
+  EXPECT_EQ(Sqlite3(host, "select SongName from Songs where SongID = 401;"), "Stray\n");
+}
+
+// A repair that stops at any of its file steps (the copies and the final rename failing as on a full
+// disk) leaves the status saying so, never "Repairing database. Please wait...", and the database as it was.
+TEST_F(DatabaseFileOpsTest, AFailedRepairSaysSoInTheStatus) {
+  BuildLibrary(400);
+  DamagePage(PageOf(host, "Songs", "max"));
+  const std::string damaged = ReadHostFile(host);
+  struct Failure {
+    const char* what;
+    FailingFileSteps::Step step;
+    int call;
+  };
+  const Failure failures[] = {{"first copy", FailingFileSteps::kCopy, 1},
+                              {"fresh copy for the salvage", FailingFileSteps::kCopy, 2},
+                              {"copy of the damaged file kept", FailingFileSteps::kCopy, 3},
+                              {"final rename", FailingFileSteps::kReplace, 1}};
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.what);
+    status.clear();
+    boxes.clear();
+    FailingFileSteps steps(failure.step, failure.call);
+    EXPECT_FALSE(Ops(steps).Repair());
+    EXPECT_EQ(steps.Calls(failure.step), failure.call);
+    EXPECT_EQ(boxes.size(), 1u);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "The repair failed. The database was left as it was.");
+    EXPECT_EQ(ReadHostFile(host), damaged);
+  }
+}
+
+// The library on a small tmpfs with no room left: the repair's copy cannot be made, the box says where
+// and why, and the status says the repair failed and the database is as it was.
+TEST_F(DatabaseFileOpsTest, ARepairOnAFullDiskSaysItFailed) {
+  qh::testing::SmallDisk disk(sandbox.HostPath("C/Quaverhouse"), 2 * 1024 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Songs"));
+  std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Backup"));
+  BuildLibrary(50);
+  const std::string before = ReadHostFile(host);
+  {
+    std::ofstream filler(sandbox.HostPath("C/Quaverhouse/filler"), std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+  }
+  EXPECT_FALSE(Ops().Repair());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(": the disk is full."), std::string::npos) << boxes[0];
+  EXPECT_EQ(status, (std::vector<std::string>{"Repairing database. Please wait...",
+                                              "The repair failed. The database was left as it was."}));
+  EXPECT_EQ(ReadHostFile(host), before);
+  EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());
 }
 
 TEST_F(DatabaseFileOpsTest, NewDatabaseKeepsTheOldOneAsBackupAndDeletesOnlyManagedSongs) {

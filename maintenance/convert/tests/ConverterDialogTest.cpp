@@ -14,6 +14,7 @@
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Registry.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/gdi/BitmapResources.h"
 #include "platform/ui/gdi/Snapshot.h"
@@ -49,6 +50,34 @@ TEST(ConverterDialog, ConvertsWhenItOpensAndShowsTheLog) {
   EXPECT_EQ(lines[1], "\r");
   EXPECT_EQ(lines[lines.size() - 2], "Quaverhouse database successfully upgraded to 04.00\r");
   EXPECT_EQ(Sqlite3(sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd"), "select count(*) from Songs;"), "3\n");
+}
+
+// A library whose version row was deleted with sqlite3 (a row the system makes itself, lost): the
+// conversion stops, and the box and the log say what is wrong and what mends it, not only a code.
+TEST(ConverterDialog, ALibraryWithoutItsVersionRowIsSaidToLackIt) {
+  qh::testing::TestSandbox sandbox;
+  std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Backup"));
+  BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', qh::testing::TestSandbox::kSystemSerial, "", "Rock"}});
+  const std::string host = sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd");
+  Sqlite3(host, "DELETE FROM QuavParms WHERE ParmName = 'DatabaseVersion';");
+  const std::string before = qh::testing::ReadHostFile(host);
+  std::vector<std::string> boxes;
+  qh::ui::SetMessageBoxLogHook([&](const qh::ui::MessageBoxRequest& box) { boxes.push_back(box.text); });
+  RegisterShiftoverDialogs();
+  CCvtDlg dialog("C:\\Quaverhouse");
+  qh::ui::SetDialogAnswerer([&](CWnd& window) { static_cast<CDialog&>(window).EndDialog(IDOK); });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  qh::ui::SetDialogAnswerer(nullptr);
+  qh::ui::SetMessageBoxLogHook(nullptr);
+  EXPECT_EQ(dialog.Outcome(), CDatabaseConverter::kFailed);
+  const std::string lacking =
+      "The database has no version row (DatabaseVersion in QuavParms): a row the system makes itself was lost, so its "
+      "version cannot be told. The Administrator's Repair makes the row again; then run this program again.";
+  EXPECT_EQ(boxes, std::vector<std::string>{"An error (code 1) has occurred. Please check message log to find out what went "
+                                            "wrong.\r\n" + lacking});
+  const std::string log = dialog.LogText().GetString();
+  EXPECT_NE(log.find("**ERROR! Could not check the database version.\r\n\r\n" + lacking + "\r\n"), std::string::npos) << log;
+  EXPECT_EQ(qh::testing::ReadHostFile(host), before);
 }
 
 // The dialog carries the program's icon (the picture the build puts beside the program) as its big and

@@ -181,10 +181,15 @@ TEST_F(ConverterTest, OtherVersionsAreLeftExactlyAsTheyWere) {
     EXPECT_EQ(ReadHostFile(hostFile), before) << versionCase.version;
     EXPECT_TRUE(std::filesystem::is_empty(sandbox.HostPath("C/Quaverhouse/Backup")));
     if (versionCase.outcome == CDatabaseConverter::kFailed) {
+      // Without its version row: the box and the log say what is wrong, not only the code.
+      const std::string lacking =
+          "The database has no version row (DatabaseVersion in QuavParms): a row the system makes itself was lost, so "
+          "its version cannot be told. The Administrator's Repair makes the row again; then run this program again.";
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0], "An error (code 1) has occurred. Please check message log to find out what went wrong.");
-      ASSERT_GE(log.size(), 2u);
-      EXPECT_EQ(log[log.size() - 2], "**ERROR! Could not check the database version.");
+      EXPECT_EQ(boxes[0], "An error (code 1) has occurred. Please check message log to find out what went wrong.\r\n" + lacking);
+      ASSERT_GE(log.size(), 3u);
+      EXPECT_EQ(log[log.size() - 3], "**ERROR! Could not check the database version.");
+      EXPECT_EQ(log[log.size() - 2], lacking);
     }
   }
 }

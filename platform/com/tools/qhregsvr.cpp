@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/ComRuntime.h"
+#include "platform/core/Registry.h"
 
 int main(int argc, char** argv) {
   bool unregister = false;
@@ -28,8 +29,12 @@ int main(int argc, char** argv) {
   }
   HRESULT hr = ComRegisterServerModule(module, unregister);
   if (FAILED(hr)) {
-    std::fprintf(stderr, "qhregsvr: %s of %s failed (0x%08X)\n", unregister ? "DllUnregisterServer" : "DllRegisterServer",
-                 module, static_cast<unsigned>(hr));
+    // A registration the store did not take carries the store's error: said in words.
+    const bool storeError = ((static_cast<unsigned>(hr) >> 16) & 0x7FFF) == 7;
+    const std::string reason =
+        storeError ? std::string(": ") + qh::RegistryErrorText(static_cast<LONG>(hr & 0xFFFF)).GetString() : std::string();
+    std::fprintf(stderr, "qhregsvr: %s of %s failed (0x%08X)%s\n", unregister ? "DllUnregisterServer" : "DllRegisterServer",
+                 module, static_cast<unsigned>(hr), reason.c_str());
     return 1;
   }
   if (!silent) std::printf("qhregsvr: %s of %s succeeded\n", unregister ? "DllUnregisterServer" : "DllRegisterServer", module);

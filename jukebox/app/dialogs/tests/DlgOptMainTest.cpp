@@ -313,12 +313,12 @@ class StreamsPageTest : public OptionsSheetTest {
   void SetUp() override {
     OptionsSheetTest::SetUp();
     options.cddbServer = "cddb.example.org";
-    JukeboxProfile().WriteProfileString("Jukebox", "Zone1", "Bar Speakers");
-    JukeboxProfile().WriteProfileString("Jukebox", "ZoneDesc1", "Bar");
-    JukeboxProfile().WriteProfileString("Jukebox", "Zone2", "__XS:10.0.0.20");
-    JukeboxProfile().WriteProfileString("Jukebox", "ZoneDesc2", "Patio");
+    EXPECT_TRUE(JukeboxProfile().WriteProfileString("Jukebox", "Zone1", "Bar Speakers"));
+    EXPECT_TRUE(JukeboxProfile().WriteProfileString("Jukebox", "ZoneDesc1", "Bar"));
+    EXPECT_TRUE(JukeboxProfile().WriteProfileString("Jukebox", "Zone2", "__XS:10.0.0.20"));
+    EXPECT_TRUE(JukeboxProfile().WriteProfileString("Jukebox", "ZoneDesc2", "Patio"));
     // Read no further than the first empty stream.
-    JukeboxProfile().WriteProfileString("Jukebox", "Zone4", "Patio Speakers");
+    EXPECT_TRUE(JukeboxProfile().WriteProfileString("Jukebox", "Zone4", "Patio Speakers"));
   }
   static std::vector<std::vector<std::string>> Rows(CDlgOptMain& sheet) {
     return RowsOf(Page(sheet, kStreams), DlgOptZones::kList, 3);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/core/Registry.h"
+#include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/core/tests/sys/SysTestSupport.h"
 
 namespace {
@@ -253,6 +256,59 @@ TEST_F(Profile, NullValueDeletesTheEntryAndNullEntryDeletesTheSection) {
   EXPECT_EQ(profile_.GetProfileInt("Recorder", "B", -1), static_cast<UINT>(-1));
   EXPECT_FALSE(profile_.WriteProfileString("", nullptr, nullptr));  // never the whole application key
   EXPECT_EQ(profile_.GetProfileString("", "SongDbPath"), "C:\\Q");
+}
+
+// Settings written together are stored in one change of the store, and read back each as written.
+TEST_F(Profile, ChangesWrittenTogetherAreAllStored) {
+  ASSERT_TRUE(profile_.WriteProfileInt("Jukebox", "TVOutput", 0));
+  ProfileChanges changes;
+  changes.SetInt("Jukebox", "TVOutput", 1);
+  changes.SetString("Jukebox", "RandomPicPath", "D:\\Pictures");
+  changes.SetInt("Remote", "SocketNumber", 14000);
+  changes.SetString("", "SongDbPath", "E:\\Library");
+  EXPECT_TRUE(profile_.WriteProfileChanges(changes));
+  EXPECT_EQ(profile_.GetProfileInt("Jukebox", "TVOutput", 5), 1u);
+  EXPECT_EQ(profile_.GetProfileString("Jukebox", "RandomPicPath"), "D:\\Pictures");
+  EXPECT_EQ(profile_.GetProfileInt("Remote", "SocketNumber", 0), 14000u);
+  EXPECT_EQ(profile_.GetProfileString("", "SongDbPath"), "E:\\Library");
+  ProfileChanges nameless;
+  nameless.SetInt("Jukebox", "", 1);
+  EXPECT_FALSE(profile_.WriteProfileChanges(nameless));
+}
+
+// The store on a full tmpfs: every kind of write is refused with the disk-full error, which the user's
+// words name with the store; nothing of the store changes, and no partial copy is left beside it.
+TEST_F(Profile, WritesOnAFullDiskFailSayWhyAndLeaveTheStoreAsItWas) {
+  ASSERT_TRUE(profile_.WriteProfileInt("Jukebox", "CompressOnExit", 1));
+  ASSERT_TRUE(profile_.WriteProfileString("Jukebox", "RandomPicPath", "D:\\Old"));
+  qh::testing::FullSettingsDisk disk(folder_.Path() + "/small");
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string before = disk.StoreText();
+  ASSERT_NE(before.find("CompressOnExit"), std::string::npos);
+  ProfileChanges changes;
+  changes.SetInt("Jukebox", "CompressOnExit", 0);
+  changes.SetString("Jukebox", "RandomPicPath", "D:\\New");
+  const std::function<BOOL()> writes[] = {
+      [&] { return profile_.WriteProfileChanges(changes); },
+      [&] { return profile_.WriteProfileInt("Jukebox", "CompressOnExit", 0); },
+      [&] { return profile_.WriteProfileString("Jukebox", "RandomPicPath", "D:\\New"); },
+      [&] { return profile_.WriteProfileString("Jukebox", "RandomPicPath", nullptr); },
+  };
+  for (size_t index = 0; index < std::size(writes); ++index) {
+    SCOPED_TRACE(index);
+    SetLastError(0);
+    EXPECT_FALSE(writes[index]());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  }
+  EXPECT_EQ(qh::SettingsNotSavedText(ERROR_DISK_FULL),
+            "The settings could not be saved in " + disk.StorePath() + ": the disk is full. They are as they were before.");
+  EXPECT_EQ(disk.StoreText(), before);
+  EXPECT_EQ(profile_.GetProfileInt("Jukebox", "CompressOnExit", 5), 1u);
+  EXPECT_EQ(profile_.GetProfileString("Jukebox", "RandomPicPath"), "D:\\Old");
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "/small"))
+    EXPECT_TRUE(entry.path().filename() == "registry" || entry.path().filename() == "registry.lock" ||
+                entry.path().filename() == "filler")
+        << entry.path();
 }
 
 TEST_F(Registry, ProfileWithoutRegistryKeyHasNoStore) {
