@@ -58,6 +58,7 @@ class CMainApp : public CWinApp {
   CString m_startDirectory;
   CControllerLog m_log;
   HANDLE m_instanceMutex = nullptr;
+  bool m_refused = false;
   DWORD m_webSocketNumber = 80;
   CTemplateHandler m_templates;
   LONG m_templatesLoaded = 0;
@@ -73,10 +74,3 @@ class CMainApp : public CWinApp {
 
 CMainApp& ControllerApp();
 
-// The status dialog is told to close when the program gets SIGTERM, SIGINT or SIGHUP, so a service
-// manager ends the controller through its normal shutdown. Call first thing in main, before any
-// thread exists: the signals are blocked in every thread and taken by one waiting thread.
-void BlockShutdownSignals();
-void StartShutdownSignalThread();
-// The window a shutdown signal closes (null when there is none yet).
-void NoteMainWindow(HWND window);

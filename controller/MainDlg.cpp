@@ -4,6 +4,7 @@
 
 #include "controller/LogText.h"
 #include "controller/MainApp.h"
+#include "platform/ui/StopSignals.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ BOOL CMainDlg::OnInitDialog() {
   ShowNumber(1005, 0);
   StartServer();
   PostMessage(WM_LOAD_PROJECT);
-  NoteMainWindow(m_hWnd);
+  qh::ui::NoteStopWindow(m_hWnd, WM_CLOSE);
   return TRUE;
 }
 

@@ -259,7 +259,8 @@ class Program(unittest.TestCase):
     def test_a_second_instance_leaves_the_first_alone(self):
         second = subprocess.run([PROGRAM], cwd=self.server.dir, env=self.server.env, capture_output=True,
                                 timeout=30)
-        self.assertEqual(second.returncode, 0)
+        # A refused start ends non-zero, so a script or a service manager sees it.
+        self.assertEqual(second.returncode, 1)
         # The refusal is a message box; headless its text goes to standard error.
         self.assertIn("The Quaverhouse Control Program is already running.", second.stderr.decode("cp1252"))
         browser = Browser(self.server)
