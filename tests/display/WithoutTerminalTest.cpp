@@ -328,8 +328,9 @@ TEST_F(WithoutTerminal, AFullLogDiskTearsNoLineAndSaysWhatItLost) {
   EXPECT_NE(jukebox->Output().find("is written again;"), std::string::npos) << jukebox->Output();
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[W\]\[Quillmark\] \d+ lines? (was|were) lost between \d\d:\d\d:\d\d and \d\d:\d\d:\d\d: the log could not be written \(No space left on device\)\.\r\n)")))
       << log;
-  // Every line whole: its time, severity and source, its text, its line end.
-  const std::regex whole(R"(\d{6}: \[[A-Z]\]\[[^\]\r\n]+\] [^\r\n]*)");
+  // Every line whole: its time, severity and source, its text (no second line begun inside it: a line
+  // the disk cut short would run on into the next one), its line end.
+  const std::regex whole(R"(\d{6}: \[[A-Z]\]\[[^\]\r\n]+\] (?:(?!\d{6}: \[[A-Z]\]\[)[^\r\n])*)");
   size_t start = 0;
   for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
     EXPECT_TRUE(std::regex_match(log.substr(start, end - start), whole)) << log.substr(start, end - start);
