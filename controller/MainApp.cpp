@@ -57,7 +57,7 @@ int CMainApp::ExitInstance() {
   }
   CWinApp::ExitInstance();
   // A refused second start ends non-zero, so a script or a service manager sees it without a screen.
-  return m_refused ? 1 : 0;
+  return m_refused ? 1 : m_exitCode;
 }
 
 bool CMainApp::CheckSingleInstance() {

@@ -315,7 +315,7 @@ class Lifecycle(unittest.TestCase):
         finally:
             server.cleanup()
 
-    def test_a_port_in_use_keeps_the_program_closable(self):
+    def test_a_port_in_use_stops_the_program_and_says_why(self):
         import socket
         blocker = socket.socket()
         blocker.bind(("127.0.0.1", 0))
@@ -328,7 +328,14 @@ class Lifecycle(unittest.TestCase):
             server.stderr = open(os.path.join(server.root, "stderr.txt"), "w+")
             server.process = subprocess.Popen([PROGRAM], cwd=server.dir, env=server.env, stderr=server.stderr)
             self.assertTrue(server.wait_log("Server thread generated error code - "))
-            self.assertEqual(server.stop(), 0)
+            # Without its port nobody reaches it: it stops in order and ends non-zero, as a service
+            # manager must see, saying why in the log and on standard error.
+            self.assertEqual(server.process.wait(120), 2)
+            said = "The web port %d cannot be opened (another program uses it)." % blocker.getsockname()[1]
+            self.assertIn(said, server.log())
+            self.assertIn("Hallwarden Control Program is SHUTTING DOWN", server.log())
+            server.stderr.seek(0)
+            self.assertIn(said, server.stderr.read())
         finally:
             blocker.close()
             server.cleanup()
