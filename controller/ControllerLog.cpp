@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -31,17 +30,29 @@ std::string_view Stamp(std::time_t when) {
 
 }  // namespace
 
+CControllerLog::CControllerLog()
+    : m_lines([](std::time_t when, std::string_view text) {
+        std::string line;
+        AppendLine(line, when, text);
+        return line + '\n';
+      }) {}
+
 bool CControllerLog::Open(const CString& path) {
   Close();
   std::string hostPath = qh::HostPathOf(path);
   if (hostPath.empty()) return false;
   m_fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   m_failed = false;
-  return m_fd >= 0;
+  if (m_fd < 0) return false;
+  m_lines.Attach(m_fd, hostPath, std::time(nullptr), 0);
+  return true;
 }
 
 void CControllerLog::Close() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd < 0) return;
+  m_lines.WriteClosingNotes(std::time(nullptr));
+  m_lines.Detach();
+  ::close(m_fd);
   m_fd = -1;
 }
 
@@ -67,16 +78,8 @@ void CControllerLog::WriteLog(const CString& text) {
   // Built in a buffer the thread keeps, so a line costs no allocation once the buffer has grown.
   thread_local std::string line;
   line.clear();
-  AppendLine(line, std::time(nullptr), text.view());
+  const std::time_t now = std::time(nullptr);
+  AppendLine(line, now, text.view());
   line += '\n';
-  size_t written = 0;
-  while (written < line.size()) {
-    ssize_t done = ::write(m_fd, line.data() + written, line.size() - written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      m_failed = true;
-      return;
-    }
-    written += static_cast<size_t>(done);
-  }
+  if (m_lines.Append(line, now) == qh::LogLines::Outcome::Lost) m_failed = true;
 }

@@ -5,6 +5,10 @@
 // returns: lines keep the order of their calls, never interleave, and a line whose call returned is
 // in the file whatever becomes of the program (kill -9 included). Nothing waits for the disk on the
 // way: the system writes the file back in its own time, as it did after the stream's flush.
+//
+// Lines go through qh::LogLines, as the jukebox's do: a full disk never leaves a torn line, lost lines
+// are said on standard error and noted in the file once it can be written again, and a day's lines may
+// take at most the day limit of the disk (further lines are left out, counted and noted).
 #pragma once
 
 #include <atomic>
@@ -13,10 +17,11 @@
 #include <string_view>
 
 #include "platform/core/CString.h"
+#include "platform/core/LogLines.h"
 
 class CControllerLog {
  public:
-  CControllerLog() = default;
+  CControllerLog();
   CControllerLog(const CControllerLog&) = delete;
   CControllerLog& operator=(const CControllerLog&) = delete;
   ~CControllerLog() { Close(); }
@@ -31,6 +36,8 @@ class CControllerLog {
   void WriteLog(const CString& text);
   // True once a line could not be written whole since the file was opened.
   bool HasFailed() const { return m_failed.load(); }
+  // The most a day's lines may take of the disk (qh::LogLines::kDefaultDayLimit unless set).
+  void SetDayLimit(std::uint64_t bytes) { m_lines.SetDayLimit(bytes); }
 
   // "Thu Dec 10 17:29:37 2026:: text" without the line end.
   static CString FormatLine(std::time_t when, const CString& text);
@@ -41,4 +48,5 @@ class CControllerLog {
 
   int m_fd = -1;
   std::atomic<bool> m_failed{false};
+  qh::LogLines m_lines;
 };

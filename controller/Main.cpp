@@ -5,6 +5,7 @@
 #include "controller/MainApp.h"
 #include "platform/core/Module.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/StopSignals.h"
 #include "platform/ui/gdi/BitmapResources.h"
 
 extern const char* const kHallwardenDialogs;
@@ -12,7 +13,9 @@ extern const char* const kHallwardenDialogs;
 CMainApp theApp;
 
 int main(int argc, char** argv) {
-  BlockShutdownSignals();
+  // SIGTERM, SIGINT and SIGHUP close the status dialog, so a service manager ends the controller
+  // through its normal shutdown.
+  qh::ui::InstallStopSignals();
   // Without TZ the C library looks at /etc/localtime again on every local-time conversion (each log
   // line, each planned occurrence); naming it reads it once.
   setenv("TZ", ":/etc/localtime", 0);

@@ -1,49 +1,12 @@
 #include "controller/MainApp.h"
 
-#include <signal.h>
-
-#include <atomic>
-#include <thread>
-
 #include "controller/AtomicFile.h"
 #include "controller/MainDlg.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/MessageBox.h"
-
-namespace {
-
-std::atomic<HWND> g_mainWindow{nullptr};
-std::atomic<bool> g_closeRequested{false};
-
-sigset_t ShutdownSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGHUP);
-  return signals;
-}
-
-}  // namespace
-
-void BlockShutdownSignals() {
-  sigset_t signals = ShutdownSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-
-void StartShutdownSignalThread() {
-  std::thread([] {
-    sigset_t signals = ShutdownSignals();
-    for (;;) {
-      int signal = 0;
-      if (sigwait(&signals, &signal) != 0) continue;
-      g_closeRequested = true;
-      if (HWND window = g_mainWindow.load()) ::PostMessage(window, WM_CLOSE, 0, 0);
-    }
-  }).detach();
-}
+#include "platform/ui/StopSignals.h"
 
 CMainApp::CMainApp() : CWinApp(nullptr) {}
 
@@ -54,9 +17,8 @@ BOOL CMainApp::InitInstance() {
   CMainDlg dialog(*this);
   m_dialog = &dialog;
   m_pMainWnd = &dialog;
-  StartShutdownSignalThread();
   dialog.DoModal();
-  g_mainWindow = nullptr;
+  qh::ui::NoteStopWindow(nullptr, 0);
   m_dialog = nullptr;
   m_pMainWnd = nullptr;
   return FALSE;
@@ -70,6 +32,7 @@ bool CMainApp::StartUp() {
   GetCurrentDirectory(259, directory);
   m_startDirectory = directory;
   if (!CheckSingleInstance()) {
+    m_refused = true;
     AfxMessageBox("The Quaverhouse Control Program is already running.", MB_ICONSTOP);
     return false;
   }
@@ -94,7 +57,8 @@ int CMainApp::ExitInstance() {
     m_instanceMutex = nullptr;
   }
   CWinApp::ExitInstance();
-  return 0;
+  // A refused second start ends non-zero, so a script or a service manager sees it without a screen.
+  return m_refused ? 1 : m_exitCode;
 }
 
 bool CMainApp::CheckSingleInstance() {
@@ -148,7 +112,3 @@ LONG CMainApp::StartSvcPrograms() {
   return m_svcStarted;
 }
 
-void NoteMainWindow(HWND window) {
-  g_mainWindow = window;
-  if (g_closeRequested) ::PostMessage(window, WM_CLOSE, 0, 0);
-}

@@ -28,6 +28,8 @@ class CMainApp : public CWinApp {
   void SetDialog(CMainDlg* dialog);
 
   void WriteLog(const CString& text) { m_log.WriteLog(text); }
+  // The program's exit code for a failure it stopped on (0: none).
+  void SetExitCode(int code) { m_exitCode = code; }
   CString StartDirectory() const { return m_startDirectory; }
   COleDateTime GetStartTime() const { return m_startTime; }
   DWORD GetWebSocketNumber() const { return m_webSocketNumber; }
@@ -58,6 +60,8 @@ class CMainApp : public CWinApp {
   CString m_startDirectory;
   CControllerLog m_log;
   HANDLE m_instanceMutex = nullptr;
+  bool m_refused = false;
+  int m_exitCode = 0;
   DWORD m_webSocketNumber = 80;
   CTemplateHandler m_templates;
   LONG m_templatesLoaded = 0;
@@ -73,10 +77,3 @@ class CMainApp : public CWinApp {
 
 CMainApp& ControllerApp();
 
-// The status dialog is told to close when the program gets SIGTERM, SIGINT or SIGHUP, so a service
-// manager ends the controller through its normal shutdown. Call first thing in main, before any
-// thread exists: the signals are blocked in every thread and taken by one waiting thread.
-void BlockShutdownSignals();
-void StartShutdownSignalThread();
-// The window a shutdown signal closes (null when there is none yet).
-void NoteMainWindow(HWND window);

@@ -1,9 +1,11 @@
 #include "controller/MainDlg.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "controller/LogText.h"
 #include "controller/MainApp.h"
+#include "platform/ui/StopSignals.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ BOOL CMainDlg::OnInitDialog() {
   ShowNumber(1005, 0);
   StartServer();
   PostMessage(WM_LOAD_PROJECT);
-  NoteMainWindow(m_hWnd);
+  qh::ui::NoteStopWindow(m_hWnd, WM_CLOSE);
   return TRUE;
 }
 
@@ -139,6 +141,24 @@ void CMainDlg::Shutdown() {
 }
 
 void CMainDlg::EndWithoutServer() { EndDialog(IDCANCEL); }
+
+// Without its port nobody reaches the controller's pages, commands or macros, and a service manager
+// would see it running: it stops in order and ends with kExitNoPort, so the failure shows and the
+// service manager's restart policy can try again once the port is free (as the jukebox does).
+void CMainDlg::PortFailed(LONG error) {
+  CString reason;
+  if (error == WSAEADDRINUSE) reason = "another program uses it";
+  else if (error == WSAEACCES) reason = "this user may not open it (below 1024 it takes privileges)";
+  else reason = "error code " + Decimal(error);
+  CString text;
+  text.Format("The web port %u cannot be opened (%s). The controller stops: it cannot be reached without it.",
+              static_cast<unsigned>(m_port), reason.GetString());
+  m_app.WriteLog(text);
+  ShowStatus(text);
+  std::fprintf(stderr, "Hallwarden: %s\n", text.GetString());
+  m_app.SetExitCode(kExitNoPort);
+  Shutdown();
+}
 
 void CMainDlg::WaitForServerEnd() {
   if (!m_server) return;
@@ -325,6 +345,8 @@ LRESULT CMainDlg::OnServerNotify(WPARAM code, LPARAM block) {
       m_app.WriteLog(text);
       ShowStatus(text);
       ShowNumber(1005, ++m_errorsDetected);
+      // An error before the listener ever listened: the port could not be opened.
+      if (!m_serverStarted && !m_shuttingDown) PortFailed(notice->m_code);
       break;
     }
     case NOTICE_HANDLER_ENDED:

@@ -48,6 +48,9 @@ class CMainDlg : public CDialog {
 
   BOOL OnInitDialog() override;
   bool StartServer();
+  // The exit code of a controller that stopped because its web port could not be opened.
+  static constexpr int kExitNoPort = 2;
+  void PortFailed(LONG error);
   void Shutdown();
   void WaitForServerEnd();
   void ShowUptime();

@@ -1,5 +1,7 @@
 #include "controller/ProjectDevices.h"
 
+#include <cstdio>
+
 #include "controller/ControllerLog.h"
 #include "netlib/ClientSocketManager.h"
 #include "platform/core/CrtNumbers.h"
@@ -76,6 +78,13 @@ LONG CProjectDevices::ReadProjectX(const CString& startDirectory, CControllerLog
   return m_devicesRead;
 }
 
+// A service program that ends within kServiceSettleMs with a code other than 0 did not start (a jukebox
+// without its library ends so); one that ends with 0 did its work; one still running is up.
+bool CProjectDevices::EndedAtOnce(HANDLE process, DWORD& code) {
+  if (WaitForSingleObject(process, kServiceSettleMs) != WAIT_OBJECT_0) return false;
+  return GetExitCodeProcess(process, &code) && code != 0 && code != STILL_ACTIVE;
+}
+
 LONG CProjectDevices::StartSvcPrograms(const CString& startDirectory, CControllerLog& log, LONG& failed) {
   LONG started = 0;
   failed = 0;
@@ -92,9 +101,20 @@ LONG CProjectDevices::StartSvcPrograms(const CString& startDirectory, CControlle
               CreateProcess(path, line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
                             &startup, &process);
     if (ok) {
-      // Nobody waits for the service: its handles go now, the platform reaps the process.
+      DWORD code = STILL_ACTIVE;
+      const bool endedAtOnce = EndedAtOnce(process.hProcess, code);
+      // Nobody waits for the service any longer: its handles go now, the platform reaps the process.
       CloseHandle(process.hProcess);
       CloseHandle(process.hThread);
+      if (endedAtOnce) {
+        ++failed;
+        CString text;
+        text.Format("StartSvcPrograms: Service program %s ended at once with exit code %lu; it is not running.",
+                    program.GetString(), static_cast<unsigned long>(code));
+        log.WriteLog(text);
+        std::fprintf(stderr, "Hallwarden: %s\n", text.GetString());
+        continue;
+      }
       ++started;
       log.WriteLog("StartSvcPrograms: Started service program " + program + " OK.");
     } else {

@@ -16,6 +16,7 @@ class CClientSocketManager;
 class CProjectDevices {
  public:
   static constexpr DWORD kLockTimeout = 10000;
+  static constexpr DWORD kServiceSettleMs = 3000;
 
   CProjectDevices() = default;
   CProjectDevices(const CProjectDevices&) = delete;
@@ -24,8 +25,10 @@ class CProjectDevices {
 
   // Reads start directory + "\config\project.xml"; the number of devices read (0 on a lock time-out).
   LONG ReadProjectX(const CString& startDirectory, CControllerLog& log);
-  // Starts every device's service program as "<program> <device number>" from the start directory;
-  // the processes are never waited for here (the platform reaps them) and their handles are closed.
+  // Starts every device's service program as "<program> <device number>" from the start directory.
+  // Each is watched for kServiceSettleMs: one that ends in that time with a code other than 0 counts as
+  // failed (logged and said on standard error), never as started. Then the handles are closed and the
+  // platform reaps the processes.
   LONG StartSvcPrograms(const CString& startDirectory, CControllerLog& log, LONG& failed);
   CDeviceDescription* GetSelectedDevice(DWORD deviceNumber, CControllerLog& log);
   BOOL BeginDeviceEnum();
@@ -43,6 +46,7 @@ class CProjectDevices {
   void ClearDeviceMaps(CClientSocketManager& clients);
 
  private:
+  static bool EndedAtOnce(HANDLE process, DWORD& code);
   CCriticalSection m_lock;
   std::map<DWORD, std::unique_ptr<CDeviceDescription>> m_devices;
   std::map<DWORD, std::unique_ptr<CDeviceDescription>>::iterator m_cursor = m_devices.end();

@@ -1,6 +1,7 @@
 #include "logwriter/DailyLogFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,11 @@ std::string formatTime(const std::tm& local, const char* format) {
 
 }  // namespace
 
-DailyLogFile::DailyLogFile(Clock clock) : m_clock(clock ? std::move(clock) : [] { return std::time(nullptr); }) {
+DailyLogFile::DailyLogFile(Clock clock)
+    : m_clock(clock ? std::move(clock) : [] { return std::time(nullptr); }),
+      m_lines([](std::time_t when, std::string_view text) {
+        return timeStamp(localTime(when)) + "[W][Quillmark] " + std::string(text) + "\r\n";
+      }) {
   m_lastWrite = m_clock();
   m_syncThread = std::thread([this] { syncLoop(); });
 }
@@ -90,9 +95,17 @@ bool DailyLogFile::sameDay(const std::tm& a, const std::tm& b) const {
 bool DailyLogFile::openForDay(std::time_t now) {
   std::string path = m_folder + "\\" + FileNameFor(now);
   const std::string host = qh::HostPathOf(path.c_str());
-  if (host.empty()) return false;
+  if (host.empty()) {
+    m_lines.OpenFailed(path, now, ENOENT);
+    return false;
+  }
   m_fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (m_fd < 0) return false;
+  if (m_fd < 0) {
+    m_lines.OpenFailed(host, now, errno);
+    return false;
+  }
+  struct stat info {};
+  m_lines.Attach(m_fd, host, now, ::fstat(m_fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0);
   m_recordCount = 0;
   std::lock_guard<std::mutex> lock(m_syncMutex);
   m_syncFd = m_fd;
@@ -100,18 +113,10 @@ bool DailyLogFile::openForDay(std::time_t now) {
   return true;
 }
 
-// One write call per line: with O_APPEND the line lands whole at the end, even with other writers,
-// and it is in the file (the system's, if not yet the disk's) when the call returns.
-bool DailyLogFile::appendLine(const std::string& line) {
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
+// One write call per line (qh::LogLines): with O_APPEND the line lands whole at the end, and it is in
+// the file (the system's, if not yet the disk's) when the call returns.
+bool DailyLogFile::appendLine(const std::string& line, std::time_t now) {
+  if (m_lines.Append(line, now) != qh::LogLines::Outcome::Written) return false;
   bool wake;
   {
     std::lock_guard<std::mutex> lock(m_syncMutex);
@@ -134,23 +139,25 @@ HRESULT DailyLogFile::Write(const std::string& level, const std::string& compone
   if (!IsOpen() && !openForDay(now)) return E_FAIL;
 
   if (m_recordCount < m_maxRecords) {
-    if (!appendLine(stamp + "[" + level + "][" + component + "] " + text + "\r\n")) return E_FAIL;
+    if (!appendLine(stamp + "[" + level + "][" + component + "] " + text + "\r\n", now)) return E_FAIL;
     ++m_recordCount;
     m_lastWrite = now;
     return S_OK;
   }
-  appendLine(stamp + "[S][Quillmark] Output limit exceeded. Closing log file.\r\n");
+  appendLine(stamp + "[S][Quillmark] Output limit exceeded. Closing log file.\r\n", now);
   closeLocked();
   return E_FAIL;
 }
 
 void DailyLogFile::Close() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_lines.WriteClosingNotes(m_clock());
   closeLocked();
 }
 
 void DailyLogFile::closeLocked() {
   if (m_fd < 0) return;
+  m_lines.Detach();
   {
     std::lock_guard<std::mutex> lock(m_syncMutex);
     m_toClose.push_back(m_fd);

@@ -6,6 +6,10 @@
 // the log's own sync thread: lines are synced together, at most kSyncIntervalMs apart, so a caller
 // (the jukebox's window thread) never waits for the disk. A power cut can lose the lines of the last
 // interval, no more.
+//
+// Lines are appended through qh::LogLines: a full disk never leaves a torn line, lost lines are said on
+// standard error and noted in the file once it can be written again, and a day's lines may take at
+// most the day limit of the disk (lines beyond it are left out, counted and noted).
 #pragma once
 
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/LogLines.h"
 #include "platform/core/WinTypes.h"
 
 class DailyLogFile {
@@ -43,7 +48,11 @@ class DailyLogFile {
   // line cap was reached (then the limit line is written and the file closed; the next call reopens).
   HRESULT Write(const std::string& level, const std::string& component, const std::string& text);
 
-  // Closes the file; its last lines are synced by the sync thread, which closes it after them.
+  // The most a day's lines may take of the disk (qh::LogLines::kDefaultDayLimit unless set).
+  void SetDayLimit(std::uint64_t bytes) { m_lines.SetDayLimit(bytes); }
+
+  // Closes the file; its last lines are synced by the sync thread, which closes it after them. A
+  // note of lines left out after the day's limit is written first.
   void Close();
   bool IsOpen() const { return m_fd >= 0; }
   LONG RecordCount() const { return m_recordCount; }
@@ -55,7 +64,7 @@ class DailyLogFile {
   static std::string timeStamp(const std::tm& local);
   bool sameDay(const std::tm& a, const std::tm& b) const;
   bool openForDay(std::time_t now);
-  bool appendLine(const std::string& line);
+  bool appendLine(const std::string& line, std::time_t now);
   void closeLocked();
   // The sync thread: syncs the open file when lines were written since its last sync, and syncs and
   // closes the files handed over by closeLocked.
@@ -67,6 +76,7 @@ class DailyLogFile {
   std::time_t m_lastWrite;
   LONG m_maxRecords = kDefaultMaxRecords;
   LONG m_recordCount = 0;
+  qh::LogLines m_lines;
   // One writer at a time, so that lines from several threads never interleave or get lost.
   std::mutex m_mutex;
 

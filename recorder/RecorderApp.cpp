@@ -12,6 +12,7 @@
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/Module.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/VersionInfo.h"
 #include "platform/dao/DaoDatabase.h"
@@ -30,7 +31,8 @@ constexpr double kLowestEngineVersion = 3.5;
 
 CRecorderApp* GetRecorderApp() { return static_cast<CRecorderApp*>(AfxGetApp()); }
 
-CRecorderApp::CRecorderApp() : CWinApp(nullptr) {}
+CRecorderApp::CRecorderApp()
+    : CWinApp(nullptr), m_tipsFile(qh::ProgramHostFolder() + "/resources/recorder/tips.txt") {}
 
 CRecorderApp::~CRecorderApp() = default;
 
@@ -74,10 +76,7 @@ bool CRecorderApp::StartUp() {
 }
 
 bool CRecorderApp::TakeSingleInstance() {
-  m_mutex = CreateMutex(nullptr, TRUE, kMutexName);
-  if (m_mutex != nullptr && ::GetLastError() != ERROR_ALREADY_EXISTS) return true;
-  if (m_mutex != nullptr) CloseHandle(m_mutex);
-  m_mutex = nullptr;
+  if (m_instance.Acquire(kMutexName)) return true;
   AfxMessageBox(IDS_ALREADY_RUNNING, MB_OK | MB_ICONSTOP);
   return false;
 }
@@ -183,12 +182,8 @@ int CRecorderApp::ExitInstance() {
   m_songDb.reset();
   if (m_albumDb) m_albumDb->Close();
   m_albumDb.reset();
-  if (m_mutex != nullptr) {
-    ReleaseMutex(m_mutex);
-    CloseHandle(m_mutex);
-    m_mutex = nullptr;
-  }
-  return CWinApp::ExitInstance();
+  m_instance.Release();
+  return m_instance.ExitCode(CWinApp::ExitInstance());
 }
 
 int GetDiskSpace(const CString& rootPath, double& freeBytes, double& totalBytes) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "maintenance/files/SingleInstance.h"
 #include "platform/ui/WinApp.h"
 
 class tQHDb;
@@ -26,6 +27,10 @@ class CRecorderApp : public CWinApp {
   bool StartUp();
 
   CString GetProgramFolder() const { return m_programFolder; }
+  // The tips file, a host path: the build copies it beside the program (resources/recorder/tips.txt),
+  // so it is found whatever folder the program was started from.
+  const std::string& GetTipsFile() const { return m_tipsFile; }
+  void SetTipsFile(const std::string& hostPath) { m_tipsFile = hostPath; }
   CString GetDatabaseFolder() const { return m_databaseFolder; }
   tQHDb* GetSongDatabase() const { return m_songDb.get(); }
   CDaoDatabase* GetDaoDatabase() const;
@@ -48,13 +53,14 @@ class CRecorderApp : public CWinApp {
   void ChooseCdDrive();
 
   CString m_programFolder;
+  std::string m_tipsFile;
   CString m_databaseFolder;
   CString m_songsFolder;
   CString m_backupFolder;
   CString m_cdDriveLetters;
   unsigned m_waveInDevices = 0;
   char m_cdDrive = ' ';
-  HANDLE m_mutex = nullptr;
+  CSingleInstance m_instance;
   std::unique_ptr<tStorage> m_storage;
   std::unique_ptr<tQHDb> m_songDb;
   std::unique_ptr<tQHFRDb> m_albumDb;

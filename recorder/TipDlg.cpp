@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "platform/core/FileApi.h"
-#include "platform/core/Paths.h"
 #include "platform/ui/WinApp.h"
+#include "recorder/RecorderApp.h"
 #include "recorder/RecorderGuard.h"
 #include "recorder/RecorderIds.h"
 
@@ -25,9 +25,8 @@ void ReportTipPlaceNotSaved() {
 }
 }  // namespace
 
-bool CTipsFile::Open(const CString& path) {
+bool CTipsFile::Open(const std::string& host) {
   Close();
-  std::string host = qh::HostPathOf(path);
   if (host.empty()) return false;
   m_file = std::fopen(host.c_str(), "rb");
   if (m_file == nullptr) return false;
@@ -80,7 +79,8 @@ CTipDlg::CTipDlg(CWnd* parent) : CDialog(IDD_TIP, parent) {
   CWinApp* app = AfxGetApp();
   m_startUp = static_cast<int>(app->GetProfileInt("Tip", "StartUp", 0)) <= 0;
   long position = static_cast<long>(app->GetProfileInt("Tip", "FilePos", 0));
-  if (!m_tips.Open("tips.txt")) {
+  CRecorderApp* recorder = GetRecorderApp();
+  if (recorder == nullptr || !m_tips.Open(recorder->GetTipsFile())) {
     m_tip = LoadText(IDS_TIPS_MISSING);
     return;
   }

@@ -1,8 +1,10 @@
-// The tip of the day: one tip at a time from "tips.txt" in the program folder, continuing where the
+// The tip of the day: one tip at a time from the recorder's tips file (installed beside the program,
+// whatever folder it was started from: CRecorderApp::GetTipsFile), continuing where the
 // previous showing stopped (profile values FilePos and TimeStamp of section "Tip").
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "platform/ui/Dialog.h"
 
@@ -12,7 +14,8 @@
 class CTipsFile {
  public:
   ~CTipsFile() { Close(); }
-  bool Open(const CString& path);
+  // `hostPath` is a path of the host, as the program's own folder is.
+  bool Open(const std::string& hostPath);
   void Close();
   bool IsOpen() const { return m_file != nullptr; }
   // The file's modification time as a 24-character time text.

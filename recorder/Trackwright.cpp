@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/Module.h"
+#include "platform/ui/StopSignals.h"
 #include "platform/ui/gdi/BitmapResources.h"
 #include "recorder/RecorderApp.h"
 #include "recorder/RecorderResources.h"
@@ -12,6 +13,8 @@ CRecorderApp theApp;
 }
 
 int main(int argc, char** argv) {
+  // A stop signal (SIGTERM, SIGINT, SIGHUP) ends the dialog and the program in order.
+  qh::ui::InstallStopSignals();
   std::string error;
   if (!RegisterRecorderDialogs(&error)) {
     std::fprintf(stderr, "Trackwright: a dialog template is malformed: %s\n", error.c_str());

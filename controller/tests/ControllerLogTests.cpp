@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -122,6 +123,75 @@ TEST_F(ControllerLogFile, ALineTheFileRefusesIsReported) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: not opened, 4: the first line failed, 5: not reported";
   ASSERT_FALSE(Lines().empty());
   EXPECT_EQ(TextOf(Lines()[0]), "a line that fits");
+}
+
+// A disk that takes part of a line and refuses the rest (a file-size limit does it as a full disk
+// does): the part is cut off again, standard error says the log stopped, and once the disk takes
+// lines again the first one is preceded by a note of what was lost.
+TEST_F(ControllerLogFile, AFullDiskTearsNoLineAndTheLossIsNotedOnceItWritesAgain) {
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(errors[0]);
+    dup2(errors[1], STDERR_FILENO);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 100;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    CControllerLog log;
+    if (!log.Open(kLogPath)) _exit(3);
+    log.WriteLog("a line that fits");
+    log.WriteLog("a line the disk takes only in part");
+    log.WriteLog("a line the disk refuses");
+    if (!log.HasFailed()) _exit(4);
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(5);
+    log.WriteLog("a line after the disk had room again");
+    _exit(0);
+  }
+  close(errors[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+  close(errors[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: not opened, 4: not reported, 5: no room again";
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(TextOf(lines[0]), "a line that fits");
+  EXPECT_TRUE(std::regex_match(TextOf(lines[1]), std::regex(R"(2 lines were lost between \d\d:\d\d:\d\d and )"
+                                                             R"(\d\d:\d\d:\d\d: the log could not be written \(File too large\)\.)")))
+      << lines[1];
+  EXPECT_EQ(TextOf(lines[2]), "a line after the disk had room again");
+  EXPECT_NE(said.find("the log " + sandbox.HostPath("C/Logs/HallwardenLog.txt") + " cannot be written (File too large)"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("is written again; 2 lines were lost."), std::string::npos) << said;
+}
+
+// A day's lines take at most the day limit: the line that would pass it becomes a note, the rest are
+// left out, and the closing of the log says how many.
+TEST_F(ControllerLogFile, ADaysLinesStopAtTheDayLimitAndTheLeftOutLinesAreCounted) {
+  {
+    CControllerLog log;
+    log.SetDayLimit(200);
+    ASSERT_TRUE(log.Open(kLogPath));
+    for (int i = 0; i < 10; ++i) log.WriteLog(("request " + std::to_string(i) + " from a client that never stops").c_str());
+    EXPECT_FALSE(log.HasFailed());
+  }
+  const std::vector<std::string> lines = Lines();
+  // 68 bytes a line: the third would pass 200.
+  ASSERT_EQ(lines.size(), 4u);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(TextOf(lines[i]), "request " + std::to_string(i) + " from a client that never stops");
+  EXPECT_EQ(TextOf(lines[2]), "The log reached its limit of 200 bytes for the day: the day's further lines are left out and counted.");
+  EXPECT_TRUE(std::regex_match(TextOf(lines[3]), std::regex(R"(8 lines of \d{4}-\d\d-\d\d were left out after the log reached )"
+                                                            R"(its limit of 200 bytes for the day \(the last at \d\d:\d\d:\d\d\)\.)")))
+      << lines[3];
 }
 
 // Numbers read as their own type: a device or transaction number above 2^31 is not shown negative,

@@ -259,7 +259,8 @@ class Program(unittest.TestCase):
     def test_a_second_instance_leaves_the_first_alone(self):
         second = subprocess.run([PROGRAM], cwd=self.server.dir, env=self.server.env, capture_output=True,
                                 timeout=30)
-        self.assertEqual(second.returncode, 0)
+        # A refused start ends non-zero, so a script or a service manager sees it.
+        self.assertEqual(second.returncode, 1)
         # The refusal is a message box; headless its text goes to standard error.
         self.assertIn("The Quaverhouse Control Program is already running.", second.stderr.decode("cp1252"))
         browser = Browser(self.server)
@@ -339,7 +340,7 @@ class Lifecycle(unittest.TestCase):
         finally:
             server.cleanup()
 
-    def test_a_port_in_use_keeps_the_program_closable(self):
+    def test_a_port_in_use_stops_the_program_and_says_why(self):
         import socket
         blocker = socket.socket()
         blocker.bind(("127.0.0.1", 0))
@@ -352,7 +353,14 @@ class Lifecycle(unittest.TestCase):
             server.stderr = open(os.path.join(server.root, "stderr.txt"), "w+")
             server.process = subprocess.Popen([PROGRAM], cwd=server.dir, env=server.env, stderr=server.stderr)
             self.assertTrue(server.wait_log("Server thread generated error code - "))
-            self.assertEqual(server.stop(), 0)
+            # Without its port nobody reaches it: it stops in order and ends non-zero, as a service
+            # manager must see, saying why in the log and on standard error.
+            self.assertEqual(server.process.wait(120), 2)
+            said = "The web port %d cannot be opened (another program uses it)." % blocker.getsockname()[1]
+            self.assertIn(said, server.log())
+            self.assertIn("Hallwarden Control Program is SHUTTING DOWN", server.log())
+            server.stderr.seek(0)
+            self.assertIn(said, server.stderr.read())
         finally:
             blocker.close()
             server.cleanup()

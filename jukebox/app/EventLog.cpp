@@ -10,8 +10,10 @@
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/JukeboxOptions.h"
+#include "jukebox/app/MasterWindow.h"
 #include "logwriter/ITSLLogWriter.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ComRegistryKeys.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Variant.h"
 #include "platform/core/FileApi.h"
@@ -27,8 +29,10 @@ VARIANT BstrVariant(const CString& text) {
   return value;
 }
 
-void Trace(const CString& severity, const CString& source, const CString& text) {
-  std::fprintf(stderr, "Tonebarn %s %s: %s\n", severity.GetString(), source.GetString(), text.GetString());
+// False when standard error is gone (a closed pipe: SIGPIPE is ignored, the write fails with EPIPE).
+bool Trace(const CString& severity, const CString& source, const CString& text) {
+  return std::fprintf(stderr, "Tonebarn %s %s: %s\n", severity.GetString(), source.GetString(), text.GetString()) >= 0 &&
+         std::fflush(stderr) == 0;
 }
 
 }  // namespace
@@ -40,9 +44,14 @@ UINT CJukeboxApp::IconForSeverity(const CString& severity) {
   return MB_ICONASTERISK;
 }
 
+// A trace whose reader went away (the pipe into `head` closed) stops tracing: the log goes on.
+void CJukeboxApp::TraceLine(const CString& severity, const CString& source, const CString& text) {
+  if (!Trace(severity, source, text)) m_traceToStderr = false;
+}
+
 int CJukeboxApp::LogEvent(const CString& severity, const CString& source, const CString& text) {
   if (m_errorLog) WriteLogLine(severity, source, text);
-  else if (m_traceToStderr) Trace(severity, source, text);
+  else if (m_traceToStderr) TraceLine(severity, source, text);
   if (m_errorMessageBox) ::MessageBox(nullptr, text.GetString(), "Quaverhouse", MB_OK | IconForSeverity(severity));
   return TRUE;
 }
@@ -52,7 +61,7 @@ void CJukeboxApp::WriteErrorLog(const CString& severity, const CString& source, 
 }
 
 BOOL CJukeboxApp::WriteLogLine(const CString& severity, const CString& source, const CString& text) {
-  if (m_traceToStderr) Trace(severity, source, text);
+  if (m_traceToStderr) TraceLine(severity, source, text);
   if (!m_logWriter) return FALSE;
   VARIANT level = BstrVariant(severity), component = BstrVariant(source), message = BstrVariant(text);
   const HRESULT result = m_logWriter->WriteString(level, component, message);
@@ -62,13 +71,45 @@ BOOL CJukeboxApp::WriteLogLine(const CString& severity, const CString& source, c
   return SUCCEEDED(result) ? TRUE : FALSE;
 }
 
+void CJukeboxApp::StopOnFailure(const CString& source, const CString& text, int exitCode) {
+  if (m_failureExitCode == 0) m_failureExitCode = exitCode;
+  if (!m_traceToStderr) std::fprintf(stderr, "Tonebarn: %s\n", text.GetString());
+  WriteLogLine("S", source, text);
+  if (m_masterWindow && !m_masterWindow->IsShuttingDown()) m_masterWindow->ShutdownServer();
+}
+
+// Why the log writer could not be made, for a person to mend: the registration is missing, or the
+// module it names (the build's absolute path) is gone, moved with a rebuilt or moved build folder.
+static CString LogWriterFailure(HRESULT result, const CLSID* clsid) {
+  CString text;
+  std::string module;
+  if (clsid) ComReadClassesRootText(("CLSID\\" + ComGuidText(*clsid) + "\\InprocServer32").c_str(), &module);
+  if (!clsid || result == REGDB_E_CLASSNOTREG) {
+    text.Format("the log writer %s is not registered in the settings store", kLogWriterProgId);
+  } else if (result == CO_E_DLLNOTFOUND) {
+    text.Format("the log writer's module %s, as registered, cannot be loaded (moved, removed or rebuilt elsewhere?)",
+                module.c_str());
+  } else {
+    text.Format("the log writer %s (%s) could not be made: error %08lX", kLogWriterProgId, module.c_str(),
+                static_cast<unsigned long>(result));
+  }
+  return text;
+}
+
 BOOL CJukeboxApp::OpenErrorLog() {
   CLSID clsid;
-  if (FAILED(CLSIDFromProgID(kLogWriterProgId, &clsid))) return FALSE;
+  HRESULT result = CLSIDFromProgID(kLogWriterProgId, &clsid);
+  const bool known = SUCCEEDED(result);
   ITSLLogWriter* writer = nullptr;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ITSLLogWriter, reinterpret_cast<void**>(&writer))) ||
-      !writer)
+  if (known)
+    result = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ITSLLogWriter, reinterpret_cast<void**>(&writer));
+  if (FAILED(result) || !writer) {
+    // The log is on and nothing will be written: said where an operator without the log looks.
+    std::fprintf(stderr, "Tonebarn: the log is on but nothing is logged: %s. Register it again with "
+                         "qhregsvr /s <build>/bin/Quillmark.so.\n",
+                 LogWriterFailure(result, known ? &clsid : nullptr).GetString());
     return FALSE;
+  }
   m_logWriter = writer;
 
   CString folder = GetProfileString("Jukebox", "ErrorLogPath", "");

@@ -45,6 +45,12 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices {
   BOOL OpenErrorLog();
   // The message-box icon for a severity letter ("S" stop, "E" exclamation, "W" question, else information).
   static UINT IconForSeverity(const CString& severity);
+  // A failure the jukebox cannot run on (its control port cannot be opened): the text goes to the
+  // log ("S") and to standard error, whatever the log and trace switches say, the jukebox stops in
+  // order and the program ends with `exitCode`, so a service manager sees the failure.
+  void StopOnFailure(const CString& source, const CString& text, int exitCode);
+  // The exit code a failure asked for; 0 when none did.
+  int FailureExitCode() const { return m_failureExitCode; }
 
   // ---- Accessors ----
   int GetTVOutput() const { return m_tvOutput; }
@@ -177,6 +183,8 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices {
   HICON m_appIcon = nullptr;
   LPCSTR m_windowClass = nullptr;
   bool m_traceToStderr = false;
+  int m_failureExitCode = 0;
+  void TraceLine(const CString& severity, const CString& source, const CString& text);
 };
 
 // The running jukebox (the framework's current application), or nullptr in a program without one.

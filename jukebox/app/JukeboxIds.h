@@ -19,7 +19,7 @@ inline constexpr UINT kMsgActionFinished = 0x46C;
 inline constexpr UINT kMsgPlayerShutDown = 0x4C8;
 // To every zone window before the compress-on-exit dialog.
 inline constexpr UINT kMsgBeforeCompress = 0x46F;
-// A stop signal (SIGTERM, SIGINT) came; wParam is its number.
+// A stop signal (SIGTERM, SIGINT, SIGHUP) came; wParam is its number.
 inline constexpr UINT kMsgStopRequest = 0x470;
 // Songs were added to the library (import, index, upload merge): the totals on show are counted again.
 inline constexpr UINT kMsgLibraryChanged = 0x471;

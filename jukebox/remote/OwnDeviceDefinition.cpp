@@ -3,6 +3,8 @@
 #include "jukebox/app/services/JukeboxServices.h"
 #include "jukebox/remote/DefinitionXml.h"
 #include "platform/core/CrtNumbers.h"
+#include "platform/core/FileApi.h"
+#include "platform/core/Module.h"
 #include "platform/xml/XmlDom.h"
 
 using definition_xml::ForEachChild;
@@ -40,8 +42,18 @@ ArgumentFields ReadArgumentFields(const IXMLDOMNode& argument) {
 
 }  // namespace
 
+CString COwnDeviceDefinition::InstalledDefinitionPath() {
+  const std::string folder = qh::ProgramFolder();
+  if (folder.empty()) return CString();
+  return CString(folder) + "\\resources\\jukebox\\sysdevices\\" + kOwnDeviceId + ".xml";
+}
+
 CString COwnDeviceDefinition::DefinitionPath(const CString& startDirectory) {
-  return startDirectory + "\\sysdevices\\" + kOwnDeviceId + ".xml";
+  const CString here = startDirectory + "\\sysdevices\\" + kOwnDeviceId + ".xml";
+  if (GetFileAttributes(here.GetString()) != INVALID_FILE_ATTRIBUTES) return here;
+  const CString installed = InstalledDefinitionPath();
+  if (!installed.IsEmpty() && GetFileAttributes(installed.GetString()) != INVALID_FILE_ATTRIBUTES) return installed;
+  return here;
 }
 
 int COwnDeviceDefinition::ParseXMLDeviceDef(const CString& startDirectory, int programMajor, int programMinor) {

@@ -1,6 +1,8 @@
 // The jukebox's own device definition ("\sysdevices\" + own id + ".xml"): the service version it
 // was written for and the actions the jukebox accepts, with their arguments. Read once at start-up;
-// the options sheet's Startup page offers its actions as the commands a user may choose.
+// the options sheet's Startup page offers its actions as the commands a user may choose. The start
+// directory's copy is read when it has one; else the one the build installs beside the program
+// (resources\jukebox\sysdevices), so a jukebox started in another folder still knows its actions.
 #pragma once
 
 #include <map>
@@ -27,7 +29,11 @@ class COwnDeviceDefinition {
   COwnDeviceDefinition(const COwnDeviceDefinition&) = delete;
   COwnDeviceDefinition& operator=(const COwnDeviceDefinition&) = delete;
 
+  // The start directory's definition when it is there, else the installed one when that is there,
+  // else the start directory's (which the failure then names).
   static CString DefinitionPath(const CString& startDirectory);
+  // The definition installed beside the program; empty when the program's folder is not known.
+  static CString InstalledDefinitionPath();
 
   // Reads the definition below the start directory into the action map and checks its version
   // against the program's: the number of actions stored, or -1..-6, -99 (see the source). Logs its

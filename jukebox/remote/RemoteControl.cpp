@@ -192,9 +192,11 @@ void CRemoteControl::OnServerNotify(WPARAM code, LPARAM block) {
     }
     case NOTICE_ERROR: {
       std::unique_ptr<CServerNotice> notice(reinterpret_cast<CServerNotice*>(block));
-      if (notice)
-        Log("E", "MasterWindow", "Server thread generated error code - " + Decimal(notice->m_code) + " (" +
-                                     notice->m_text + ")");
+      if (!notice) break;
+      Log("E", "MasterWindow", "Server thread generated error code - " + Decimal(notice->m_code) + " (" +
+                                   notice->m_text + ")");
+      // An error before the listener ever listened: the port could not be opened.
+      if (!m_serverRunning && !m_shuttingDown) ControlPortFailed(notice->m_code);
       break;
     }
     case NOTICE_HANDLER_ENDED: delete reinterpret_cast<CServerNotice*>(block); break;
@@ -203,6 +205,19 @@ void CRemoteControl::OnServerNotify(WPARAM code, LPARAM block) {
       break;
     default: Log("E", "MasterWindow", "Server thread generated an invalid notification type."); break;
   }
+}
+
+// A jukebox without its control port cannot be driven by its controller, its panels or the recorder's
+// uploads, and a service manager would see it running: it stops and ends non-zero, so the failure shows
+// where the operator looks and the service manager's restart policy tries again.
+void CRemoteControl::ControlPortFailed(LONG error) {
+  CString reason;
+  if (error == WSAEADDRINUSE) reason = "another program uses it";
+  else if (error == WSAEACCES) reason = "this user may not open it";
+  else reason = "error code " + Decimal(error);
+  CString text = "The control port " + Decimal(m_listenPort) + " cannot be opened (" + reason +
+                 "). The jukebox stops: it cannot be driven without it.";
+  if (CJukeboxApp* app = JukeboxApp()) app->StopOnFailure("MasterWindow", text, kExitNoControlPort);
 }
 
 void CRemoteControl::OnHandlerNotify(WPARAM code, LPARAM block) {

@@ -43,6 +43,8 @@ class CRemoteControl : public CRemotePort {
 
   // ---- Notices ----
   void OnServerNotify(WPARAM code, LPARAM block);
+  // The exit code of a jukebox that stopped because its control port could not be opened.
+  static constexpr int kExitNoControlPort = 2;
   void OnHandlerNotify(WPARAM code, LPARAM block);
 
   // ---- Requests ----
@@ -85,6 +87,7 @@ class CRemoteControl : public CRemotePort {
   CEventSubscriptions* Subscriptions() { return &m_events->Subscriptions(); }
 
  private:
+  void ControlPortFailed(LONG error);
   // The executor's view of the control port (the port's own ShutdownServer means something else).
   class ExecutorHost : public CRemoteExecutorHost {
    public:

@@ -140,7 +140,10 @@ TEST_F(DailyLogFileTest, AMissingOrUnusableFolderFailsUntilItExists) {
   DailyLogFile other(clock());
   other.SetFolder((m_folder / "plainfile").string());
   EXPECT_EQ(other.Write("E", "Main", "lost"), E_FAIL);
-  EXPECT_EQ(readAll(m_folder / "missing" / "QHLog20261231.log"), "235958: [E][Main] kept\r\n");
+  // The line lost meanwhile is noted before the first one the file takes.
+  EXPECT_EQ(readAll(m_folder / "missing" / "QHLog20261231.log"),
+            "235958: [W][Quillmark] 1 line was lost between 23:59:58 and 23:59:58: the log could not be written (No "
+            "such file or directory).\r\n235958: [E][Main] kept\r\n");
 }
 
 TEST_F(DailyLogFileTest, ANewWriterAppendsToTheDaysExistingFile) {
@@ -176,4 +179,44 @@ TEST_F(DailyLogFileTest, TwoThreadsWritingAtOnceLoseNoLineAndSplitNone) {
     a_count += line.find("ThreadA") != std::string::npos;
   }
   EXPECT_EQ(a_count, kPerThread);
+}
+
+// A day's lines take at most the day limit of the disk: the line that would pass it becomes a note,
+// the rest of the day is left out and counted, and the next day's file says how many.
+TEST_F(DailyLogFileTest, ADaysLinesStopAtTheDayLimitAndTheNextDaySaysWhatWasLeftOut) {
+  DailyLogFile log(clock());
+  log.SetFolder(m_folder.string());
+  log.SetDayLimit(100);
+  for (int i = 0; i < 6; ++i) log.Write("I", "MasterWindow", "connection " + std::to_string(i));  // 39 bytes a line
+  m_now = utc(2027, 1, 1, 0, 0, 1);
+  EXPECT_EQ(log.Write("I", "Main", "a new day"), S_OK);
+  EXPECT_EQ(crlfLines(readAll(m_folder / "QHLog20261231.log")),
+            (std::vector<std::string>{
+                "235958: [I][MasterWindow] connection 0", "235958: [I][MasterWindow] connection 1",
+                "235958: [W][Quillmark] The log reached its limit of 100 bytes for the day: the day's further lines "
+                "are left out and counted."}));
+  EXPECT_EQ(crlfLines(readAll(m_folder / "QHLog20270101.log")),
+            (std::vector<std::string>{"000001: [W][Quillmark] 4 lines of 2026-12-31 were left out after the log "
+                                      "reached its limit of 100 bytes for the day (the last at 23:59:58).",
+                                      "000001: [I][Main] a new day"}));
+}
+
+// A run that appends to the day's file counts what the day wrote before it.
+TEST_F(DailyLogFileTest, TheDayLimitCountsWhatTheDaysFileHoldsAlready) {
+  {
+    DailyLogFile first(clock());
+    first.SetFolder(m_folder.string());
+    EXPECT_EQ(first.Write("I", "Main", std::string(40, 'x')), S_OK);  // 60 bytes
+  }
+  DailyLogFile second(clock());
+  second.SetFolder(m_folder.string());
+  second.SetDayLimit(100);
+  EXPECT_EQ(second.Write("I", "Main", "one more"), S_OK);
+  EXPECT_EQ(second.Write("I", "Main", "and one that passes the limit"), E_FAIL);
+  second.Close();
+  const auto lines = crlfLines(readAll(m_folder / "QHLog20261231.log"));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "235958: [I][Main] one more");
+  EXPECT_EQ(lines[3], "235958: [W][Quillmark] 1 line of 2026-12-31 was left out after the log reached its limit of "
+                      "100 bytes for the day (the last at 23:59:58).");
 }

@@ -26,5 +26,5 @@ BOOL CAdminApp::InitInstance() {
 
 int CAdminApp::ExitInstance() {
   m_instance.Release();
-  return CWinApp::ExitInstance();
+  return m_instance.ExitCode(CWinApp::ExitInstance());
 }

@@ -27,5 +27,5 @@ BOOL CCvtApp::InitInstance() {
 
 int CCvtApp::ExitInstance() {
   m_instance.Release();
-  return CWinApp::ExitInstance();
+  return m_instance.ExitCode(CWinApp::ExitInstance());
 }

@@ -3,11 +3,14 @@
 
 #include "maintenance/convert/CvtApp.h"
 #include "platform/core/Module.h"
+#include "platform/ui/StopSignals.h"
 #include "platform/ui/gdi/BitmapResources.h"
 
 CCvtApp theApp;
 
 int main(int argc, char** argv) {
+  // A stop signal (SIGTERM, SIGINT, SIGHUP) ends the dialog and the program in order.
+  qh::ui::InstallStopSignals();
   // The program's icon (bitmap 128) is copied beside the program by the build.
   qh::gdi::AddBitmapFolder(qh::ProgramHostFolder() + "/resources/shiftover/bitmaps");
   return AfxWinMain(argc, argv);

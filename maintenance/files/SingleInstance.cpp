@@ -9,6 +9,7 @@ bool CSingleInstance::Acquire(LPCSTR name) {
   if (m_hMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(m_hMutex);
     m_hMutex = nullptr;
+    m_refused = true;
     return false;
   }
   m_owned = m_hMutex != nullptr;

@@ -23,6 +23,7 @@ class SmallDialogsTest : public RecorderTest {
   void SetUp() override {
     RecorderTest::SetUp();
     ASSERT_TRUE(StartRecorder());
+    app->SetTipsFile(sandbox->HostPath("C/tips.txt"));
   }
   void WriteTips(const std::string& text) {
     std::ofstream(sandbox->HostPath("C/tips.txt"), std::ios::binary) << text;

@@ -43,11 +43,11 @@ const COLORREF kStopRed = RGB(200, 20, 20), kWarningYellow = RGB(250, 200, 0);
 
 const Refusal kRefusals[] = {
     {"Tonebarn", QH_TONEBARN, {"1"}, "Quaverhouse Jukebox", "stop", kStopRed, kAnotherRunningMay, 1},
-    {"Trackwright", QH_TRACKWRIGHT, {}, "Quaverhouse Recorder", "stop", kStopRed, kAnotherRunningMay, 0},
-    {"Ledgerkeep", QH_LEDGERKEEP, {}, "Quaverhouse Administrator", "stop", kStopRed, kAnotherRunningCan, 0},
+    {"Trackwright", QH_TRACKWRIGHT, {}, "Quaverhouse Recorder", "stop", kStopRed, kAnotherRunningMay, 1},
+    {"Ledgerkeep", QH_LEDGERKEEP, {}, "Quaverhouse Administrator", "stop", kStopRed, kAnotherRunningCan, 1},
     {"Hallwarden", QH_HALLWARDEN, {}, "Quaverhouse Control Program", "stop", kStopRed,
-     "The Quaverhouse Control Program is already running.", 0},
-    {"Shiftover", QH_SHIFTOVER, {}, "Quaverhouse Database Converter", "stop", kStopRed, kAnotherRunningCan, 0},
+     "The Quaverhouse Control Program is already running.", 1},
+    {"Shiftover", QH_SHIFTOVER, {}, "Quaverhouse Database Converter", "stop", kStopRed, kAnotherRunningCan, 1},
     {"TonebarnWithoutItsDatabaseFolder", QH_TONEBARN, {"1"}, nullptr, "exclamation", kWarningYellow,
      "The Quaverhouse database folder was not found. Please set the  location of this folder using the Quaverhouse "
      "Administrator.",

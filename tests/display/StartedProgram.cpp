@@ -12,7 +12,7 @@
 namespace qh::programs::testing {
 
 StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& arguments,
-                               const std::string& folder, const std::string& outputFile)
+                               const std::string& folder, const std::string& outputFile, Session session)
     : outputFile_(outputFile) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -21,6 +21,11 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
   if (pid_ != 0) return;
   const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || chdir(folder.c_str()) != 0) _exit(126);
+  if (session == kOwnSession) {
+    setsid();
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+  }
   dup2(out, STDOUT_FILENO);
   dup2(out, STDERR_FILENO);
   close(out);

@@ -14,8 +14,11 @@ namespace qh::programs::testing {
 
 class StartedProgram {
  public:
+  // kOwnSession starts the program as a service manager does: in a session of its own, without a
+  // terminal, its input from /dev/null.
+  enum Session { kTestsSession, kOwnSession };
   StartedProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-                 const std::string& outputFile);
+                 const std::string& outputFile, Session session = kTestsSession);
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;

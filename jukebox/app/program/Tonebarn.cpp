@@ -3,8 +3,8 @@
 #include <string>
 
 #include "jukebox/app/JukeboxApp.h"
+#include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MasterWindow.h"
-#include "jukebox/app/StopSignals.h"
 #include "jukebox/app/dialogs/AudioMatrixDlg.h"
 #include "jukebox/app/dialogs/DlgOptMain.h"
 #include "jukebox/app/dialogs/JukeboxZoneDialogs.h"
@@ -14,6 +14,7 @@
 #include "jukebox/remote/RemoteDefinitions.h"
 #include "platform/core/Module.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/StopSignals.h"
 #include "platform/ui/gdi/BitmapResources.h"
 
 namespace {
@@ -28,16 +29,15 @@ class CTonebarnApp : public CJukeboxApp {
     InstallAudioMatrixRunner();
     InstallRemoteControl();
     InstallRemoteDefinitions();
-    jukebox::StartStopSignalThread();
     m_started = CJukeboxApp::InitInstance();
     if (m_started) {
       m_driver.Start(GetMainWindow());
-      jukebox::NoteStopWindow(GetMainWindow()->GetSafeHwnd());
+      qh::ui::NoteStopWindow(GetMainWindow()->GetSafeHwnd(), jukebox::kMsgStopRequest);
     }
     return m_started;
   }
   int ExitInstance() override {
-    jukebox::NoteStopWindow(nullptr);
+    qh::ui::NoteStopWindow(nullptr, 0);
     m_driver.Stop();
     return CJukeboxApp::ExitInstance();
   }
@@ -62,7 +62,8 @@ CTonebarnApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
-  jukebox::BlockStopSignals();
+  qh::ui::InstallStopSignals();
   const int code = AfxWinMain(argc, argv);
-  return theApp.Started() ? code : 1;
+  if (!theApp.Started()) return 1;
+  return theApp.FailureExitCode() != 0 ? theApp.FailureExitCode() : code;
 }

@@ -2,6 +2,7 @@
 // texts under the mouse, the functions reached by their buttons, the storage dialog, pictures of both,
 // and the program refusing to start beside another program of the system.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -675,7 +676,9 @@ TEST(LedgerkeepProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {
   HANDLE held = CreateMutex(nullptr, TRUE, "QuaverhouseGlobalMutex");
   ASSERT_NE(held, nullptr);
   std::string errors;
-  RunProgram(QH_LEDGERKEEP, errors);
+  // The refusal ends non-zero, so a script or a service manager sees it.
+  const int status = RunProgram(QH_LEDGERKEEP, errors);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(errors.find("Another Quaverhouse program is running. Only one Quaverhouse application can run at a time."),
             std::string::npos)
       << errors;

@@ -1,6 +1,7 @@
 // The converter as its user meets it: the dialog that converts as it opens and shows the log, a picture
 // of it, and the program itself refusing to start beside another program of the system.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,9 @@ TEST(ConverterProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {
   HANDLE held = CreateMutex(nullptr, TRUE, "QuaverhouseGlobalMutex");
   ASSERT_NE(held, nullptr);
   std::string errors;
-  RunProgram(QH_SHIFTOVER, errors);
+  // The refusal ends non-zero, so a script or a service manager sees it.
+  const int status = RunProgram(QH_SHIFTOVER, errors);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(errors.find("Another Quaverhouse program is running. Only one Quaverhouse application can run at a time."),
             std::string::npos)
       << errors;

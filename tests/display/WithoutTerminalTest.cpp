@@ -1,0 +1,388 @@
+// The programs as a service manager runs them: in a session of their own, without a terminal, their
+// output in a file. What an operator must hear of there: a refused start ends non-zero, SIGHUP stops
+// in order as SIGTERM does, a closed output pipe does not end a program, a control port that cannot be
+// opened ends the jukebox non-zero, a full log disk tears no line and says what it lost, a log writer
+// registered where it no longer is says so, and the controller never calls a jukebox that ended at
+// once started. Each program also finds its own files from whatever folder it was started in.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/testing/FreePort.h"
+#include "platform/core/testing/ScopedEnv.h"
+#include "tests/display/StartedProgram.h"
+#include "tests/display/Venue.h"
+
+using namespace qh::programs::testing;
+using qh::testing::ScopedEnv;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(120);
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The jukebox's day files of a folder, one after the other.
+std::string JukeboxLog(const std::string& folder) {
+  std::string text;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored))
+    if (entry.path().filename().string().rfind("QHLog", 0) == 0) text += ReadFile(entry.path().string());
+  return text;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = kLimit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+bool Listens(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+std::string Dword(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "dword:%08x", value);
+  return text;
+}
+
+// A query of the jukebox's control port, sent by curl; the reply's body.
+std::string QueryJukebox(int port) {
+  const std::string command =
+      "curl -s --max-time 30 -H 'Content-Type: text/xml' --data-binary '<actionList><action><actionName>"
+      "QryStreamState</actionName><transID>1</transID><actionID>1</actionID><subDevice>0</subDevice><argument>"
+      "<name>StreamState</name><direction>out</direction></argument></action></actionList>' "
+      "http://127.0.0.1:" + std::to_string(port) + "/control";
+  std::string reply;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) reply.append(buffer, n);
+    pclose(out);
+  }
+  return reply;
+}
+
+// Whether a process holds the flock of `path` (as /proc/locks lists it): a look that takes no lock.
+bool LockHeld(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  return false;
+}
+
+class WithoutTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = venue_.MakeLibrary();
+    if (!why.empty()) GTEST_SKIP() << why;
+    // A venue runs without boxes: what the programs have to say goes to the log and standard error.
+    venue_.SetValue("Jukebox", "ErrorMessageBox", "dword:00000000");
+    port_ = qh::testing::FreePort();
+    venue_.SetValue("Remote", "SocketNumber", Dword(port_));
+    logs_ = venue_.startFolder() + "/Logs";
+    ASSERT_EQ(RegisterLogWriter(std::string(QH_BIN_DIR) + "/Quillmark.so"), 0);
+  }
+
+  static int RegisterLogWriter(const std::string& module) {
+    return std::system(("'" + std::string(QH_BIN_DIR) + "/qhregsvr' /s '" + module + "' >/dev/null 2>&1").c_str());
+  }
+
+  std::unique_ptr<StartedProgram> Start(const char* program, std::vector<std::string> arguments,
+                                        const std::string& name, std::string folder = {}) {
+    return std::make_unique<StartedProgram>(program, arguments, folder.empty() ? venue_.startFolder() : folder,
+                                            venue_.root() + "/" + name + ".out", StartedProgram::kOwnSession);
+  }
+
+  // The jukebox started and listening on its control port.
+  std::unique_ptr<StartedProgram> StartJukebox(const std::string& name = "tonebarn", std::string folder = {}) {
+    auto jukebox = Start(QH_TONEBARN, {"1"}, name, folder);
+    const bool up = WaitFor([&] { return Listens(port_) || !jukebox->Running(); });
+    EXPECT_TRUE(up && jukebox->Running()) << jukebox->Output();
+    return jukebox;
+  }
+
+  Venue venue_;
+  int port_ = 0;
+  std::string logs_;
+};
+
+// ---- Refusals ----
+
+struct Refusal {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+};
+
+TEST_F(WithoutTerminal, EveryProgramRefusedBecauseAnotherRunsEndsNonZero) {
+  auto jukebox = StartJukebox();
+  const Refusal refusals[] = {{"Tonebarn", QH_TONEBARN, {"1"}},
+                              {"Trackwright", QH_TRACKWRIGHT, {}},
+                              {"Ledgerkeep", QH_LEDGERKEEP, {}},
+                              {"Shiftover", QH_SHIFTOVER, {}}};
+  for (const Refusal& refusal : refusals) {
+    auto second = Start(refusal.program, refusal.arguments, std::string("second-") + refusal.name);
+    const std::optional<int> code = second->WaitForExit(kLimit);
+    ASSERT_TRUE(code.has_value()) << refusal.name << " still runs";
+    EXPECT_EQ(*code, 1) << refusal.name << ":\n" << second->Output();
+  }
+  EXPECT_TRUE(jukebox->Running());
+  // The controller refuses a second copy of itself the same way.
+  auto controller = Start(QH_HALLWARDEN, {}, "hallwarden");
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(logs_ + "/HallwardenLog.txt").find("is STARTING") != std::string::npos; }));
+  auto secondController = Start(QH_HALLWARDEN, {}, "second-hallwarden");
+  const std::optional<int> code = secondController->WaitForExit(kLimit);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1) << secondController->Output();
+  EXPECT_NE(secondController->Output().find("The Quaverhouse Control Program is already running."), std::string::npos);
+  kill(controller->pid(), SIGTERM);
+  EXPECT_EQ(controller->WaitForExit(kLimit), 0);
+  kill(jukebox->pid(), SIGTERM);
+  EXPECT_EQ(jukebox->WaitForExit(kLimit), 0) << jukebox->Output();
+}
+
+// ---- Signals ----
+
+TEST_F(WithoutTerminal, HangUpStopsTheJukeboxAndTheControllerInOrder) {
+  auto jukebox = StartJukebox();
+  kill(jukebox->pid(), SIGHUP);
+  EXPECT_EQ(jukebox->WaitForExit(kLimit), 0) << jukebox->Output();
+  const std::string log = JukeboxLog(logs_);
+  EXPECT_NE(log.find("Stopping on signal 1 (Hangup)."), std::string::npos) << log;
+  EXPECT_NE(log.find("Quaverhouse Jukebox is shutting down"), std::string::npos) << log;
+
+  auto controller = Start(QH_HALLWARDEN, {}, "hallwarden");
+  const std::string controllerLog = logs_ + "/HallwardenLog.txt";
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(controllerLog).find("Server thread listening") != std::string::npos; }))
+      << controller->Output();
+  kill(controller->pid(), SIGHUP);
+  EXPECT_EQ(controller->WaitForExit(kLimit), 0) << controller->Output();
+  EXPECT_NE(ReadFile(controllerLog).find("Hallwarden Control Program is SHUTTING DOWN"), std::string::npos);
+}
+
+TEST_F(WithoutTerminal, HangUpEndsADialogProgramThroughItsOwnEnd) {
+  const Refusal programs[] = {{"Ledgerkeep", QH_LEDGERKEEP, {}}, {"Trackwright", QH_TRACKWRIGHT, {}}};
+  for (const Refusal& dialogProgram : programs) {
+    auto program = Start(dialogProgram.program, dialogProgram.arguments, dialogProgram.name);
+    // Up once it holds the system's lock.
+    ASSERT_TRUE(WaitFor([&] { return LockHeld(venue_.root() + "/locks/quaverhouseglobalmutex.lock") || !program->Running(); }))
+        << dialogProgram.name;
+    ASSERT_TRUE(program->Running()) << program->Output();
+    kill(program->pid(), SIGHUP);
+    EXPECT_EQ(program->WaitForExit(kLimit), 0) << dialogProgram.name << ":\n" << program->Output();
+  }
+}
+
+// Standard error into a pipe whose reader stops after 300 bytes, as `Tonebarn 2>&1 | head -c 300`.
+TEST_F(WithoutTerminal, AClosedOutputPipeDoesNotEndTheJukebox) {
+  ScopedEnv trace("QH_TRACE", "1");
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    dup2(pipeEnds[1], STDERR_FILENO);
+    if (chdir(venue_.startFolder().c_str()) != 0) _exit(126);
+    execl(QH_TONEBARN, QH_TONEBARN, "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char head[300];
+  size_t read = 0;
+  while (read < sizeof head) {
+    const ssize_t n = ::read(pipeEnds[0], head + read, sizeof head - read);
+    if (n <= 0) break;
+    read += static_cast<size_t>(n);
+  }
+  close(pipeEnds[0]);
+  EXPECT_EQ(read, sizeof head);
+  int status = 0;
+  const bool up = WaitFor([&] { return Listens(port_) || waitpid(pid, &status, WNOHANG) == pid; });
+  ASSERT_TRUE(up);
+  // Start-up goes on writing its trace into the closed pipe; the jukebox runs on and answers.
+  EXPECT_NE(QueryJukebox(port_).find("<actionReturnCode>0</actionReturnCode>"), std::string::npos);
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the jukebox ended: status " << status;
+  kill(pid, SIGTERM);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(JukeboxLog(logs_).find("Quaverhouse Jukebox is shutting down"), std::string::npos);
+}
+
+// ---- Failures an operator must hear of ----
+
+TEST_F(WithoutTerminal, AJukeboxWhosePortIsTakenSaysSoAndEndsNonZero) {
+  const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(blocker, 4), 0);
+  auto jukebox = Start(QH_TONEBARN, {"1"}, "tonebarn");
+  const std::optional<int> code = jukebox->WaitForExit(kLimit);
+  close(blocker);
+  ASSERT_TRUE(code.has_value()) << "the jukebox runs on without its port";
+  EXPECT_EQ(*code, 2);
+  const std::string said = "The control port " + std::to_string(port_) + " cannot be opened (another program uses it)";
+  EXPECT_NE(jukebox->Output().find(said), std::string::npos) << jukebox->Output();
+  const std::string log = JukeboxLog(logs_);
+  EXPECT_NE(log.find("[S][MasterWindow] " + said), std::string::npos) << log;
+  EXPECT_NE(log.find("Quaverhouse Jukebox is shutting down"), std::string::npos) << log;
+}
+
+TEST_F(WithoutTerminal, ALogWriterRegisteredWhereItNoLongerIsIsReported) {
+  // Registered from a build folder that was moved away afterwards.
+  const std::string moved = venue_.root() + "/oldbuild";
+  fs::create_directories(moved);
+  fs::copy_file(std::string(QH_BIN_DIR) + "/Quillmark.so", moved + "/Quillmark.so");
+  ASSERT_EQ(RegisterLogWriter(moved + "/Quillmark.so"), 0);
+  fs::remove_all(moved);
+  auto jukebox = StartJukebox();
+  kill(jukebox->pid(), SIGTERM);
+  EXPECT_EQ(jukebox->WaitForExit(kLimit), 0);
+  const std::string output = jukebox->Output();
+  EXPECT_NE(output.find("the log is on but nothing is logged: the log writer's module " + moved + "/Quillmark.so"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(JukeboxLog(logs_), "");
+}
+
+// A log folder on a small file system of its own, filled up while the jukebox runs, then given room.
+TEST_F(WithoutTerminal, AFullLogDiskTearsNoLineAndSaysWhatItLost) {
+  const std::string disk = venue_.root() + "/logdisk";
+  fs::create_directories(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "skipped: mounting a tmpfs needs root";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  venue_.SetValue("Jukebox", "ErrorLogPath", "\"" + disk + "\"");
+  auto jukebox = StartJukebox();
+  ASSERT_TRUE(WaitFor([&] { return JukeboxLog(disk).find("Server thread listening") != std::string::npos; }))
+      << jukebox->Output();
+  // The disk fills up to its last bytes: a line is cut short by it.
+  {
+    std::ofstream filler(disk + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  {
+    std::ofstream filler(disk + "/filler2", std::ios::binary);
+    while (filler.put('x')) {
+    }
+  }
+  // Requests are logged until the log file's last page is full too; the jukebox answers throughout.
+  ASSERT_TRUE(WaitFor([&] {
+    EXPECT_NE(QueryJukebox(port_).find("<actionReturnCode>0</actionReturnCode>"), std::string::npos);
+    return jukebox->Output().find("cannot be written (No space left on device)") != std::string::npos;
+  })) << jukebox->Output();
+  for (int i = 0; i < 3; ++i) EXPECT_NE(QueryJukebox(port_).find("<actionReturnCode>0</actionReturnCode>"), std::string::npos);
+  fs::remove(disk + "/filler");
+  fs::remove(disk + "/filler2");
+  EXPECT_NE(QueryJukebox(port_).find("<actionReturnCode>0</actionReturnCode>"), std::string::npos);
+  kill(jukebox->pid(), SIGTERM);
+  EXPECT_EQ(jukebox->WaitForExit(kLimit), 0);
+  const std::string log = JukeboxLog(disk);
+  EXPECT_NE(jukebox->Output().find("is written again;"), std::string::npos) << jukebox->Output();
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[W\]\[Quillmark\] \d+ lines? (was|were) lost between \d\d:\d\d:\d\d and \d\d:\d\d:\d\d: the log could not be written \(No space left on device\)\.\r\n)")))
+      << log;
+  // Every line whole: its time, severity and source, its text (no second line begun inside it: a line
+  // the disk cut short would run on into the next one), its line end.
+  const std::regex whole(R"(\d{6}: \[[A-Z]\]\[[^\]\r\n]+\] (?:(?!\d{6}: \[[A-Z]\]\[)[^\r\n])*)");
+  size_t start = 0;
+  for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
+    EXPECT_TRUE(std::regex_match(log.substr(start, end - start), whole)) << log.substr(start, end - start);
+  EXPECT_EQ(start, log.size()) << "text after the last line end";
+}
+
+TEST_F(WithoutTerminal, TheControllerNeverCallsAJukeboxThatEndedAtOnceStarted) {
+  // The project's jukebox is the real one; the store has no library, so it ends at once.
+  {
+    const std::string store = venue_.root() + "/registry.txt";
+    std::istringstream lines(ReadFile(store));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("\"SongDbPath\"=", 0) != 0) kept += line + "\n";
+    std::ofstream(store, std::ios::trunc) << kept;
+  }
+  fs::remove(venue_.startFolder() + "/Tonebarn");
+  fs::create_symlink(QH_TONEBARN, venue_.startFolder() + "/Tonebarn");
+  auto controller = Start(QH_HALLWARDEN, {}, "hallwarden");
+  const std::string log = logs_ + "/HallwardenLog.txt";
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("StartSvcPrograms: Service program Tonebarn ended") != std::string::npos; }))
+      << ReadFile(log) << controller->Output();
+  EXPECT_NE(ReadFile(log).find("StartSvcPrograms: Service program Tonebarn ended at once with exit code 1; it is not running."),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(log).find("Started service program Tonebarn OK."), std::string::npos);
+  EXPECT_NE(controller->Output().find("Service program Tonebarn ended at once with exit code 1"), std::string::npos);
+  kill(controller->pid(), SIGTERM);
+  EXPECT_EQ(controller->WaitForExit(kLimit), 0);
+}
+
+// ---- Own files, wherever the program was started ----
+
+TEST_F(WithoutTerminal, TheProgramsFindTheirOwnFilesFromAnotherFolder) {
+  const std::string elsewhere = venue_.root() + "/elsewhere";
+  fs::create_directories(elsewhere);
+  // The jukebox knows its own device definition (its Startup page's commands, its version check).
+  {
+    ScopedEnv trace("QH_TRACE", "1");
+    auto jukebox = StartJukebox("tonebarn-elsewhere", elsewhere);
+    kill(jukebox->pid(), SIGTERM);
+    EXPECT_EQ(jukebox->WaitForExit(kLimit), 0);
+    EXPECT_EQ(jukebox->Output().find("ParseXMLDeviceDef"), std::string::npos) << jukebox->Output();
+  }
+  // The recorder shows its tips: it notes the tips file's time once it has read it.
+  auto recorder = Start(QH_TRACKWRIGHT, {}, "trackwright", elsewhere);
+  const std::string store = venue_.root() + "/registry.txt";
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(store).find("\"TimeStamp\"=") != std::string::npos || !recorder->Running(); }))
+      << recorder->Output();
+  EXPECT_TRUE(recorder->Running()) << recorder->Output();
+  EXPECT_EQ(recorder->Output().find("Tips file does not exist"), std::string::npos) << recorder->Output();
+  kill(recorder->pid(), SIGTERM);
+  EXPECT_EQ(recorder->WaitForExit(kLimit), 0);
+}
+
+}  // namespace
