@@ -11,21 +11,17 @@
 namespace qh {
 namespace {
 
-std::string Clock(std::time_t when) {
+// The local time of `when` in the strftime `format`: the notes name times and days as the log does.
+std::string LocalText(std::time_t when, const char* format) {
   std::tm local{};
   localtime_r(&when, &local);
   char text[32];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  std::strftime(text, sizeof text, format, &local);
   return text;
 }
 
-std::string Date(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
+std::string Clock(std::time_t when) { return LocalText(when, "%H:%M:%S"); }
+std::string Date(std::time_t when) { return LocalText(when, "%Y-%m-%d"); }
 
 std::string Size(std::uint64_t bytes) {
   if (bytes < (1u << 20)) return std::to_string(bytes) + " bytes";
