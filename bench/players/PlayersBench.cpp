@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "jukebox/player/StreamWindow.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/media/DeviceEnum.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "jukebox/zones/ZoneWnd.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/gdi/BitmapResources.h"

@@ -22,11 +22,13 @@ CString LoadText(UINT id) {
 
 CJukeboxApp* JukeboxApp() { return dynamic_cast<CJukeboxApp*>(AfxGetApp()); }
 
-CJukeboxApp::CJukeboxApp() = default;
+// The control port reaches the application for as long as the object exists, shut-down included.
+CJukeboxApp::CJukeboxApp() { SetControlPortServices(this); }
 
 CJukeboxApp::~CJukeboxApp() {
   // ExitInstance normally ran; a test that only constructed the object leaves nothing behind either.
   if (JukeboxServices() == this) SetJukeboxServices(nullptr);
+  if (ControlPortServices() == this) SetControlPortServices(nullptr);
 }
 
 CDaoDatabase* CJukeboxApp::GetSongDaoDatabase() { return m_songDb ? m_songDb->GetDatabase() : nullptr; }

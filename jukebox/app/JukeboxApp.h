@@ -1,13 +1,15 @@
 // The jukebox's application object: it starts the program in a fixed order (settings, log, single
 // instance, databases, volumes, main window, zone windows), owns everything that lives as long as the
-// program, and is the services object the players and zone windows call.
+// program, and is the services object the players, the zone windows and the control port call.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <set>
 
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/ControlPortServices.h"
+#include "jukebox/services/JukeboxMessages.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "platform/core/Collections.h"
 #include "platform/core/DateTime.h"
 #include "platform/ui/WinApp.h"
@@ -16,9 +18,9 @@ class CMasterWindow;
 struct ITSLLogWriter;
 class CDaoDatabase;
 
-class CJukeboxApp : public CWinApp, public CJukeboxServices {
+class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPortServices {
  public:
-  static constexpr int kMaxZones = 8;
+  static constexpr int kMaxZones = jukebox::kMaxZones;
 
   CJukeboxApp();
   ~CJukeboxApp() override;
@@ -48,7 +50,7 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices {
   // A failure the jukebox cannot run on (its control port cannot be opened): the text goes to the
   // log ("S") and to standard error, whatever the log and trace switches say, the jukebox stops in
   // order and the program ends with `exitCode`, so a service manager sees the failure.
-  void StopOnFailure(const CString& source, const CString& text, int exitCode);
+  void StopOnFailure(const CString& source, const CString& text, int exitCode) override;
   // The exit code a failure asked for; 0 when none did.
   int FailureExitCode() const { return m_failureExitCode; }
 
@@ -56,12 +58,12 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices {
   int GetTVOutput() const { return m_tvOutput; }
   int GetCompressOnExit() const { return m_compressOnExit; }
   int GetWebControlEnable() const { return m_webControlEnable; }
-  int GetServerPort() const { return m_serverPort; }
+  int GetServerPort() const override { return m_serverPort; }
   CString GetSongDbPath() const override { return m_songDbPath; }
   CString GetSongsFolder() const { return m_songsFolder; }
   CString GetStartDirectory() const override { return m_startDirectory; }
   CString GetRandomPicPath() const override { return m_randomPicPath; }
-  CString GetUploadPath() const { return m_uploadPath; }
+  CString GetUploadPath() const override { return m_uploadPath; }
   tQHDb* GetSongDatabase() override { return m_songDb.get(); }
   CDaoDatabase* GetSongDaoDatabase();
   tStorage* GetStorageManager() override { return m_storage.get(); }
@@ -69,14 +71,16 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices {
   COleDateTime GetStartTime() const override { return m_startTime; }
   CString GetVersionText() const override { return m_longVersion; }
   CString GetShortVersionText() const { return m_shortVersion; }
+  CString GetProgramFileName() const override { return m_programFileName; }
+  CString GetAuthor() const override { return m_author; }
   CString GetLegalText() const override { return m_copyright; }
   BOOL IsTVOutput() const override { return m_tvOutput != 0; }
   LONG GetDeviceId() const { return m_deviceId; }
   BOOL IsShuttingDown() const { return m_shuttingDown != 0; }
 
-  int GetZoneCount() const { return m_zoneCount; }
-  CWnd* GetZoneWindow(int index) { return m_zoneWindows[static_cast<size_t>(index)]; }
-  void GetZoneDesc(int index, CString& text) const;
+  int GetZoneCount() const override { return m_zoneCount; }
+  CWnd* GetZoneWindow(int index) override { return m_zoneWindows[static_cast<size_t>(index)]; }
+  void GetZoneDesc(int index, CString& text) const override;
   void GetZoneDevice(int index, CString& text) const;
   CString GetZoneDevice(int index) const override;
   const CStringArray& GetZoneDevices() const { return m_zoneDevices; }
@@ -92,7 +96,7 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices {
   bool ReleaseSongLock(LONG songId);
   bool IsSongLocked(LONG songId) const override;
   void SetModalDialog(CDialog* dialog) override { m_modalDialog = dialog; }
-  CDialog* GetModalDialog() const { return m_modalDialog; }
+  CDialog* GetModalDialog() const override { return m_modalDialog; }
   int GetVolumeRampTime() const override { return m_volumeRampTime; }
   int SetVolumeRampTime(int milliseconds) override;
   CWnd* GetMasterWindow() override;
@@ -161,11 +165,8 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices {
   HANDLE m_mutex = nullptr;
   LONG m_deviceId = 1;
 
- public:
   const char* const m_programFileName = "tonebarn.exe";
   const char* const m_author = "Tallowmere";
-
- private:
   int m_versionMajor = 0;
   int m_versionMinor = 0;
   int m_versionBuild = 0;

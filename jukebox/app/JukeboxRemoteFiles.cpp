@@ -1,7 +1,7 @@
 // The application's side of the remote control's own files: start-up reads them, shut-down empties
 // them. Without an installed remote control there are none, and nothing is read.
 #include "jukebox/app/JukeboxApp.h"
-#include "jukebox/app/services/RemoteDefinitionFiles.h"
+#include "jukebox/services/RemoteDefinitionFiles.h"
 
 int CJukeboxApp::ReadProjectX() {
   CRemoteDefinitionFiles* files = RemoteDefinitionFiles();

@@ -314,6 +314,12 @@ BOOL CMasterWindow::PostToCurrentZone(UINT message, WPARAM wParam, LPARAM lParam
   return zone->PostMessage(message, wParam, lParam);
 }
 
+void CMasterWindow::ShowZoneStatus(int zone, const CString& text) {
+  CJukeboxApp* app = JukeboxApp();
+  if (!app || zone < 0 || zone >= kMaxZones) return;
+  if (CWnd* zoneWindow = app->GetZoneWindow(zone)) ZoneWindowKit().SetStatusText(zoneWindow, text);
+}
+
 void CMasterWindow::EnableZoneButton(int zone, BOOL enable) {
   if (zone < 0 || zone >= kMaxZones) return;
   CSkinButton& button = m_zoneButtons[static_cast<size_t>(zone)];

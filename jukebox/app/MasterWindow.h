@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "dblib/ImportNotes.h"
-#include "jukebox/app/RemotePort.h"
-#include "jukebox/app/SkinButton.h"
 #include "jukebox/app/UploadMerge.h"
+#include "jukebox/services/JukeboxMessages.h"
+#include "jukebox/services/JukeboxWindow.h"
+#include "jukebox/services/RemotePort.h"
+#include "jukebox/zones/SkinButton.h"
 #include "platform/core/Collections.h"
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/gdi/AfxGdi.h"
@@ -18,9 +20,9 @@ class tQHDb;
 class tStorage;
 class tSong;
 
-class CMasterWindow : public CWnd {
+class CMasterWindow : public CWnd, public CJukeboxWindow {
  public:
-  static constexpr int kMaxZones = 8;
+  static constexpr int kMaxZones = jukebox::kMaxZones;
 
   CMasterWindow();
   ~CMasterWindow() override;
@@ -30,15 +32,13 @@ class CMasterWindow : public CWnd {
 
   // ---- Zone operations ----
   void SetZoneList(int count, const CStringArray& devices, const CStringArray& descriptions);
-  void SelectZone(int zone);
+  void SelectZone(int zone) override;
   BOOL PostToCurrentZone(UINT message, WPARAM wParam, LPARAM lParam);
   void EnableZoneButton(int zone, BOOL enable);
   void GetZoneRect(LPRECT rect) const;
-  int GetCurrentZone() const { return m_currentZone; }
-  // Makes `zone` the current index without showing it (the channel keys of the remote control do, then
-  // select it: a zone whose button is disabled stays current but hidden).
-  void SetCurrentZone(int zone) { m_currentZone = zone; }
-  int GetZoneCount() const { return m_zoneCount; }
+  int GetCurrentZone() const override { return m_currentZone; }
+  void SetCurrentZone(int zone) override { m_currentZone = zone; }
+  int GetZoneCount() const override { return m_zoneCount; }
   CSkinButton& GetZoneButton(int zone) { return m_zoneButtons[static_cast<size_t>(zone)]; }
   // The text shown in the bottom bar (the last timer failure, or what the build lacks).
   void SetStatusText(const CString& text);
@@ -56,15 +56,19 @@ class CMasterWindow : public CWnd {
   LRESULT OnRipCD(WPARAM wParam = 0, LPARAM lParam = 0);
   LRESULT OnOptions(WPARAM wParam = 0, LPARAM lParam = 0);
   void OnAudioMatrix();
-  void NoteUploadReceived() { ++m_nUploadsReceived; }
 
   // ---- Shut-down ----
   LRESULT OnShutdownRequest(WPARAM wParam = 0, LPARAM lParam = 0);
-  void ShutdownServer();
+  void ShutdownServer() override;
   void StopServer();
   // The control port, when the program has one.
   CRemotePort* GetRemotePort() const { return m_remotePort.get(); }
   BOOL IsShuttingDown() const { return m_shuttingDown != 0; }
+
+  // ---- What the control port asks of the window (CJukeboxWindow) ----
+  CWnd& Window() override { return *this; }
+  int NoteUploadReceived() override { return ++m_nUploadsReceived; }
+  void ShowZoneStatus(int zone, const CString& text) override;
 
   // Counters of the last indexing run.
   UINT m_nIndexFolders = 0;

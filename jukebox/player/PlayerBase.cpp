@@ -6,8 +6,8 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Storage.h"
-#include "jukebox/app/services/JukeboxServices.h"
-#include "jukebox/app/services/RemoteEvents.h"
+#include "jukebox/services/JukeboxServices.h"
+#include "jukebox/services/RemoteEvents.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/MmTimer.h"
 #include "platform/dao/DaoException.h"

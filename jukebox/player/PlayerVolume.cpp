@@ -1,7 +1,7 @@
 // Volume in percent, mute, relative steps and timed ramps in steps of 5 percent. The ramp's multimedia
 // timer only posts 0x52E/0x52F; every change happens on the window's thread.
-#include "jukebox/app/services/JukeboxServices.h"
-#include "jukebox/app/services/RemoteEvents.h"
+#include "jukebox/services/JukeboxServices.h"
+#include "jukebox/services/RemoteEvents.h"
 #include "jukebox/player/PlayerBase.h"
 #include "platform/core/MmTimer.h"
 

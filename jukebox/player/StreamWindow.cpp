@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "jukebox/app/services/JukeboxServices.h"
-#include "jukebox/app/services/RemoteEvents.h"
+#include "jukebox/services/JukeboxServices.h"
+#include "jukebox/services/RemoteEvents.h"
 #include "platform/core/Paths.h"
 
 BEGIN_MESSAGE_MAP(CStreamWindow, CPlayerBase)

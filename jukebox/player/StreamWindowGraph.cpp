@@ -2,7 +2,7 @@
 // the zone's devices, seeking and release.
 #include <algorithm>
 
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "jukebox/player/StreamWindow.h"
 #include "platform/media/DecodeProbe.h"
 #include "platform/media/DeviceEnum.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "dblib/Song.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/WinUser.h"

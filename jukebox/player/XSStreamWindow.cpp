@@ -1,6 +1,6 @@
 #include "jukebox/player/XSStreamWindow.h"
 
-#include "jukebox/app/services/RemoteEvents.h"
+#include "jukebox/services/RemoteEvents.h"
 
 
 BEGIN_MESSAGE_MAP(CXSStreamWindow, CPlayerBase)

@@ -1,6 +1,6 @@
 #include "jukebox/remote/DeviceTable.h"
 
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "jukebox/remote/DefinitionXml.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/Paths.h"

@@ -1,13 +1,13 @@
 // Remote-key actions: the keys of a hand-held remote control. They act on the zone shown on screen, move
 // that selection between zones, or press the zone window's own buttons by posting its command ids. The
 // cursor keys that have no body here reach a chooser dialog through the executor while one is open.
-#include "jukebox/app/JukeboxIds.h"
-#include "jukebox/app/MasterWindow.h"
 #include "jukebox/player/PlayerBase.h"
 #include "jukebox/remote/ActionGroups.h"
 #include "jukebox/remote/ActionResults.h"
 #include "jukebox/remote/RemoteActionIds.h"
 #include "jukebox/remote/RemoteExecutor.h"
+#include "jukebox/services/JukeboxMessages.h"
+#include "jukebox/services/JukeboxWindow.h"
 
 using namespace remote_results;
 
@@ -62,7 +62,7 @@ bool RunPlayerKey(CPlayerBase& player, int id, CRemoteAction& action) {
 
 // The channel keys store the new index before selecting it; at either end they do nothing.
 void StepZone(CRemoteExecutor& executor, int step) {
-  CMasterWindow* window = executor.MainWindow();
+  CJukeboxWindow* window = executor.MainWindow();
   const int next = executor.Host().CurrentZone() + step;
   if (window == nullptr || next < 0 || next >= executor.Host().ZoneCount()) return;
   window->SetCurrentZone(next);
@@ -75,7 +75,7 @@ void SelectStream(CRemoteExecutor& executor, int id, CRemoteAction& action) {
     action.SetResult(kBadTarget, kInvalidStreamNumber);
     return;
   }
-  if (CMasterWindow* window = executor.MainWindow()) window->SelectZone(zone);
+  if (CJukeboxWindow* window = executor.MainWindow()) window->SelectZone(zone);
   SetOk(action);
 }
 

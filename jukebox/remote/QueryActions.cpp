@@ -3,7 +3,6 @@
 // shut-down. Every answer travels in result arguments the request carries.
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
-#include "jukebox/app/JukeboxApp.h"
 #include "jukebox/player/PlayerBase.h"
 #include "jukebox/remote/ActionArguments.h"
 #include "jukebox/remote/ActionGroups.h"
@@ -11,6 +10,7 @@
 #include "jukebox/remote/EventSubscriptions.h"
 #include "jukebox/remote/RemoteActionIds.h"
 #include "jukebox/remote/RemoteExecutor.h"
+#include "jukebox/services/ControlPortServices.h"
 
 using namespace remote_results;
 
@@ -160,7 +160,7 @@ void CurrentPlaylistCount(CRemoteExecutor& executor, CRemoteAction& action) {
 
 void StreamList(CRemoteExecutor& executor, CRemoteAction& action) {
   CActionArgument* list = ResultArgument(action, "StreamList", false);
-  CJukeboxApp* app = executor.App();
+  CControlPortServices* app = executor.App();
   if (list != nullptr && app != nullptr) {
     for (int zone = 0; zone < app->GetZoneCount(); ++zone) {
       CString description;
@@ -172,12 +172,12 @@ void StreamList(CRemoteExecutor& executor, CRemoteAction& action) {
 }
 
 void Identity(CRemoteExecutor& executor, int id, CRemoteAction& action) {
-  if (CJukeboxApp* app = executor.App()) {
+  if (CControlPortServices* app = executor.App()) {
     if (id == ACTION_SVC_QRY_VERSION) {
-      SetResultString(action, "SvcPgmName", app->m_programFileName);
+      SetResultString(action, "SvcPgmName", app->GetProgramFileName());
       SetResultString(action, "SvcPgmVersion", app->GetVersionText());
     } else {
-      SetResultString(action, "SvcAuthor", app->m_author);
+      SetResultString(action, "SvcAuthor", app->GetAuthor());
     }
   }
   SetOk(action);

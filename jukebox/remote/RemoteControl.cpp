@@ -2,11 +2,11 @@
 // threads, and what the executor needs of the jukebox around it.
 #include "jukebox/remote/RemoteControl.h"
 
-#include "jukebox/app/JukeboxApp.h"
-#include "jukebox/app/JukeboxIds.h"
-#include "jukebox/app/MasterWindow.h"
 #include "jukebox/player/PlayerBase.h"
 #include "jukebox/remote/RemoteDefinitions.h"
+#include "jukebox/services/ControlPortServices.h"
+#include "jukebox/services/JukeboxMessages.h"
+#include "jukebox/services/JukeboxWindow.h"
 #include "netlib/ServerThread.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/Dialog.h"
@@ -30,10 +30,10 @@ bool ClosesHandlerSocket(LONG code) { return code == 10052 || code == 10053 || c
 
 }  // namespace
 
-CRemoteControl::CRemoteControl(CMasterWindow& window) : m_window(window) {
-  if (CJukeboxApp* app = JukeboxApp()) m_listenPort = static_cast<WORD>(app->GetServerPort() & 0xFFFF);
+CRemoteControl::CRemoteControl(CJukeboxWindow& window) : m_window(window) {
+  if (CControlPortServices* app = ControlPortServices()) m_listenPort = static_cast<WORD>(app->GetServerPort() & 0xFFFF);
   m_events = std::make_unique<CRemoteEvents>(
-      window.GetSafeHwnd(), jukebox::kMsgOutboundNotice,
+      window.Window().GetSafeHwnd(), jukebox::kMsgOutboundNotice,
       [this](const char* severity, const char* source, const CString& text) { Log(severity, source, text); });
   m_previousSink = SetRemoteEventSink(m_events.get());
   // Events go to the devices of the project file.
@@ -63,14 +63,14 @@ void CRemoteControl::EndThreads() {
 void CRemoteControl::OnWindowDestroyed() {
   EndThreads();
   // The ended threads' last notices wait in the queue; each carries a block only its receiver frees.
-  const HWND window = m_window.GetSafeHwnd();
+  const HWND window = m_window.Window().GetSafeHwnd();
   MSG msg;
   while (window && ::PeekMessage(&msg, window, jukebox::kMsgServerNotice, jukebox::kMsgActionFinished, PM_REMOVE))
     OnPortMessage(msg.message, msg.wParam, msg.lParam);
 }
 
 void CRemoteControl::Log(const char* severity, const char* source, const CString& text) const {
-  if (CJukeboxApp* app = JukeboxApp()) app->WriteErrorLog(severity, source, text);
+  if (CControlPortServices* app = ControlPortServices()) app->WriteErrorLog(severity, source, text);
 }
 
 WORD CRemoteControl::GetBoundPort() const { return m_server ? m_server->GetBoundPort() : 0; }
@@ -78,7 +78,7 @@ WORD CRemoteControl::GetBoundPort() const { return m_server ? m_server->GetBound
 int CRemoteControl::ConnectionCount() const { return m_server ? m_server->GetHandlerCount() : -1; }
 
 CString CRemoteControl::UploadFolder() const {
-  CJukeboxApp* app = JukeboxApp();
+  CControlPortServices* app = ControlPortServices();
   return app ? app->GetUploadPath() : CString();
 }
 
@@ -103,7 +103,7 @@ bool CRemoteControl::StartServer() {
   }
   m_server = new CServerThread;
   const bool created = m_server->CreateThread(CREATE_SUSPENDED) &&
-                       m_server->Init(m_window.GetSafeHwnd(), jukebox::kMsgServerNotice, jukebox::kMsgConnectionNotice,
+                       m_server->Init(m_window.Window().GetSafeHwnd(), jukebox::kMsgServerNotice, jukebox::kMsgConnectionNotice,
                                       m_listenPort, FALSE, uploadFolder);
   const DWORD previous = created ? m_server->ResumeThread() : 0xFFFFFFFFu;
   if (created && (previous == 0 || previous == 1)) {
@@ -115,7 +115,7 @@ bool CRemoteControl::StartServer() {
     if (m_server->PostCommand(listen)) return true;
     delete listen;
   }
-  if (CJukeboxApp* app = JukeboxApp()) app->LogEvent("E", "MasterWindow", "Error starting communications server socket");
+  if (CControlPortServices* app = ControlPortServices()) app->LogEvent("E", "MasterWindow", "Error starting communications server socket");
   m_serverRunning = false;
   return false;
 }
@@ -166,7 +166,7 @@ LRESULT CRemoteControl::OnPortMessage(UINT message, WPARAM wParam, LPARAM lParam
 }
 
 void CRemoteControl::RunStartupActions() {
-  CJukeboxApp* app = JukeboxApp();
+  CControlPortServices* app = ControlPortServices();
   if (!app || m_shuttingDown) return;
   RemoteDefinitions().RunStartupActions(app->GetStartDirectory(), [this](const CString& text) {
     if (ParseActionRequest(text) < 0) Log("E", "MasterWindow", "The start-up action file does not parse; its actions are not run.");
@@ -217,7 +217,7 @@ void CRemoteControl::ControlPortFailed(LONG error) {
   else reason = "error code " + Decimal(error);
   CString text = "The control port " + Decimal(m_listenPort) + " cannot be opened (" + reason +
                  "). The jukebox stops: it cannot be driven without it.";
-  if (CJukeboxApp* app = JukeboxApp()) app->StopOnFailure("MasterWindow", text, kExitNoControlPort);
+  if (CControlPortServices* app = ControlPortServices()) app->StopOnFailure("MasterWindow", text, kExitNoControlPort);
 }
 
 void CRemoteControl::OnHandlerNotify(WPARAM code, LPARAM block) {
@@ -273,13 +273,13 @@ int CRemoteControl::ZoneCount() { return m_window.GetZoneCount(); }
 int CRemoteControl::CurrentZone() { return m_window.GetCurrentZone(); }
 
 CPlayerBase* CRemoteControl::ZonePlayer(int index) {
-  CJukeboxApp* app = JukeboxApp();
-  if (!app || index < 0 || index >= CJukeboxApp::kMaxZones) return nullptr;
+  CControlPortServices* app = ControlPortServices();
+  if (!app || index < 0 || index >= jukebox::kMaxZones) return nullptr;
   return dynamic_cast<CPlayerBase*>(app->GetZoneWindow(index));
 }
 
 CWnd* CRemoteControl::ChooserDialog() {
-  CJukeboxApp* app = JukeboxApp();
+  CControlPortServices* app = ControlPortServices();
   CDialog* dialog = app ? app->GetModalDialog() : nullptr;
   return dialog && dialog->GetSafeHwnd() ? dialog : nullptr;
 }
@@ -290,13 +290,13 @@ void CRemoteControl::ActionCompleted() {
     return;
   }
   // Nothing calls it outside the executor's call; were it to, the message keeps the queue going.
-  m_window.PostMessage(jukebox::kMsgActionFinished, 0, 0);
+  m_window.Window().PostMessage(jukebox::kMsgActionFinished, 0, 0);
 }
 
 void CRemoteControl::RequestShutdown() { m_window.ShutdownServer(); }
 
 void InstallRemoteControl() {
-  SetRemotePortFactory([](CMasterWindow& window) -> std::unique_ptr<CRemotePort> {
+  SetRemotePortFactory([](CJukeboxWindow& window) -> std::unique_ptr<CRemotePort> {
     return std::make_unique<CRemoteControl>(window);
   });
 }

@@ -11,21 +11,21 @@
 #include <map>
 #include <memory>
 
-#include "jukebox/app/RemotePort.h"
 #include "jukebox/remote/RemoteCommand.h"
 #include "jukebox/remote/RemoteEvents.h"
 #include "jukebox/remote/RemoteExecutor.h"
+#include "jukebox/services/RemotePort.h"
 #include "netlib/ThreadBlocks.h"
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
-class CMasterWindow;
+class CJukeboxWindow;
 class CServerThread;
 struct CHttpResponse;
 
 class CRemoteControl : public CRemotePort {
  public:
-  explicit CRemoteControl(CMasterWindow& window);
+  explicit CRemoteControl(CJukeboxWindow& window);
   ~CRemoteControl() override;
 
   // ---- Server (CRemotePort) ----
@@ -75,7 +75,7 @@ class CRemoteControl : public CRemotePort {
   CRemoteEvents& Events() { return *m_events; }
 
   // ---- What the executor needs of the jukebox ----
-  CMasterWindow* MainWindow() { return &m_window; }
+  CJukeboxWindow* MainWindow() { return &m_window; }
   int ZoneCount();
   int CurrentZone();
   CPlayerBase* ZonePlayer(int index);
@@ -92,7 +92,7 @@ class CRemoteControl : public CRemotePort {
   class ExecutorHost : public CRemoteExecutorHost {
    public:
     explicit ExecutorHost(CRemoteControl& control) : m_control(control) {}
-    CMasterWindow* MainWindow() override { return m_control.MainWindow(); }
+    CJukeboxWindow* MainWindow() override { return m_control.MainWindow(); }
     int ZoneCount() override { return m_control.ZoneCount(); }
     int CurrentZone() override { return m_control.CurrentZone(); }
     CPlayerBase* ZonePlayer(int index) override { return m_control.ZonePlayer(index); }
@@ -122,7 +122,7 @@ class CRemoteControl : public CRemotePort {
   void EndThreads();
   CString UploadFolder() const;
 
-  CMasterWindow& m_window;
+  CJukeboxWindow& m_window;
   CServerThread* m_server = nullptr;
   WORD m_listenPort = 80;
   bool m_serverRunning = false;

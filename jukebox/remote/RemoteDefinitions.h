@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "jukebox/app/services/RemoteDefinitionFiles.h"
+#include "jukebox/services/RemoteDefinitionFiles.h"
 #include "jukebox/remote/DeviceTable.h"
 #include "jukebox/remote/OwnDeviceDefinition.h"
 #include "jukebox/remote/StartupActionList.h"

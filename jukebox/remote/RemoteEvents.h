@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "jukebox/app/services/RemoteEvents.h"
+#include "jukebox/services/RemoteEvents.h"
 #include "jukebox/remote/EventSubscriptions.h"
 #include "netlib/ClientSocketManager.h"
 #include "netlib/HeldNotifications.h"

@@ -1,9 +1,9 @@
 #include "jukebox/remote/RemoteExecutor.h"
 
 #include "dblib/QHDb.h"
-#include "jukebox/app/JukeboxApp.h"
 #include "jukebox/remote/ActionGroups.h"
 #include "jukebox/remote/RemoteAction.h"
+#include "jukebox/services/ControlPortServices.h"
 #include "platform/ui/AfxWin.h"
 
 namespace {
@@ -54,10 +54,10 @@ bool CRemoteExecutor::ExecuteAction(CRemoteAction& action) {
   return true;
 }
 
-CJukeboxApp* CRemoteExecutor::App() { return JukeboxApp(); }
+CControlPortServices* CRemoteExecutor::App() { return ControlPortServices(); }
 
 tQHDb* CRemoteExecutor::SongDatabase() {
-  CJukeboxApp* app = App();
+  CControlPortServices* app = App();
   return app ? app->GetSongDatabase() : nullptr;
 }
 

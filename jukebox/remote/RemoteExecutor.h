@@ -7,8 +7,8 @@
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
-class CJukeboxApp;
-class CMasterWindow;
+class CControlPortServices;
+class CJukeboxWindow;
 class CPlayerBase;
 class CRemoteAction;
 class CEventSubscriptions;
@@ -20,7 +20,7 @@ class tQHDb;
 class CRemoteExecutorHost {
  public:
   virtual ~CRemoteExecutorHost() = default;
-  virtual CMasterWindow* MainWindow() = 0;
+  virtual CJukeboxWindow* MainWindow() = 0;
   virtual int ZoneCount() = 0;
   // The zone selected on screen, 0-based.
   virtual int CurrentZone() = 0;
@@ -56,8 +56,9 @@ class CRemoteExecutor {
 
   // ---- Services of the group bodies ----
   CRemoteExecutorHost& Host() { return m_host; }
-  CMasterWindow* MainWindow() { return m_host.MainWindow(); }
-  CJukeboxApp* App();
+  CJukeboxWindow* MainWindow() { return m_host.MainWindow(); }
+  // The application's services for the control port; null while there is no application.
+  CControlPortServices* App();
   tQHDb* SongDatabase();
   CEventSubscriptions* Subscriptions() { return m_host.Subscriptions(); }
   // The zone the action aims at when its SubDevice is a zone that exists, else null.

@@ -1,13 +1,11 @@
 // Routing of a parsed request: POST "/CONTROL" with an XML body becomes a record of queued actions
 // (answered when they are done), PUT is an upload that the connection thread has already written into
 // the upload folder, everything else is refused with 500.
-#include "jukebox/app/JukeboxApp.h"
-#include "jukebox/app/JukeboxIds.h"
-#include "jukebox/app/MasterWindow.h"
-#include "jukebox/app/ZoneWindowKit.h"
 #include "jukebox/remote/ActionDocument.h"
 #include "jukebox/remote/RemoteControl.h"
 #include "jukebox/remote/ResponseDocument.h"
+#include "jukebox/services/JukeboxMessages.h"
+#include "jukebox/services/JukeboxWindow.h"
 #include "netlib/HttpWriter.h"
 #include "netlib/ServerThread.h"
 
@@ -150,7 +148,7 @@ LONG CRemoteControl::FileActionRequest(std::string_view text, const CString& pat
   if (threadId != 0)
     OnQueueCommand();
   else
-    m_window.PostMessage(jukebox::kMsgCommandQueued, 0, 0);
+    m_window.Window().PostMessage(jukebox::kMsgCommandQueued, 0, 0);
   return 0;
 }
 
@@ -159,12 +157,9 @@ LONG CRemoteControl::HandleUploadPut(const CHttpResponse& request) {
   m_replyBody = BuildUploadReply(path);
   m_replyContentType = "text/xml";
   Log("I", "WebServer", "Remote Upload: File " + path + " uploaded.");
-  m_window.NoteUploadReceived();
+  const int received = m_window.NoteUploadReceived();
   CString status;
-  status.Format("UPLOAD: %s Count: %d", UploadLabel(path).GetString(), m_window.m_nUploadsReceived);
-  CJukeboxApp* app = JukeboxApp();
-  const int zone = m_window.GetCurrentZone();
-  if (app && zone >= 0 && zone < CJukeboxApp::kMaxZones)
-    if (CWnd* zoneWindow = app->GetZoneWindow(zone)) ZoneWindowKit().SetStatusText(zoneWindow, status);
+  status.Format("UPLOAD: %s Count: %d", UploadLabel(path).GetString(), received);
+  m_window.ShowZoneStatus(m_window.GetCurrentZone(), status);
   return 200;
 }

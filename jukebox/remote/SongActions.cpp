@@ -2,7 +2,6 @@
 // rewrite a stored song's fields and add songs to saved play lists.
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
-#include "jukebox/app/JukeboxApp.h"
 #include "jukebox/player/PlayerBase.h"
 #include "jukebox/player/SongQueryText.h"
 #include "jukebox/remote/ActionArguments.h"
@@ -11,6 +10,7 @@
 #include "jukebox/remote/RemoteActionIds.h"
 #include "jukebox/remote/RemoteExecutor.h"
 #include "jukebox/remote/SongYear.h"
+#include "jukebox/services/ControlPortServices.h"
 
 using namespace remote_results;
 
@@ -138,7 +138,7 @@ void UpdateSong(CRemoteExecutor& executor, CRemoteAction& action) {
     action.SetResult(kBadTarget, kUpdateFailed);
     return;
   }
-  CJukeboxApp* app = executor.App();
+  CControlPortServices* app = executor.App();
   tSong song;
   if (app == nullptr || song.Load(app->GetSongDatabase(), app->GetStorageManager(), songNumber) != 0) {
     action.SetResult(kBadTarget, kUpdateFailed);

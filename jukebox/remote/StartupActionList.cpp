@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "jukebox/remote/DefinitionXml.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/File.h"

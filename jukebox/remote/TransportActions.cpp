@@ -1,6 +1,6 @@
 // Transport, shuffle, repeat and volume actions: a zone's on-screen buttons pressed from the network, the
 // jukebox's ramp duration, and the first audio plug-in of a local zone.
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "jukebox/player/PlayerBase.h"
 #include "jukebox/remote/ActionArguments.h"
 #include "jukebox/remote/ActionGroups.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dblib/JpegSize.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "dblib/Song.h"
 #include "jukebox/zones/WebBrowser21.h"
 #include "jukebox/zones/ZoneTexts.h"

@@ -1,6 +1,6 @@
 #include "jukebox/zones/ZoneDialogs.h"
 
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 
 namespace {
 

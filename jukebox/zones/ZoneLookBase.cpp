@@ -10,7 +10,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "jukebox/player/PlayerBase.h"
 #include "jukebox/zones/NewPlaylistDlg.h"
 #include "jukebox/zones/ZoneDialogs.h"

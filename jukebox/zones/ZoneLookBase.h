@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "jukebox/app/SkinButton.h"
-#include "jukebox/app/SkinListBox.h"
+#include "jukebox/zones/SkinButton.h"
+#include "jukebox/zones/SkinListBox.h"
 #include "jukebox/zones/CoverPage.h"
 #include "jukebox/zones/WebBrowser21.h"
 #include "jukebox/zones/ZoneWindowBridge.h"

@@ -5,7 +5,7 @@
 #include "dblib/QHDb.h"
 #include "dblib/TextUtil.h"
 #include "jukebox/app/JukeboxIds.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/Input.h"

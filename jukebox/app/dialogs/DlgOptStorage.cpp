@@ -6,7 +6,7 @@
 #include "dblib/Storage.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/LibraryEdits.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "platform/core/Drives.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/MessageBox.h"

@@ -8,7 +8,7 @@
 #include "dblib/Song.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/LibraryEdits.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {

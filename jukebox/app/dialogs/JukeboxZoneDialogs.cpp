@@ -8,7 +8,7 @@
 #include "jukebox/app/dialogs/PlaylistChooserDlg.h"
 #include "jukebox/app/dialogs/SearchCriteriaDlg.h"
 #include "jukebox/app/dialogs/SongInformationDlg.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 
 namespace {
 

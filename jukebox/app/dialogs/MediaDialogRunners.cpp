@@ -5,7 +5,7 @@
 #include "jukebox/app/dialogs/RipCDDlg.h"
 #include "dblib/QHDb.h"
 #include "dblib/Storage.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "recorder/capture/RippedSongs.h"
 

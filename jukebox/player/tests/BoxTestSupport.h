@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dblib/Song.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "jukebox/player/XSBoxEngine.h"
 #include "platform/ui/WinUser.h"
 

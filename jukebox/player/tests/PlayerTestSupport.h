@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "jukebox/app/services/JukeboxServices.h"
-#include "jukebox/app/services/RemoteEvents.h"
+#include "jukebox/services/JukeboxServices.h"
+#include "jukebox/services/RemoteEvents.h"
 #include "platform/ui/AfxWin.h"
 
 namespace jukebox::player_testing {

@@ -13,7 +13,7 @@ namespace {
 
 class FakeHost : public CRemoteExecutorHost {
  public:
-  CMasterWindow* MainWindow() override { return nullptr; }
+  CJukeboxWindow* MainWindow() override { return nullptr; }
   int ZoneCount() override { return zoneCount; }
   int CurrentZone() override { return currentZone; }
   CPlayerBase* ZonePlayer(int) override { return nullptr; }

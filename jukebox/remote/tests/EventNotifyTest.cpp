@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "dblib/Song.h"
-#include "jukebox/app/services/RemoteEvents.h"
+#include "jukebox/services/RemoteEvents.h"
 #include "jukebox/remote/tests/ControlPortSupport.h"
 #include "netlib/DeviceDescription.h"
 #include "netlib/tests/PeerProcess.h"

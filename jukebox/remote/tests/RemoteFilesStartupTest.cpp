@@ -6,7 +6,7 @@
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MasterWindow.h"
-#include "jukebox/app/RemotePort.h"
+#include "jukebox/services/RemotePort.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
 #include "jukebox/remote/RemoteControl.h"
 #include "jukebox/remote/RemoteDefinitions.h"

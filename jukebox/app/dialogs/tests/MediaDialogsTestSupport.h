@@ -15,7 +15,7 @@
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "jukebox/app/services/RemoteDefinitionFiles.h"
+#include "jukebox/services/RemoteDefinitionFiles.h"
 
 namespace {
 CRemoteDefinitionFiles* g_files = nullptr;

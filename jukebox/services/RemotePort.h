@@ -8,7 +8,7 @@
 
 #include "platform/ui/AfxWin.h"
 
-class CMasterWindow;
+class CJukeboxWindow;
 
 class CRemotePort {
  public:
@@ -28,7 +28,7 @@ class CRemotePort {
   virtual void OnWindowDestroyed() = 0;
 };
 
-using RemotePortFactory = std::function<std::unique_ptr<CRemotePort>(CMasterWindow& window)>;
+using RemotePortFactory = std::function<std::unique_ptr<CRemotePort>(CJukeboxWindow& window)>;
 // Installs the factory (an empty one removes it); returns the previous one.
 RemotePortFactory SetRemotePortFactory(RemotePortFactory factory);
 const RemotePortFactory& GetRemotePortFactory();

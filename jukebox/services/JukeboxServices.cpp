@@ -1,8 +1,8 @@
-#include "jukebox/app/services/JukeboxServices.h"
+#include "jukebox/services/JukeboxServices.h"
 
 #include <atomic>
 
-#include "jukebox/app/services/RemoteEvents.h"
+#include "jukebox/services/RemoteEvents.h"
 
 namespace {
 std::atomic<CJukeboxServices*> installedServices{nullptr};

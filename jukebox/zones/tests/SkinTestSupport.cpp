@@ -1,4 +1,4 @@
-#include "jukebox/app/tests/SkinTestSupport.h"
+#include "jukebox/zones/tests/SkinTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "jukebox/app/SkinButton.h"
+#include "jukebox/zones/SkinButton.h"
 
 #include "platform/ui/Input.h"
 

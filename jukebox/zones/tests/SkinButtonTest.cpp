@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "jukebox/app/SkinButton.h"
-#include "jukebox/app/tests/SkinTestSupport.h"
+#include "jukebox/zones/SkinButton.h"
+#include "jukebox/zones/tests/SkinTestSupport.h"
 #include "platform/ui/Input.h"
 
 namespace {

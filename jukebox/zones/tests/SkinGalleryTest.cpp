@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "jukebox/app/SkinButton.h"
-#include "jukebox/app/SkinListBox.h"
-#include "jukebox/app/tests/SkinTestSupport.h"
+#include "jukebox/zones/SkinButton.h"
+#include "jukebox/zones/SkinListBox.h"
+#include "jukebox/zones/tests/SkinTestSupport.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/gdi/BitmapResources.h"
 #include "platform/ui/gdi/Png.h"

@@ -1,4 +1,4 @@
-#include "jukebox/app/RemotePort.h"
+#include "jukebox/services/RemotePort.h"
 
 namespace {
 RemotePortFactory& Installed() {

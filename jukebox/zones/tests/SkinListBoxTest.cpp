@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "jukebox/app/SkinListBox.h"
-#include "jukebox/app/tests/SkinTestSupport.h"
+#include "jukebox/zones/SkinListBox.h"
+#include "jukebox/zones/tests/SkinTestSupport.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/gdi/Snapshot.h"
 

@@ -1,4 +1,4 @@
-#include "jukebox/app/SkinListBox.h"
+#include "jukebox/zones/SkinListBox.h"
 
 #include <cstring>
 
