@@ -22,7 +22,7 @@ wrk_lost() {  # wrk output
 }
 
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../scripts/free_port.py"
 }
 
 # Starts lighttpd in the foreground of a background job, serving the folder $1 on port $2 (with .xml

@@ -4,16 +4,41 @@ import http.client
 import os
 import shutil
 import signal
-import socket
 import subprocess
+import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from free_port import free_port  # noqa: E402
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+# The exit code of a controller whose web port another program took first.
+EXIT_PORT_TAKEN = 2
+
+
+def listens(pid, port):
+    """Whether process `pid` itself listens on TCP `port`: a connection that gets through may have
+    reached another program that took the port first."""
+    sockets = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            sockets.add(target[len("socket:["):-1])
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as rows:
+                next(rows)
+                for row in rows:
+                    fields = row.split()
+                    listening = fields[3] == "0A"
+                    if listening and int(fields[1].rsplit(":", 1)[1], 16) == port and fields[9] in sockets:
+                        return True
+        except OSError:
+            continue
+    return False
 
 
 class Hallwarden:
@@ -27,11 +52,8 @@ class Hallwarden:
                         ignore=shutil.ignore_patterns("registry.txt", "registry.txt.lock"))
         if not logs:
             shutil.rmtree(os.path.join(self.dir, "Logs"))
-        self.port = free_port()
         self.registry = os.path.join(self.root, "registry.txt")
-        with open(self.registry, "w") as store:
-            store.write("[HKEY_CURRENT_USER\\Software\\Tallowmere\\Quaverhouse\\FrameWork]\n")
-            store.write('"WebSocketNumber"=dword:%08x\n' % self.port)
+        self.store_port(free_port())
         self.env = dict(os.environ)
         self.env["QH_REGISTRY"] = self.registry
         self.env["QH_LOCK_DIR"] = os.path.join(self.root, "locks")
@@ -41,19 +63,35 @@ class Hallwarden:
             prepare(self.dir)
         self.process = None
 
-    def start(self):
+    def store_port(self, port):
+        """Stores the web port; a store that exists keeps every other value."""
+        self.port = port
+        line = '"WebSocketNumber"=dword:%08x\n' % self.port
+        if not os.path.exists(self.registry):
+            with open(self.registry, "w") as store:
+                store.write("[HKEY_CURRENT_USER\\Software\\Tallowmere\\Quaverhouse\\FrameWork]\n" + line)
+            return
+        with open(self.registry) as store:
+            lines = [line if old.startswith('"WebSocketNumber"=') else old for old in store]
+        with open(self.registry, "w") as store:
+            store.writelines(lines)
+
+    def start(self, tries=3):
         self.stderr = open(os.path.join(self.root, "stderr.txt"), "w+")
         self.process = subprocess.Popen([self.program], cwd=self.dir, env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr)
         deadline = time.time() + 20
         while time.time() < deadline:
             if self.process.poll() is not None:
+                # Another test's program took the port between the pick and the bind: another port.
+                if self.process.returncode == EXIT_PORT_TAKEN and tries > 1:
+                    self.stderr.close()
+                    self.store_port(free_port())
+                    return self.start(tries - 1)
                 raise RuntimeError("Hallwarden ended at start: %s" % self.errors())
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
-                    return self
-            except OSError:
-                time.sleep(0.05)
+            if listens(self.process.pid, self.port):
+                return self
+            time.sleep(0.05)
         raise RuntimeError("Hallwarden does not listen on %d" % self.port)
 
     def stop(self, timeout=20):

@@ -365,6 +365,29 @@ class Lifecycle(unittest.TestCase):
             blocker.close()
             server.cleanup()
 
+    def test_the_harness_starts_on_another_port_when_another_program_holds_its_own(self):
+        # Tests side by side may meet on a port: a start must neither take the other program's answers
+        # for its own nor fail; the harness waits until this process listens and moves on when it ends 2.
+        import socket
+        blocker = socket.socket()
+        blocker.bind(("127.0.0.1", 0))
+        blocker.listen()
+        server = Hallwarden(PROGRAM, STARTDIR)
+        try:
+            server.store_port(blocker.getsockname()[1])
+            server.start()
+            self.assertNotEqual(server.port, blocker.getsockname()[1])
+            connection = server.connection()
+            try:
+                connection.request("GET", "/")
+                self.assertEqual(connection.getresponse().status, 200)
+            finally:
+                connection.close()
+            self.assertEqual(server.stop(), 0)
+        finally:
+            blocker.close()
+            server.cleanup()
+
 
 def form(**fields):
     return urllib.parse.urlencode(fields)

@@ -1,18 +1,8 @@
 # What the demo tests share (sourced): a free control port and the jukebox's word that it listened.
 
-# A free port the options sheet accepts (1 to 32767).
+# A free port the options sheet accepts (1 to 32767), below the system's ephemeral ports.
 free_port() {
-  python3 -c '
-import random, socket
-while True:
-    port = random.randint(20000, 32767)
-    s = socket.socket()
-    try:
-        s.bind(("127.0.0.1", port))
-    except OSError:
-        continue
-    print(port)
-    break'
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/free_port.py"
 }
 # How often the jukebox's logs in a folder say it listened on a port.
 times_listened() {  # port, log folder

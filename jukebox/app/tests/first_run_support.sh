@@ -36,7 +36,7 @@ mkdir -p "$work/D/Music" "$work/locks"
 cp -r "$bin/../startdir" "$work/startdir"
 rm -rf "$work/startdir/Logs" && mkdir "$work/startdir/Logs"
 printf 'D\t%s\t1A2B3C4D\tMUSIC\tfixed\n' "$work/D" > "$QH_DRIVES"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(python3 "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/free_port.py")
 
 setting() {  # value name: its line in the settings store
   grep -a "^\"$1\"=" "$QH_REGISTRY" || true

@@ -9,12 +9,10 @@ Usage: control_port_examples_test.py <source folder> <build folder>"""
 import glob
 import importlib.util
 import os
-import random
 import re
 import shlex
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -30,16 +28,8 @@ doc = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(doc)
 
 
-def free_port():
-    """A free port the options sheet accepts (1 to 32767; the system's own choices lie above it)."""
-    while True:
-        port = random.randint(20000, 32767)
-        with socket.socket() as probe:
-            try:
-                probe.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-        return port
+sys.path.insert(0, os.path.join(TOP, "scripts"))
+from free_port import free_port  # noqa: E402
 
 
 def read_answer(reply):

@@ -5,21 +5,47 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <random>
+
 namespace qh::testing {
 
-int FreePort() {
+namespace {
+
+constexpr int kLowest = 20000;
+constexpr int kHighest = 32767;
+
+// Where the kernel starts picking the local ports of outgoing connections.
+int EphemeralStart() {
+  std::ifstream ranges("/proc/sys/net/ipv4/ip_local_port_range");
+  int start = 0;
+  return ranges >> start ? start : kHighest + 1;
+}
+
+bool BindsOnLoopback(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
+  if (s < 0) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(s);
-  return port;
+  return bound;
+}
+
+}  // namespace
+
+int FreePort() {
+  int highest = std::min(kHighest, EphemeralStart() - 1);
+  if (highest < kLowest) highest = kHighest;  // no range is safe from the kernel's picks there
+  std::random_device entropy;
+  std::uniform_int_distribution<int> pick(kLowest, highest);
+  for (int attempt = 0; attempt < 1000; ++attempt)
+    if (const int port = pick(entropy); BindsOnLoopback(port)) return port;
+  return 0;
 }
 
 }  // namespace qh::testing
