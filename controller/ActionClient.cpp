@@ -5,7 +5,7 @@
 #include "controller/ControllerLog.h"
 #include "controller/LogText.h"
 #include "controller/ProjectDevices.h"
-#include "controller/RemoteCommand.h"
+#include "controller/Transaction.h"
 #include "controller/TransactionTable.h"
 #include "netlib/ClientSocketManager.h"
 #include "netlib/DeviceDescription.h"
@@ -23,15 +23,13 @@ CString ThreadText(DWORD threadId) { return ThreadLabel("Client", threadId); }
 
 }  // namespace
 
-bool CActionClient::IsConnectionLost(LONG errorCode) {
-  switch (errorCode) {
-    case 10050: case 10051: case 10052: case 10053: case 10054: case 10061: case 10065: return true;
-    // A connect that fails in any other way (no address, timed out, host down) or a name that does
-    // not resolve leaves the device just as unreachable: its waiting runs are answered at once.
-    case 10049: case 10060: case 10064: case 11001: case 11002: case 11003: case 11004: return true;
-    default: return false;
-  }
-}
+CActionClient::CActionClient(CProjectDevices& devices, CClientSocketManager& clients, CTransactionTable& transactions,
+                             CControllerLog& log)
+    : m_devices(devices),
+      m_transactions(transactions),
+      m_log(log),
+      m_connections(clients, kControlPath, {"SendXMLCommand", "ReSendXMLCommand"},
+                    [this](const CString& text) { m_log.WriteLog(text); }) {}
 
 CString CActionClient::ActionListDocument(const CString& elements) {
   return "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><actionList>" + elements + "</actionList>";
@@ -69,7 +67,7 @@ CString CActionClient::BuildActionXml(CActionDescription& action, CSession* sess
   return xml + "</action>";
 }
 
-int CActionClient::SendTransactionActions(CRemoteCommand& record) {
+int CActionClient::SendTransactionActions(CTransaction& record) {
   record.BeginActions();
   while (CPendingCommand* pending = record.NextAction())
     record.AddToDeviceGroup(pending->m_deviceNumber, pending->m_actionXml);
@@ -110,106 +108,30 @@ int CActionClient::SendTransactionActions(CRemoteCommand& record) {
   return handed;
 }
 
-bool CActionClient::QueueRequest(DWORD threadId, const CString& document, DWORD transaction) {
-  auto* request = new CHttpRequest;
-  request->m_method = HTTP_METHOD_POST;
-  request->m_path = kControlPath;
-  request->m_body = document;
-  request->m_contentType = "text/xml";
-  auto* command = new CHttpCommand(HTTP_CMD_WRITE_REQUEST, request);
-  if (m_clients.PostCommand(threadId, command)) {
-    m_unanswered[threadId].push_back(transaction);
-    return true;
-  }
-  delete command;
-  return false;
-}
-
 int CActionClient::SendXMLCommand(DWORD deviceNumber, const CString& address, DWORD port, const CString& document,
                                   DWORD transaction) {
-  DWORD threadId = 0;
-  if (m_devices.FindConnection(deviceNumber, threadId) && !m_clients.Find(threadId)) {
-    // The connection's thread has ended: the device gets a new one rather than staying unreachable.
-    m_devices.ForgetConnection(threadId);
-    m_unanswered.erase(threadId);
-  }
-  if (!m_devices.FindConnection(deviceNumber, threadId)) {
-    CHttpSocketThread* thread = m_clients.OpenClientSocket();
-    if (!thread) {
-      m_log.WriteLog("SendXMLCommand: Could not open outbound socket for device " + Decimal(deviceNumber));
-      return -1;
-    }
-    threadId = thread->m_nThreadID;
-    if (!m_devices.AddConnection(deviceNumber, threadId)) {
-      m_log.WriteLog("SendXMLCommand: Could not add to map. DeviceID " + Decimal(deviceNumber));
-      return -4;
-    }
-  }
-  LONG state = m_clients.GetState(threadId);
-  if (state == -2) {
-    CString text;
-    text.Format("SendXMLCommand: Could not find outbound socket with ThreadID %lX", threadId);
-    m_log.WriteLog(text);
-    m_devices.ForgetConnection(threadId);
-    m_unanswered.erase(threadId);
-    return -3;
-  }
-  switch (state) {
-    case -1:
-      m_log.WriteLog("SendXMLCommand: Socket no longer connected for DeviceID " + Decimal(deviceNumber));
-      return -2;
-    case CONNECTION_CLOSED: {
-      auto* connect = new CHttpConnect;
-      connect->m_host = address;
-      connect->m_port = static_cast<WORD>(port);
-      auto* command = new CHttpCommand(HTTP_CMD_CONNECT, connect);
-      if (!m_clients.PostCommand(threadId, command)) {
-        delete command;
-        m_log.WriteLog("SendXMLCommand: Socket no longer connected for DeviceID " + Decimal(deviceNumber));
-        return -2;
-      }
-      return 0;
-    }
-    case CONNECTION_CONNECTING:
-      return 0;
-    case CONNECTION_CONNECTED:
-      if (!QueueRequest(threadId, document, transaction)) {
-        m_log.WriteLog("SendXMLCommand: Socket no longer connected for DeviceID " + Decimal(deviceNumber));
-        return -2;
-      }
-      return 1;
-    default:
-      return -5;
-  }
+  DWORD before = 0, threadId = 0;
+  const bool known = m_connections.Find(deviceNumber, before);
+  const LONG result = m_connections.Send(deviceNumber, address, static_cast<WORD>(port), document, &threadId);
+  // A connection that was replaced (its thread had ended) will answer nothing sent on it.
+  DWORD now = 0;
+  if (known && (!m_connections.Find(deviceNumber, now) || now != before)) m_unanswered.erase(before);
+  if (result == CDeviceConnections::kQueued) m_unanswered[threadId].push_back(transaction);
+  return static_cast<int>(result);
 }
 
 int CActionClient::ReSendXMLCommand(DWORD deviceNumber, const CString& document, DWORD transaction) {
   DWORD threadId = 0;
-  if (!m_devices.FindConnection(deviceNumber, threadId)) {
-    m_log.WriteLog("ReSendXMLCommand: Could not find outbound socket for DeviceID " + Decimal(deviceNumber));
-    return -1;
-  }
-  LONG state = m_clients.GetState(threadId);
-  if (state == -2) {
-    CString text;
-    text.Format("ReSendXMLCommand: Could not find outbound socket with ThreadID %lX", threadId);
-    m_log.WriteLog(text);
-    return -3;
-  }
-  if (state <= CONNECTION_CONNECTING || !QueueRequest(threadId, document, transaction)) {
-    CString text;
-    text.Format("ReSendXMLCommand: Socket no longer connected for DeviceID %lu, code %ld", deviceNumber, state);
-    m_log.WriteLog(text);
-    return -2;
-  }
-  return 1;
+  const LONG result = m_connections.Resend(deviceNumber, document, &threadId);
+  if (result == CDeviceConnections::kQueued) m_unanswered[threadId].push_back(transaction);
+  return static_cast<int>(result);
 }
 
 int CActionClient::ResendActionList(DWORD clientThreadId) {
-  DWORD device = m_devices.GetConnectionDevice(clientThreadId);
+  DWORD device = m_connections.DeviceOf(clientThreadId);
   int count = 0;
   std::vector<DWORD> failed;
-  m_transactions.ForEach([&](CRemoteCommand& record) {
+  m_transactions.ForEach([&](CTransaction& record) {
     CString group = record.GetDeviceGroup(device);
     if (group.IsEmpty()) return;
     ++count;
@@ -223,15 +145,9 @@ int CActionClient::ResendActionList(DWORD clientThreadId) {
   return count;
 }
 
-bool CActionClient::IsConnectionUp(DWORD threadId) {
-  LONG state = m_clients.GetState(threadId);
-  // -1 is a state lock that timed out: the connection may well be up.
-  return state == CONNECTION_CONNECTING || state == CONNECTION_CONNECTED || state == -1;
-}
-
 void CActionClient::FinishAndLog(DWORD threadId) {
   m_unanswered.erase(threadId);  // nothing sent on it will be answered now
-  int dropped = m_transactions.FinishTransaction(threadId, m_devices);
+  int dropped = m_transactions.FinishTransaction(m_connections.DeviceOf(threadId));
   CString text;
   text.Format("%s had %d pending commands which were marked complete.", ThreadText(threadId).GetString(), dropped);
   m_log.WriteLog(text);
@@ -259,13 +175,7 @@ void CActionClient::OnClientNotify(WPARAM code, LPARAM block) {
       m_log.WriteLog(text);
       ++m_errors;
       if (m_errorDisplay) m_errorDisplay(text);
-      // Whatever the code, a connection that is not up (a connect or name lookup that failed, a write
-      // to a closed socket) will never answer the documents waiting on it.
-      if (IsConnectionLost(notice->m_code) || !IsConnectionUp(notice->m_threadId)) {
-        auto* close = new CHttpCommand(HTTP_CMD_CLOSE);
-        if (!m_clients.PostCommand(notice->m_threadId, close)) delete close;
-        FinishAndLog(notice->m_threadId);
-      }
+      if (m_connections.GiveUpAfterError(notice->m_threadId, notice->m_code)) FinishAndLog(notice->m_threadId);
       return;
     }
     case NOTICE_REQUEST:
@@ -296,8 +206,8 @@ void CActionClient::OnClientNotify(WPARAM code, LPARAM block) {
       if (threadId == 0 || m_shuttingDown) return;
       m_log.WriteLog(ThreadText(threadId) + " is exiting.");
       // Its actions can no longer be answered, and the device must get a new connection next time.
-      if (m_devices.GetConnectionDevice(threadId) > 0) FinishAndLog(threadId);
-      m_devices.ForgetConnection(threadId);
+      if (m_connections.DeviceOf(threadId) > 0) FinishAndLog(threadId);
+      m_connections.Forget(threadId);
       m_unanswered.erase(threadId);
       return;
     }
@@ -316,7 +226,7 @@ void CActionClient::GiveUpAnsweredRun(DWORD threadId, LONG status) {
   }
   const DWORD transaction = sent->second.front();
   sent->second.pop_front();
-  const DWORD device = m_devices.GetConnectionDevice(threadId);
+  const DWORD device = m_connections.DeviceOf(threadId);
   CString text;
   text.Format("Transaction %lu gave up %d pending commands for DeviceID %lu: the device answered HTTP %ld.",
               transaction, m_transactions.GiveUpDevice(transaction, device), device, status);
@@ -359,7 +269,7 @@ void CActionClient::ProcessActionResponse(const CHttpResponse& response) {
 }
 
 void CActionClient::ParseResponseArgument(const IXMLDOMNode& argument, DWORD transaction) {
-  CRemoteCommand* record = m_transactions.FindTransaction(transaction);
+  CTransaction* record = m_transactions.FindTransaction(transaction);
   CSession* session = record ? record->GetSession() : nullptr;
   if (!session) return;
   CString hostVar, value;

@@ -1,7 +1,8 @@
 // The controller's side of the device protocol: an <action> element per device command, the
 // elements of one run gathered per device into one actionList document, POSTed to the device's
-// "/control" over an outbound connection that is opened on first use and kept; the actionResponse
-// documents that come back store their values in the run's session and complete its actions.
+// "/control" over its outbound connection (CDeviceConnections: opened on first use and kept); the
+// actionResponse documents that come back store their values in the run's session and complete its
+// actions.
 #pragma once
 
 #include <deque>
@@ -9,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "netlib/DeviceConnections.h"
 #include "netlib/ValueNode.h"
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
@@ -17,7 +19,7 @@ class CActionDescription;
 class CClientSocketManager;
 class CControllerLog;
 class CProjectDevices;
-class CRemoteCommand;
+class CTransaction;
 class CSession;
 class CTransactionTable;
 struct CHttpResponse;
@@ -33,22 +35,20 @@ struct CActionArgumentNode {
 
 class CActionClient {
  public:
-  // Winsock errors after which a device connection is closed and its actions are given up.
-  static bool IsConnectionLost(LONG errorCode);
-
   CActionClient(CProjectDevices& devices, CClientSocketManager& clients, CTransactionTable& transactions,
-                CControllerLog& log)
-      : m_devices(devices), m_clients(clients), m_transactions(transactions), m_log(log) {}
+                CControllerLog& log);
 
   CString BuildActionXml(CActionDescription& action, CSession* session, DWORD& actionId, DWORD transaction,
                          DWORD subDevice, size_t firstArgument, const std::vector<CActionArgumentNode>& nodes);
   // The number of devices a document was handed to; -1 a device is not in the project; -2 a send failed.
-  int SendTransactionActions(CRemoteCommand& record);
+  int SendTransactionActions(CTransaction& record);
   // 1 queued; 0 the connection is being opened; -1 to -5 failures. `transaction` is the run the
   // document belongs to: a refusal of the document gives up that run's commands only.
   int SendXMLCommand(DWORD deviceNumber, const CString& address, DWORD port, const CString& document,
                      DWORD transaction);
   int ReSendXMLCommand(DWORD deviceNumber, const CString& document, DWORD transaction);
+  // The outbound connection of each device.
+  CDeviceConnections& Connections() { return m_connections; }
   int ResendActionList(DWORD clientThreadId);
   // The handler of the outbound connections' notices; frees the block.
   void OnClientNotify(WPARAM code, LPARAM block);
@@ -66,15 +66,12 @@ class CActionClient {
  private:
   void ParseResponseArgument(const IXMLDOMNode& argument, DWORD transaction);
   void ParseResponseArrayItem(const IXMLDOMNode& item, CValueNode& array);
-  bool QueueRequest(DWORD threadId, const CString& document, DWORD transaction);
-  bool IsConnectionUp(DWORD threadId);
   void FinishAndLog(DWORD threadId);
   // A device's answer that is not 200 refuses the one document it answers: the commands of that
   // document's run are given up, and those of other runs still wait for their own answers.
   void GiveUpAnsweredRun(DWORD threadId, LONG status);
 
   CProjectDevices& m_devices;
-  CClientSocketManager& m_clients;
   CTransactionTable& m_transactions;
   CControllerLog& m_log;
   DWORD m_nextActionId = 1;
@@ -82,6 +79,7 @@ class CActionClient {
   LONG m_errors = 0;
   bool m_shuttingDown = false;
   std::function<void(const CString&)> m_errorDisplay;
+  CDeviceConnections m_connections;
   // Per device connection, the runs of the documents sent on it and not answered yet, oldest first:
   // a connection's answers come in the order of its requests.
   std::map<DWORD, std::deque<DWORD>> m_unanswered;

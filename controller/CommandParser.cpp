@@ -31,6 +31,7 @@ std::unique_ptr<CStatementNode> NameNode(const std::string& token) {
 std::unique_ptr<CStatementNode> LiteralNode(const std::string& token) {
   auto node = std::make_unique<CStatementNode>();
   node->m_kind = NODE_LITERAL;
+  node->m_text = CString(token.c_str(), static_cast<int>(token.size()));
   if (Classify(token) == TokenClass::String) {
     std::string inner = token.substr(1, token.size() - 2);
     node->m_value.SetString(CString(inner.c_str(), static_cast<int>(inner.size())));

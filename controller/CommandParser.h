@@ -20,6 +20,9 @@ struct CStatementNode {
   std::unique_ptr<CStatementNode> m_right;  // assignment: the value; element: the index
   CString m_name;
   CValueNode m_value;  // literals
+  // A literal's token as written (quotes and all): a number too large for its value is logged as it
+  // was sent.
+  CString m_text;
   std::vector<std::unique_ptr<CStatementNode>> m_arguments;
   char m_endTag[4] = {'P', 'C', 'M', '9'};
 };

@@ -14,7 +14,7 @@ int CMainDlg::OnCommandRequest(CHttpResponse& request) {
   path.MakeUpper();
   if (path != "/COMMAND") return 500;
   m_reply.m_contentType = "text/html";
-  auto record = std::make_unique<CRemoteCommand>();
+  auto record = std::make_unique<CTransaction>();
   record->SetTransactionNumber(NextTransactionNumber());
   record->SetBody(request.m_url, request.m_session);
   record->SetConnection(request.m_threadId);
@@ -37,19 +37,20 @@ int CMainDlg::ChooseReplyPage(CSession* session) {
   return RenderReplyPage(m_app.Templates(), session, m_reply.m_body);
 }
 
-int CMainDlg::ExecuteCommandRequest(CRemoteCommand& run, const RequestParamMap& params) {
-  DWORD commandId = 0;
+int CMainDlg::ExecuteCommandRequest(CTransaction& run, const RequestParamMap& params) {
+  // The command id only names the form's lines in the log, as the form sent it (0 without one): a
+  // conversion would show an id too large for it as another one.
+  CString commandId = "0";
   std::vector<std::pair<LONG, CString>> entries;
   for (const auto& [name, value] : params) {
     CString upper = name;
     upper.MakeUpper();
     if (upper == "COMMANDID")
-      commandId = static_cast<DWORD>(qh_atol(value));
+      commandId = value;
     else if (upper.Left(7) == "COMMAND")
       entries.emplace_back(upper.GetLength() == 7 ? 0 : qh_atoi(upper.Mid(7)), value);
   }
-  CString prefix;
-  prefix.Format("CommandID: %lu, ", commandId);
+  const CString prefix = "CommandID: " + commandId + ", ";
   if (entries.empty()) {
     m_app.WriteLog(prefix + "No command to execute");
     return 204;

@@ -10,7 +10,7 @@
 
 void CMainDlg::RunMacroStatements(const StatementList& statements, const std::function<CString(LONG, int)>& errorLine,
                                   const std::function<CString(DWORD, DWORD)>& createdLine) {
-  auto record = std::make_unique<CRemoteCommand>();
+  auto record = std::make_unique<CTransaction>();
   record->SetTransactionNumber(NextTransactionNumber());
   std::shared_ptr<CSession> store(std::shared_ptr<CSession>(), &m_ownStore);  // not owned
   record->SetBody("", store);
@@ -18,7 +18,7 @@ void CMainDlg::RunMacroStatements(const StatementList& statements, const std::fu
                                          [&](LONG result, int number) { m_app.WriteLog(errorLine(result, number)); });
   if (!queued || record->GetPendingCount() == 0) return;
   m_app.WriteLog(createdLine(record->GetTransactionNumber(), record->GetPendingCount()));
-  CRemoteCommand* run = record.get();
+  CTransaction* run = record.get();
   if (!m_transactions.FileTransaction(record.release())) return;
   m_actions.SendTransactionActions(*run);
   if (run->GetPendingCount() == 0) m_transactions.RemoveTransaction(run->GetTransactionNumber());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "controller/MainApp.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/Module.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/StopSignals.h"
@@ -20,7 +21,11 @@ int main(int argc, char** argv) {
   // line, each planned occurrence); naming it reads it once.
   setenv("TZ", ":/etc/localtime", 0);
   std::string error;
-  if (!qh::ui::LoadDialogTemplates(kHallwardenDialogs, &error)) return 3;
+  if (!qh::ui::LoadDialogTemplates(kHallwardenDialogs, &error)) {
+    qh::ReportFailedStart(CString("a dialog template built into it is malformed: ") + error.c_str() +
+                          ". Build the programs again.");
+    return qh::FailedStartExitCode();
+  }
   // The program's picture (icon 128) is copied beside the program by the build.
   qh::gdi::AddBitmapFolder(qh::ProgramHostFolder() + "/resources/controller/bitmaps");
   return AfxWinMain(argc, argv);

@@ -2,11 +2,17 @@
 
 #include "controller/AtomicFile.h"
 #include "controller/MainDlg.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SettingsAtStart.h"
 #include "platform/ui/StopSignals.h"
+
+namespace {
+constexpr const char kInstanceMutexName[] = "QuaverhouseFrameWorkMain";
+}  // namespace
 
 CMainApp::CMainApp() : CWinApp(nullptr) {}
 
@@ -28,11 +34,12 @@ bool CMainApp::StartUp() {
   // Sockets need no start-up here, and there is no control containment or COM apartment to enter.
   m_startTime = COleDateTime::GetCurrentTime();
   SetRegistryKey("Tallowmere");
+  if (!qh::ui::SettingsStoreReadableAtStart()) return false;
   char directory[260] = {};
   GetCurrentDirectory(259, directory);
   m_startDirectory = directory;
   if (!CheckSingleInstance()) {
-    m_refused = true;
+    qh::ReportFailedStart(qh::AnotherProgramRunsText(kInstanceMutexName));
     AfxMessageBox("The Quaverhouse Control Program is already running.", MB_ICONSTOP);
     return false;
   }
@@ -56,13 +63,13 @@ int CMainApp::ExitInstance() {
     CloseHandle(m_instanceMutex);
     m_instanceMutex = nullptr;
   }
-  CWinApp::ExitInstance();
-  // A refused second start ends non-zero, so a script or a service manager sees it without a screen.
-  return m_refused ? 1 : m_exitCode;
+  // A failed start (a second copy, a taken port) ends non-zero, so a script or a service manager sees
+  // it without a screen.
+  return qh::ProgramExitCode(CWinApp::ExitInstance());
 }
 
 bool CMainApp::CheckSingleInstance() {
-  m_instanceMutex = CreateMutex(nullptr, TRUE, "QuaverhouseFrameWorkMain");
+  m_instanceMutex = CreateMutex(nullptr, TRUE, kInstanceMutexName);
   if (m_instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(m_instanceMutex);
     m_instanceMutex = nullptr;

@@ -28,8 +28,6 @@ class CMainApp : public CWinApp {
   void SetDialog(CMainDlg* dialog);
 
   void WriteLog(const CString& text) { m_log.WriteLog(text); }
-  // The program's exit code for a failure it stopped on (0: none).
-  void SetExitCode(int code) { m_exitCode = code; }
   CString StartDirectory() const { return m_startDirectory; }
   COleDateTime GetStartTime() const { return m_startTime; }
   DWORD GetWebSocketNumber() const { return m_webSocketNumber; }
@@ -60,8 +58,6 @@ class CMainApp : public CWinApp {
   CString m_startDirectory;
   CControllerLog m_log;
   HANDLE m_instanceMutex = nullptr;
-  bool m_refused = false;
-  int m_exitCode = 0;
   DWORD m_webSocketNumber = 80;
   CTemplateHandler m_templates;
   LONG m_templatesLoaded = 0;

@@ -1,10 +1,10 @@
 #include "controller/MainDlg.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "controller/LogText.h"
 #include "controller/MainApp.h"
+#include "platform/core/FailedStart.h"
 #include "platform/ui/StopSignals.h"
 
 namespace {
@@ -128,7 +128,7 @@ void CMainDlg::Shutdown() {
     auto* stop = new CServerCommand(SERVER_CMD_STOP, 0);
     if (!m_server->PostCommand(stop)) delete stop;
   }
-  if (m_app.Devices().CloseClientConnections(m_app.Clients())) {
+  if (m_actions.Connections().CloseAll()) {
     ShowStatus("Client connections shutdown OK. Waiting for server termination.");
   } else {
     ShowStatus("Timeout when shutting down client connections");
@@ -155,8 +155,9 @@ void CMainDlg::PortFailed(LONG error) {
               static_cast<unsigned>(m_port), reason.GetString());
   m_app.WriteLog(text);
   ShowStatus(text);
-  std::fprintf(stderr, "Hallwarden: %s\n", text.GetString());
-  m_app.SetExitCode(kExitNoPort);
+  qh::ReportFailedStart(text + " Free the port, or give the controller another one (the setting "
+                               "FrameWork\\WebSocketNumber).",
+                        kExitNoPort);
   Shutdown();
 }
 

@@ -60,7 +60,7 @@ class CMainDlg : public CDialog {
   int OnCommandRequest(CHttpResponse& request);
   // The COMMAND fields of a form run in the order of their numbers: -1 when device actions were
   // queued (the reply waits for them), else the status of the page chosen for the reply.
-  int ExecuteCommandRequest(CRemoteCommand& run, const RequestParamMap& params);
+  int ExecuteCommandRequest(CTransaction& run, const RequestParamMap& params);
   // The runs without a browser: a due scheduled event's macros, and the "_Startup" macro.
   void ExecuteCalcEvent(DWORD eventId);
   void RunStartupMacro();

@@ -62,9 +62,9 @@ LONG CProjectDevices::ReadProjectX(const CString& startDirectory, CControllerLog
       device->SetProjectInfo(static_cast<LONG>(number), fields.name, fields.description, fields.uid, fields.address,
                              qh_atoi(fields.port), fields.parameters);
       if (m_devices.count(number)) {
-        CString text;
-        text.Format("Duplicate device numbers detected (DeviceID %lu). Check your project.xml file.", number);
-        log.WriteLog(text);
+        // The number as written: one too large for a device number reads as another one.
+        log.WriteLog("Duplicate device numbers detected (DeviceID " + fields.number +
+                     "). Check your project.xml file.");
         continue;
       }
       ++m_devicesRead;
@@ -150,42 +150,8 @@ CDeviceDescription* CProjectDevices::GetNextDevice() {
   return (m_cursor++)->second.get();
 }
 
-bool CProjectDevices::FindConnection(DWORD deviceNumber, DWORD& threadId) const {
-  auto it = m_deviceToThread.find(deviceNumber);
-  if (it == m_deviceToThread.end()) return false;
-  threadId = it->second;
-  return true;
-}
-
-bool CProjectDevices::AddConnection(DWORD deviceNumber, DWORD threadId) {
-  if (m_deviceToThread.count(deviceNumber) || m_threadToDevice.count(threadId)) return false;
-  m_deviceToThread[deviceNumber] = threadId;
-  m_threadToDevice[threadId] = deviceNumber;
-  return true;
-}
-
-DWORD CProjectDevices::GetConnectionDevice(DWORD threadId) const {
-  auto it = m_threadToDevice.find(threadId);
-  return it == m_threadToDevice.end() ? 0 : it->second;
-}
-
-void CProjectDevices::ForgetConnection(DWORD threadId) {
-  auto it = m_threadToDevice.find(threadId);
-  if (it == m_threadToDevice.end()) return;
-  auto device = m_deviceToThread.find(it->second);
-  if (device != m_deviceToThread.end() && device->second == threadId) m_deviceToThread.erase(device);
-  m_threadToDevice.erase(it);
-}
-
-BOOL CProjectDevices::CloseClientConnections(CClientSocketManager& clients) {
-  BOOL closed = clients.CloseAll();
-  m_deviceToThread.clear();
-  m_threadToDevice.clear();
-  return closed;
-}
-
 void CProjectDevices::ClearDeviceMaps(CClientSocketManager& clients) {
-  CloseClientConnections(clients);
+  clients.CloseAll();
   CSingleLock lock(&m_lock);
   lock.Lock(kLockTimeout);
   m_devices.clear();

@@ -1,6 +1,7 @@
 // The project's devices: "\config\project.xml" read into a map of device descriptions by device
 // number, each with the actions of its "\sysdevices\<uid>.xml"; each device's service program started
-// with its device number; and the outbound connection that reaches each device.
+// with its device number. The outbound connection that reaches each device is the action client's
+// (CDeviceConnections).
 #pragma once
 
 #include <map>
@@ -35,14 +36,7 @@ class CProjectDevices {
   CDeviceDescription* GetNextDevice();
   LONG GetDevicesRead() const { return m_devicesRead; }
 
-  // The outbound connection of each device (filled by the action client).
-  bool FindConnection(DWORD deviceNumber, DWORD& threadId) const;
-  // False when either key is already present (nothing is changed then).
-  bool AddConnection(DWORD deviceNumber, DWORD threadId);
-  DWORD GetConnectionDevice(DWORD threadId) const;
-  // Forgets a connection whose thread has ended, so the next send opens a new one.
-  void ForgetConnection(DWORD threadId);
-  BOOL CloseClientConnections(CClientSocketManager& clients);
+  // Ends every outbound connection, then forgets the devices.
   void ClearDeviceMaps(CClientSocketManager& clients);
 
  private:
@@ -51,6 +45,4 @@ class CProjectDevices {
   std::map<DWORD, std::unique_ptr<CDeviceDescription>> m_devices;
   std::map<DWORD, std::unique_ptr<CDeviceDescription>>::iterator m_cursor = m_devices.end();
   LONG m_devicesRead = 0;
-  std::map<DWORD, DWORD> m_deviceToThread;
-  std::map<DWORD, DWORD> m_threadToDevice;
 };

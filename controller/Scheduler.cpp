@@ -326,6 +326,8 @@ int CSchedEventManager::ReadSchedule(const CString& path, const std::function<vo
     int count = 0;
     for (long i = 0; i < events.length(); ++i) {
       DWORD id = 0;
+      // The id and mask as written go to the log: a number too large for them reads as another one.
+      CString idText = "0", maskText = "127";
       CString description, startText, endText;
       std::time_t start = 0, end = 0;
       char type = 'N';
@@ -341,15 +343,16 @@ int CSchedEventManager::ReadSchedule(const CString& path, const std::function<vo
           CSchedEvent& event = *FindEvent(id);
           CString text;
           if (!CSchedEvent::ValidRepeat(type, mask)) {
-            text.Format("ReadSchedule: Event %lu has repeat type [%s] and weekday mask %lu, which cannot run; it is "
-                        "kept as written but never runs.", id, CString(type, type ? 1 : 0).GetString(), mask);
+            text.Format("ReadSchedule: Event %s has repeat type [%s] and weekday mask %s, which cannot run; it is "
+                        "kept as written but never runs.", idText.GetString(), CString(type, type ? 1 : 0).GetString(),
+                        maskText.GetString());
             tell(text);
           }
           // A date read as none would run the event from 1970 on, or for ever past its end.
           auto keepUnread = [&](std::optional<CString>& unread, const char* which, const CString& written) {
             unread = written;
-            text.Format("ReadSchedule: Event %lu has %s date [%s], which cannot be read; it is kept as written but "
-                        "never runs.", id, which, written.GetString());
+            text.Format("ReadSchedule: Event %s has %s date [%s], which cannot be read; it is kept as written but "
+                        "never runs.", idText.GetString(), which, written.GetString());
             tell(text);
           };
           if (start == 0) keepUnread(event.m_unreadStart, "start", startText);
@@ -358,7 +361,7 @@ int CSchedEventManager::ReadSchedule(const CString& path, const std::function<vo
           tell("ReadSchedule: An event without an id was skipped.");
         } else {
           CString text;
-          text.Format("ReadSchedule: Duplicate event id %lu; the first event with that id stays.", id);
+          text.Format("ReadSchedule: Duplicate event id %s; the first event with that id stays.", idText.GetString());
           tell(text);
         }
       };
@@ -368,7 +371,8 @@ int CSchedEventManager::ReadSchedule(const CString& path, const std::function<vo
         CString name = child.nodeName();
         name.MakeUpper();
         if (name == "ID") {
-          id = static_cast<DWORD>(qh_atol(child.text()));
+          idText = child.text();
+          id = static_cast<DWORD>(qh_atol(idText));
         } else if (name == "DESC") {
           description = child.text();
         } else if (name == "EVENTDTS") {
@@ -377,7 +381,8 @@ int CSchedEventManager::ReadSchedule(const CString& path, const std::function<vo
         } else if (name == "RPTAMOUNT") {
           amount = static_cast<DWORD>(qh_atoi(child.text()));
         } else if (name == "RPTMASK") {
-          mask = static_cast<DWORD>(qh_atoi(child.text()));
+          maskText = child.text();
+          mask = static_cast<DWORD>(qh_atoi(maskText));
         } else if (name == "RPTTYPE") {
           CString text = child.text();
           type = text.IsEmpty() ? '\0' : text.GetAt(0);

@@ -8,7 +8,7 @@
 #include "controller/LogText.h"
 #include "controller/MacroManager.h"
 #include "controller/ProjectDevices.h"
-#include "controller/RemoteCommand.h"
+#include "controller/Transaction.h"
 #include "controller/Scheduler.h"
 #include "netlib/DeviceDescription.h"
 #include "netlib/Sessions.h"
@@ -87,21 +87,29 @@ struct CStatementExecutor::Arguments {
     out = value.GetString();
     return 1;
   }
-  LONG Number(size_t i, NumberText text, long long& out) const {
+  // The number, and in `sent` the argument as it was sent: a literal's token or a text as written, so
+  // a log line never shows the value a conversion clamped it to.
+  LONG Number(size_t i, NumberText text, long long& out, CString* sent = nullptr) const {
     CValueNode value;
     if (!executor.EvaluateNode(*nodes[i], value, session)) return -5;
     switch (value.GetType()) {
-      case ARGTYPE_UI4: out = value.GetUI4(); return 1;
+      case ARGTYPE_UI4: out = value.GetUI4(); break;
       case ARGTYPE_I4:
-      case ARGTYPE_INT: out = value.GetI4(); return 1;
+      case ARGTYPE_INT: out = value.GetI4(); break;
       case ARGTYPE_STRING:
         if (text == NumberText::Atoi) out = qh_atoi(value.GetString());
         else if (text == NumberText::Atol) out = qh_atol(value.GetString());
         else if (text == NumberText::Strtoul) out = static_cast<DWORD>(qh_strtoul(value.GetString(), nullptr, 10));
         else return -4;
-        return 1;
+        break;
       default: return -4;
     }
+    if (sent != nullptr) {
+      if (value.GetType() == ARGTYPE_STRING) *sent = value.GetString();
+      else if (nodes[i]->m_kind == NODE_LITERAL) *sent = nodes[i]->m_text;
+      else *sent = Decimal(out);
+    }
+    return 1;
   }
   LONG OutputName(size_t i, CString& out) const {
     if (nodes[i]->m_kind != NODE_NAME) return -13;
@@ -112,7 +120,7 @@ struct CStatementExecutor::Arguments {
 
 // ---- Statements ----
 
-LONG CStatementExecutor::ExecuteStatement(const CStatementNode& node, CRemoteCommand& run) {
+LONG CStatementExecutor::ExecuteStatement(const CStatementNode& node, CTransaction& run) {
   if (node.m_kind == NODE_ASSIGNMENT) {
     if (!node.m_left || !node.m_right) return -101;
     return ExecuteAssignment(*node.m_left, *node.m_right, run.GetSession());
@@ -183,7 +191,7 @@ bool CStatementExecutor::ParseText(const CString& text, StatementList& statement
   return true;
 }
 
-bool CStatementExecutor::RunStatements(const StatementList& statements, CRemoteCommand& run,
+bool CStatementExecutor::RunStatements(const StatementList& statements, CTransaction& run,
                                        const std::function<void(LONG result, int number)>& onError) {
   bool queued = false;
   int number = 0;
@@ -200,7 +208,7 @@ bool CStatementExecutor::RunStatements(const StatementList& statements, CRemoteC
 
 LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
                                         const std::vector<std::unique_ptr<CStatementNode>>& nodes,
-                                        CRemoteCommand& run) {
+                                        CTransaction& run) {
   if (nameNode.m_kind != NODE_NAME) return -1;
   CSession* session = run.GetSession();
   if (!session) return -5;
@@ -227,16 +235,16 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
   if (keyword == "SYSADDSCHEDULEMACRO") {
     if (count != 3) return -3;
     long long id = 0, sequence = 0;
-    CString name;
-    if ((r = args.Number(0, NumberText::Atol, id)) < 0 || (r = args.Number(1, NumberText::Atoi, sequence)) < 0 ||
-        (r = args.String(2, name)) < 0)
+    CString name, idText;
+    if ((r = args.Number(0, NumberText::Atol, id, &idText)) < 0 ||
+        (r = args.Number(1, NumberText::Atoi, sequence)) < 0 || (r = args.String(2, name)) < 0)
       return r;
     if (id == 0 || sequence < 1 || name.IsEmpty()) return -99;
     const int added = m_schedule.AddEventMacro(static_cast<DWORD>(id), static_cast<int>(sequence), name);
     if (added == -3)
       return NotStored("SYSADDSCHEDULEMACRO", "Macro [" + name + "] of event " + std::to_string(id),
                        m_schedule.WriteError());
-    if (added < 0) return NoSuchEvent("SYSADDSCHEDULEMACRO", id);
+    if (added < 0) return NoSuchEvent("SYSADDSCHEDULEMACRO", idText);
     return 1;
   }
   if (keyword == "SYSQRYMACROS") {
@@ -266,10 +274,11 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
   if (keyword == "SYSDELSCHEDULE") {
     if (count != 1) return -3;
     long long id = 0;
-    if ((r = args.Number(0, NumberText::Atol, id)) < 0) return r;
+    CString idText;
+    if ((r = args.Number(0, NumberText::Atol, id, &idText)) < 0) return r;
     if (id == 0) return -99;
     const StoredChange deleted = m_schedule.DeleteEvent(static_cast<DWORD>(id));
-    if (deleted == StoredChange::Refused) return NoSuchEvent("SYSDELSCHEDULE", id);
+    if (deleted == StoredChange::Refused) return NoSuchEvent("SYSDELSCHEDULE", idText);
     if (deleted == StoredChange::NotStored)
       return NotStored("SYSDELSCHEDULE", "The deletion of event " + std::to_string(id), m_schedule.WriteError());
     return 1;
@@ -322,8 +331,9 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
   long long id = 0;
   CString description, typeText, outputName;
   long long field[13] = {};
+  CString sent[13];  // each number as it was sent, for the log
   if (update) {
-    if ((r = args.Number(0, NumberText::Strtoul, id)) < 0) return r;
+    if ((r = args.Number(0, NumberText::Strtoul, id, &sent[0])) < 0) return r;
   } else if ((r = args.String(0, description)) < 0) {
     return r;
   }
@@ -332,7 +342,7 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
       if ((r = args.String(7, typeText)) < 0) return r;
       continue;
     }
-    if ((r = args.Number(i, NumberText::Atoi, field[i])) < 0) return r;
+    if ((r = args.Number(i, NumberText::Atoi, field[i], &sent[i])) < 0) return r;
   }
   if ((r = args.String(13, update ? description : outputName)) < 0) return r;
   const char* const statement = update ? "SYSUPDSCHEDULE" : "SYSADDSCHEDULE";
@@ -340,17 +350,20 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
                   second = field[6];
   const struct {
     const char* name;
-    long long value, low, high;
+    long long value;
+    const CString& sent;
+    long long low, high;
   } ranges[] = {
-      {"Start year", year, CSchedEventManager::kMinYear, CSchedEventManager::kMaxYear},
-      {"Start month", month, 1, 12}, {"Start day", day, 1, 31}, {"Start hour", hour, 0, 23},
-      {"Start minute", minute, 0, 59}, {"Start second", second, 0, 59},
-      {"Repeat amount", field[8], 0, CSchedEvent::kMaxRepeatAmount},
+      {"Start year", year, sent[1], CSchedEventManager::kMinYear, CSchedEventManager::kMaxYear},
+      {"Start month", month, sent[2], 1, 12}, {"Start day", day, sent[3], 1, 31}, {"Start hour", hour, sent[4], 0, 23},
+      {"Start minute", minute, sent[5], 0, 59}, {"Start second", second, sent[6], 0, 59},
+      {"Repeat amount", field[8], sent[8], 0, CSchedEvent::kMaxRepeatAmount},
   };
   for (const auto& range : ranges) {
     if (range.value >= range.low && range.value <= range.high) continue;
     CString text;
-    text.Format("%s: %s %lld refused: it is %lld to %lld.", statement, range.name, range.value, range.low, range.high);
+    text.Format("%s: %s %s refused: it is %lld to %lld.", statement, range.name, range.sent.GetString(), range.low,
+                range.high);
     return Refuse(text);
   }
   if (description.IsEmpty()) return Refuse(CString(statement) + ": The description is empty.");
@@ -380,16 +393,16 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
   // A repetition the scheduler cannot run would be stored as a single run: refused, nothing stored.
   if (maskNumber < 0 || !CSchedEvent::ValidRepeat(type, static_cast<DWORD>(maskNumber))) {
     CString text;
-    text.Format("%s: Repeat type [%s] or weekday mask %lld refused: the type is one of N H D W M Y (upper case), "
+    text.Format("%s: Repeat type [%s] or weekday mask %s refused: the type is one of N H D W M Y (upper case), "
                 "the mask from 0 (any day) to 127.",
-                statement, typeText.GetString(), maskNumber);
+                statement, typeText.GetString(), sent[9].GetString());
     return Refuse(text);
   }
   auto mask = static_cast<DWORD>(maskNumber);
   if (update) {
     const StoredChange updated =
         m_schedule.UpdateEvent(static_cast<DWORD>(id), start, type, amount, mask, end, description);
-    if (updated == StoredChange::Refused) return NoSuchEvent(statement, id);
+    if (updated == StoredChange::Refused) return NoSuchEvent(statement, sent[0]);
     if (updated == StoredChange::NotStored)
       return NotStored(statement, "The change of event " + std::to_string(id), m_schedule.WriteError());
     return 1;
@@ -412,10 +425,8 @@ LONG CStatementExecutor::NotStored(const char* statement, const CString& what, c
   return kNotStored;
 }
 
-LONG CStatementExecutor::NoSuchEvent(const char* statement, long long id) {
-  CString text;
-  text.Format("%s: Event %lld does not exist.", statement, id);
-  return Refuse(text);
+LONG CStatementExecutor::NoSuchEvent(const char* statement, const CString& id) {
+  return Refuse(CString(statement) + ": Event " + id + " does not exist.");
 }
 
 LONG CStatementExecutor::NoSuchDate(const char* statement, const char* which, long long year, long long month,
@@ -549,7 +560,7 @@ LONG CStatementExecutor::QueryScheduleEvent(const Arguments& args, CSession* ses
   return 1;
 }
 
-LONG CStatementExecutor::DeviceCommand(const Arguments& args, CRemoteCommand& run, bool subDevice) {
+LONG CStatementExecutor::DeviceCommand(const Arguments& args, CTransaction& run, bool subDevice) {
   long long deviceNumber = 0, subDeviceNumber = 0;
   LONG r = 1;
   if ((r = args.Number(0, NumberText::Refused, deviceNumber)) < 0) return r;

@@ -15,7 +15,7 @@ class CActionClient;
 class CControllerLog;
 class CMacroManager;
 class CProjectDevices;
-class CRemoteCommand;
+class CTransaction;
 class CSchedEventManager;
 class CSession;
 
@@ -31,11 +31,11 @@ class CStatementExecutor {
                      CSchedEventManager& schedule, CActionClient& actions)
       : m_log(log), m_devices(devices), m_macros(macros), m_schedule(schedule), m_actions(actions) {}
 
-  LONG ExecuteStatement(const CStatementNode& node, CRemoteCommand& run);
+  LONG ExecuteStatement(const CStatementNode& node, CTransaction& run);
   LONG ExecuteAssignment(const CStatementNode& target, const CStatementNode& value, CSession* session);
   bool EvaluateNode(const CStatementNode& node, CValueNode& out, CSession* session);
   LONG ExecuteCommand(const CStatementNode& nameNode, const std::vector<std::unique_ptr<CStatementNode>>& arguments,
-                      CRemoteCommand& run);
+                      CTransaction& run);
 
   // Parses `text` statement by statement onto `statements`; on a syntax error `onError` gets the
   // offset reached and the rest of the text is dropped. False on an error.
@@ -43,7 +43,7 @@ class CStatementExecutor {
                         const std::function<void(size_t offset)>& onError);
   // Runs the statements in order, numbering them from 1; `onError` gets each failure. True when a
   // device action was queued.
-  bool RunStatements(const StatementList& statements, CRemoteCommand& run,
+  bool RunStatements(const StatementList& statements, CTransaction& run,
                      const std::function<void(LONG result, int number)>& onError);
 
  private:
@@ -55,13 +55,13 @@ class CStatementExecutor {
   LONG QueryScheduleEvents(const Arguments& args, CSession* session);
   LONG QueryScheduleEvent(const Arguments& args, CSession* session);
   LONG Schedule(const Arguments& args, CSession* session, bool update);
-  LONG DeviceCommand(const Arguments& args, CRemoteCommand& run, bool subDevice);
+  LONG DeviceCommand(const Arguments& args, CTransaction& run, bool subDevice);
   // -99 with the log line that says what was refused.
   LONG Refuse(const CString& line);
   // kNotStored with a log line naming the change the file could not take, and why.
   LONG NotStored(const char* statement, const CString& what, const std::string& why);
-  // -99 with a log line that names what the statement asked for.
-  LONG NoSuchEvent(const char* statement, long long id);
+  // -99 with a log line that names what the statement asked for, the id as it was sent.
+  LONG NoSuchEvent(const char* statement, const CString& id);
   LONG NoSuchDate(const char* statement, const char* which, long long year, long long month, long long day);
 
   CControllerLog& m_log;

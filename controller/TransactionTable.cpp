@@ -3,21 +3,20 @@
 #include <vector>
 
 #include "controller/ControllerLog.h"
-#include "controller/ProjectDevices.h"
 #include "controller/ReplyPage.h"
 #include "controller/TemplateHandler.h"
 #include "netlib/Sessions.h"
 #include "netlib/ThreadBlocks.h"
 
-BOOL CTransactionTable::FileTransaction(CRemoteCommand* record) {
-  std::unique_ptr<CRemoteCommand> owned(record);
+BOOL CTransactionTable::FileTransaction(CTransaction* record) {
+  std::unique_ptr<CTransaction> owned(record);
   if (!owned || m_table.count(owned->GetTransactionNumber())) return FALSE;
   DWORD number = owned->GetTransactionNumber();
   m_table.emplace(number, std::move(owned));
   return TRUE;
 }
 
-CRemoteCommand* CTransactionTable::FindTransaction(DWORD number) {
+CTransaction* CTransactionTable::FindTransaction(DWORD number) {
   auto it = m_table.find(number);
   return it == m_table.end() ? nullptr : it->second.get();
 }
@@ -25,13 +24,13 @@ CRemoteCommand* CTransactionTable::FindTransaction(DWORD number) {
 BOOL CTransactionTable::RemoveTransaction(DWORD number) { return m_table.erase(number) > 0; }
 
 int CTransactionTable::CountPendingForAction(DWORD number, DWORD actionId) {
-  CRemoteCommand* record = FindTransaction(number);
+  CTransaction* record = FindTransaction(number);
   if (!record || !record->FindAction(actionId)) return -1;
   return static_cast<int>(record->GetPendingCount());
 }
 
 BOOL CTransactionTable::CompleteAction(DWORD number, DWORD actionId) {
-  CRemoteCommand* record = FindTransaction(number);
+  CTransaction* record = FindTransaction(number);
   if (record) {
     record->RemoveAction(actionId);
     if (record->GetPendingCount() == 0) RemoveTransaction(number);
@@ -50,8 +49,7 @@ int CTransactionTable::DetachHandlerThread(DWORD threadId) {
   return count;
 }
 
-int CTransactionTable::FinishTransaction(DWORD clientThreadId, const CProjectDevices& devices) {
-  DWORD device = devices.GetConnectionDevice(clientThreadId);
+int CTransactionTable::FinishTransaction(DWORD device) {
   if (device < 1) return 0;
   std::vector<DWORD> numbers;
   for (auto& [number, record] : m_table) numbers.push_back(number);
@@ -61,7 +59,7 @@ int CTransactionTable::FinishTransaction(DWORD clientThreadId, const CProjectDev
 }
 
 int CTransactionTable::GiveUpDevice(DWORD number, DWORD deviceNumber) {
-  CRemoteCommand* record = FindTransaction(number);
+  CTransaction* record = FindTransaction(number);
   if (!record) return 0;
   int dropped = record->DropDeviceActions(deviceNumber);
   if (dropped > 0 && record->GetPendingCount() == 0) {
@@ -83,7 +81,7 @@ void CTransactionTable::CheckTransactionTimeouts(std::time_t now) {
 
 int CTransactionTable::SendCompletionReply(DWORD number) {
   int status = 200;
-  CRemoteCommand* record = FindTransaction(number);
+  CTransaction* record = FindTransaction(number);
   if (!record || record->GetConnectionThreadId() == 0) return status;
   CSession* session = record->GetSession();
   CString body;

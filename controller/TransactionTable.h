@@ -9,11 +9,10 @@
 #include <map>
 #include <memory>
 
-#include "controller/RemoteCommand.h"
+#include "controller/Transaction.h"
 
 class CControllerLog;
 class CTemplateHandler;
-class CProjectDevices;
 class CHttpCommand;
 class CSession;
 
@@ -30,15 +29,15 @@ class CTransactionTable {
 
   void SetReplySender(ReplySender sender) { m_sender = std::move(sender); }
   // Files a run under its transaction number; false (and the record freed) when the number is taken.
-  BOOL FileTransaction(CRemoteCommand* record);
-  CRemoteCommand* FindTransaction(DWORD number);
+  BOOL FileTransaction(CTransaction* record);
+  CTransaction* FindTransaction(DWORD number);
   BOOL RemoveTransaction(DWORD number);
   int CountPendingForAction(DWORD number, DWORD actionId);
   BOOL CompleteAction(DWORD number, DWORD actionId);
   int DetachHandlerThread(DWORD threadId);
-  // Drops the pending actions of the device the client connection reaches from every run; runs left
-  // with none are answered and removed. The number of actions dropped.
-  int FinishTransaction(DWORD clientThreadId, const CProjectDevices& devices);
+  // Drops the pending actions of a device (the one a lost connection reached; 0: none) from every run;
+  // runs left with none are answered and removed. The number of actions dropped.
+  int FinishTransaction(DWORD deviceNumber);
   // Drops one device's pending actions from one run; a run left with none is answered and removed.
   // The number of actions dropped.
   int GiveUpDevice(DWORD number, DWORD deviceNumber);
@@ -56,5 +55,5 @@ class CTransactionTable {
   CTemplateHandler& m_templates;
   CControllerLog& m_log;
   ReplySender m_sender;
-  std::map<DWORD, std::unique_ptr<CRemoteCommand>> m_table;
+  std::map<DWORD, std::unique_ptr<CTransaction>> m_table;
 };

@@ -11,9 +11,11 @@
 #include "platform/dao/DaoRecordset.h"
 #include "platform/ui/MessageBox.h"
 
-const char* const tQHFRDb::kMessageTexts[2] = {
+const char* const tQHFRDb::kMessageTexts[3] = {
     "QHFRDB: An unknown error was encountered. Please contact tech support with this information.",
     "QHFRDB: The database version is not correct. Please run the Shiftover utility to upgrade the database.",
+    "QHFRDB: The album information file vezevavov.fdb has lost its version row (DatabaseVersion in QuavParms). "
+    "Album lookup stays off until the file is put back from a backup of the library folder.",
 };
 
 namespace {
@@ -88,8 +90,9 @@ int tQHFRDb::Open(const CString& filePath, BOOL exclusive, BOOL readOnly) {
     m_pDatabase = std::make_unique<CDaoDatabase>();
     m_pDatabase->Open(filePath, exclusive, readOnly, "");
     if (GetDatabaseVersion() == kExpectedVersion) return 1;
+    const bool rowLost = !HasVersionRow(m_pDatabase.get());
     Close();
-    ShowStopMessage(kMessageTexts[1]);
+    ShowStopMessage(kMessageTexts[rowLost ? 2 : 1]);
     return 0;
   } catch (CDaoException* e) {
     Close();

@@ -22,7 +22,8 @@ class CDaoRecordset;
 class tQHFRDb {
  public:
   static constexpr double kExpectedVersion = 2.7;
-  static const char* const kMessageTexts[2];  // QHFRDB texts 0 (unknown error) and 1 (wrong version)
+  // QHFRDB texts 0 (unknown error), 1 (wrong version) and 2 (the version row lost, which no upgrade mends)
+  static const char* const kMessageTexts[3];
 
   tQHFRDb();
   virtual ~tQHFRDb();

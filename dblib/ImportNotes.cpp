@@ -2,28 +2,36 @@
 
 #include <string>
 
+#include "dblib/MediaScan.h"
 #include "platform/core/WaveFormatTag.h"
 
 namespace {
 
-bool IsPlayableWavTag(WORD tag) { return tag == 1 || tag == 2 || tag == 0x55; }
-
 CString WavRefusal(int code, const tSong& song) {
+  const tSongWaveFormat& format = song.WaveFormat;
+  CString text;
   switch (code) {
     case -2: return "it is not a RIFF WAVE file";
     case -3: return "it has no complete format and data chunks";
     case -8: {
-      CString text = WavFormatFound(song);
-      text += IsPlayableWavTag(song.WaveFormat.wFormatTag)
+      text = WavFormatFound(song);
+      text += qh::dblib::WavCompressionCode(format.wFormatTag) != '?'
                   ? ", which gives no rate, channel count or sample size"
                   : ", which the jukebox cannot play (it takes PCM, ADPCM and MPEG Layer-3 WAV files)";
       return text;
     }
-    case -9: {
-      const tSongWaveFormat& format = song.WaveFormat;
+    case -9:
       return CString(ImplausibleWaveFormat(format.wFormatTag, format.nChannels, format.nSamplesPerSec,
                                            format.wBitsPerSample));
-    }
+    case -10: return "its RIFF header gives a size that ends before its format and data chunks";
+    case -11:
+      return WavFormatFound(song) +
+             " in an extensible header, which the players cannot decode (they take ADPCM only in its own header)";
+    case -12:
+      text.Format("its data chunk holds %ld bytes, less than the %u bytes of one block of its audio",
+                  static_cast<long>(song.DataBytes),
+                  WaveBlockBytes(format.wFormatTag, format.nChannels, format.nBlockAlign, format.wBitsPerSample));
+      return text;
     default: return CString();
   }
 }

@@ -28,6 +28,12 @@ CString FormatSongLength(LONG lengthMs);
 // (a non-finite value gives 0).
 LONG MillisecondsToLong(double milliseconds);
 
+// The compression code a WAV file of this format tag (the sub-format's, for the extensible form) is
+// stored under: ' ' for PCM and for IEEE float (uncompressed samples: the players read them, the
+// compressor converts them), 'A' for Microsoft ADPCM, 'M' for MPEG Layer-3; '?' for a format the
+// library does not take.
+char WavCompressionCode(WORD tag);
+
 // The path must be a letter, ':' and '\' followed by at least one character (-6), on a drive with a
 // volume serial (-7); then SongPath and SongVolser are set from it. 0 on success.
 int TakeImportPath(tSong& song, const CString& filePath);

@@ -27,6 +27,16 @@ LONG MillisecondsToLong(double milliseconds) {
   return static_cast<LONG>(truncated);
 }
 
+char WavCompressionCode(WORD tag) {
+  switch (tag) {
+    case 1:
+    case 3: return ' ';
+    case 2: return 'A';
+    case 0x55: return 'M';
+    default: return '?';
+  }
+}
+
 int TakeImportPath(tSong& song, const CString& filePath) {
   bool shaped = filePath.GetLength() >= 4 && std::isalpha(static_cast<unsigned char>(filePath[0])) &&
                 filePath[1] == ':' && filePath[2] == '\\';

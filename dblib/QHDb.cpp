@@ -2,11 +2,12 @@
 #include <cstdlib>
 
 #include "dblib/QHDbInternal.h"
+#include "dblib/QuavParmsSet.h"
 #include "platform/core/CrtNumbers.h"
 
 using namespace qh::dblib;
 
-const char* const kQHDbErrorTexts[11] = {
+const char* const kQHDbErrorTexts[12] = {
     "QHDB: An unknown error was encountered. Please contact tech support with this information.",
     "QHDB: The database version is not correct. Please run the Shiftover utility to upgrade the database.",
     "QHDB: Internal error - could not create a unique ID for song identification.",
@@ -18,6 +19,8 @@ const char* const kQHDbErrorTexts[11] = {
     "QHDB: A transaction is already in progress.",
     "QHDB: A transaction has not been started. There is nothing to commit or roll back.",
     "QHDB: Transactions are not supported in this database.",
+    "QHDB: The database has lost its version row (DatabaseVersion in QuavParms), a row the system makes itself. "
+    "Please run Repair Database in Ledgerkeep, the Quaverhouse Administrator, to make it again.",
 };
 
 namespace qh::dblib {
@@ -80,7 +83,7 @@ int tQHDb::Open(LPCTSTR path, BOOL exclusive, BOOL readOnly) {
     m_pDatabase = new CDaoDatabase();
     m_pDatabase->Open(path, exclusive, readOnly, "");
     if (GetDatabaseVersion() == m_expectedVersion) return 1;
-    SetError(QHDB_ERR_VERSION);
+    SetError(HasVersionRow(m_pDatabase) ? QHDB_ERR_VERSION : QHDB_ERR_NO_VERSION_ROW);
     return 0;
   });
 }

@@ -33,8 +33,11 @@ enum QHDbError {
   QHDB_ERR_IN_TRANSACTION = 8,
   QHDB_ERR_NO_TRANSACTION = 9,
   QHDB_ERR_NO_TRANSACTIONS = 10,
+  // The file has no version row: a row the system makes itself was lost (Ledgerkeep's Repair makes it
+  // again), not a library of another version (Shiftover upgrades those).
+  QHDB_ERR_NO_VERSION_ROW = 11,
 };
-extern const char* const kQHDbErrorTexts[11];
+extern const char* const kQHDbErrorTexts[12];
 
 class tQHDb {
  public:

@@ -39,9 +39,9 @@ int tStorage::GetLocalVolume(int index, DWORD& serial, char& letter, CString& la
   serial = local.serial;
   letter = local.letter;
   label = local.label;
-  totalHigh = local.totalHigh;
-  totalLow = local.totalLow;
-  freeHigh = local.freeHigh;
-  freeLow = local.freeLow;
+  totalHigh = local.totalBytes.u.HighPart;
+  totalLow = local.totalBytes.u.LowPart;
+  freeHigh = local.freeBytes.u.HighPart;
+  freeLow = local.freeBytes.u.LowPart;
   return 1;
 }

@@ -20,17 +20,28 @@ void CQuavParmsSet::DoFieldExchange(CDaoFieldExchange* pFX) {
   DFX_Text(pFX, "[ParmValue]", m_ParmValue, AFX_DAO_TEXT_DEFAULT_SIZE, AFX_DAO_ENABLE_FIELD_CACHE);
 }
 
-double ReadParameterNumber(CDaoDatabase* database, const CString& parameterName) {
+bool ReadParameterText(CDaoDatabase* database, const CString& parameterName, CString* value) {
   CQuavParmsSet parms(database);
   parms.m_strFilter = "ParmName = '" + SqlQuoteText(parameterName) + "'";
-  double value = 0.0;
+  bool found = false;
   try {
     parms.Open(dbOpenSnapshot, nullptr, dbForwardOnly);
-    if (!parms.IsEOF()) value = qh_atof(parms.m_ParmValue);
+    found = !parms.IsEOF();
+    if (found) *value = parms.m_ParmValue;
   } catch (...) {
     if (parms.IsOpen()) parms.Close();
     throw;
   }
   parms.Close();
-  return value;
+  return found;
+}
+
+double ReadParameterNumber(CDaoDatabase* database, const CString& parameterName) {
+  CString text;
+  return ReadParameterText(database, parameterName, &text) ? qh_atof(text) : 0.0;
+}
+
+bool HasVersionRow(CDaoDatabase* database) {
+  CString text;
+  return ReadParameterText(database, "DatabaseVersion", &text) && !text.IsEmpty();
 }

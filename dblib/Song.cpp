@@ -182,9 +182,12 @@ void tSong::AddGenre(const CString& genre, BOOL primary) {
     SongGenres.push_back(cleaned);
 }
 
-void tSong::StripArtistThe() {
-  if (SongArtist.GetLength() > 4 && SongArtist.Left(4).CompareNoCase("THE ") == 0) SongArtist = SongArtist.Mid(4);
+CString StripArtistThe(const CString& artist) {
+  if (artist.GetLength() > 4 && artist.Left(4).CompareNoCase("THE ") == 0) return artist.Mid(4);
+  return artist;
 }
+
+void tSong::StripArtistThe() { SongArtist = ::StripArtistThe(SongArtist); }
 
 BYTE tSong::GetPrimaryGenreIndex() const {
   for (int index = 0; index < kDefaultGenreCount; ++index)

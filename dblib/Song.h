@@ -45,6 +45,11 @@ inline constexpr int kSongGuidLength = 38;
 // A genre is cut to the width of a song-type code, so every default genre name fits whole.
 inline constexpr int kSongGenreCut = 30;
 
+// The artist as the library stores it: a leading "The " (any case) is dropped when a name follows it
+// ("The Band" is "Band"; "The " and "Theatre" stay). The import stores every artist so, and whatever
+// names an artist to look a song up reads it the same way.
+CString StripArtistThe(const CString& artist);
+
 class tSong {
  public:
   tSong();

@@ -34,7 +34,7 @@ bool FindWaveChunks(tMediaFileReader& reader, WaveChunks& chunks) {
   unsigned char header[12];
   if (!reader.ReadExactAt(0, header, sizeof header)) return false;
   if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
-  const uint64_t riffEnd = std::min<uint64_t>(reader.Length(), 8 + static_cast<uint64_t>(ReadLittle32(header + 4)));
+  const uint64_t riffEnd = RiffChunkEnd(ReadLittle32(header + 4), reader.Length());
   bool haveFormat = false;
   uint64_t position = 12;
   while (position + 8 <= riffEnd) {
@@ -78,8 +78,6 @@ std::vector<unsigned char> BuildId3v1Tag(const tSong& song) {
   tag[127] = song.GetPrimaryGenreIndex();
   return tag;
 }
-
-bool FileExists(const CString& path) { return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
@@ -152,7 +150,9 @@ int tSong::ExportMp3Copy(const CString& basePath) {
   if (!FindWaveChunks(reader, chunks) || chunks.formatTag != 0x55) return -3;
 
   CString target = basePath + ".mp3";
-  for (int number = 1; FileExists(target); ++number) target.Format("%s%d.mp3", basePath.GetString(), number);
+  // A name any file or folder has is taken.
+  for (int number = 1; GetFileAttributes(target) != INVALID_FILE_ATTRIBUTES; ++number)
+    target.Format("%s%d.mp3", basePath.GetString(), number);
   CFile out;
   if (!out.Open(target, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return -4;
 

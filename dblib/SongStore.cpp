@@ -2,23 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongFileNames.h"
 #include "dblib/Storage.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StopAtStepForTest.h"
 #include "platform/core/WorkFiles.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoException.h"
@@ -26,17 +26,8 @@
 namespace {
 
 // Numbers another program's add took between our look and our row; one more try is nearly always enough.
+// Numbers whose names are taken on the disk before the look are stepped over without counting.
 constexpr int kNumbersTried = 100;
-
-// The test of adds across kills stops the program at a named step (QH_SONG_STORE_STOP_AT) and ends it
-// with kill -9 from outside, so every step is met exactly. Read at each step: a test's child process
-// sets it after its parent stored songs.
-void StopAtStepForTest(const char* step) {
-  const char* const wanted = std::getenv("QH_SONG_STORE_STOP_AT");
-  if (wanted == nullptr || std::strcmp(wanted, step) != 0) return;
-  std::fprintf(stderr, "stopped at song store step %s\n", step);
-  std::raise(SIGSTOP);
-}
 
 bool Exists(const std::string& path) {
   struct stat info{};
@@ -80,7 +71,7 @@ bool CopyToWorkFile(const std::string& source, const std::string& work) {
       if (put < 0) ok = false;
       else done += put;
     }
-    if (first) StopAtStepForTest("copying");
+    if (first) QH_STOP_AT_STEP_FOR_TEST("QH_SONG_STORE_STOP_AT", "copying");
     first = false;
   }
   if (ok && fsync(out) != 0) ok = false;
@@ -101,7 +92,7 @@ bool CopyToWorkFile(const std::string& source, const std::string& work) {
 bool FillWorkFile(const std::string& source, const std::string& work, SongFileHandover how) {
   // A move on the same disk needs no second copy of the bytes (and no room for one).
   if (how == SongFileHandover::kMove && link(source.c_str(), work.c_str()) == 0) {
-    StopAtStepForTest("copying");
+    QH_STOP_AT_STEP_FOR_TEST("QH_SONG_STORE_STOP_AT", "copying");
     return true;
   }
   return CopyToWorkFile(source, work);
@@ -155,6 +146,28 @@ SongStoreResult RowFailure(tQHDb& db, LONG row) {
   return result;
 }
 
+// The SongIDs that a song file name of any kind takes in the host folder `folder` (any case; a file, a
+// folder or a link alike). None when the folder cannot be read: the store then fails at the file itself.
+std::set<LONG> NumbersOnDisk(const std::string& folder) {
+  std::set<LONG> numbers;
+  if (DIR* listing = folder.empty() ? nullptr : opendir(folder.c_str())) {
+    while (dirent* entry = readdir(listing))
+      if (const SongFileName name = ParseSongFileName(entry->d_name); name.kind != SongFileKind::kNone)
+        numbers.insert(name.songId);
+    closedir(listing);
+  }
+  return numbers;
+}
+
+// The first number from `id` on that no name in `taken` holds; 0 past the highest SongID.
+LONG FirstFreeNumber(const std::set<LONG>& taken, LONG id) {
+  for (auto at = taken.lower_bound(id); at != taken.end() && *at == id; ++at) {
+    if (id == INT32_MAX) return 0;
+    ++id;
+  }
+  return id;
+}
+
 }  // namespace
 
 SongStoreResult StoreSongWithFile(tSong& song, const CString& source, SongFileHandover how) {
@@ -168,7 +181,16 @@ SongStoreResult StoreSongWithFile(tSong& song, const CString& source, SongFileHa
     return result;
   }
   if (hostSource.empty()) return FileFailure(GetLastError(), CString());
-  for (int tried = 0; tried < kNumbersTried; ++tried, ++id) {
+  // A file at a song name whose number no row has is not the library's (a backup put back, a copy from
+  // another library): it stays as it is, and the new song takes a number none of whose names is taken.
+  song.SongID = id;
+  song.MediaPath.Empty();
+  const CString folder = FolderOf(song.GetMediaFileName());
+  std::set<LONG> taken = NumbersOnDisk(folder.IsEmpty() ? std::string() : qh::HostPathOf(folder.GetString()));
+  for (int tried = 0; tried < kNumbersTried; ++tried) {
+    id = FirstFreeNumber(taken, id);
+    if (id <= 0) break;
+    taken.insert(id);  // a number given up is never tried again
     song.SongID = id;
     song.MediaPath.Empty();
     const CString target = song.GetMediaFileName();
@@ -176,11 +198,10 @@ SongStoreResult StoreSongWithFile(tSong& song, const CString& source, SongFileHa
     if (hostTarget.empty()) return FileFailure(ERROR_PATH_NOT_FOUND, FolderOf(target));
     const std::string work = qh::CopyWorkName(hostTarget);
     const Placed placed = PlaceFile(hostSource, hostTarget, work, how);
-    // A file at the new song's name is not the library's (its row was lost, or it was put there by
-    // hand): it stays as it is, and the song is not added.
-    if (placed == Placed::kNameTaken) return FileFailure(ERROR_FILE_EXISTS, FolderOf(target));
+    // Another program's add placed its file under this number since the look.
+    if (placed == Placed::kNameTaken) continue;
     if (placed == Placed::kFailed) return FileFailure(qh::ErrorFromErrno(errno), FolderOf(target));
-    StopAtStepForTest("file-placed");
+    QH_STOP_AT_STEP_FOR_TEST("QH_SONG_STORE_STOP_AT", "file-placed");
     const LONG row = db->AddSongWithId(&song);
     if (row <= 0) {
       // The row's number or the row itself was refused: the file stored for it goes again.
@@ -190,14 +211,14 @@ SongStoreResult StoreSongWithFile(tSong& song, const CString& source, SongFileHa
       song.MediaPath.Empty();
       return RowFailure(*db, row);
     }
-    StopAtStepForTest("row-added");
+    QH_STOP_AT_STEP_FOR_TEST("QH_SONG_STORE_STOP_AT", "row-added");
     unlink(work.c_str());
     if (how == SongFileHandover::kMove) unlink(hostSource.c_str());
     SongStoreResult result;
     result.songId = id;
     return result;
   }
-  return FileFailure(ERROR_FILE_EXISTS, CString());
+  return FileFailure(ERROR_FILE_EXISTS, folder);
 }
 
 CString WithStoreFailure(const CString& text, const SongStoreResult& result) {
@@ -214,37 +235,24 @@ bool SameFile(const std::string& a, const std::string& b) {
   return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The SongID of a managed name ("Song0000000017.mp3"); 0 for any other name.
-LONG SongIdOfName(const std::string& name) {
-  long id = 0;
-  char extension[8] = {};
-  if (name.size() != 18 || std::sscanf(name.c_str(), "Song%10ld.%3s", &id, extension) != 2) return 0;
-  return static_cast<LONG>(id);
-}
-
 // What a killed compression left beside a song's files, put right by the song's row: its work file
 // ("Temp<n>.mp3/.wav") goes; of an MP3 and a WAV of one song, the one its row does not name goes; an
 // old file set aside under "<name>.old" comes back when the row still names the old kind, else it goes.
 int RemoveUnfinishedCompression(tQHDb& songDb, const std::string& folder, const std::string& name) {
-  long id = 0;
-  char kind[8] = {}, rest[8] = {};
+  const SongFileName parsed = ParseSongFileName(name);
   const std::string path = folder + "/" + name;
-  if (std::sscanf(name.c_str(), "Temp%10ld.%3s", &id, kind) == 2 && name.size() == 18)
-    return unlink(path.c_str()) == 0 ? 1 : 0;
-  if (name.size() < 18 || std::sscanf(name.c_str(), "Song%10ld.%3[a-z0-9]%7s", &id, kind, rest) < 2) return 0;
+  if (parsed.kind == SongFileKind::kNone) return 0;
+  if (parsed.kind == SongFileKind::kWork) return unlink(path.c_str()) == 0 ? 1 : 0;
   tSong row;
-  if (id <= 0 || songDb.GetSongDetail(static_cast<LONG>(id), &row) != 1) return 0;  // no answer keeps the files
+  if (songDb.GetSongDetail(parsed.songId, &row) != 1) return 0;  // no row, or no answer, keeps the files
   const bool rowIsMp3 = row.SongCompression == 'R';
-  const std::string base = folder + "/" + name.substr(0, 14);
-  if (std::strcmp(rest, ".old") == 0) {
+  if (parsed.kind == SongFileKind::kSetAside) {
     // The new file took the song's name before the row was written; a row of the old kind wants the old file.
     const bool rowIsOld = row.SongCompression == ' ';
-    if (rowIsOld) return rename(path.c_str(), (base + "." + kind).c_str()) == 0 ? 1 : 0;
+    if (rowIsOld) return rename(path.c_str(), path.substr(0, path.size() - 4).c_str()) == 0 ? 1 : 0;
     return unlink(path.c_str()) == 0 ? 1 : 0;
   }
-  if (rest[0] != '\0') return 0;
-  const bool isMp3 = std::strcmp(kind, "mp3") == 0;
-  if (isMp3 == rowIsMp3 || !Exists(base + (isMp3 ? ".wav" : ".mp3"))) return 0;
+  if (parsed.mp3 == rowIsMp3 || !Exists(path.substr(0, path.size() - 3) + (parsed.mp3 ? "wav" : "mp3"))) return 0;
   // Both kinds are there and the row names the other one: this one is what the kill left.
   return unlink(path.c_str()) == 0 ? 1 : 0;
 }

@@ -3,8 +3,10 @@
 // disk, and only then is the song's row written. A program ended at any moment therefore never leaves
 // a row without its file.
 //
-// The steps, for a new SongID (the number after the highest; a file already at its managed name is not
-// the library's: it is left alone and the add fails):
+// The steps, for a new SongID (the lowest number above every row's SongID none of whose file names,
+// dblib/SongFileNames.h, is taken in the song's Songs folder: a file at a name of a number that no row
+// has is not the library's, dblib/StraySongFiles.h; it is never written over, moved or deleted, and its
+// number is stepped over, however many such files there are):
 //   1. the source is copied (or, for a move on the same disk, linked) to a hidden work file beside the
 //      managed name, ".SongNNNNNNNNNN.mp3.qhcopy-<pid>-<random>", and synced;
 //   2. the work file is linked to the managed name: the file is in place, the work name still marks
@@ -52,7 +54,8 @@ CString WithStoreFailure(const CString& text, const SongStoreResult& result);
 
 // Stores `source` as the managed file of `song` (bound to its database and volume list, with its
 // compression code and volume serial set) and then adds its row. On failure nothing of the song is
-// left in the library and the source is where it was.
+// left in the library and the source is where it was. A number another program's add takes between the
+// look and the row is given up for the next; after 100 such numbers the add fails (ERROR_FILE_EXISTS).
 SongStoreResult StoreSongWithFile(tSong& song, const CString& source, SongFileHandover how);
 
 // Removes what an add that ended with its program (kill -9, power) left in the Songs folder of every

@@ -12,10 +12,10 @@ int tStorage::AddVolume(DWORD serial, const CString& driveLetter, const CString&
   if (const LocalVolume* local = FindLocal(serial)) {
     volume.letter = local->letter;
     volume.label = local->label;
-    volume.totalHigh = local->totalHigh;
-    volume.totalLow = local->totalLow;
-    volume.freeHigh = local->freeHigh;
-    volume.freeLow = local->freeLow;
+    volume.totalHigh = local->totalBytes.u.HighPart;
+    volume.totalLow = local->totalBytes.u.LowPart;
+    volume.freeHigh = local->freeBytes.u.HighPart;
+    volume.freeLow = local->freeBytes.u.LowPart;
   } else {
     volume.letter =
         driveLetter.IsEmpty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(driveLetter[0])));

@@ -29,8 +29,21 @@ class tStorage {
   // -1 unless the version is exactly 4.0 and the folder is not empty; else scans the drives, adds the
   // primary volume (the one that holds the database folder) and returns 0.
   int Init(double expectedVersion, const CString& databaseFolder);
-  // Takes every mounted fixed and network drive as a local volume; the number added.
+  // A mounted fixed or network drive: a disk songs may be kept on.
+  struct LocalVolume {
+    DWORD serial = 0;
+    char letter = 0;  // upper case
+    CString label;
+    ULARGE_INTEGER totalBytes{};
+    ULARGE_INTEGER freeBytes{};  // free for this program's user
+  };
+  // The mounted fixed and network drives, in drive-letter order: the platform's drive mask has one bit
+  // for each letter A to Z. A drive whose volume cannot be read is left out; one whose sizes cannot be
+  // read has sizes 0.
+  static std::vector<LocalVolume> ScanLocalVolumes();
+  // Takes the local volumes of a new scan (ScanLocalVolumes) in place of the last; the number found.
   int ScanDrives();
+  const std::vector<LocalVolume>& LocalVolumes() const { return m_localVolumes; }
   void AddPrimaryVolume();
   // 1 when a serial is registered twice.
   int HasDuplicateVolumes() const;
@@ -78,16 +91,6 @@ class tStorage {
 
   CDaoDatabase* m_pDatabase;
   std::vector<Volume> m_volumes;
-  // storage volumes and local volumes
-  struct LocalVolume {
-    DWORD serial = 0;
-    char letter = 0;
-    CString label;
-    DWORD totalHigh = 0;
-    DWORD totalLow = 0;
-    DWORD freeHigh = 0;
-    DWORD freeLow = 0;
-  };
   const LocalVolume* FindLocal(DWORD serial) const;
   std::vector<LocalVolume> m_localVolumes;  // in drive-letter order
   CString m_databaseFolder;

@@ -33,34 +33,30 @@ int tStorage::Init(double expectedVersion, const CString& databaseFolder) {
   return 0;
 }
 
-int tStorage::ScanDrives() {
-  // A scan replaces the previous one, so a drive attached since then is found and none is listed twice.
-  m_localVolumes.clear();
-  DWORD drives = GetLogicalDrives();
-  int added = 0;
-  for (int bit = 0; bit < 26; ++bit) {
-    if ((drives & (1u << bit)) == 0) continue;
-    char letter = static_cast<char>('A' + bit);
-    CString root = DriveRoot(letter);
-    UINT type = GetDriveType(root);
+std::vector<tStorage::LocalVolume> tStorage::ScanLocalVolumes() {
+  std::vector<LocalVolume> volumes;
+  const DWORD drives = GetLogicalDrives();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if ((drives & (1u << (letter - 'A'))) == 0) continue;
+    const CString root = DriveRoot(letter);
+    const UINT type = GetDriveType(root);
     if (type != DRIVE_FIXED && type != DRIVE_REMOTE) continue;
     char label[129] = {};
-    DWORD serial = 0;
-    if (!GetVolumeInformation(root, label, sizeof label, &serial, nullptr, nullptr, nullptr, 0)) continue;
-    ULARGE_INTEGER freeBytes{}, totalBytes{};
-    if (!GetDiskFreeSpaceEx(root, &freeBytes, &totalBytes, nullptr)) freeBytes.QuadPart = totalBytes.QuadPart = 0;
     LocalVolume volume;
-    volume.serial = serial;
+    if (!GetVolumeInformation(root, label, sizeof label, &volume.serial, nullptr, nullptr, nullptr, 0)) continue;
+    if (!GetDiskFreeSpaceEx(root, &volume.freeBytes, &volume.totalBytes, nullptr))
+      volume.freeBytes.QuadPart = volume.totalBytes.QuadPart = 0;
     volume.letter = letter;
     volume.label = label;
-    volume.totalHigh = totalBytes.u.HighPart;
-    volume.totalLow = totalBytes.u.LowPart;
-    volume.freeHigh = freeBytes.u.HighPart;
-    volume.freeLow = freeBytes.u.LowPart;
-    m_localVolumes.push_back(volume);
-    ++added;
+    volumes.push_back(volume);
   }
-  return added;
+  return volumes;
+}
+
+int tStorage::ScanDrives() {
+  // A scan replaces the previous one, so a drive attached since then is found and none is listed twice.
+  m_localVolumes = ScanLocalVolumes();
+  return GetLocalVolumeCount();
 }
 
 void tStorage::AddPrimaryVolume() {
@@ -69,7 +65,8 @@ void tStorage::AddPrimaryVolume() {
   char letter = UpperLetter(m_databaseFolder[0]);
   for (const LocalVolume& local : m_localVolumes) {
     if (local.letter != letter) continue;
-    AddVolume(local.serial, CString(letter), local.label, m_databaseFolder.Mid(3), local.totalHigh, local.totalLow);
+    AddVolume(local.serial, CString(letter), local.label, m_databaseFolder.Mid(3), local.totalBytes.u.HighPart,
+              local.totalBytes.u.LowPart);
     return;
   }
 }
@@ -168,10 +165,10 @@ int tStorage::GetLocalVolumeInfo(DWORD serial, char& letter, CString& label, DWO
   if (local == nullptr) return 0;
   letter = local->letter;
   label = local->label;
-  totalHigh = local->totalHigh;
-  totalLow = local->totalLow;
-  freeHigh = local->freeHigh;
-  freeLow = local->freeLow;
+  totalHigh = local->totalBytes.u.HighPart;
+  totalLow = local->totalBytes.u.LowPart;
+  freeHigh = local->freeBytes.u.HighPart;
+  freeLow = local->freeBytes.u.LowPart;
   return 1;
 }
 

@@ -4,6 +4,10 @@
 // size can neither send the walk backwards nor make it allocate what the file does not hold. A LIST
 // chunk before the data chunk is common (several tools write their tags first) and does not end the
 // walk.
+//
+// A file is taken only when the players decode it, by the rules of WaveFormatTag.h that the player's
+// wave parser applies too: its chunks within the RIFF chunk, its format in the header form it comes
+// in, at least one block of audio.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -40,12 +44,6 @@ struct WalkResult {
 bool IsId(const unsigned char* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
 
 uint64_t NextChunk(const Chunk& chunk) { return chunk.dataStart + chunk.size + (chunk.size & 1); }
-
-// The RIFF chunk ends where its size says, unless the file ends first (or the size is nonsense).
-uint64_t RiffEnd(uint32_t riffSize, uint64_t fileLength) {
-  uint64_t declared = 8ull + riffSize;
-  return declared >= 12 && declared <= fileLength ? declared : fileLength;
-}
 
 // -3 on a short first header or a short format chunk; 0 otherwise.
 int WalkChunks(tMediaFileReader& file, uint64_t riffEnd, bool wantLists, WalkResult& walk) {
@@ -143,27 +141,14 @@ uint64_t MissingDataBytes(const WalkResult& walk) {
 
 // Compression code, length and bit rate by format tag; -8 for a format the library cannot play,
 // including one whose rates or channel count are zero (its length cannot be known); -9 for a header
-// no file a player plays can have (ImplausibleWaveFormat says why).
-int ApplyFormat(tSong& song, uint64_t dataSize) {
+// no file a player plays can have (ImplausibleWaveFormat says why); -11 for a format the players
+// decode only in another header form (`chunk` is the format chunk as the file holds it).
+int ApplyFormat(tSong& song, const std::vector<unsigned char>& chunk, uint64_t dataSize) {
   const tSongWaveFormat& format = song.WaveFormat;
-  double bytesPerSecond = 0.0;
-  char code = '?';
-  switch (format.wFormatTag) {
-    case 1:
-    case 3:  // float samples are uncompressed too: the player reads them, the compressor converts them
-      code = ' ';
-      bytesPerSecond = static_cast<double>(format.nSamplesPerSec) * format.nChannels * (format.wBitsPerSample / 8);
-      break;
-    case 2:
-      code = 'A';
-      bytesPerSecond = format.nAvgBytesPerSec;
-      break;
-    case 0x55:
-      code = 'M';
-      bytesPerSecond = format.nAvgBytesPerSec;
-      break;
-    default: break;
-  }
+  const char code = WavCompressionCode(format.wFormatTag);
+  const double bytesPerSecond =
+      code == ' ' ? static_cast<double>(format.nSamplesPerSec) * format.nChannels * (format.wBitsPerSample / 8)
+                  : static_cast<double>(format.nAvgBytesPerSec);
   if (code == '?' || bytesPerSecond <= 0.0 || format.nAvgBytesPerSec == 0) {
     song.SongCompression = '?';
     return -8;
@@ -171,6 +156,10 @@ int ApplyFormat(tSong& song, uint64_t dataSize) {
   if (!ImplausibleWaveFormat(format.wFormatTag, format.nChannels, format.nSamplesPerSec, format.wBitsPerSample).empty()) {
     song.SongCompression = '?';
     return -9;
+  }
+  if (!PlayersDecodeWaveFormat(chunk.data(), chunk.size())) {
+    song.SongCompression = '?';
+    return -11;
   }
   song.SongCompression = code;
   song.SongLengthMS = MillisecondsToLong(static_cast<double>(dataSize) / bytesPerSecond * 1000.0);
@@ -187,8 +176,14 @@ int tSong::ScanWavFile(const CString& filePath, BOOL tags) {
   if (!file.ReadExactAt(0, riff, sizeof riff) || !IsId(riff, "RIFF") || !IsId(riff + 8, "WAVE")) return -2;
 
   WalkResult walk;
-  int walked = WalkChunks(file, RiffEnd(ReadLittle32(riff + 4), file.Length()), tags != FALSE, walk);
-  if (walked != 0 || !walk.formatFound || !walk.dataFound) return -3;
+  const uint64_t riffEnd = RiffChunkEnd(ReadLittle32(riff + 4), file.Length());
+  if (WalkChunks(file, riffEnd, tags != FALSE, walk) != 0 || !walk.formatFound || !walk.dataFound) {
+    // The players look no further than the RIFF chunk's end either: chunks past it are not played.
+    WalkResult beyond;
+    const bool cutOff = riffEnd < file.Length() && WalkChunks(file, file.Length(), false, beyond) == 0 &&
+                        beyond.formatFound && beyond.dataFound;
+    return cutOff ? -10 : -3;
+  }
   DataBytes = static_cast<LONG>(std::min<uint64_t>(walk.dataSize, 0x7FFFFFFF));
   DataOffset = static_cast<LONG>(std::min<uint64_t>(walk.dataOffset, 0x7FFFFFFF));
   MediaMissingBytes = static_cast<LONG>(std::min<uint64_t>(MissingDataBytes(walk), 0x7FFFFFFF));
@@ -197,7 +192,11 @@ int tSong::ScanWavFile(const CString& filePath, BOOL tags) {
     for (const Chunk& list : walk.lists) ReadInfoList(file, list, *this);
 
   FillWaveFormat(*this, walk.format);
-  if (int result = ApplyFormat(*this, walk.dataSize); result != 0) return result;
+  if (int result = ApplyFormat(*this, walk.format, walk.dataSize); result != 0) return result;
+  // Less audio than one block: the players have nothing to play.
+  if (walk.dataSize < WaveBlockBytes(WaveFormat.wFormatTag, WaveFormat.nChannels, WaveFormat.nBlockAlign,
+                                     WaveFormat.wBitsPerSample))
+    return -12;
 
   if (tags) {
     SongLength = FormatSongLength(SongLengthMS);

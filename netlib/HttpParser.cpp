@@ -126,6 +126,7 @@ int CHttpMessageParser::FaultStatus(Fault fault) {
     case Fault::BodyTooLarge: return 413;
     case Fault::UnsupportedEncoding: return 501;
     case Fault::DiskFull: return 507;
+    case Fault::UploadFailed:
     case Fault::UploadNotStored: return 500;
     default: return 400;
   }
@@ -136,6 +137,7 @@ const char* CHttpMessageParser::FaultReason(Fault fault) {
     case Fault::BodyTooLarge: return "Payload Too Large";
     case Fault::UnsupportedEncoding: return "Not Implemented";
     case Fault::DiskFull: return "Insufficient Storage";
+    case Fault::UploadFailed:
     case Fault::UploadNotStored: return "Internal Server Error";
     default: return "Bad Request";
   }
@@ -322,7 +324,13 @@ CHttpMessageParser::Status CHttpMessageParser::InterpretHeader() {
     if (m_contentLength > m_limits.maxUpload) return Fail(Fault::BodyTooLarge);
     if (m_contentLength < 1) return Fail(Fault::EmptyUpload);
     if (!m_upload.open) return Fail(Fault::NoUploadFolder);
-    if (!m_upload.open(m_url)) return Fail(Fault::UploadFailed);
+    // Refused before any byte of the body is read: a client that waits for "100 Continue" sends none.
+    switch (m_upload.open(m_url, m_contentLength)) {
+      case UploadOpen::Opened: break;
+      case UploadOpen::NameRefused: return Fail(Fault::UploadName);
+      case UploadOpen::NoRoom: return Fail(Fault::DiskFull);
+      case UploadOpen::Failed: return Fail(Fault::UploadFailed);
+    }
     m_wasUpload = true;
     m_phase = Phase::Upload;
     NoteContinueDue();

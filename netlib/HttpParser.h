@@ -26,10 +26,14 @@ struct HttpParseLimits {
 // What became of the bytes given to an upload: a body that was not stored is gone, and the request
 // is answered with the reason, never as uploaded.
 enum class UploadWrite { Stored, DiskFull, Failed };
+// Whether an upload's file was made for its body: the name is the client's fault, no room and a file
+// that cannot be made are the server's.
+enum class UploadOpen { Opened, NameRefused, NoRoom, Failed };
 
 // Where PUT bodies go. Without an opener the connection takes no uploads.
 struct HttpUploadSink {
-  std::function<bool(const CString& url)> open;  // false: the name is refused or the file cannot be made
+  // Called with the request's URL and its Content-Length before any byte of the body is read.
+  std::function<UploadOpen(const CString& url, LONG length)> open;
   std::function<UploadWrite(const char* data, size_t size)> write;
   // complete: keep the file. Written data may reach the disk only here, so a kept file can still fail.
   std::function<UploadWrite(bool complete)> close;
@@ -47,8 +51,9 @@ class CHttpMessageParser {
     Multipart,
     EmptyUpload,
     NoUploadFolder,
+    UploadName,       // the upload's name is refused
     UploadFailed,     // the upload's file could not be made
-    DiskFull,         // its body did not fit on the disk
+    DiskFull,         // its body did not fit on the disk, or would not above its free-space floor
     UploadNotStored,  // its body could not be written
     Truncated,
     BadRequestLine,  // not method, target and version split by single spaces
@@ -72,8 +77,8 @@ class CHttpMessageParser {
 
   Fault GetFault() const { return m_fault; }
   // The status the connection answers a fault with: 413 for sizes, 501 for codings it does not
-  // read, 507 for a body the disk had no room for, 500 for one that could not be written, 400 for
-  // the rest.
+  // read, 507 for a body the disk had no room for, 500 for an upload whose file could not be made or
+  // written, 400 for the rest.
   static int FaultStatus(Fault fault);
   static const char* FaultReason(Fault fault);
 

@@ -15,6 +15,7 @@
 #include "netlib/Sessions.h"
 #include "netlib/UploadFiles.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/WinUser.h"
 
@@ -47,7 +48,6 @@ CHttpSocketThread::CHttpSocketThread() : CWinThread(&CHttpSocketThread::ThreadPr
 
 CHttpSocketThread::~CHttpSocketThread() {
   Cleanup(false);
-  if (m_commandEvent) CloseHandle(m_commandEvent);
 }
 
 UINT CHttpSocketThread::ThreadProc(LPVOID param) {
@@ -62,8 +62,7 @@ BOOL CHttpSocketThread::Init(HWND owner, UINT noticeMessage, const CString& uplo
   m_uploadFolder = uploadFolder;
   m_socketEvent = WSACreateEvent();
   if (m_socketEvent == nullptr) return FALSE;
-  m_commandEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  if (m_commandEvent == nullptr) return FALSE;
+  if (!m_queue.Open()) return FALSE;
   // The listener resets the time-zone information whenever it starts; doing it again for every
   // connection would read the zone file once per request.
   static std::once_flag zoneRead;
@@ -129,15 +128,8 @@ BOOL CHttpSocketThread::SetClientManager(CClientSocketManager* manager) {
 }
 
 BOOL CHttpSocketThread::PostCommand(CHttpCommand* command) {
-  if (command == nullptr || m_linkState == LINK_NOT_INITIALISED || m_commandEvent == nullptr) return FALSE;
-  CSingleLock lock(&m_queueLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
-  if (static_cast<int>(m_queue.size()) >= kMaxQueuedCommands) return FALSE;
-  m_queue.push_back(command);
-  // The block is queued and the thread drains its queue at every turn, so it is taken even when
-  // waking the thread fails; the block is never the caller's and the queue's at once.
-  SetEvent(m_commandEvent);
-  return TRUE;
+  if (command == nullptr || m_linkState == LINK_NOT_INITIALISED) return FALSE;
+  return m_queue.Post(command, command->Command() == HTTP_CMD_END) ? TRUE : FALSE;
 }
 
 LONG CHttpSocketThread::GetState() {
@@ -146,10 +138,7 @@ LONG CHttpSocketThread::GetState() {
   return m_connectionState;
 }
 
-int CHttpSocketThread::GetQueuedCount() {
-  CSingleLock lock(&m_queueLock, TRUE);
-  return static_cast<int>(m_queue.size());
-}
+int CHttpSocketThread::GetQueuedCount() { return m_queue.Count(); }
 
 void CHttpSocketThread::SetConnectionState(LONG state) {
   CSingleLock lock(&m_stateLock);
@@ -195,7 +184,7 @@ void CHttpSocketThread::Turn() {
       return;
     }
     if (m_linkState != LINK_NO_SOCKET) return;
-    if (WaitForSingleObject(m_commandEvent, INFINITE) == WAIT_OBJECT_0 && !DrainCommands()) m_running = false;
+    if (WaitForSingleObject(m_queue.WakeEvent(), INFINITE) == WAIT_OBJECT_0 && !DrainCommands()) m_running = false;
     return;
   }
   if (m_closePending && !OwesReplyBeforeClosing()) {
@@ -295,7 +284,7 @@ void CHttpSocketThread::OnTimeout() {
 }
 
 void CHttpSocketThread::WaitForEvents() {
-  WSAEVENT events[2] = {m_socketEvent, m_commandEvent};
+  WSAEVENT events[2] = {m_socketEvent, m_queue.WakeEvent()};
   DWORD result = WSAWaitForMultipleEvents(2, events, FALSE, std::min(MillisecondsToTimeout(), MillisecondsToPostHeld()), FALSE);
   if (result == WSA_WAIT_TIMEOUT) {
     if (MillisecondsToPostHeld() == 0) PostHeldWritten();
@@ -370,24 +359,15 @@ void CHttpSocketThread::HandleNetworkEvents() {
 }
 
 LONG CHttpSocketThread::TakeCommand() {
-  CSingleLock lock(&m_queueLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
-  if (m_queue.empty()) return 0;
   // While a message is being read or written, other commands wait for it; a close or an end goes
   // ahead of them, wherever it stands in the queue.
-  auto next = m_queue.begin();
-  if (m_linkState == LINK_READING || m_linkState == LINK_WRITING) {
-    next = std::find_if(m_queue.begin(), m_queue.end(), [](const CHttpCommand* queued) {
-      return queued->Command() == HTTP_CMD_CLOSE || queued->Command() == HTTP_CMD_END;
-    });
-    if (next == m_queue.end()) return 0;
-  }
-  CHttpCommand* command = *next;
-  m_queue.erase(next);
-  LONG remaining = static_cast<LONG>(m_queue.size());
-  lock.Unlock();
-  std::unique_ptr<CHttpCommand> owned(command);
-  LONG result = RunCommand(*owned);
+  const bool midMessage = m_linkState == LINK_READING || m_linkState == LINK_WRITING;
+  std::unique_ptr<CHttpCommand> command;
+  const LONG remaining = m_queue.Take(command, [midMessage](const CHttpCommand& queued) {
+    return !midMessage || queued.Command() == HTTP_CMD_CLOSE || queued.Command() == HTTP_CMD_END;
+  });
+  if (!command) return remaining;
+  LONG result = RunCommand(*command);
   return result == -999 ? -999 : remaining;
 }
 
@@ -575,13 +555,7 @@ void CHttpSocketThread::Cleanup(bool orderly) {
   CloseUpload(false);
   if (m_socketEvent) WSACloseEvent(m_socketEvent);
   m_socketEvent = nullptr;
-  {
-    CSingleLock lock(&m_queueLock);
-    if (lock.Lock(kLockTimeout)) {
-      for (CHttpCommand* command : m_queue) delete command;
-      m_queue.clear();
-    }
-  }
+  m_queue.Close();
   if (!m_exitNoticeSent && m_linkState != LINK_NOT_INITIALISED) {
     m_exitNoticeSent = true;
     PostThreadIdNotice(NOTICE_THREAD_ENDING);
@@ -738,9 +712,7 @@ void CHttpSocketThread::OnMessageComplete() {
 }
 
 void CHttpSocketThread::OnInvalidMessage() {
-  const auto fault = m_parser.GetFault();
-  const bool notStored = fault == CHttpMessageParser::Fault::DiskFull || fault == CHttpMessageParser::Fault::UploadNotStored;
-  NotifyError(InvalidMessageText(), notStored ? m_uploadErrno : -1);
+  NotifyError(InvalidMessageText(), UploadNotStored() ? m_uploadErrno : -1);
   m_linkState = LINK_IDLE;
   m_readPending = false;
   if (m_clients || m_parser.GetFault() == CHttpMessageParser::Fault::Truncated) {
@@ -750,6 +722,7 @@ void CHttpSocketThread::OnInvalidMessage() {
   }
   // The rest of the message is never read, so the connection cannot carry another one.
   m_closeAfterWrite = true;
+  const auto fault = m_parser.GetFault();
   AnswerFault(CHttpMessageParser::FaultStatus(fault), CHttpMessageParser::FaultReason(fault));
 }
 
@@ -765,28 +738,54 @@ void CHttpSocketThread::InstallUploadSink() {
   // Without an upload folder (every outbound connection) the parser refuses PUT requests.
   HttpUploadSink sink;
   if (!m_uploadFolder.IsEmpty()) {
-    sink.open = [this](const CString& url) { return OpenUpload(url); };
+    sink.open = [this](const CString& url, LONG length) { return OpenUpload(url, length); };
     sink.write = [this](const char* data, size_t size) { return WriteUpload(data, size); };
     sink.close = [this](bool complete) { return CloseUpload(complete); };
   }
   m_parser.SetUploadSink(sink);
 }
 
-bool CHttpSocketThread::OpenUpload(const CString& url) {
+UploadOpen CHttpSocketThread::OpenUpload(const CString& url, LONG length) {
   CloseUpload(false);
+  m_uploadErrno = 0;
+  m_uploadBelowFloor = false;
   CString path;
-  if (!netlib::UploadTargetPath(m_uploadFolder, url, path)) return false;
+  if (!netlib::UploadTargetPath(m_uploadFolder, url, path)) return UploadOpen::NameRefused;
   std::string hostPath = qh::HostPathOf(path);
-  if (hostPath.empty()) return false;
+  if (hostPath.empty()) {
+    m_uploadErrno = ENOENT;  // the upload folder's drive is not in the drive table
+    return UploadOpen::Failed;
+  }
+  const auto bytesToCome = static_cast<ULONGLONG>(std::max<LONG>(length, 0));
+  if (!UploadKeepsFloor(bytesToCome)) return UploadOpen::NoRoom;
   // The body goes to a file beside the target and replaces it only when it is complete, so an
   // aborted upload leaves the earlier file as it was.
   std::string tempPath = hostPath + netlib::kUploadWorkSuffix + std::to_string(m_nThreadID);
   m_uploadFile = std::fopen(tempPath.c_str(), "wb");
-  if (!m_uploadFile) return false;
+  if (!m_uploadFile) {
+    m_uploadErrno = errno;
+    return UploadOpen::Failed;
+  }
   m_uploadHostPath = hostPath;
   m_uploadTempPath = tempPath;
-  m_uploadErrno = 0;
-  return true;
+  m_uploadBytesToCome = bytesToCome;
+  m_uploadBytesUnchecked = 0;
+  return UploadOpen::Opened;
+}
+
+bool CHttpSocketThread::UploadKeepsFloor(ULONGLONG bytesToCome) {
+  const ULONGLONG floor = m_handlers ? m_handlers->uploadFloorBytes : 0;
+  if (floor == 0) return true;
+  ULARGE_INTEGER available{};
+  // A free space that cannot be read refuses nothing here: a write that finds the disk full still fails.
+  if (!GetDiskFreeSpaceEx(m_uploadFolder.GetString(), &available, nullptr, nullptr)) return true;
+  if (available.QuadPart >= floor && available.QuadPart - floor >= bytesToCome) return true;
+  m_uploadBelowFloor = true;
+  m_uploadFloorBytes = floor;
+  m_uploadFreeBytes = available.QuadPart;
+  m_uploadRefusedBytes = bytesToCome;
+  m_uploadErrno = ENOSPC;
+  return false;
 }
 
 UploadWrite CHttpSocketThread::UploadFailure(int error) {
@@ -796,6 +795,17 @@ UploadWrite CHttpSocketThread::UploadFailure(int error) {
 
 UploadWrite CHttpSocketThread::WriteUpload(const char* data, size_t size) {
   if (!m_uploadFile) return UploadFailure(EBADF);
+  // Other writers (another upload, the merge) may take the room while a body arrives: what is still to
+  // come must fit above the floor all the way.
+  m_uploadBytesUnchecked += size;
+  if (m_uploadBytesUnchecked >= kUploadRoomCheckBytes) {
+    m_uploadBytesUnchecked = 0;
+    if (!UploadKeepsFloor(m_uploadBytesToCome)) {
+      CloseUpload(false);
+      return UploadWrite::DiskFull;
+    }
+  }
+  m_uploadBytesToCome -= std::min<ULONGLONG>(m_uploadBytesToCome, size);
   if (std::fwrite(data, 1, size, m_uploadFile) == size) return UploadWrite::Stored;
   const int error = errno;
   CloseUpload(false);
@@ -817,15 +827,29 @@ UploadWrite CHttpSocketThread::CloseUpload(bool keep) {
   return keep ? UploadFailure(error) : UploadWrite::Failed;
 }
 
+bool CHttpSocketThread::UploadNotStored() const {
+  using Fault = CHttpMessageParser::Fault;
+  const Fault fault = m_parser.GetFault();
+  return fault == Fault::DiskFull || fault == Fault::UploadNotStored || fault == Fault::UploadFailed;
+}
+
 // What the log says of a request that was refused; an upload that could not be stored says why.
 CString CHttpSocketThread::InvalidMessageText() const {
   using Fault = CHttpMessageParser::Fault;
   const Fault fault = m_parser.GetFault();
-  if (fault != Fault::DiskFull && fault != Fault::UploadNotStored)
-    return "ParseHTTP: An invalid HTTP message was detected";
+  if (!UploadNotStored()) return "ParseHTTP: An invalid HTTP message was detected";
   CString text = "ParseHTTP: The upload " + m_parser.Url() + " could not be stored in " + m_uploadFolder + ": ";
+  if (fault == Fault::DiskFull && m_uploadBelowFloor) {
+    constexpr ULONGLONG kMegabyte = 1024 * 1024;
+    CString floor;
+    floor.Format("its %llu bytes still to come would leave less than the %llu MB the disk keeps free (%llu MB free)",
+                 m_uploadRefusedBytes, m_uploadFloorBytes / kMegabyte, m_uploadFreeBytes / kMegabyte);
+    return text + floor;
+  }
   if (fault == Fault::DiskFull) return text + "the disk is full";
-  return text + "the write failed (" + CString(std::strerror(m_uploadErrno)) + ")";
+  const CString reason(std::strerror(m_uploadErrno));
+  if (fault == Fault::UploadFailed) return text + "its file could not be made (" + reason + ")";
+  return text + "the write failed (" + reason + ")";
 }
 
 // ---- Writing ---------------------------------------------------------------------------------------------

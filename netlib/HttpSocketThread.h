@@ -18,10 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <string>
 
+#include "netlib/CommandQueue.h"
 #include "netlib/HttpParser.h"
 #include "netlib/ThreadBlocks.h"
 #include "platform/core/CString.h"
@@ -54,11 +54,14 @@ enum : LONG { CONNECTION_CLOSED = 0, CONNECTION_CONNECTING = 1, CONNECTION_CONNE
 
 class CHttpSocketThread : public CWinThread {
  public:
-  static constexpr int kMaxQueuedCommands = 11;
+  static constexpr int kMaxQueuedCommands = CCommandQueue<CHttpCommand>::kMaxQueued;
   static constexpr DWORD kLockTimeout = 15000;
   // An outbound connect that is not answered in this time (a peer whose packets are dropped) fails
   // as a refused one does, with WSAETIMEDOUT, instead of after the system's two minutes.
   static constexpr DWORD kConnectTimeoutMs = 5000;
+  // While an upload's body is written, the free space of its disk is looked at again after this many
+  // bytes: often enough that the floor holds within a megabyte, seldom enough to cost nothing.
+  static constexpr ULONGLONG kUploadRoomCheckBytes = 1024 * 1024;
 
   CHttpSocketThread();
   ~CHttpSocketThread() override;
@@ -74,9 +77,9 @@ class CHttpSocketThread : public CWinThread {
   // Time-outs of an inbound connection (0: none); set before SetSocket.
   void SetTimeouts(DWORD requestTimeoutMs, DWORD idleTimeoutMs);
   // Queues a command. The block has exactly one owner at any time: on true it belongs to the thread
-  // (which frees it, also when the connection ends first); on false (the thread is not initialised,
-  // the queue lock times out or 11 blocks are already queued) it stays the caller's, who must free it
-  // or keep it: nobody else ever will.
+  // (which frees it, also when the connection ends first); on false (the thread is not initialised or
+  // has ended, the queue lock times out, or 11 blocks are already queued and it is no end command) it
+  // stays the caller's, who must free it or keep it: nobody else ever will.
   BOOL PostCommand(CHttpCommand* command);
   // CONNECTION_CLOSED / CONNECTING / CONNECTED, or -1 when the state lock times out.
   LONG GetState();
@@ -130,10 +133,15 @@ class CHttpSocketThread : public CWinThread {
   void DecodeParameters(std::string_view input);
   CHttpResponse* MakeMessageBlock();
   void InstallUploadSink();
-  bool OpenUpload(const CString& url);
+  UploadOpen OpenUpload(const CString& url, LONG length);
+  // False (and the reason kept for the log) when `bytesToCome` more would take the disk of the upload
+  // folder below the server's free-space floor.
+  bool UploadKeepsFloor(ULONGLONG bytesToCome);
   UploadWrite WriteUpload(const char* data, size_t size);
   UploadWrite CloseUpload(bool keep);
   UploadWrite UploadFailure(int error);
+  // The message was an upload the server could not store (its fault, not the client's).
+  bool UploadNotStored() const;
   CString InvalidMessageText() const;
 
   // Writing.
@@ -160,8 +168,7 @@ class CHttpSocketThread : public CWinThread {
   void PostHeldWritten();
   DWORD MillisecondsToPostHeld() const;
 
-  CCriticalSection m_queueLock;
-  std::deque<CHttpCommand*> m_queue;
+  CCommandQueue<CHttpCommand> m_queue;
   CCriticalSection m_paramLock;
   RequestParamMap m_params;
   RequestParamMap::const_iterator m_paramCursor;
@@ -187,6 +194,13 @@ class CHttpSocketThread : public CWinThread {
   std::string m_uploadHostPath;
   std::string m_uploadTempPath;
   int m_uploadErrno = 0;  // why the current upload could not be stored
+  ULONGLONG m_uploadBytesToCome = 0;     // of the current upload's body, not written yet
+  ULONGLONG m_uploadBytesUnchecked = 0;  // written since the free space was last looked at
+  // An upload refused for the free-space floor: the floor, the free space and the bytes it would take.
+  bool m_uploadBelowFloor = false;
+  ULONGLONG m_uploadFloorBytes = 0;
+  ULONGLONG m_uploadFreeBytes = 0;
+  ULONGLONG m_uploadRefusedBytes = 0;
   CString m_uploadFolder;
   CString m_remoteHost;
   WORD m_remotePort = 0;
@@ -210,7 +224,6 @@ class CHttpSocketThread : public CWinThread {
   bool m_closeAfterWrite = false;
   std::time_t m_lastActivity = std::time(nullptr);
   WSAEVENT m_socketEvent = nullptr;
-  HANDLE m_commandEvent = nullptr;
   bool m_exitNoticeSent = false;
   bool m_sessionsEnabled = false;
   bool m_running = false;

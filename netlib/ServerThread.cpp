@@ -38,12 +38,6 @@ CServerThread::~CServerThread() {
   m_noticesOn = false;
   for (int waited = 0; waited < kShutdownWaitMs && !WaitForHandlers(kRepostIntervalMs); waited += kRepostIntervalMs)
     PostEndToHandlers();
-  {
-    CSingleLock lock(&m_queueLock, TRUE);
-    for (CServerCommand* command : m_queue) delete command;
-    m_queue.clear();
-  }
-  if (m_commandEvent) CloseHandle(m_commandEvent);
   if (m_socketEvent) WSACloseEvent(m_socketEvent);
 }
 
@@ -66,8 +60,7 @@ BOOL CServerThread::Init(HWND owner, UINT serverMessage, UINT handlerMessage, WO
   m_registry->listenerThreadId = m_nThreadID;
   m_socketEvent = WSACreateEvent();
   if (m_socketEvent == nullptr) return FALSE;
-  m_commandEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  if (m_commandEvent == nullptr) return FALSE;
+  if (!m_queue.Open()) return FALSE;
   tzset();
   m_listenerState = LISTENER_NOT_LISTENING;
   return TRUE;
@@ -93,14 +86,15 @@ BOOL CServerThread::SetWrittenNoticeHold(DWORD milliseconds) {
   return TRUE;
 }
 
-BOOL CServerThread::PostCommand(CServerCommand* command) {
-  if (command == nullptr || m_listenerState == LISTENER_NOT_INITIALISED || m_commandEvent == nullptr) return FALSE;
-  CSingleLock lock(&m_queueLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
-  if (static_cast<int>(m_queue.size()) >= kMaxQueuedCommands) return FALSE;
-  m_queue.push_back(command);
-  SetEvent(m_commandEvent);
+BOOL CServerThread::SetUploadFreeSpaceFloor(ULONGLONG bytes) {
+  if (m_listenerState > LISTENER_NOT_LISTENING) return FALSE;
+  m_registry->uploadFloorBytes = bytes;
   return TRUE;
+}
+
+BOOL CServerThread::PostCommand(CServerCommand* command) {
+  if (command == nullptr || m_listenerState == LISTENER_NOT_INITIALISED) return FALSE;
+  return m_queue.Post(command, command->m_command == SERVER_CMD_STOP) ? TRUE : FALSE;
 }
 
 // ---- Run loop ----------------------------------------------------------------------------------------
@@ -135,14 +129,14 @@ void CServerThread::Turn() {
       return;
     }
     if (m_listenerState != LISTENER_NOT_LISTENING) return;
-    if (WaitForSingleObject(m_commandEvent, INFINITE) == WAIT_OBJECT_0 && !DrainCommands()) m_running = false;
+    if (WaitForSingleObject(m_queue.WakeEvent(), INFINITE) == WAIT_OBJECT_0 && !DrainCommands()) m_running = false;
     return;
   }
   if (m_acceptBackoffMs > 0) {
     WaitOutAcceptBackoff();
     return;
   }
-  WSAEVENT events[2] = {m_socketEvent, m_commandEvent};
+  WSAEVENT events[2] = {m_socketEvent, m_queue.WakeEvent()};
   DWORD result = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
   if (result == WSA_WAIT_FAILED) {
     Notify(NOTICE_ERROR, "WSAWaitForMultipleEvents failed", WSAGetLastError());
@@ -168,13 +162,9 @@ void CServerThread::Turn() {
 }
 
 LONG CServerThread::TakeCommand() {
-  CSingleLock lock(&m_queueLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
-  if (m_queue.empty()) return 0;
-  std::unique_ptr<CServerCommand> command(m_queue.front());
-  m_queue.pop_front();
-  LONG remaining = static_cast<LONG>(m_queue.size());
-  lock.Unlock();
+  std::unique_ptr<CServerCommand> command;
+  const LONG remaining = m_queue.Take(command, [](const CServerCommand&) { return true; });
+  if (!command) return remaining;
   switch (command->m_command) {
     case SERVER_CMD_LISTEN: InitAndListen(); break;
     case SERVER_CMD_IDLE_CHECK: CheckIdleHandlers(static_cast<LONG>(command->m_parameter)); break;
@@ -248,7 +238,7 @@ void CServerThread::AcceptSucceeded() {
 
 void CServerThread::WaitOutAcceptBackoff() {
   // Only commands wake the listener meanwhile: the pending connection keeps its accept event set.
-  DWORD result = WaitForSingleObject(m_commandEvent, m_acceptBackoffMs);
+  DWORD result = WaitForSingleObject(m_queue.WakeEvent(), m_acceptBackoffMs);
   if (result == WAIT_OBJECT_0) {
     if (!DrainCommands()) m_running = false;
   } else if (result == WAIT_TIMEOUT) {
@@ -438,13 +428,7 @@ void CServerThread::Cleanup() {
   if (m_socketEvent) WSACloseEvent(m_socketEvent);
   m_socketEvent = nullptr;
   CloseAll();
-  {
-    CSingleLock lock(&m_queueLock);
-    if (lock.Lock(kLockTimeout)) {
-      for (CServerCommand* command : m_queue) delete command;
-      m_queue.clear();
-    }
-  }
+  m_queue.Close();
   m_cleanedUp = true;
   if (!m_exitNoticeSent) {
     m_exitNoticeSent = true;

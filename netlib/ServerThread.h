@@ -13,10 +13,10 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <map>
 #include <memory>
 
+#include "netlib/CommandQueue.h"
 #include "netlib/HandlerRegistry.h"
 #include "netlib/HttpSocketThread.h"
 #include "netlib/LiveThreadCount.h"
@@ -42,7 +42,7 @@ enum : LONG {
 class CServerThread : public CWinThread {
  public:
   static constexpr DWORD kLockTimeout = 15000;
-  static constexpr int kMaxQueuedCommands = 11;
+  static constexpr int kMaxQueuedCommands = CCommandQueue<CServerCommand>::kMaxQueued;
   // Connections waiting to be accepted. A handful is not enough for browsers and benchmark clients
   // that open dozens at once: dropped connection attempts are retried only after a second.
   static constexpr int kListenBacklog = 128;
@@ -85,8 +85,13 @@ class CServerThread : public CWinThread {
   // owner sees every notice, in the order it would have. Only for an owner that handles m_written;
   // settable before the listen command, false after it.
   BOOL SetWrittenNoticeHold(DWORD milliseconds);
-  // Queues a command. True: the block belongs to the thread. False (not initialised, lock time-out,
-  // 11 queued): the block stays the caller's, who frees it.
+  // The free space an upload must leave on the disk of the upload folder: one whose Content-Length
+  // would take the disk below it is answered 507 before its body is read, and one that finds the
+  // disk going below it while its body is written is stopped, its file removed, and answered 507.
+  // 0 (the default) keeps no floor. Settable before the listen command, false after it.
+  BOOL SetUploadFreeSpaceFloor(ULONGLONG bytes);
+  // Queues a command. True: the block belongs to the thread. False (not initialised or stopped, lock
+  // time-out, 11 queued and it is no stop): the block stays the caller's, who frees it.
   BOOL PostCommand(CServerCommand* command);
   virtual void WaitOnEvent();
   static UINT ThreadProc(LPVOID param);
@@ -139,8 +144,7 @@ class CServerThread : public CWinThread {
   CSessionManager& m_sessions = m_registry->sessions;
   std::atomic<bool>& m_noticesOn = m_registry->noticesOn;
 
-  CCriticalSection m_queueLock;
-  std::deque<CServerCommand*> m_queue;
+  CCommandQueue<CServerCommand> m_queue;
   SOCKET m_listenSocket = INVALID_SOCKET;
   int m_maxConnections = kDefaultMaxConnections;
   DWORD m_requestTimeoutMs = kDefaultRequestTimeoutMs;
@@ -160,7 +164,6 @@ class CServerThread : public CWinThread {
   UINT m_handlerMessage = HANDLER_DEFAULT_MESSAGE;
   bool m_sessionsEnabled = false;
   WSAEVENT m_socketEvent = nullptr;
-  HANDLE m_commandEvent = nullptr;
   bool m_exitNoticeSent = false;
   bool m_cleanedUp = false;
   bool m_running = false;

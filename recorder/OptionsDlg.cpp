@@ -93,7 +93,6 @@ void COptionsDlg::FillStorageList() {
   m_pStorage->CountSongsPerVolume();
   m_pStorage->ScanDrives();  // a drive attached since start-up can be added too
   std::set<DWORD> seen;
-  DWORD mask = GetLogicalDrives();
   auto addRow = [list](const CString& serial, char letter, const char* status, LONG songs, const CString& total,
                        const CString& free, const CString& path, const CString& label, DWORD_PTR available) {
     int row = list->InsertItem(list->GetItemCount(), serial);
@@ -108,24 +107,16 @@ void COptionsDlg::FillStorageList() {
     list->SetItemText(row, 7, label);
     list->SetItemData(row, available);
   };
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if ((mask & (1u << (letter - 'A'))) == 0) continue;
-    char root[] = {letter, ':', '\\', 0};
-    UINT type = GetDriveType(root);
-    if (type != DRIVE_FIXED && type != DRIVE_REMOTE) continue;
-    char label[129] = {};
-    DWORD serial = 0;
-    if (!GetVolumeInformation(root, label, sizeof label, &serial, nullptr, nullptr, nullptr, 0)) continue;
+  for (const tStorage::LocalVolume& local : m_pStorage->LocalVolumes()) {
+    const DWORD serial = local.serial;
     seen.insert(serial);
-    ULARGE_INTEGER available{}, total{}, free{};
-    GetDiskFreeSpaceEx(root, &available, &total, &free);
     CString path = m_pStorage->GetRootPath(serial);
     LONG songs = m_pStorage->GetSongCount(serial);
     CString serialText;
     serialText.Format("%08X", static_cast<unsigned int>(serial));
-    addRow(serialText, letter, path.IsEmpty() ? "AVAIL" : "INUSE", songs < 0 ? 0 : songs,
-           Megabytes(static_cast<double>(total.QuadPart)), Megabytes(static_cast<double>(available.QuadPart)), path,
-           label, path.IsEmpty() ? 1 : 0);
+    addRow(serialText, local.letter, path.IsEmpty() ? "AVAIL" : "INUSE", songs < 0 ? 0 : songs,
+           Megabytes(static_cast<double>(local.totalBytes.QuadPart)),
+           Megabytes(static_cast<double>(local.freeBytes.QuadPart)), path, local.label, path.IsEmpty() ? 1 : 0);
   }
   for (int index = 0; index < m_pStorage->GetVolumeCount(); ++index) {
     ULARGE_INTEGER free{}, total{};

@@ -1,16 +1,20 @@
 #include "recorder/RecorderApp.h"
 
 #include <cctype>
+#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "dblib/AlbumDb.h"
 #include "dblib/DaoErrorReport.h"
+#include "dblib/LibraryStartFailure.h"
 #include "dblib/QHDb.h"
 #include "dblib/SongStore.h"
+#include "dblib/StraySongFiles.h"
 #include "dblib/Storage.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/Exception.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Module.h"
 #include "platform/core/NamedMutex.h"
@@ -19,6 +23,7 @@
 #include "platform/dao/DaoException.h"
 #include "platform/sock/WinSock2.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SettingsAtStart.h"
 #include "recorder/RecorderDevices.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderGuard.h"
@@ -40,7 +45,8 @@ CDaoDatabase* CRecorderApp::GetDaoDatabase() const { return m_songDb ? m_songDb-
 
 BOOL CRecorderApp::InitInstance() {
   bool started = false;
-  RunRecorderGuarded([&] { started = StartUp(); });
+  if (!RunRecorderGuarded([&] { started = StartUp(); }))
+    qh::ReportFailedStart("an error stopped its start-up: the message box before this line says which.");
   if (!started) return FALSE;
   RunRecorderGuarded([&] {
     CRecorderDlg dialog;
@@ -54,8 +60,10 @@ BOOL CRecorderApp::InitInstance() {
 bool CRecorderApp::StartUp() {
   if (!TakeSingleInstance()) return false;
   SetRegistryKey("Tallowmere");
+  if (!qh::ui::SettingsStoreReadableAtStart()) return false;
   WSADATA sockets{};
   if (WSAStartup(0x0002, &sockets) != 0) {
+    qh::ReportFailedStart("its sockets could not be started. Start it again; if that fails too, restart the machine.");
     AfxMessageBox(IDS_NO_SOCKETS, MB_OK | MB_ICONSTOP);
     return false;
   }
@@ -69,6 +77,10 @@ bool CRecorderApp::StartUp() {
   // Only one program of the system runs at a time: work files of songs in the Songs folders are what
   // an earlier run ended by a kill left there.
   RemoveUnfinishedSongFiles(*m_songDb, *m_storage);
+  // Files at song names that no row has stay as they are; the recorder's log, its standard error, says
+  // once which there are.
+  if (const CString strays = StraySongFilesNote(*m_songDb, *m_storage); !strays.IsEmpty())
+    std::fprintf(stderr, "Trackwright: %s\n", strays.GetString());
   m_cdDriveLetters = FindCdDriveLetters();
   m_waveInDevices = CountWaveInDevices();
   ChooseCdDrive();
@@ -105,14 +117,17 @@ void CRecorderApp::ReadVersionBlock() {
 bool CRecorderApp::OpenDatabases() {
   m_databaseFolder = GetProfileString("", "SongDbPath", "");
   if (m_databaseFolder.IsEmpty()) {
+    qh::ReportFailedStart(NoLibraryFolderText());
     AfxMessageBox(IDS_NO_DB_FOLDER, MB_OK | MB_ICONSTOP);
     return false;
   }
   m_songsFolder = m_databaseFolder + "\\Songs";
   m_songDb = std::make_unique<tQHDb>();
-  if (m_songDb->Open(m_databaseFolder + "\\Quaverhouse.qhd", TRUE, FALSE) != 1) {
+  const CString library = m_databaseFolder + "\\Quaverhouse.qhd";
+  if (m_songDb->Open(library, TRUE, FALSE) != 1) {
     CString text;
     LONG code = m_songDb->GetLastError(text);
+    qh::ReportFailedStart(LibraryNotOpenedText(library, code, text));
     switch (code) {
       case 3024: AfxMessageBox(IDS_DB_NOT_FOUND, MB_OK | MB_ICONSTOP); break;
       case 3045: AfxMessageBox(IDS_DB_IN_USE, MB_OK | MB_ICONSTOP); break;
@@ -127,6 +142,7 @@ bool CRecorderApp::OpenDatabases() {
   }
   double engine = qh_atof(m_songDb->GetEngineVersion());
   if (engine < kLowestEngineVersion) {
+    qh::ReportFailedStart(OldEngineText(engine));
     AfxMessageBox(LoadFormatted(IDS_OLD_ENGINE, engine), MB_OK | MB_ICONSTOP);
     return false;
   }
@@ -139,6 +155,7 @@ bool CRecorderApp::LoadStorageVolumes() {
   m_storage = std::make_unique<tStorage>(m_songDb->GetDatabase());
   int result = m_storage->Init(m_songDb->GetExpectedVersion(), m_databaseFolder);
   if (result != 0) {
+    qh::ReportFailedStart(StorageNotSetUpText(m_databaseFolder, result));
     AfxMessageBox(LoadFormatted(IDS_STORAGE_FAILED, result), MB_OK | MB_ICONSTOP);
     return false;
   }
@@ -183,7 +200,7 @@ int CRecorderApp::ExitInstance() {
   if (m_albumDb) m_albumDb->Close();
   m_albumDb.reset();
   m_instance.Release();
-  return m_instance.ExitCode(CWinApp::ExitInstance());
+  return qh::ProgramExitCode(CWinApp::ExitInstance());
 }
 
 int GetDiskSpace(const CString& rootPath, double& freeBytes, double& totalBytes) {

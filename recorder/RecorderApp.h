@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "maintenance/files/SingleInstance.h"
+#include "dblib/SingleInstance.h"
 #include "platform/ui/WinApp.h"
 
 class tQHDb;

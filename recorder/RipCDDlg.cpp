@@ -544,13 +544,9 @@ LRESULT CRipCDDlg::OnCddbReply(WPARAM, LPARAM result) {
 // ---- Ripping ----
 
 void CRipCDDlg::ReportExtractionError(int code) {
-  switch (code) {
-    case qh::cd::CdExtractionControl::kErrorAspiManager: StopBox(LoadText(IDS_RIP_ASPI_MANAGER)); break;
-    case qh::cd::CdExtractionControl::kErrorDriveInUse: StopBox(LoadText(IDS_RIP_DRIVE_IN_USE)); break;
-    case qh::cd::CdExtractionControl::kErrorNoDigitalAudio: StopBox(LoadText(IDS_RIP_NO_DIGITAL_AUDIO)); break;
-    case 700: StopBox(LoadText(IDS_RIP_ASPI_ERROR)); break;
-    default: StopBox(LoadFormatted(IDS_RIP_EXTRACT_ERROR, code)); break;
-  }
+  StopBox(RipErrorText(code, {LoadText(IDS_RIP_ASPI_MANAGER), LoadText(IDS_RIP_DRIVE_IN_USE),
+                              LoadText(IDS_RIP_NO_DIGITAL_AUDIO), LoadText(IDS_RIP_ASPI_ERROR),
+                              LoadText(IDS_RIP_EXTRACT_ERROR)}));
 }
 
 bool CRipCDDlg::StartExtraction() {

@@ -1,7 +1,7 @@
 // Trackwright, the recorder and library editor: the program's entry point.
-#include <cstdio>
 #include <string>
 
+#include "platform/core/FailedStart.h"
 #include "platform/core/Module.h"
 #include "platform/ui/StopSignals.h"
 #include "platform/ui/gdi/BitmapResources.h"
@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
   qh::ui::InstallStopSignals();
   std::string error;
   if (!RegisterRecorderDialogs(&error)) {
-    std::fprintf(stderr, "Trackwright: a dialog template is malformed: %s\n", error.c_str());
-    return 1;
+    qh::ReportFailedStart(CString("a dialog template built into it is malformed: ") + error.c_str() +
+                          ". Build the programs again.");
+    return qh::FailedStartExitCode();
   }
   // The program's icon (bitmap 128) is copied beside the program by the build.
   qh::gdi::AddBitmapFolder(qh::ProgramHostFolder() + "/resources/recorder/bitmaps");

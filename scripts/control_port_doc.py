@@ -339,8 +339,11 @@ A request:
       </action>
     </actionList>
 
-Input arguments carry a `<value>`. A query answers only in the out arguments the request names:
-an action sent without its out arguments answers its return code and nothing else. An answer:
+Input arguments carry a `<value>`. A query answers only in the out arguments the request names, and
+in each of them: a count or a total asked for without its list is answered too. An action sent without
+its out arguments answers its return code and nothing else. An artist is named as the library's import
+stores it, which drops a leading "The ": "The Quavers" and "Quavers" name the same artist (SongUpdate
+stores it so too). An answer:
 
     <actionResponseList><actionResponse><actionName>QryStreamList</actionName><transID>1</transID>
     <actionID>1</actionID><actionReturnCode>0</actionReturnCode><actionReturnMsg>OK</actionReturnMsg>
@@ -365,7 +368,27 @@ XportPlayPause answer -2 until a song is loaded again (SongLoadPlay, SongLoadByI
 
 HTTP: 200 with the answer; 400 for a document that cannot be read; 500 for another path or content
 type. An error answer, and any answer to a request that asked for it (HTTP/1.0 without keep-alive,
-or `Connection: close`), closes the connection. A PUT stores an upload in the upload folder.
+or `Connection: close`), closes the connection.
+
+## Uploads
+
+A PUT stores its body in the upload folder (`Jukebox\\UploadPath`, else `<SongDbPath>\\Uploads`) under
+the last part of its path and answers 200 with an `actionResponse` document. Refused, it keeps nothing
+of the body, the reason goes to the jukebox's log, and the port serves on:
+
+| HTTP | When |
+|---|---|
+| 400 | a name that would leave the folder, a device name, the name `Failed`, no Content-Length |
+| 413 | a body above 100 MB |
+| 501 | a body sent in chunks (`Transfer-Encoding`) |
+| 507 | the body would take the disk of the upload folder below its free-space floor (`Jukebox\\UploadMinFreeMB`, 1024 MB unless set; 0 keeps none): told by the Content-Length before any byte of the body is read, and checked again while the body is written; or the disk is full |
+| 500 | the upload folder or the file cannot be written |
+
+The upload merge (daily at `Jukebox\\UploadMergeTime`, or at once with the key Z) adds each complete
+song document and MP3 pair of the folder to the library. A pair whose song document or MP3 cannot be
+read moves to the folder `Failed` in the upload folder and stays there, for the sender to look at, until
+the venue's operator deletes it: nothing clears that folder by itself. A pair that met a passing trouble
+(no room in the library's storage, a failed copy) stays in the upload folder for the next merge.
 """
 
 

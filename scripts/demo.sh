@@ -11,7 +11,8 @@
 #   --port <number>                       the control port (12130 unless given)
 #   --dir <folder>                        the demo folder (<build folder>/demo unless given)
 #   QH_DEMO_MUSIC=<folder>                a folder of your music, drive M: of the demo (import from M:\)
-#   QH_DEMO_DEVICE=<sound device>         the zones' device when the library is made (the null device)
+#   QH_DEMO_DEVICE=<sound device>         the zones' device (the null device when the library is made);
+#                                         a run that names it moves the zones of a kept library to it
 #   QH_SKIP_SETUP=1 QH_BUILD_DIR=<dir>    skip the package installation, use another build folder
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -94,6 +95,10 @@ echo "== Registering the log writer Quillmark in the demo's registry store"
 
 if [ "$keep" = 1 ]; then
   echo "== Keeping the demo library of an earlier run in $demo (--fresh starts afresh)"
+  if [ -n "${QH_DEMO_DEVICE:-}" ]; then
+    echo "== Moving the zones of the demo library to $QH_DEMO_DEVICE (QH_DEMO_DEVICE)"
+    "$bin/qh_make_demo_library" --zones-on "$QH_DEMO_DEVICE"
+  fi
 else
   echo "== Making a dozen demo songs with sox and lame"
   titles=("Morning Tide" "Copper Lanterns" "Slow Harbour" "Northern Stair" "Paper Boats" "Velvet Engine"
@@ -126,12 +131,14 @@ else
   # Run in the start directory: the log folder it writes into the settings is the start directory's.
   (cd "$demo/startdir" && "$bin/qh_make_demo_library" 'D:\Quaverhouse' 'D:\Incoming' "Bar" "Terrace")
 fi
+# The device of the first zone as the store holds it now, for the word below.
+zone_device=$(sed -n 's/^"Zone1"="\(.*\)"$/\1/p' "$QH_REGISTRY" | head -1)
 # The control port of this run.
 sed -i -e "s/^\"SocketNumber\"=dword:.*/\"SocketNumber\"=dword:$(printf '%08x' "$port")/" "$QH_REGISTRY"
 
 cat <<EOF
 
-== Starting Tonebarn (headless unless QH_DISPLAY=sdl; sound on the null device)
+== Starting Tonebarn (headless unless QH_DISPLAY=sdl; zone 1 plays on ${zone_device:-Default DirectSound Device})
    library:   $demo/D/Quaverhouse (drive D: of $QH_DRIVES)${music:+
    music:     $music (drive M:, import it with the Import button)}
    settings:  $QH_REGISTRY

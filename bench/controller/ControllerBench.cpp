@@ -11,7 +11,7 @@
 #include "controller/ControllerLog.h"
 #include "controller/MacroManager.h"
 #include "controller/ProjectDevices.h"
-#include "controller/RemoteCommand.h"
+#include "controller/Transaction.h"
 #include "controller/Scheduler.h"
 #include "controller/StatementExecutor.h"
 #include "controller/TemplateHandler.h"
@@ -53,7 +53,7 @@ int main() {
   CStatementExecutor executor(log, devices, macros, schedule, actions);
   auto session = std::make_shared<CSession>();
   session->Init(1, std::time(nullptr), nullptr);
-  CRemoteCommand run;
+  CTransaction run;
   run.SetBody("", session);
 
   const std::string text = MixedText();

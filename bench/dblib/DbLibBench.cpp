@@ -18,8 +18,8 @@
 #include "dblib/DefaultGenres.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongDbSchema.h"
 #include "dblib/TextUtil.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/dao/DaoException.h"
 
 namespace {

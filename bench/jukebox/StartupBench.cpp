@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 
+#include "dblib/SongDbSchema.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/MasterWindow.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Registry.h"
 #include "platform/core/testing/TestSandbox.h"

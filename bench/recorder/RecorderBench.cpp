@@ -12,8 +12,8 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongDbSchema.h"
 #include "dblib/Storage.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"

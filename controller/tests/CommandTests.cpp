@@ -7,7 +7,7 @@
 #include "controller/ControllerLog.h"
 #include "controller/MacroManager.h"
 #include "controller/ProjectDevices.h"
-#include "controller/RemoteCommand.h"
+#include "controller/Transaction.h"
 #include "controller/Scheduler.h"
 #include "controller/StatementExecutor.h"
 #include "controller/TemplateHandler.h"
@@ -142,7 +142,7 @@ class Statements : public testing::Test {
     run.SetRequestParams(params);
   }
   // The results of every statement of `text`, or {-1000 - offset} for a syntax error.
-  std::vector<LONG> Run(const char* text, CRemoteCommand* target = nullptr) {
+  std::vector<LONG> Run(const char* text, CTransaction* target = nullptr) {
     StatementList statements;
     std::vector<LONG> results;
     CStatementExecutor::ParseText(text, statements, [&](size_t offset) { results.push_back(-1000 - static_cast<LONG>(offset)); });
@@ -173,7 +173,7 @@ class Statements : public testing::Test {
   CClientSocketManager clients;
   CActionClient actions{devices, clients, table, log};
   CStatementExecutor executor{log, devices, macros, schedule, actions};
-  CRemoteCommand run;
+  CTransaction run;
 };
 
 TEST_F(Statements, AssignmentsAndTheirErrors) {
@@ -230,7 +230,7 @@ TEST_F(Statements, PageLogAndFormCommands) {
   EXPECT_STREQ(Text("P"), "Main.htm");
   EXPECT_EQ(Run("SYSNEXTPAGE();"), std::vector<LONG>{1});
   EXPECT_STREQ(session->GetVariableText("SYSNEXTPAGE"), "");
-  CRemoteCommand macroRun;
+  CTransaction macroRun;
   macroRun.SetBody("", session);
   EXPECT_EQ(Run("SYSGETCGIVAR('page', P);", &macroRun), std::vector<LONG>{-14});
 }
@@ -409,8 +409,14 @@ TEST_F(Statements, UnknownEventsAndDatesAreRefusedAndLogged) {
        "SYSADDSCHEDULE: Repeat amount 2147483647 refused: it is 0 to 9999."},
       {"SYSADDSCHEDULE('Back', 2035, 1, 1, 7, 0, 0, 'Y', -1, 0, 0, 0, 0, 'NEW');",
        "SYSADDSCHEDULE: Repeat amount -1 refused: it is 0 to 9999."},
+      // A number too large for its field is logged as it was sent, not as the conversion clamped it.
       {"SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'Y', '99999999999999999999', 0, 0, 0, 0, 'Huge');",
-       "SYSUPDSCHEDULE: Repeat amount 2147483647 refused: it is 0 to 9999."},
+       "SYSUPDSCHEDULE: Repeat amount 99999999999999999999 refused: it is 0 to 9999."},
+      {"SYSADDSCHEDULE('Far', 2035, 1, 1, 7, 0, 0, 'D', 4294967295, 0, 0, 0, 0, 'NEW');",
+       "SYSADDSCHEDULE: Repeat amount 4294967295 refused: it is 0 to 9999."},
+      {"SYSADDSCHEDULE('Far', 2035, 4294967297, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'NEW');",
+       "SYSADDSCHEDULE: Start month 4294967297 refused: it is 1 to 12."},
+      {"SYSDELSCHEDULE('-99999999999');", "SYSDELSCHEDULE: Event -99999999999 does not exist."},
       {"SYSUPDSCHEDULE(1, 2035, 1, 1, 7, 0, 0, 'H', 10000, 0, 0, 0, 0, 'Most');",
        "SYSUPDSCHEDULE: Repeat amount 10000 refused: it is 0 to 9999."},
   };

@@ -94,15 +94,15 @@ class DeviceTraffic : public testing::Test {
         "</argumentList></action></root>");
     devices.ReadProjectX("C:\\site", log);
   }
-  CRemoteCommand* NewRun(DWORD number) {
-    auto* run = new CRemoteCommand;
+  CTransaction* NewRun(DWORD number) {
+    auto* run = new CTransaction;
     run->SetTransactionNumber(number);
     run->SetBody("/COMMAND", session);
     run->SetConnection(0x1234);
     table.FileTransaction(run);
     return run;
   }
-  void Queue(CRemoteCommand& run, DWORD deviceNumber, const char* text) {
+  void Queue(CTransaction& run, DWORD deviceNumber, const char* text) {
     CDeviceDescription* device = devices.GetSelectedDevice(deviceNumber, log);
     ASSERT_NE(device, nullptr);
     std::vector<CActionArgumentNode> nodes(4);
@@ -152,7 +152,7 @@ TEST_F(DeviceTraffic, ActionsGoOneDocumentPerDeviceAndAnswersFillTheSession) {
   AddDevice(1, "echo");
   AddDevice(2, "echo");
   ReadProject();
-  CRemoteCommand* run = NewRun(1);
+  CTransaction* run = NewRun(1);
   Queue(*run, 1, "first & <one>");
   Queue(*run, 2, "second");
   Queue(*run, 1, "third");
@@ -177,9 +177,9 @@ TEST_F(DeviceTraffic, ActionsGoOneDocumentPerDeviceAndAnswersFillTheSession) {
 TEST_F(DeviceTraffic, RunsQueuedWhileConnectingGoOutOnceConnectedAndSlowAnswersComplete) {
   AddDevice(1, "slow");
   ReadProject();
-  CRemoteCommand* a = NewRun(1);
+  CTransaction* a = NewRun(1);
   Queue(*a, 1, "a");
-  CRemoteCommand* b = NewRun(2);
+  CTransaction* b = NewRun(2);
   Queue(*b, 1, "b");
   EXPECT_EQ(client.SendTransactionActions(*a), 1);
   EXPECT_EQ(client.SendTransactionActions(*b), 1);
@@ -192,10 +192,10 @@ TEST_F(DeviceTraffic, AnErrorStatusAnswersTheRunAtOnceAMalformedAnswerLeavesItTo
   AddDevice(1, "error");
   AddDevice(2, "malformed");
   ReadProject();
-  CRemoteCommand* run = NewRun(1);
+  CTransaction* run = NewRun(1);
   Queue(*run, 1, "x");
   Queue(*run, 2, "y");
-  CRemoteCommand* errorOnly = NewRun(2);
+  CTransaction* errorOnly = NewRun(2);
   Queue(*errorOnly, 1, "z");
   client.SendTransactionActions(*run);
   client.SendTransactionActions(*errorOnly);
@@ -232,7 +232,7 @@ TEST_F(DeviceTraffic, AnUnreachableDeviceAnswersItsRunAtOnce) {
     SCOPED_TRACE(unreachable);
     replies.clear();
     session->SetStringVariable("RESULT", "old");
-    CRemoteCommand* run = NewRun(unreachable);
+    CTransaction* run = NewRun(unreachable);
     Queue(*run, 1, "reached");
     Queue(*run, unreachable, "lost");
     client.SendTransactionActions(*run);
@@ -242,7 +242,7 @@ TEST_F(DeviceTraffic, AnUnreachableDeviceAnswersItsRunAtOnce) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0], "200 R=echo:Result\r\n") << "the reachable device's answer is in the page";
   }
-  CRemoteCommand* alone = NewRun(5);
+  CTransaction* alone = NewRun(5);
   Queue(*alone, 2, "lost");
   replies.clear();
   client.SendTransactionActions(*alone);
@@ -265,19 +265,19 @@ TEST_F(DeviceTraffic, AnyErrorOnAConnectionThatIsNotUpAnswersItsRuns) {
   };
   CHttpSocketThread* idle = clients.OpenClientSocket();
   ASSERT_NE(idle, nullptr);
-  ASSERT_TRUE(devices.AddConnection(2, idle->m_nThreadID));
-  CRemoteCommand* lost = NewRun(1);
+  ASSERT_TRUE(client.Connections().Add(2, idle->m_nThreadID));
+  CTransaction* lost = NewRun(1);
   Queue(*lost, 2, "never sent");
   injectError(idle->m_nThreadID);
   EXPECT_EQ(table.FindTransaction(1), nullptr) << "a connection that never came up answers at once";
   ASSERT_EQ(replies.size(), 1u);
 
-  CRemoteCommand* waiting = NewRun(2);
+  CTransaction* waiting = NewRun(2);
   Queue(*waiting, 1, "answered late");
   client.SendTransactionActions(*waiting);
   ASSERT_TRUE(Pump([&] { return Requests(1).size() == 1; })) << "the document is with the device";
   DWORD connected = 0;
-  ASSERT_TRUE(devices.FindConnection(1, connected));
+  ASSERT_TRUE(client.Connections().Find(1, connected));
   injectError(connected);
   EXPECT_NE(table.FindTransaction(2), nullptr) << "a connection that is up still answers";
   ASSERT_TRUE(Pump([&] { return table.FindTransaction(2) == nullptr; }));
@@ -288,12 +288,12 @@ TEST_F(DeviceTraffic, AnyErrorOnAConnectionThatIsNotUpAnswersItsRuns) {
 TEST_F(DeviceTraffic, ADeviceThatClosesFinishesItsRunsAndIsReachedAgainLater) {
   AddDevice(1, "close");
   ReadProject();
-  CRemoteCommand* run = NewRun(1);
+  CTransaction* run = NewRun(1);
   Queue(*run, 1, "x");
   client.SendTransactionActions(*run);
   ASSERT_TRUE(Pump([&] { return table.GetCount() == 0; }));
   EXPECT_EQ(replies.size(), 1u);
-  CRemoteCommand* again = NewRun(2);
+  CTransaction* again = NewRun(2);
   Queue(*again, 1, "y");
   EXPECT_GE(client.SendTransactionActions(*again), 0);
   ASSERT_TRUE(Pump([&] { return Requests(1).size() == 2; })) << "the device is reachable after its connection ended";
@@ -303,7 +303,7 @@ TEST_F(DeviceTraffic, ADeviceThatClosesFinishesItsRunsAndIsReachedAgainLater) {
 TEST_F(DeviceTraffic, ADeviceOutsideTheProjectIsReported) {
   AddDevice(1, "echo");
   ReadProject();
-  CRemoteCommand* run = NewRun(1);
+  CTransaction* run = NewRun(1);
   auto* pending = new CPendingCommand;
   pending->m_actionXml = "<action/>";
   pending->m_deviceNumber = 99;

@@ -60,6 +60,19 @@ TEST_F(Project, DevicesAreReadOnceByNumberWithTheirActions) {
             std::string::npos);
 }
 
+// A number too large for a device number reads as the largest one: the duplicate it makes is logged
+// with the number as the file writes it.
+TEST_F(Project, ADuplicateIsLoggedWithItsNumberAsWritten) {
+  Write("C/site/Logs/.keep", "");
+  log.Open("C:\\site\\Logs\\HallwardenLog.txt");
+  Write("C/site/config/project.xml",
+        "<project>" + Device("2147483647", "PLAYER") + Device("4294967296", "BROKEN") + "</project>");
+  EXPECT_EQ(devices.ReadProjectX("C:\\site", log), 1);
+  EXPECT_NE(LogText().find("Duplicate device numbers detected (DeviceID 4294967296). Check your project.xml file."),
+            std::string::npos)
+      << LogText();
+}
+
 TEST_F(Project, BrokenProjectFilesAreLogged) {
   Write("C/site/Logs/.keep", "");
   log.Open("C:\\site\\Logs\\HallwardenLog.txt");

@@ -94,7 +94,7 @@ class ScheduledRuns : public testing::Test {
   CString Command(CMainDlg& dialog, const std::string& statement, const char* output = nullptr) {
     auto session = std::make_shared<CSession>();
     session->Init(7, now, nullptr);
-    CRemoteCommand run;
+    CTransaction run;
     run.SetTransactionNumber(dialog.NextTransactionNumber());
     run.SetBody("/COMMAND", session);
     RequestParamMap params;

@@ -51,8 +51,8 @@ class Transactions : public testing::Test {
     pending->m_actionXml.Format("<action><actionID>%lu</actionID></action>", actionId);
     return pending;
   }
-  CRemoteCommand* Run(DWORD number, DWORD handler, std::time_t when = 1765371000) {
-    auto* record = new CRemoteCommand;
+  CTransaction* Run(DWORD number, DWORD handler, std::time_t when = 1765371000) {
+    auto* record = new CTransaction;
     record->SetTransactionNumber(number);
     record->SetTimeStamp(when);
     record->SetBody("/COMMAND", session);
@@ -75,7 +75,7 @@ class Transactions : public testing::Test {
 // The refused command is freed at once (AddAction owns it either way): under AddressSanitizer its
 // memory is poisoned from then on; every build checks that the first command stays the one pending.
 TEST_F(Transactions, ADuplicateActionIdIsRefusedWithoutALeak) {
-  CRemoteCommand record;
+  CTransaction record;
   CPendingCommand* first = Pending(1, 7, 1);
   CPendingCommand* duplicate = Pending(2, 7, 1);
   ASSERT_TRUE(record.AddAction(7, first));
@@ -95,12 +95,12 @@ TEST_F(Transactions, ADuplicateActionIdIsRefusedWithoutALeak) {
 // is pending, and a run without actions for that device is left alone.
 TEST_F(Transactions, AGivenUpDeviceAnswersTheRunWhenNothingElseWaits) {
   session->SetStringVariable("SYSCURPAGE", "MAIN.HTM");
-  CRemoteCommand* run = Run(5, 0x1008);
+  CTransaction* run = Run(5, 0x1008);
   run->AddAction(1, Pending(1, 1, 5));
   run->AddAction(2, Pending(2, 2, 5));
   run->AddAction(3, Pending(1, 3, 5));
   run->AddToDeviceGroup(1, "<action/>");
-  CRemoteCommand* other = Run(6, 0x1010);
+  CTransaction* other = Run(6, 0x1010);
   other->AddAction(4, Pending(2, 4, 6));
   EXPECT_EQ(table.GiveUpDevice(5, 1), 2);
   EXPECT_EQ(run->GetPendingCount(), 1u);
@@ -119,7 +119,7 @@ TEST_F(Transactions, AGivenUpDeviceAnswersTheRunWhenNothingElseWaits) {
 TEST_F(Transactions, TheLastAnswerSendsTheReplyPageAndRemovesTheRun) {
   session->SetStringVariable("SYSNEXTPAGE", "Main.htm");
   session->SetStringVariable("SYSCURPAGE", "DEFAULT.HTM");
-  CRemoteCommand* run = Run(5, 0x1008);
+  CTransaction* run = Run(5, 0x1008);
   run->AddAction(1, Pending(1, 1, 5));
   run->AddAction(2, Pending(2, 2, 5));
   CValueNode none;
@@ -178,7 +178,7 @@ TEST_F(Transactions, RunsWithoutAWaitingBrowserCompleteSilently) {
 
 TEST_F(Transactions, ARefusedReplyIsFreedAndTheRunStillEnds) {
   session->SetStringVariable("SYSCURPAGE", "MAIN.HTM");
-  CRemoteCommand* run = Run(6, 0x4000);
+  CTransaction* run = Run(6, 0x4000);
   run->AddAction(9, Pending(1, 9, 6));
   refuseReplies = true;
   CHttpResponse answer;
@@ -189,7 +189,7 @@ TEST_F(Transactions, ARefusedReplyIsFreedAndTheRunStillEnds) {
 
 TEST_F(Transactions, RunsTimeOutOnlyAfterMoreThan180Seconds) {
   session->SetStringVariable("SYSCURPAGE", "MAIN.HTM");
-  CRemoteCommand* run = Run(7, 0x5000, 1000);
+  CTransaction* run = Run(7, 0x5000, 1000);
   run->AddAction(1, Pending(1, 1, 7));
   table.CheckTransactionTimeouts(1180);
   EXPECT_NE(table.FindTransaction(7), nullptr) << "exactly 180 s old is not yet timed out";
@@ -201,21 +201,18 @@ TEST_F(Transactions, RunsTimeOutOnlyAfterMoreThan180Seconds) {
 
 TEST_F(Transactions, ALostConnectionDropsOnlyItsDevicesActions) {
   session->SetStringVariable("SYSCURPAGE", "MAIN.HTM");
-  ASSERT_TRUE(devices.AddConnection(1, 0x7001));
-  ASSERT_TRUE(devices.AddConnection(2, 0x7002));
-  EXPECT_FALSE(devices.AddConnection(1, 0x7003));
-  CRemoteCommand* both = Run(8, 0x6000);
+  CTransaction* both = Run(8, 0x6000);
   both->AddAction(1, Pending(1, 1, 8));
   both->AddAction(2, Pending(2, 2, 8));
   both->AddAction(3, Pending(1, 3, 8));
-  CRemoteCommand* only = Run(9, 0x6001);
+  CTransaction* only = Run(9, 0x6001);
   only->AddAction(4, Pending(1, 4, 9));
-  EXPECT_EQ(table.FinishTransaction(0x7001, devices), 3);
+  EXPECT_EQ(table.FinishTransaction(1), 3);
   EXPECT_EQ(table.CountPendingForAction(8, 2), 1) << "the other device's action still waits";
   EXPECT_EQ(table.FindTransaction(9), nullptr);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].threadId, 0x6001u);
-  EXPECT_EQ(table.FinishTransaction(0x9999, devices), 0) << "an unknown connection drops nothing";
+  EXPECT_EQ(table.FinishTransaction(0), 0) << "a connection no device has drops nothing";
 }
 
 TEST_F(Transactions, ActionElementsCarryValuesEscapedAndHostVariablesAsGiven) {

@@ -16,6 +16,7 @@ Prints its port on the first line. Every request is appended to RECORD_FILE as o
 import http.server
 import json
 import re
+import select
 import socket
 import socketserver
 import sys
@@ -95,7 +96,10 @@ def drop_connects():
         filler.setblocking(False)
         filler.connect_ex(("127.0.0.1", port))
         fillers.append(filler)
-    time.sleep(0.3)
+    # The queue is full once a filler's connect has gone through: only then is the port given.
+    through = select.select([], fillers, [], 30)[1]
+    if not any(f.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0 for f in through):
+        sys.exit("fake_device.py: the listening queue could not be filled")
     print(port, flush=True)
     while True:
         time.sleep(3600)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Hallwarden among hostile peers, each beside a well-behaved browser: a schedule file with repeat
-amounts no calendar holds, one peer holding hundreds of silent connections, a flood of requests
-without cookies, Connection headers with lists, and malformed request lines.
+amounts no calendar holds (each event runs at its start and never again), one peer holding hundreds
+of silent connections, a flood of requests without cookies, Connection headers with lists, and
+malformed request lines.
 
 Usage: hostile_test.py <Hallwarden> <assembled start directory>"""
 import concurrent.futures
@@ -15,17 +16,53 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from hallwarden import Hallwarden  # noqa: E402
-from program_test import Browser, end_server, wait_until, with_schedule  # noqa: E402
+from program_test import Browser, end_server, wait_until  # noqa: E402
 
 PROGRAM, STARTDIR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 
-EVENT = """  <tevent><id>%d</id><desc>huge %s</desc><eventdts>2026-01-05T09:00:00</eventdts><rpttype>%s</rpttype>
-    <rptamount>%s</rptamount><rptmask>127</rptmask><commands><seq>1</seq><macro>_Startup</macro></commands></tevent>
+EVENT = """  <tevent><id>%d</id><desc>%s</desc><eventdts>%s</eventdts><rpttype>%s</rpttype>
+    <rptamount>%s</rptamount><rptmask>127</rptmask><commands><seq>1</seq><macro>Mark%d</macro></commands></tevent>
 """
+MACRO = "  <macro><name>Mark%d</name><desc>d</desc><cmdText>SYSWRITETOLOG('event %d ran');</cmdText></macro>\n"
 HUGE = [("D", "2147483647"), ("W", "2147483647"), ("Y", "2147483647"), ("H", "2147483647"), ("M", "2147483647"),
         ("D", "4294967295"), ("Y", "4294967295")]
-SCHEDULE = ('<?xml version="1.0" encoding="ISO-8859-1"?>\n<teventlist>\n' +
-            "".join(EVENT % (i, t + a, t, a) for i, (t, a) in enumerate(HUGE, 1)) + "</teventlist>\n")
+# Events 1 to 7 start soon after the program (once the start-up macro, 30 s after the start, has run
+# and the scheduler ticks); events 8 to 14 are the same begun a year before, whose next runs lie
+# centuries ahead; event 15, a one-off a little after the first ones, tells when later ticks have come.
+SOON = list(range(1, len(HUGE) + 1))
+LONG_AGO = list(range(len(HUGE) + 1, 2 * len(HUGE) + 1))
+LATER = 2 * len(HUGE) + 1
+YEAR = 365 * 86400
+
+
+def schedule_text(first_run):
+    def date(when):
+        return time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(when))
+    events = [(i, "huge %s%s" % (t, a), date(first_run), t, a) for i, (t, a) in zip(SOON, HUGE)]
+    events += [(i, "huge %s%s a year ago" % (t, a), date(first_run - YEAR), t, a) for i, (t, a) in zip(LONG_AGO, HUGE)]
+    events.append((LATER, "later", date(first_run + 20), "N", "0"))
+    return ('<?xml version="1.0" encoding="ISO-8859-1"?>\n<teventlist>\n' +
+            "".join(EVENT % (i, desc, start, t, a, i) for i, desc, start, t, a in events) + "</teventlist>\n")
+
+
+def with_huge_schedule(first_run):
+    """A start directory step: the schedule above, and a macro per event that notes its run in the log."""
+    def prepare(directory):
+        with open(os.path.join(directory, "config", "schedule.xml"), "w") as f:
+            f.write(schedule_text(first_run))
+        with open(os.path.join(directory, "config", "macros.xml"), "w") as f:
+            f.write('<?xml version="1.0" encoding="ISO-8859-1"?>\n<macrolist>\n' +
+                    "  <macro><name>_Startup</name><desc>d</desc><cmdText>SYSWRITETOLOG('Startup macro ran');"
+                    "</cmdText></macro>\n" + "".join(MACRO % (i, i) for i in range(1, LATER + 1)) + "</macrolist>\n")
+
+    return prepare
+
+
+def log_runs(log, event):
+    """The times (seconds since the epoch) of the log's lines that say `event` ran."""
+    marker = ":: event %d ran" % event
+    return [time.mktime(time.strptime(line[:24], "%a %b %d %H:%M:%S %Y"))
+            for line in log.splitlines() if line.endswith(marker)]
 
 
 def raw(server, data, source="127.0.0.1", limit=10.0):
@@ -53,7 +90,8 @@ def raw(server, data, source="127.0.0.1", limit=10.0):
 class Hostile(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Hallwarden(PROGRAM, STARTDIR, prepare=with_schedule(SCHEDULE)).start()
+        cls.first_run = int(time.time()) + 45
+        cls.server = Hallwarden(PROGRAM, STARTDIR, prepare=with_huge_schedule(cls.first_run)).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -65,15 +103,27 @@ class Hostile(unittest.TestCase):
         self.assertEqual(status, 200)
         return browser
 
-    def test_a_schedule_with_amounts_no_calendar_holds_starts_and_plans(self):
-        self.assertTrue(self.server.wait_log("InitSchedEventManager: Read %d scheduled events OK." % len(HUGE)))
-        self.assertIsNone(self.server.process.poll())
-        self.assertNotIn("runtime error", self.server.errors())
-        # The first planning window is planned once the start-up macro ran; the program still answers.
+    def test_a_schedule_with_amounts_no_calendar_holds_runs_each_event_at_its_start_only(self):
+        self.assertTrue(self.server.wait_log("InitSchedEventManager: Read %d scheduled events OK." % LATER))
+        # Amounts beyond what a command may give are kept as the file has them: no entry is refused.
+        self.assertNotIn("never runs", self.server.log())
         self.assertTrue(self.server.wait_log("Startup macro ran", timeout=60))
-        time.sleep(1)
+        # The one-off after the huge ones ran: every tick up to its time has come and gone.
+        limit = self.first_run + 20 - time.time() + 120
+        self.assertTrue(wait_until(lambda: log_runs(self.server.log(), LATER), limit), self.server.log())
+        log = self.server.log()
+        for event in SOON:
+            runs = log_runs(log, event)
+            self.assertEqual(len(runs), 1, "event %d runs once: %s" % (event, log))
+            self.assertGreaterEqual(runs[0], self.first_run, "event %d never runs before its start" % event)
+        for event in LONG_AGO:
+            self.assertEqual(log_runs(log, event), [], "event %d comes round again in centuries" % event)
+        self.assertNotIn("runs due at once", log)
         self.assertIsNone(self.server.process.poll(), self.server.errors())
-        self.assertEqual(self.browser().request("GET", "/DEFAULT.HTM")[0], 200)
+        self.assertNotIn("runtime error", self.server.errors())
+        browser = self.browser()
+        self.assertEqual(browser.request("GET", "/DEFAULT.HTM")[0], 200)
+        browser.close()
 
     def test_one_peer_with_hundreds_of_silent_connections_leaves_room_for_the_others(self):
         silent = []

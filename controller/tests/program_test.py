@@ -424,14 +424,17 @@ def write_project(directory, devices):
         f.write("</project>")
 
 
-def post_with_curl(server, statement, jar_name="cookies.txt"):
+def post_with_curl(server, statement, jar_name="cookies.txt", command_id=None):
     """The status, page and seconds of a /COMMAND form posted with curl in a session of its cookie jar."""
     url = "http://127.0.0.1:%d" % server.port
     jar = os.path.join(server.root, jar_name)
     subprocess.run(["curl", "-s", "-o", "/dev/null", "-c", jar, "-b", jar, url + "/"], check=True, timeout=30)
     begun = time.time()
-    result = subprocess.run(["curl", "-s", "-w", "\n%{http_code}", "-b", jar, "--data-urlencode",
-                             "COMMAND=" + statement, url + "/COMMAND"], capture_output=True, timeout=120)
+    fields = ["--data-urlencode", "COMMAND=" + statement]
+    if command_id is not None:
+        fields += ["--data-urlencode", "COMMANDID=" + command_id]
+    result = subprocess.run(["curl", "-s", "-w", "\n%{http_code}", "-b", jar] + fields + [url + "/COMMAND"],
+                            capture_output=True, timeout=120)
     page, _, status = result.stdout.decode("latin-1").rpartition("\n")
     return int(status), page, time.time() - begun
 
@@ -732,6 +735,8 @@ SCHEDULE_WITH_FAULTS = """<?xml version="1.0" encoding="ISO-8859-1"?>
     <rptamount>1</rptamount><rptmask>127</rptmask><commands><seq>1</seq><macro>B</macro></commands></tevent>
   <tevent><id>1</id><desc>again</desc><eventdts>2030-01-01T10:00:00</eventdts><rpttype>N</rpttype>
     <rptamount>0</rptamount><rptmask>127</rptmask><commands><seq>1</seq><macro>C</macro></commands></tevent>
+  <tevent><id>4294967296</id><desc>far</desc><eventdts>2030-01-01T11:00:00</eventdts><rpttype>D</rpttype>
+    <rptamount>1</rptamount><rptmask>4294967296</rptmask><commands><seq>1</seq><macro>D</macro></commands></tevent>
 </teventlist>
 """
 
@@ -748,9 +753,9 @@ class OperatorFaults(unittest.TestCase):
     def tearDownClass(cls):
         end_server(cls.server)
 
-    def post(self, statement):
+    def post(self, statement, command_id=None):
         """The status and seconds of a /COMMAND form posted with curl in the test's session."""
-        status, _, seconds = post_with_curl(self.server, statement)
+        status, _, seconds = post_with_curl(self.server, statement, command_id=command_id)
         return status, seconds
 
     def schedule_file(self):
@@ -761,7 +766,10 @@ class OperatorFaults(unittest.TestCase):
         log = self.server.log()
         self.assertIn("ReadSchedule: Duplicate event id 1; the first event with that id stays.", log)
         self.assertIn("ReadSchedule: Event 2 has repeat type [d] and weekday mask 127, which cannot run", log)
-        self.assertIn("InitSchedEventManager: Read 2 scheduled events OK.", log)
+        # Numbers too large for an id or a mask are logged as the file writes them.
+        self.assertIn("ReadSchedule: Event 4294967296 has repeat type [D] and weekday mask 4294967296, which cannot "
+                      "run", log)
+        self.assertIn("InitSchedEventManager: Read 3 scheduled events OK.", log)
         self.assertEqual(self.schedule_file(), SCHEDULE_WITH_FAULTS, "reading never rewrites the file")
 
     def test_repetitions_that_cannot_run_are_refused(self):
@@ -775,6 +783,34 @@ class OperatorFaults(unittest.TestCase):
         self.assertIn("Error -99 when executing statement num 1", log)
         self.assertIn("Error -99 when executing statement num 2", log)
         self.assertIn("SYSADDSCHEDULE: Repeat type [w] or weekday mask 127 refused", log)
+        self.assertEqual(self.schedule_file(), before, "nothing stored, nothing changed")
+
+    def test_numbers_refused_are_logged_as_they_were_sent(self):
+        before = self.schedule_file()
+        clamped = self.server.log().count("214748364")
+        statements = [
+            ("SYSADDSCHEDULE('Far', 2031, 1, 1, 7, 0, 0, 'D', 4294967295, 127, 0, 0, 0, 'NEWID');",
+             "SYSADDSCHEDULE: Repeat amount 4294967295 refused: it is 0 to 9999."),
+            ("SYSUPDSCHEDULE(1, 2031, 1, 1, 7, 0, 0, 'D', '99999999999', 127, 0, 0, 0, 'Far');",
+             "SYSUPDSCHEDULE: Repeat amount 99999999999 refused: it is 0 to 9999."),
+            ("SYSADDSCHEDULE('Far', 2031, 1, 1, -4294967295, 0, 0, 'D', 1, 127, 0, 0, 0, 'NEWID');",
+             "SYSADDSCHEDULE: Start hour -4294967295 refused: it is 0 to 23."),
+            ("SYSADDSCHEDULE('Far', 2031, 1, 1, 7, 0, 0, 'D', 1, 4294967296, 0, 0, 0, 'NEWID');",
+             "SYSADDSCHEDULE: Repeat type [D] or weekday mask 4294967296 refused"),
+            # Ids below the range: one above it would read as the far event of the file (2147483647).
+            ("SYSDELSCHEDULE(-4294967297);", "SYSDELSCHEDULE: Event -4294967297 does not exist."),
+            ("SYSADDSCHEDULEMACRO('-99999999999', 1, 'A');", "SYSADDSCHEDULEMACRO: Event -99999999999 does not exist."),
+            ("SYSUPDSCHEDULE(-4294967299, 2031, 1, 1, 7, 0, 0, 'D', 1, 127, 0, 0, 0, 'Gone');",
+             "SYSUPDSCHEDULE: Event -4294967299 does not exist."),
+        ]
+        status, _ = self.post("".join(statement for statement, _ in statements), command_id="4294967296")
+        self.assertEqual(status, 200)
+        last = "CommandID: 4294967296, Error -99 when executing statement num %d" % len(statements)
+        self.assertTrue(self.server.wait_log(last), self.server.log())
+        log = self.server.log()
+        for _, line in statements:
+            self.assertIn(line, log)
+        self.assertEqual(log.count("214748364"), clamped, "no number shown as a conversion clamped it")
         self.assertEqual(self.schedule_file(), before, "nothing stored, nothing changed")
 
     def test_statements_about_events_or_dates_that_do_not_exist_say_so(self):
@@ -830,7 +866,9 @@ class OperatorFaults(unittest.TestCase):
                      "SYSADDSCHEDULE: Repeat amount 2147483647 refused: it is 0 to 9999.",
                      "SYSADDSCHEDULE: Repeat amount -1 refused: it is 0 to 9999."):
             self.assertIn(line, log)
-        self.assertEqual(log.count("SYSADDSCHEDULE: Repeat amount 2147483647 refused"), 2)
+        # The text of digits is logged as it was sent, not as the conversion clamped it.
+        self.assertEqual(log.count("SYSADDSCHEDULE: Repeat amount 2147483647 refused"), 1)
+        self.assertIn("SYSADDSCHEDULE: Repeat amount 99999999999999999999 refused: it is 0 to 9999.", log)
         self.assertEqual(self.schedule_file(), before, "nothing stored, nothing changed")
 
 

@@ -27,6 +27,8 @@ struct VersionCase {
   const char* stored;  // nullptr: no DatabaseVersion row
   int openResult;
   double version;
+  // The refusal's text: another version is upgraded; a lost row (none, or one without a value) is made again.
+  int error = QHDB_ERR_VERSION;
 };
 class QHDbVersionTest : public SongDbTest, public ::testing::WithParamInterface<VersionCase> {};
 
@@ -39,7 +41,7 @@ TEST_P(QHDbVersionTest, VersionTextReadsAsANumber) {
   EXPECT_EQ(GetParam().openResult, db.Open(kDbPath, TRUE, FALSE));
   EXPECT_EQ(GetParam().version, db.GetDatabaseVersion());
   if (GetParam().openResult == 0) {
-    EXPECT_EQ(QhdbText(QHDB_ERR_VERSION), LastErrorText());
+    EXPECT_EQ(QhdbText(GetParam().error), LastErrorText());
     EXPECT_EQ(0, LastErrorCode());
     EXPECT_NE(nullptr, db.GetDatabase()) << "a wrong version leaves the file open for the caller to close";
   }
@@ -49,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, QHDbVersionTest,
                          ::testing::Values(VersionCase{"04.00", 1, 4.0}, VersionCase{"4.0", 1, 4.0},
                                            VersionCase{"4", 1, 4.0}, VersionCase{" 4.00x", 1, 4.0},
                                            VersionCase{"02.70", 0, 2.7}, VersionCase{"4.01", 0, 4.01},
-                                           VersionCase{nullptr, 0, 0.0}));
+                                           VersionCase{nullptr, 0, 0.0, QHDB_ERR_NO_VERSION_ROW},
+                                           VersionCase{"", 0, 0.0, QHDB_ERR_NO_VERSION_ROW}));
 
 TEST_F(QHDbObjectTest, MissingFileGives3024WithTheEnginesText) {
   tQHDb other;

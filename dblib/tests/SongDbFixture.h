@@ -8,7 +8,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
-#include "maintenance/schema/SongDbSchema.h"
+#include "dblib/SongDbSchema.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/dao/Dao.h"
 

@@ -160,6 +160,7 @@ TEST(SongRecordTest, StripArtistTheOnlyWhenSomethingFollows) {
     song.SongArtist = c.artist;
     song.StripArtistThe();
     EXPECT_EQ(c.expected, song.SongArtist.str()) << c.artist;
+    EXPECT_EQ(c.expected, StripArtistThe(CString(c.artist)).str()) << "the rule a request's artist is read by";
   }
 }
 

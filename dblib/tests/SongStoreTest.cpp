@@ -1,8 +1,9 @@
 // Adding songs with their files (dblib/SongStore.h) through the real code in a process of its own,
 // ended with kill -9 at each step: after the next run's clean-up every song that was there before is
 // there with its file, no row lacks its file, no song file lacks its row, no work file is left and the
-// library passes its check. Also a small full tmpfs under the Songs folder, a file already at the new
-// song's name, and the work files of a process that still runs, which the clean-up never touches.
+// library passes its check. Also a small full tmpfs under the Songs folder, stray files at the next
+// song numbers, a row the database refuses, and the work files of a process that still runs, which the
+// clean-up never touches.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,6 +20,7 @@
 
 #include "dblib/SongStore.h"
 #include "dblib/Storage.h"
+#include "dblib/StraySongFiles.h"
 #include "dblib/tests/SongDbFixture.h"
 #include "platform/core/testing/SmallDisk.h"
 #include "platform/dao/DaoWorkspace.h"
@@ -123,15 +125,82 @@ TEST_F(SongStoreTest, TheFileIsStoredWholeAndThenItsRowAndNoWorkFileStays) {
   EXPECT_EQ("", Problems());
 }
 
-TEST_F(SongStoreTest, AFileAtTheNewSongsNameStaysAsItIsAndTheSongIsNotAdded) {
-  std::ofstream(Managed(1)) << "someone else's file";
-  const std::string source = MakeSource("one.mp3", 1000);
-  const SongStoreResult result = Store("One", source, SongFileHandover::kMove);
-  EXPECT_EQ(SongStoreResult::Failure::kNoFile, result.failure);
-  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_EXISTS), result.error);
-  EXPECT_EQ("someone else's file", ReadAll(Managed(1)));
-  EXPECT_TRUE(fs::exists(source));
+// Files at the names of the next song numbers that no row has, of every kind and case, a folder among
+// them: the new song takes the first number none of whose names is taken, and every one of them stays
+// as it was. The listing of stray files names them all, and the start-up's note says so.
+TEST_F(SongStoreTest, FilesAtTheNextNumbersStayAsTheyAreAndTheSongTakesAFreeNumber) {
+  ASSERT_TRUE(Store("Before", MakeSource("before.mp3", 1000), SongFileHandover::kCopy).Stored());
+  const std::vector<std::string> strays = {"Song0000000002.mp3", "SONG0000000003.WAV", "Song0000000004.wav.old",
+                                           "Temp0000000005.mp3", "song0000000006.Mp3"};
+  for (const std::string& name : strays) std::ofstream(Songs() + "/" + name) << "stray " << name;
+  fs::create_directory(Songs() + "/Song0000000007.wav");
+  for (SongFileHandover how : {SongFileHandover::kCopy, SongFileHandover::kMove}) {
+    const std::string source = MakeSource(how == SongFileHandover::kCopy ? "copied.mp3" : "moved.mp3", 5000);
+    const std::string bytes = ReadAll(source);
+    const SongStoreResult result = Store("New", source, how);
+    ASSERT_TRUE(result.Stored()) << result.error;
+    EXPECT_EQ(how == SongFileHandover::kCopy ? 8 : 9, result.songId);
+    EXPECT_EQ(bytes, ReadAll(Managed(result.songId)));
+  }
+  for (const std::string& name : strays) EXPECT_EQ("stray " + name, ReadAll(Songs() + "/" + name)) << name;
+  EXPECT_TRUE(fs::is_directory(Songs() + "/Song0000000007.wav"));
+  EXPECT_EQ(3, db.CountSongs(""));
+
+  std::vector<std::string> listed;
+  for (const StraySongFile& file : FindStraySongFiles(*db.GetDatabase(), *storage))
+    listed.push_back(std::to_string(file.songId) + " " + file.path.str());
+  EXPECT_EQ(listed, (std::vector<std::string>{"2 C:\\Quaverhouse\\Songs\\Song0000000002.mp3",
+                                              "3 C:\\Quaverhouse\\Songs\\SONG0000000003.WAV",
+                                              "4 C:\\Quaverhouse\\Songs\\Song0000000004.wav.old",
+                                              "5 C:\\Quaverhouse\\Songs\\Temp0000000005.mp3",
+                                              "6 C:\\Quaverhouse\\Songs\\song0000000006.Mp3",
+                                              "7 C:\\Quaverhouse\\Songs\\Song0000000007.wav"}));
+  EXPECT_EQ("6 files in the Songs folders carry the number of a song that has no row; they stay as they are and new "
+            "songs take other numbers (Ledgerkeep's Check lists them, its Repair mends them): "
+            "C:\\Quaverhouse\\Songs\\Song0000000002.mp3, C:\\Quaverhouse\\Songs\\SONG0000000003.WAV, "
+            "C:\\Quaverhouse\\Songs\\Song0000000004.wav.old, C:\\Quaverhouse\\Songs\\Temp0000000005.mp3, "
+            "C:\\Quaverhouse\\Songs\\song0000000006.Mp3, C:\\Quaverhouse\\Songs\\Song0000000007.wav.",
+            StraySongFilesNote(db, *storage).str());
+}
+
+// More stray files in a row than the tries kept for numbers lost to other programs' adds: they are
+// stepped over all the same, and the start-up's note names the first twenty.
+TEST_F(SongStoreTest, ACrowdOfStrayFilesNeverUsesUpTheTriesOfTheStore) {
+  for (LONG id = 1; id <= 150; ++id) std::ofstream(Managed(id)) << "stray";
+  const SongStoreResult result = Store("After the crowd", MakeSource("crowd.mp3", 2000), SongFileHandover::kMove);
+  ASSERT_TRUE(result.Stored()) << result.error;
+  EXPECT_EQ(151, result.songId);
+  EXPECT_EQ(150u, FindStraySongFiles(*db.GetDatabase(), *storage).size());
+  const std::string note = StraySongFilesNote(db, *storage).str();
+  EXPECT_EQ(0u, note.find("150 files in the Songs folders")) << note;
+  EXPECT_NE(std::string::npos, note.find("Song0000000020.mp3, and 130 more.")) << note;
+  EXPECT_EQ(std::string::npos, note.find("Song0000000021.mp3")) << note;
+}
+
+// The database refuses the row (a trigger made with sqlite3): the file stored for it goes again, no
+// work file is left and the source is where it was, for a copy and for a move.
+TEST_F(SongStoreTest, AFileWhoseRowIsRefusedGoesAgain) {
+  db.Close();
+  ASSERT_EQ(0, std::system(("sqlite3 '" + sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd") +
+                            "' \"CREATE TRIGGER refuse BEFORE INSERT ON Songs WHEN NEW.SongName = 'Refused' BEGIN "
+                            "SELECT RAISE(ABORT, 'refused'); END;\"")
+                               .c_str()));
+  ASSERT_EQ(1, db.Open(kDbPath, TRUE, FALSE));
+  OpenStorage();
+  for (SongFileHandover how : {SongFileHandover::kCopy, SongFileHandover::kMove}) {
+    const std::string source = MakeSource(how == SongFileHandover::kCopy ? "copied.mp3" : "moved.mp3", 70000);
+    const std::string bytes = ReadAll(source);
+    const SongStoreResult result = Store("Refused", source, how);
+    EXPECT_EQ(SongStoreResult::Failure::kNoRow, result.failure);
+    EXPECT_LT(result.rowResult, 0);
+    EXPECT_EQ(bytes, ReadAll(source)) << "the source keeps the song";
+    EXPECT_TRUE(fs::is_empty(Songs())) << "the file of the refused row is gone, and its work file";
+  }
   EXPECT_EQ(0, db.CountSongs(""));
+  const SongStoreResult accepted = Store("Accepted", MakeSource("accepted.mp3", 1000), SongFileHandover::kCopy);
+  ASSERT_TRUE(accepted.Stored());
+  EXPECT_EQ(1, accepted.songId);
+  EXPECT_EQ("", Problems());
 }
 
 // The steps a kill lands on, for a copy and for a move.

@@ -16,6 +16,7 @@
 #include "platform/com/ComRegistryKeys.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Variant.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/MessageBox.h"
 
@@ -72,10 +73,18 @@ BOOL CJukeboxApp::WriteLogLine(const CString& severity, const CString& source, c
 }
 
 void CJukeboxApp::StopOnFailure(const CString& source, const CString& text, int exitCode) {
-  if (m_failureExitCode == 0) m_failureExitCode = exitCode;
-  if (!m_traceToStderr) std::fprintf(stderr, "Tonebarn: %s\n", text.GetString());
+  // The only such failure is the control port's, which opens once, at start-up.
+  qh::ReportFailedStart(text + " Free the port, or give the jukebox another one (the setting Remote\\SocketNumber: "
+                               "Port Number on the External page of the options).",
+                        exitCode);
   WriteLogLine("S", source, text);
   if (m_masterWindow && !m_masterWindow->IsShuttingDown()) m_masterWindow->ShutdownServer();
+}
+
+BOOL CJukeboxApp::RefuseStart(const CString& severity, const CString& text, const CString& why) {
+  LogEvent(severity, "Main", text);
+  qh::ReportFailedStart(why);
+  return FALSE;
 }
 
 // Why the log writer could not be made, for a person to mend: the registration is missing, or the

@@ -21,6 +21,8 @@ class CDaoDatabase;
 class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPortServices {
  public:
   static constexpr int kMaxZones = jukebox::kMaxZones;
+  // Jukebox\UploadMinFreeMB unless set: the megabytes uploads leave free on the disk of the upload folder.
+  static constexpr int kDefaultUploadMinFreeMB = 1024;
 
   CJukeboxApp();
   ~CJukeboxApp() override;
@@ -48,11 +50,12 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   // The message-box icon for a severity letter ("S" stop, "E" exclamation, "W" question, else information).
   static UINT IconForSeverity(const CString& severity);
   // A failure the jukebox cannot run on (its control port cannot be opened): the text goes to the
-  // log ("S") and to standard error, whatever the log and trace switches say, the jukebox stops in
-  // order and the program ends with `exitCode`, so a service manager sees the failure.
+  // log ("S") and, as a failed start, to standard error whatever the log and trace switches say; the
+  // jukebox stops in order and the program ends with `exitCode`, so a service manager sees the failure.
   void StopOnFailure(const CString& source, const CString& text, int exitCode) override;
-  // The exit code a failure asked for; 0 when none did.
-  int FailureExitCode() const { return m_failureExitCode; }
+  // A start refused: the system's own `text` to the log and box as LogEvent says it, and `why` (the file
+  // or setting at fault, and what to do) as the failed start's line on standard error. FALSE.
+  BOOL RefuseStart(const CString& severity, const CString& text, const CString& why);
 
   // ---- Accessors ----
   int GetTVOutput() const { return m_tvOutput; }
@@ -64,6 +67,7 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   CString GetStartDirectory() const override { return m_startDirectory; }
   CString GetRandomPicPath() const override { return m_randomPicPath; }
   CString GetUploadPath() const override { return m_uploadPath; }
+  ULONGLONG GetUploadFreeSpaceFloor() const override { return m_uploadFloorBytes; }
   tQHDb* GetSongDatabase() override { return m_songDb.get(); }
   CDaoDatabase* GetSongDaoDatabase();
   tStorage* GetStorageManager() override { return m_storage.get(); }
@@ -150,6 +154,7 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   CString m_songsFolder;
   CString m_startDirectory;
   CString m_uploadPath;
+  ULONGLONG m_uploadFloorBytes = 0;
   CString m_randomPicPath;
   int m_tvOutput = 0;
   int m_compressOnExit = 0;
@@ -184,7 +189,6 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   HICON m_appIcon = nullptr;
   LPCSTR m_windowClass = nullptr;
   bool m_traceToStderr = false;
-  int m_failureExitCode = 0;
   void TraceLine(const CString& severity, const CString& source, const CString& text);
 };
 

@@ -1,6 +1,7 @@
 // The start-up readers of the registry profile (HKEY_CURRENT_USER\Software\Tallowmere\Quaverhouse):
 // the song and album databases with their folders, the remote settings and the zones.
 #include "dblib/AlbumDb.h"
+#include "dblib/LibraryStartFailure.h"
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
@@ -25,25 +26,19 @@ CString DatabaseOpenMessage(LONG code, const CString& text) {
 
 BOOL CJukeboxApp::ReadConfiguration() {
   m_songDbPath = GetProfileString("", "SongDbPath", "");
-  if (m_songDbPath.IsEmpty()) {
-    LogEvent("E", "Main", LoadText(IDS_NO_DB_FOLDER));
-    return FALSE;
-  }
+  if (m_songDbPath.IsEmpty()) return RefuseStart("E", LoadText(IDS_NO_DB_FOLDER), NoLibraryFolderText());
   m_songsFolder = m_songDbPath + "\\Songs";
 
   m_songDb = std::make_unique<tQHDb>();
-  if (!m_songDb->Open((m_songDbPath + "\\Quaverhouse.qhd").GetString(), TRUE, FALSE)) {
+  const CString library = m_songDbPath + "\\Quaverhouse.qhd";
+  if (!m_songDb->Open(library.GetString(), TRUE, FALSE)) {
     CString text;
     const LONG code = m_songDb->GetLastError(text);
-    LogEvent("S", "Main", DatabaseOpenMessage(code, text));
-    return FALSE;
+    return RefuseStart("S", DatabaseOpenMessage(code, text), LibraryNotOpenedText(library, code, text));
   }
 
   const double engineVersion = qh_atof(m_songDb->GetEngineVersion().GetString());
-  if (engineVersion < 3.5) {
-    LogEvent("E", "Main", FormatText(IDS_OLD_ENGINE, engineVersion));
-    return FALSE;
-  }
+  if (engineVersion < 3.5) return RefuseStart("E", FormatText(IDS_OLD_ENGINE, engineVersion), OldEngineText(engineVersion));
 
   m_albumDb = std::make_unique<tQHFRDb>();
   if (!m_albumDb->Open(m_songDbPath + "\\vezevavov.fdb", TRUE, TRUE)) {
@@ -53,6 +48,10 @@ BOOL CJukeboxApp::ReadConfiguration() {
 
   m_uploadPath = GetProfileString("Jukebox", "UploadPath", "");
   if (m_uploadPath.IsEmpty()) m_uploadPath = m_songDbPath + "\\Uploads";
+  // Uploads never take the library's disk below this: the database, the logs and the merge's copies
+  // of the songs need room there too.
+  m_uploadFloorBytes = static_cast<ULONGLONG>(GetProfileInt("Jukebox", "UploadMinFreeMB", kDefaultUploadMinFreeMB)) *
+                       1024 * 1024;
   m_randomPicPath = GetProfileString("Jukebox", "RandomPicPath", "");
   m_tvOutput = GetProfileInt("Jukebox", "TVOutput", 0) != 0 ? 1 : 0;
   m_compressOnExit = GetProfileInt("Jukebox", "CompressOnExit", 1) != 0 ? 1 : 0;

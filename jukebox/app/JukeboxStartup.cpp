@@ -1,5 +1,6 @@
 // Start-up and shut-down of the jukebox, in their fixed order. Every refusal is logged (and shown) with
-// its own message, and shut-down copes with whatever start-up did not get to.
+// its own message and said on standard error as a failed start, and shut-down copes with whatever
+// start-up did not get to.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "dblib/AlbumDb.h"
+#include "dblib/LibraryStartFailure.h"
 #include "dblib/QHDb.h"
 #include "dblib/Storage.h"
 #include "jukebox/app/JukeboxApp.h"
@@ -18,6 +20,7 @@
 #include "logwriter/ITSLLogWriter.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/core/CrtNumbers.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/VersionInfo.h"
@@ -25,6 +28,7 @@
 #include "platform/media/DeviceEnum.h"
 #include "platform/sock/WinSock2.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SettingsAtStart.h"
 #include "platform/ui/gdi/Gdi.h"
 
 using namespace jukebox;
@@ -49,19 +53,22 @@ BOOL CJukeboxApp::InitInstance() {
     const CString description = e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription : CString();
     const LONG code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
     e->Delete();
-    LogEvent("S", "Main", FormatText(IDS_DB_EXCEPTION, description.GetString(), code));
+    CString why;
+    why.Format("a database error stopped it: %s (code %ld), in the library of the setting SongDbPath (%s). "
+               "Ledgerkeep's Check Database says more of it.",
+               description.GetString(), static_cast<long>(code), m_songDbPath.GetString());
+    return RefuseStart("S", FormatText(IDS_DB_EXCEPTION, description.GetString(), code), why);
   } catch (const std::bad_alloc&) {
     RestoreWaitCursor();
-    LogEvent("S", "Main", LoadText(IDS_OUT_OF_MEMORY));
+    return RefuseStart("S", LoadText(IDS_OUT_OF_MEMORY), "it ran out of memory. Free memory, then start it again.");
   } catch (CException* e) {
     RestoreWaitCursor();
     e->Delete();
-    LogEvent("E", "Main", FormatText(IDS_UNEXPECTED, 1));
   } catch (...) {
     RestoreWaitCursor();
-    LogEvent("E", "Main", FormatText(IDS_UNEXPECTED, 1));
   }
-  return FALSE;
+  return RefuseStart("E", FormatText(IDS_UNEXPECTED, 1),
+                     "an unexpected error stopped it (ID Code 1). QH_TRACE=1 traces its steps to standard error.");
 }
 
 BOOL CJukeboxApp::RunStartup() {
@@ -69,6 +76,7 @@ BOOL CJukeboxApp::RunStartup() {
   m_mutexName = LoadText(IDS_MUTEX_NAME);
   BeginWaitCursor();
   SetRegistryKey("Tallowmere");
+  if (!qh::ui::SettingsStoreReadableAtStart()) return FALSE;
   ReadVersionInfo();
   char directory[262] = {};
   GetCurrentDirectory(sizeof directory, directory);
@@ -117,8 +125,7 @@ BOOL CJukeboxApp::StartSingleInstance() {
     // The name belongs to another program; this handle never owned it.
     CloseHandle(m_mutex);
     m_mutex = nullptr;
-    LogEvent("S", "Main", LoadText(IDS_OTHER_PROGRAM));
-    return FALSE;
+    return RefuseStart("S", LoadText(IDS_OTHER_PROGRAM), qh::AnotherProgramRunsText(m_mutexName));
   }
   return TRUE;
 }
@@ -143,10 +150,7 @@ void CJukeboxApp::ReadDeviceIdFromCommandLine() {
 BOOL CJukeboxApp::OpenStorage() {
   m_storage = std::make_unique<tStorage>(m_songDb->GetDatabase());
   const int code = m_storage->Init(m_songDb->GetExpectedVersion(), m_songDbPath);
-  if (code != 0) {
-    LogEvent("S", "Main", FormatText(IDS_STORAGE_INIT, code));
-    return FALSE;
-  }
+  if (code != 0) return RefuseStart("S", FormatText(IDS_STORAGE_INIT, code), StorageNotSetUpText(m_songDbPath, code));
   LoadStorageVolumes(*m_songDb, *m_storage);
   if (m_storage->HasDuplicateVolumes()) LogEvent("S", "Main", LoadText(IDS_DUPLICATE_SERIALS));
   double total = 0;
@@ -159,8 +163,11 @@ BOOL CJukeboxApp::CheckBrowser() {
   DWORD major = 0, minor = 0;
   GetShellBrowserVersion(&major, &minor);
   if (major < 4) {
-    LogEvent("S", "Main", LoadText(IDS_OLD_BROWSER));
-    return FALSE;
+    CString why;
+    why.Format("the web-browser component shdocvw.so (beside the program, or in QH_LIBRARY_PATH) is missing or "
+               "older than version 4 (%lu.%lu). Build it with the programs (target shdocvw).",
+               static_cast<unsigned long>(major), static_cast<unsigned long>(minor));
+    return RefuseStart("S", LoadText(IDS_OLD_BROWSER), why);
   }
   return TRUE;
 }
@@ -172,21 +179,24 @@ BOOL CJukeboxApp::CreateMainWindow() {
   const RECT desktop = GetDesktopRect();
   const int desktopWidth = desktop.right - desktop.left, desktopHeight = desktop.bottom - desktop.top;
   if (desktopWidth < kMinimumWidth || desktopHeight < kMinimumHeight) {
-    LogEvent("E", "Main", FormatText(IDS_SCREEN_TOO_SMALL, static_cast<LONG>(kMinimumWidth),
-                                     static_cast<LONG>(kMinimumHeight)));
     delete m_masterWindow;
     m_masterWindow = nullptr;
-    return FALSE;
+    CString why;
+    why.Format("the screen is %d x %d, smaller than the %d x %d the jukebox needs. Give it a larger screen.",
+               desktopWidth, desktopHeight, kMinimumWidth, kMinimumHeight);
+    return RefuseStart("E", FormatText(IDS_SCREEN_TOO_SMALL, static_cast<LONG>(kMinimumWidth),
+                                       static_cast<LONG>(kMinimumHeight)),
+                       why);
   }
   const int width = m_tvOutput ? 800 : (desktopWidth < 1024 ? desktopWidth : 1024);
   const int height = 600;
   if (!m_masterWindow->CreateEx(0, m_windowClass, m_windowTitle.GetString(),
                                 WS_POPUP | WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX, desktop.left, desktop.top, width,
                                 height, nullptr, nullptr)) {
-    LogEvent("E", "Main", FormatText(IDS_FATAL, "Tonebarn.InitInstance.CreateMainWnd"));
     delete m_masterWindow;
     m_masterWindow = nullptr;
-    return FALSE;
+    return RefuseStart("E", FormatText(IDS_FATAL, "Tonebarn.InitInstance.CreateMainWnd"),
+                       "its main window could not be made. The display's own message above says why.");
   }
   m_pMainWnd = m_masterWindow;
   m_masterWindow->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_appIcon));
@@ -210,10 +220,11 @@ BOOL CJukeboxApp::CreateZoneWindows() {
     kit.Configure(zone, i, m_zoneDescriptions.GetAt(i), device);
     if (!zone->CreateEx(0, m_windowClass, caption.GetString(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
                                  zoneRect, m_masterWindow, 0)) {
-      LogEvent("E", "Main", FormatText(IDS_FATAL, "Tonebarn.InitInstance.CreateZoneWnd"));
       kit.Delete(zone);
       m_zoneWindows[static_cast<size_t>(i)] = nullptr;
-      return FALSE;
+      return RefuseStart("E", FormatText(IDS_FATAL, "Tonebarn.InitInstance.CreateZoneWnd"),
+                         "the zone window \"" + caption + "\" could not be made. The display's own message above "
+                         "says why.");
     }
     zone->ShowWindow(SW_SHOWNORMAL);
     zone->Invalidate(TRUE);

@@ -6,6 +6,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/SongStore.h"
+#include "dblib/StraySongFiles.h"
 #include "dblib/Storage.h"
 #include "platform/core/Exception.h"
 #include "platform/dao/DaoException.h"
@@ -24,7 +25,8 @@ JukeboxDialogRunners& MainWindowDialogs() {
 }
 
 namespace {
-// The first expiry of timer 2 selects zone 0 once per process.
+// The first expiry of timer 2 selects the current zone (zone 0 unless one was chosen since start-up)
+// once per process.
 bool g_firstZoneTimerPending = true;
 }  // namespace
 
@@ -81,6 +83,9 @@ int CMasterWindow::OnCreate(LPCREATESTRUCT create) {
         text.Format("%d work files of songs an earlier run did not finish adding were deleted.", removed);
         app->WriteErrorLog("W", "MasterWindow", text);
       }
+      // Files at song names that no row has stay as they are; the log says once which there are.
+      if (const CString strays = StraySongFilesNote(*m_songDb, *m_storage); !strays.IsEmpty() && app)
+        app->WriteErrorLog("W", "MasterWindow", strays);
     }
     RepairUploadFolder();
     // The remote-control server and its action table belong to the remote control, which the program
@@ -160,7 +165,9 @@ void CMasterWindow::OnTimer(UINT_PTR id) {
     case kTimerFirstZone:
       if (g_firstZoneTimerPending) {
         g_firstZoneTimerPending = false;
-        SelectZone(0);
+        // The zone start-up showed, unless one was chosen since (by the control port or a zone key):
+        // start-up never takes back a choice made while the port already answers.
+        SelectZone(m_currentZone);
         KillTimer(kTimerFirstZone);
         if (!SetTimer(kTimerMergeCheck, 60000, nullptr)) ReportTimerFailure();
       }

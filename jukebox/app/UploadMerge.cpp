@@ -10,10 +10,6 @@
 // at the next start, and at every merge, an upload whose GUID names a row whose file is missing puts
 // the file in place before it goes.
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -32,6 +28,7 @@
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StopAtStepForTest.h"
 
 using namespace jukebox;
 
@@ -58,8 +55,7 @@ void LogUploadEvent(const char* severity, const CString& text) {
 void MoveToFailed(const CString& folder, const CString& path) {
   const CString failed = folder + "\\" + netlib::kFailedUploadsFolder;
   CreateDirectory(failed.GetString(), nullptr);
-  const int cut = path.ReverseFind('\\');
-  const CString target = failed + "\\" + (cut >= 0 ? path.Mid(cut + 1) : path);
+  const CString target = failed + "\\" + CString(qh::NameOf(path.view()));
   const DWORD attributes = GetFileAttributes(failed.GetString());
   DWORD error = ERROR_PATH_NOT_FOUND;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -103,15 +99,6 @@ bool GiveUploadItsGuid(tSong& song, const CString& xmlPath, const CString& mp3Pa
   LogUploadEvent("W", text);
   song.SetSongGUID(guid);
   return true;
-}
-
-// The test of the merge across kills stops the program at a named step ("QH_MERGE_STOP_AT") and ends it
-// with kill -9 from outside, so every step is met exactly.
-void StopAtStepForTest(const char* step) {
-  static const char* const wanted = std::getenv("QH_MERGE_STOP_AT");
-  if (wanted == nullptr || std::strcmp(wanted, step) != 0) return;
-  std::fprintf(stderr, "Tonebarn: stopped at merge step %s\n", step);
-  std::raise(SIGSTOP);
 }
 
 // The complete pairs of the upload folder, as (song file, song document); taken before any is handled,
@@ -163,7 +150,7 @@ UploadOutcome CMasterWindow::TakeKnownUpload(const tSong& upload, const CString&
       LogCommandFailure(FormatText(IDS_COPY_FAILED, GetLastError(), mp3Path.GetString()));
       return UploadOutcome::Retry;
     }
-    StopAtStepForTest("file-mended");
+    QH_STOP_AT_STEP_FOR_TEST("QH_MERGE_STOP_AT", "file-mended");
     CString text;
     text.Format("Song %ld (GUID [%s]) had no file; the upload [%s] put it back.", static_cast<long>(songId),
                 upload.SongGUID.GetString(), mp3Path.GetString());
@@ -242,7 +229,7 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
     return UploadOutcome::Retry;
   }
   const LONG added = stored.songId;
-  StopAtStepForTest("file-copied");
+  QH_STOP_AT_STEP_FOR_TEST("QH_MERGE_STOP_AT", "file-copied");
   name = song.GetSongName();
   artist = song.GetSongArtist();
   if (CJukeboxApp* app = JukeboxApp())
@@ -278,7 +265,7 @@ void CMasterWindow::MergeUploads() {
         [[fallthrough]];
       case UploadOutcome::AlreadyThere:
         DeleteFile(mp3Path.GetString());
-        StopAtStepForTest("song-file-deleted");
+        QH_STOP_AT_STEP_FOR_TEST("QH_MERGE_STOP_AT", "song-file-deleted");
         DeleteFile(xmlPath.GetString());
         break;
       case UploadOutcome::Damaged:

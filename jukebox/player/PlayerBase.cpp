@@ -10,6 +10,7 @@
 #include "jukebox/services/RemoteEvents.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/MmTimer.h"
+#include "platform/core/StringTable.h"
 #include "platform/dao/DaoException.h"
 
 BEGIN_MESSAGE_MAP(CPlayerBase, CWnd)
@@ -24,12 +25,6 @@ END_MESSAGE_MAP()
 namespace {
 
 const char* const kStateNames[] = {"STOPPED", "PLAYING", "HW-PAUSED", "PAUSED"};
-
-CString LoadTextById(UINT id) {
-  CString text;
-  if (!text.LoadString(id)) text.Format("Message %u", id);
-  return text;
-}
 
 }  // namespace
 
@@ -64,7 +59,7 @@ int CPlayerBase::OnCreate(LPCREATESTRUCT create) {
     } catch (const std::bad_alloc&) {
       return ReportException(GUARD_CREATE, true);
     } catch (CDaoException* e) {
-      m_messageText.Format(LoadTextById(IDS_PLAYER_DATABASE_ERROR), e->m_pErrorInfo != nullptr
+      m_messageText.Format(StringTableText(IDS_PLAYER_DATABASE_ERROR), e->m_pErrorInfo != nullptr
                                                                          ? e->m_pErrorInfo->m_strDescription.GetString()
                                                                          : "",
                            static_cast<long>(e->m_pErrorInfo != nullptr ? e->m_pErrorInfo->m_lErrorCode : 0));
@@ -297,7 +292,7 @@ void CPlayerBase::ShowAlbumCover() {}
 void CPlayerBase::LogText(const char* severity, UINT id, ...) {
   va_list args;
   va_start(args, id);
-  m_messageText.FormatV(LoadTextById(id), args);
+  m_messageText.FormatV(StringTableText(id), args);
   va_end(args);
   LogMessageText(severity);
 }
@@ -305,7 +300,7 @@ void CPlayerBase::LogText(const char* severity, UINT id, ...) {
 void CPlayerBase::WriteLogText(const char* severity, UINT id, ...) {
   va_list args;
   va_start(args, id);
-  m_messageText.FormatV(LoadTextById(id), args);
+  m_messageText.FormatV(StringTableText(id), args);
   va_end(args);
   WriteMessageText(severity);
 }

@@ -1,5 +1,6 @@
 #include "jukebox/player/SongQueryText.h"
 
+#include "dblib/Song.h"
 #include "dblib/TextUtil.h"
 #include "platform/core/CrtNumbers.h"
 
@@ -31,8 +32,16 @@ CString PlaylistQuery(const CString& playlistName) {
          "' Order by B.PlaylistSequenceNum ";
 }
 
+// The songs of an artist as the import names it (StripArtistThe): a name asked for with or without a
+// leading "The " finds the song either way, and so does a song stored with it (the song editors and an
+// upload's song document keep the artist as written).
+CString ArtistIs(const CString& artist) {
+  const CString stored = SqlQuoteText(StripArtistThe(artist));
+  return "(A.SongArtist = '" + stored + "' Or A.SongArtist = 'The " + stored + "')";
+}
+
 CString ArtistQuery(const CString& artist, bool byAlbum) {
-  return "Where A.SongArtist = '" + SqlQuoteText(artist) + "' " + OrderText(byAlbum);
+  return "Where " + ArtistIs(artist) + " " + OrderText(byAlbum);
 }
 
 CString AlbumNameQuery(const CString& album) {
@@ -40,13 +49,12 @@ CString AlbumNameQuery(const CString& album) {
 }
 
 CString AlbumQuery(const CString& album, const CString& artist) {
-  return "Where A.SongAlbumName = '" + SqlQuoteText(album) + "' And A.SongArtist = '" + SqlQuoteText(artist) +
-         "' Order by A.SongCdTrack, A.SongName ";
+  return "Where A.SongAlbumName = '" + SqlQuoteText(album) + "' And " + ArtistIs(artist) +
+         " Order by A.SongCdTrack, A.SongName ";
 }
 
 CString AlbumSearchQuery(const CString& album, const CString& artist) {
-  return "Where A.SongAlbumName = '" + SqlQuoteText(album) + "' And A.SongArtist = '" + SqlQuoteText(artist) +
-         "'  Order by A.SongCdTrack ";
+  return "Where A.SongAlbumName = '" + SqlQuoteText(album) + "' And " + ArtistIs(artist) + "  Order by A.SongCdTrack ";
 }
 
 bool ParseYearRange(const CString& years, YearRange& range) {
@@ -67,7 +75,8 @@ CString CustomCriteriaQuery(const CString& name, const CString& artist, const CS
   CString text;
   bool any = false;
   if (!name.IsEmpty()) AddClause(text, any, "A.SongName Like '*" + SqlLikeText(name) + "*' ");
-  if (!artist.IsEmpty()) AddClause(text, any, "A.SongArtist Like '*" + SqlLikeText(artist) + "*' ");
+  // A part of the name: without a leading "The " it is a part of the name in either form.
+  if (!artist.IsEmpty()) AddClause(text, any, "A.SongArtist Like '*" + SqlLikeText(StripArtistThe(artist)) + "*' ");
   if (!album.IsEmpty()) AddClause(text, any, "A.SongAlbumName Like '*" + SqlLikeText(album) + "*' ");
   YearRange range;
   if (!years.IsEmpty() && ParseYearRange(years, range)) {

@@ -1,6 +1,5 @@
 #include "jukebox/player/TcpClientThread.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -37,10 +36,6 @@ CTcpClientThread::CTcpClientThread() : CWinThread(&CTcpClientThread::ThreadProc,
 
 CTcpClientThread::~CTcpClientThread() {
   Cleanup(false);
-  if (m_requestEvent) CloseHandle(m_requestEvent);
-  m_requestEvent = nullptr;
-  for (CTcpRequest* request : m_requests) delete request;
-  m_requests.clear();
 }
 
 UINT CTcpClientThread::ThreadProc(LPVOID param) {
@@ -55,8 +50,7 @@ BOOL CTcpClientThread::Init(HWND owner, UINT notifyMessage) {
   if (!m_drainBuffer) m_drainBuffer = std::make_unique<char[]>(kReadSize);
   m_socketEvent = WSACreateEvent();
   if (m_socketEvent == WSA_INVALID_EVENT) return FALSE;
-  m_requestEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  if (m_requestEvent == nullptr) return FALSE;
+  if (!m_requests.Open()) return FALSE;
   Renew();
   m_threadState = TCP_THREAD_IDLE;
   return TRUE;
@@ -64,18 +58,7 @@ BOOL CTcpClientThread::Init(HWND owner, UINT notifyMessage) {
 
 BOOL CTcpClientThread::PostRequest(CTcpRequest* request) {
   if (request == nullptr || m_threadState == TCP_THREAD_NOT_INITIALISED) return FALSE;
-  CSingleLock lock(&m_requestLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
-  // A thread that has cleaned up takes nothing more: nobody would ever free it. An end request is
-  // taken even when the queue is full: writes stuck behind a peer that stopped reading must not keep
-  // the thread from ending.
-  if (m_ended) return FALSE;
-  if (static_cast<int>(m_requests.size()) >= kMaxQueuedRequests && request->Type() != TCP_REQUEST_END) return FALSE;
-  m_requests.push_back(request);
-  // Once queued the request is the thread's, whatever the wake-up does (the thread drains its queue
-  // at every round); answering false here would leave it owned twice.
-  SetEvent(m_requestEvent);
-  return TRUE;
+  return m_requests.Post(request, request->Type() == TCP_REQUEST_END) ? TRUE : FALSE;
 }
 
 LONG CTcpClientThread::GetState() {
@@ -84,11 +67,7 @@ LONG CTcpClientThread::GetState() {
   return m_connectionState;
 }
 
-int CTcpClientThread::GetQueuedCount() {
-  CSingleLock lock(&m_requestLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
-  return static_cast<int>(m_requests.size());
-}
+int CTcpClientThread::GetQueuedCount() { return m_requests.Count(); }
 
 void CTcpClientThread::SetConnectionState(LONG state) {
   CSingleLock lock(&m_stateLock);
@@ -110,8 +89,6 @@ void CTcpClientThread::WaitOnEvent() {
       m_running = RunConnectedRound();
     }
   }
-  if (m_requestEvent) CloseHandle(m_requestEvent);
-  m_requestEvent = nullptr;
 }
 
 LONG CTcpClientThread::DrainRequests() {
@@ -124,14 +101,14 @@ LONG CTcpClientThread::DrainRequests() {
 bool CTcpClientThread::RunIdleRound() {
   if (DrainRequests() < 0) return false;
   if (m_threadState != TCP_THREAD_IDLE) return true;
-  WaitForSingleObject(m_requestEvent, INFINITE);
+  WaitForSingleObject(m_requests.WakeEvent(), INFINITE);
   return DrainRequests() >= 0;
 }
 
 bool CTcpClientThread::RunConnectedRound() {
   if (DrainRequests() < 0) return false;
   if (m_threadState == TCP_THREAD_IDLE || m_closing) return true;
-  WSAEVENT events[2] = {m_socketEvent, m_requestEvent};
+  WSAEVENT events[2] = {m_socketEvent, m_requests.WakeEvent()};
   DWORD result = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
   if (result == WSA_WAIT_FAILED) {
     NotifyError("WSAWaitForMultipleEvents failed (Internal Error)", 0);
@@ -197,21 +174,11 @@ void CTcpClientThread::HandleNetworkEvents() {
 }
 
 LONG CTcpClientThread::ProcessRequest() {
-  CSingleLock lock(&m_requestLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
-  if (m_requests.empty()) return 0;
   // A request that must wait keeps its place; a close, drop or end goes ahead of it.
-  auto next = m_requests.begin();
-  if (MustWaitForWrite(m_threadState, (*next)->Type())) {
-    next = std::find_if(m_requests.begin(), m_requests.end(), [this](const CTcpRequest* queued) {
-      return !MustWaitForWrite(m_threadState, queued->Type());
-    });
-    if (next == m_requests.end()) return 0;
-  }
-  std::unique_ptr<CTcpRequest> request(*next);
-  m_requests.erase(next);
-  const LONG remaining = static_cast<LONG>(m_requests.size());
-  lock.Unlock();
+  std::unique_ptr<CTcpRequest> request;
+  const LONG remaining = m_requests.Take(
+      request, [this](const CTcpRequest& queued) { return !MustWaitForWrite(m_threadState, queued.Type()); });
+  if (!request) return remaining;
 
   const DWORD type = request->Type();
   // While discarding, everything but a close or an end is dropped unread; the rest of the queue is
@@ -365,14 +332,8 @@ void CTcpClientThread::Cleanup(bool drain) {
   DropPendingData();
   if (m_socketEvent) WSACloseEvent(m_socketEvent);
   m_socketEvent = nullptr;
-  {
-    CSingleLock lock(&m_requestLock);
-    if (lock.Lock(kLockTimeout)) {
-      m_ended = true;
-      for (CTcpRequest* request : m_requests) delete request;
-      m_requests.clear();
-    }
-  }
+  // A thread that has cleaned up takes nothing more: nobody would ever free it.
+  m_requests.Close();
   PostExitNotice();
 }
 

@@ -10,10 +10,10 @@
 #pragma once
 
 #include <ctime>
-#include <deque>
 #include <memory>
 
 #include "jukebox/player/TcpClientBlocks.h"
+#include "netlib/CommandQueue.h"
 #include "platform/core/CString.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
@@ -36,7 +36,7 @@ enum : LONG { TCP_NOT_CONNECTED = 0, TCP_CONNECTING = 1, TCP_CONNECTED = 2 };
 
 class CTcpClientThread : public CWinThread {
  public:
-  static constexpr int kMaxQueuedRequests = 11;
+  static constexpr int kMaxQueuedRequests = CCommandQueue<CTcpRequest>::kMaxQueued;
   static constexpr DWORD kLockTimeout = 15000;
   static constexpr DWORD kMaxWriteBytes = 524288;
   static constexpr int kReadSize = 4096;
@@ -91,8 +91,7 @@ class CTcpClientThread : public CWinThread {
   bool PostToOwner(WPARAM code, LPARAM block);
   void PostExitNotice();
 
-  CCriticalSection m_requestLock;
-  std::deque<CTcpRequest*> m_requests;
+  CCommandQueue<CTcpRequest> m_requests;
   CCriticalSection m_stateLock;
   LONG m_connectionState = TCP_NOT_CONNECTED;
 
@@ -117,7 +116,5 @@ class CTcpClientThread : public CWinThread {
   bool m_running = false;
   std::time_t m_lastActivity = 0;
   WSAEVENT m_socketEvent = nullptr;
-  HANDLE m_requestEvent = nullptr;
   bool m_exitPosted = false;
-  bool m_ended = false;  // cleaned up: requests are refused (guarded by the request lock)
 };

@@ -11,6 +11,7 @@
 #include "jukebox/services/JukeboxServices.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/WinUser.h"
 
 namespace {
@@ -18,23 +19,6 @@ namespace {
 constexpr char kLogSource[] = "XSStreamWindow";
 constexpr DWORD kRefusedPostRetries = 20;
 constexpr auto kRefusedPostPause = std::chrono::milliseconds(50);
-
-// The socket errors after which a connection is closed: network down or unreachable, reset, aborted,
-// refused and host unreachable.
-bool ClosesConnection(LONG error) {
-  switch (error) {
-    case WSAENETDOWN:
-    case WSAENETUNREACH:
-    case WSAENETRESET:
-    case WSAECONNABORTED:
-    case WSAECONNRESET:
-    case WSAECONNREFUSED:
-    case WSAEHOSTUNREACH:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool HasEnded(const CTcpClientThread* thread) {
   return thread->m_hThread == nullptr || WaitForSingleObject(thread->m_hThread, 0) == WAIT_OBJECT_0;
@@ -301,7 +285,7 @@ void CXSBoxEngine::ForgetPreparedSong() {
 bool CXSBoxEngine::CheckSong(tSong& song, PreparedValues& values) {
   CString text;
   if (IsLocked(song)) {
-    text.Format(XSMessageText(61408), song.SongID);
+    text.Format(StringTableText(61408), song.SongID);
     Log("E", text);
     return false;
   }
@@ -310,7 +294,7 @@ bool CXSBoxEngine::CheckSong(tSong& song, PreparedValues& values) {
   values.fileType = m_fileType;
   values.bitRate = m_bitRate;
   if (XSSongFormat(song, values.fileType, values.bitRate)) return true;
-  text.Format(XSMessageText(61395), song.SongID);
+  text.Format(StringTableText(61395), song.SongID);
   LogForUser(text);
   return false;
 }
@@ -489,7 +473,7 @@ void CXSBoxEngine::OnByteReport(DWORD count) {
 
 void CXSBoxEngine::GiveUpPreparing() {
   m_host.NothingToPrepare();
-  LogForUser(XSMessageText(61426));
+  LogForUser(StringTableText(61426));
 }
 
 void CXSBoxEngine::PostEndOfData() {
@@ -665,7 +649,7 @@ bool CXSBoxEngine::OnSocketError(const char* which, CTcpClientThread* thread, co
                                  const char* closeLevel) {
   const CString name = CString("Exstreamer ") + which + " thread 0x" + ThreadIdText(thread);
   Log("E", name + " has generated error code - " + CString(std::to_string(notice.m_code)) + " (" + notice.m_text + ")");
-  if (!ClosesConnection(notice.m_code)) return false;
+  if (!IsConnectionLostError(notice.m_code)) return false;
   Log(closeLevel, "Sending CLOSE command to " + name);
   PostTo(thread, new CTcpRequest(TCP_REQUEST_CLOSE));
   return true;

@@ -112,6 +112,8 @@ class CXSBoxEngine {
   bool IsAudioRestart() const { return m_audioRestart; }
   // A connect request is on its way to the audio thread, its outcome not yet heard.
   bool IsAudioConnectPending() const { return m_audioConnectPending; }
+  // Closes asked of the audio thread whose report has not come yet.
+  int GetClosesAwaited() const { return m_closesAwaited; }
   DWORD GetBytesPlayed() const { return m_bytesPlayed; }
   DWORD GetDataSize() const { return m_dataSize; }
   DWORD GetDataOffset() const { return m_dataOffset; }

@@ -88,12 +88,6 @@ bool XSSongFormat(const tSong& song, CString& fileType, LONG& bitRate) {
   }
 }
 
-CString XSMessageText(UINT id) {
-  CString text;
-  if (!text.LoadString(id)) text.Format("Message %u", id);
-  return text;
-}
-
 std::vector<CXSReplyReader::Pair> CXSReplyReader::Feed(const char* data, int count) {
   std::vector<Pair> pairs;
   if (data != nullptr && count > 0) {

@@ -57,10 +57,6 @@ CString FormatDuration(LONGLONG milliseconds);
 // far as the code gives them. Unknown codes are sent unchanged and leave both outputs alone.
 bool XSSongFormat(const tSong& song, CString& fileType, LONG& bitRate);
 
-// A text of the players' string table (resources/jukebox/player-strings.txt), or "Message <id>" when
-// the program was built without it.
-CString XSMessageText(UINT id);
-
 // Reads the box's replies: pairs of an opening tag, a value and the matching closing tag. A pair split
 // across two reads is put together again; an unfinished tail is kept for the next read only up to
 // kMaxCarry bytes, so a box that never closes a tag cannot make it grow.

@@ -76,14 +76,14 @@ void SongInfo(CRemoteExecutor& executor, CRemoteAction& action) {
 constexpr int kGenreGroups = 0;
 constexpr int kPlaylistGroups = 6;
 
-// One item per group: its name, and its count when counts are asked for. A list that cannot be read
-// stops quietly: the answer is the rows read so far.
-void AppendGroupCounts(tQHDb& database, int mode, CActionArgument& names, CActionArgument* counts) {
+// One item per group: its name and its count, each into its list when the request asked for it. A
+// list that cannot be read stops quietly: the answer is the rows read so far.
+void AppendGroupCounts(tQHDb& database, int mode, CActionArgument* names, CActionArgument* counts) {
   CString name;
   LONG count = 0;
   if (database.OpenCategoryCounts(mode, "") >= 0) {
     while (database.NextCategoryCount(name, count) > 0) {
-      AppendResultString(names, name);
+      if (names != nullptr) AppendResultString(*names, name);
       if (counts != nullptr) AppendResultI4(*counts, count);
     }
   }
@@ -91,13 +91,13 @@ void AppendGroupCounts(tQHDb& database, int mode, CActionArgument& names, CActio
 }
 
 // Every song type by its code; the types are not counted.
-void AppendSongTypes(tQHDb& database, CActionArgument& names, CActionArgument* counts) {
+void AppendSongTypes(tQHDb& database, CActionArgument* names, CActionArgument* counts) {
   CString code, description;
   SHORT minBpm = 0, maxBpm = 0;
   LONG reserved = 0;
   if (database.OpenSongTypes("") != 0) {
     while (database.NextSongType(code, description, minBpm, maxBpm, reserved) > 0) {
-      AppendResultString(names, code);
+      if (names != nullptr) AppendResultString(*names, code);
       if (counts != nullptr) AppendResultI4(*counts, kUncountedGenre);
     }
   }
@@ -105,27 +105,28 @@ void AppendSongTypes(tQHDb& database, CActionArgument& names, CActionArgument* c
 }
 
 // The genre index: with FullList every song type (uncounted), else the genres in use with their song
-// counts. The count variant falls back to the names alone when the request carries no GenreCount. No
-// result is stored: the answer is the lists.
+// counts (the count variant only). Each list the request carries is answered, the counts without the
+// names too. No result is stored: the answer is the lists.
 void GenreList(CRemoteExecutor& executor, int id, CRemoteAction& action) {
   CActionArgument* names = ResultArgument(action, "GenreList", false);
   CActionArgument* counts =
       id == ACTION_QRY_GENRE_LIST_COUNT ? ResultArgument(action, "GenreCount", false) : nullptr;
   tQHDb* database = executor.SongDatabase();
-  if (names == nullptr || database == nullptr) return;
+  if ((names == nullptr && counts == nullptr) || database == nullptr) return;
   if (ArgumentFlag(action, "FullList"))
-    AppendSongTypes(*database, *names, counts);
+    AppendSongTypes(*database, names, counts);
   else
-    AppendGroupCounts(*database, kGenreGroups, *names, counts);
+    AppendGroupCounts(*database, kGenreGroups, names, counts);
 }
 
-// The saved play lists with, in the count variant, their numbers of songs. No result is stored.
+// The saved play lists with, in the count variant, their numbers of songs; each list the request
+// carries is answered. No result is stored.
 void PlaylistList(CRemoteExecutor& executor, int id, CRemoteAction& action) {
   CActionArgument* names = ResultArgument(action, "PlayList", false);
   CActionArgument* counts = id == ACTION_QRY_PLAYLIST_COUNT ? ResultArgument(action, "PlayCount", false) : nullptr;
   tQHDb* database = executor.SongDatabase();
-  if (names == nullptr || database == nullptr) return;
-  AppendGroupCounts(*database, kPlaylistGroups, *names, counts);
+  if ((names == nullptr && counts == nullptr) || database == nullptr) return;
+  AppendGroupCounts(*database, kPlaylistGroups, names, counts);
 }
 
 void StreamSelection(CRemoteExecutor& executor, CRemoteAction& action) {
@@ -144,7 +145,8 @@ void CurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
   CActionArgument* texts = ResultArgument(action, "CurrentSearchResultsText", false);
   CActionArgument* ids = ResultArgument(action, "CurrentSearchResultsID", false);
   CActionArgument* total = ResultArgument(action, "CurrentSearchResultsTotal", false);
-  if (texts != nullptr && ids != nullptr && total != nullptr) {
+  // Each result the request carries is answered: the total alone too.
+  if (texts != nullptr || ids != nullptr || total != nullptr) {
     // Paging the queue cannot fail: rows past its end are simply not there.
     player->GetCurrentPlaylist(static_cast<int>(ArgumentLong(action, "RowIndex", 0)),
                                ArgumentInt(action, "RowCount", kDefaultRowCount), texts, ids, total);

@@ -1,6 +1,6 @@
 // The jukebox's record of one received action request: when it came, its number, the connection that
-// waits for the answer, and the request's actions until the answer has been sent. (The controller program
-// has a class of the same name for its own runs; the two programs never link each other's.)
+// waits for the answer, and the request's actions until the answer has been sent. (The controller's own
+// record of a run is CTransaction, controller/Transaction.)
 #pragma once
 
 #include <ctime>

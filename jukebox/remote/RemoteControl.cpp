@@ -82,8 +82,8 @@ CString CRemoteControl::UploadFolder() const {
   return app ? app->GetUploadPath() : CString();
 }
 
-// The upload folder is made when missing, level by level; a folder that cannot be made leaves the
-// server without uploads, which then answer with an error rather than hang.
+// The upload folder is made when missing, level by level. One that cannot be made is the jukebox's
+// failure, not the sender's: each upload is then answered 500 with the reason in the log.
 static bool MakeFolderPath(const CString& folder) {
   if (folder.IsEmpty()) return false;
   if (GetFileAttributes(folder.GetString()) != INVALID_FILE_ATTRIBUTES) return true;
@@ -96,11 +96,16 @@ static bool MakeFolderPath(const CString& folder) {
 }
 
 bool CRemoteControl::StartServer() {
-  CString uploadFolder = UploadFolder();
-  if (!MakeFolderPath(uploadFolder)) {
-    Log("E", "WebServer", "The upload folder " + uploadFolder + " cannot be made; uploads are refused.");
-    uploadFolder.Empty();
-  }
+  const CString uploadFolder = UploadFolder();
+  if (!MakeFolderPath(uploadFolder))
+    Log("E", "WebServer",
+        "The upload folder " + uploadFolder + " cannot be made; uploads fail until it can be written.");
+  CControlPortServices* app = ControlPortServices();
+  const ULONGLONG floor = app ? app->GetUploadFreeSpaceFloor() : 0;
+  CString floorText;
+  floorText.Format("Uploads leave %llu MB free on the disk of the upload folder %s.", floor / (1024 * 1024),
+                   uploadFolder.GetString());
+  Log("I", "WebServer", floorText);
   m_server = new CServerThread;
   const bool created = m_server->CreateThread(CREATE_SUSPENDED) &&
                        m_server->Init(m_window.Window().GetSafeHwnd(), jukebox::kMsgServerNotice, jukebox::kMsgConnectionNotice,
@@ -108,6 +113,7 @@ bool CRemoteControl::StartServer() {
   const DWORD previous = created ? m_server->ResumeThread() : 0xFFFFFFFFu;
   if (created && (previous == 0 || previous == 1)) {
     m_server->SetRequestReader(&CRemoteControl::ReadControlRequest);
+    m_server->SetUploadFreeSpaceFloor(floor);
     // A busy panel's next request carries the written notice of the reply before it: one window
     // message a request instead of two.
     m_server->SetWrittenNoticeHold(CServerThread::kWrittenNoticeHoldMs);
@@ -115,7 +121,7 @@ bool CRemoteControl::StartServer() {
     if (m_server->PostCommand(listen)) return true;
     delete listen;
   }
-  if (CControlPortServices* app = ControlPortServices()) app->LogEvent("E", "MasterWindow", "Error starting communications server socket");
+  if (app) app->LogEvent("E", "MasterWindow", "Error starting communications server socket");
   m_serverRunning = false;
   return false;
 }

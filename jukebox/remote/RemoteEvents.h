@@ -1,17 +1,19 @@
 // Event notifications: when a player reports a change, every device subscribed to that event gets an
-// eventList document by POST "/events" over an outbound connection that is opened on first use and kept.
+// eventList document by POST "/events" over its outbound connection (CDeviceConnections: opened on
+// first use and kept).
 // A document that cannot go out yet because the connection is still being made is held (a bounded
 // number per device, oldest dropped first) and sent when the connection is up. Main window thread only.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "jukebox/services/RemoteEvents.h"
 #include "jukebox/remote/EventSubscriptions.h"
 #include "netlib/ClientSocketManager.h"
+#include "netlib/DeviceConnections.h"
 #include "netlib/HeldNotifications.h"
+#include "platform/core/CrtNumbers.h"
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
@@ -39,13 +41,15 @@ class CRemoteEvents : public CRemoteEventSink {
   void SetExiting(bool exiting) { m_exiting = exiting; }
 
   // ---- What the players call (CRemoteEventSink); each counts the events handed on for sending ----
-  void FireVolumeChanged(int zone, int volume) override { FireEvent(EVENT_VOLUME_CHANGED, {Number(zone), Number(volume)}); }
+  void FireVolumeChanged(int zone, int volume) override {
+    FireEvent(EVENT_VOLUME_CHANGED, {Decimal(zone), Decimal(volume)});
+  }
   void FireSongChanged(int zone, const tSong& song) override;
   void FireSongPosChanged(int zone, LONG positionMs) override {
-    FireEvent(EVENT_SONG_POS_CHANGED, {Number(zone), Number(positionMs)});
+    FireEvent(EVENT_SONG_POS_CHANGED, {Decimal(zone), Decimal(positionMs)});
   }
   void FirePlayerStateChanged(int zone, const CString& stateName) override {
-    FireEvent(EVENT_PLAYER_STATE_CHANGED, {Number(zone), stateName});
+    FireEvent(EVENT_PLAYER_STATE_CHANGED, {Decimal(zone), stateName});
   }
   int FireEvent(LONG eventType, const std::vector<CString>& values);
 
@@ -63,20 +67,16 @@ class CRemoteEvents : public CRemoteEventSink {
   CClientSocketManager& Connections() { return m_connections; }
 
  private:
-  static CString Number(LONG value);
-  LONG OpenConnection(LONG deviceNumber, DWORD& threadId);
-  bool QueueEventPost(DWORD threadId, const CString& document);
   int DiscardHeld(DWORD threadId);
   void SendHeld(DWORD threadId);
-  LONG DeviceOfThread(DWORD threadId) const;
   void Log(const char* severity, const CString& text) const;
 
   CEventSubscriptions m_subscriptions;
   CClientSocketManager m_connections;
   CHeldNotifications m_held;
-  std::map<LONG, DWORD> m_deviceConnections;   // device number -> outbound thread id
-  std::map<DWORD, LONG> m_connectionDevices;   // outbound thread id -> device number
   DeviceLookup m_lookup;
   RemoteLogger m_logger;
+  // After the logger and the connections it uses.
+  CDeviceConnections m_devices;
   bool m_exiting = false;
 };

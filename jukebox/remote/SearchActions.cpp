@@ -63,11 +63,11 @@ int RunSearch(CPlayerBase& player, int id, CRemoteAction& action, const SearchRe
   }
 }
 
-// Paging needs no count, and the custom search runs without one; every other search needs all three.
-bool HasRequiredResults(int id, const SearchResults& results) {
-  if (results.texts == nullptr || results.ids == nullptr) return false;
-  return id == ACTION_SEARCH_RESULTS_SCROLL_TO_INDEX || id == ACTION_SEARCH_RESULTS_BY_CUSTOM_CRITERIA ||
-         results.count != nullptr;
+// A search runs when the request asks for any of its results, and answers each one it asks for: the
+// count alone too. Paging fills no count, so it needs the texts or the ids.
+bool AsksForResults(int id, const SearchResults& results) {
+  if (results.texts != nullptr || results.ids != nullptr) return true;
+  return id != ACTION_SEARCH_RESULTS_SCROLL_TO_INDEX && results.count != nullptr;
 }
 
 void SearchOnPlayer(CRemoteExecutor& executor, int id, CRemoteAction& action) {
@@ -77,7 +77,7 @@ void SearchOnPlayer(CRemoteExecutor& executor, int id, CRemoteAction& action) {
     action.SetResult(kBadTarget, kInvalidSubDevice);
     return;
   }
-  if (!HasRequiredResults(id, results)) {
+  if (!AsksForResults(id, results)) {
     SetOk(action);
     return;
   }
@@ -89,7 +89,7 @@ void SearchOnPlayer(CRemoteExecutor& executor, int id, CRemoteAction& action) {
 // The artist index (flag set: artists with their song counts) or the album index (album and artist
 // pairs with their counts), both selected by the leading text of SearchCriteria ("@" all, "9" the names
 // before "A"). The database quotes the text into its pattern, so any character a peer sends is matched
-// as itself.
+// as itself. Each of the four results the request carries is answered, the number of rows alone too.
 void ArtistAlbumIndex(CRemoteExecutor& executor, CRemoteAction& action) {
   const bool byArtist = ArgumentFlag(action, "SearchByArtistFlag");
   const CString criteria = HasArgument(action, "SearchCriteria") ? ArgumentText(action, "SearchCriteria") : "@";
@@ -98,7 +98,7 @@ void ArtistAlbumIndex(CRemoteExecutor& executor, CRemoteAction& action) {
   CActionArgument* counts = ResultArgument(action, "SearchArtistCount", false);
   CActionArgument* total = ResultArgument(action, "SearchResultsCount", false);
   tQHDb* database = executor.SongDatabase();
-  if (texts == nullptr || artists == nullptr || counts == nullptr || total == nullptr || database == nullptr) {
+  if ((texts == nullptr && artists == nullptr && counts == nullptr && total == nullptr) || database == nullptr) {
     SetOk(action);
     return;
   }
@@ -108,14 +108,14 @@ void ArtistAlbumIndex(CRemoteExecutor& executor, CRemoteAction& action) {
     LONG count = 0;
     while (byArtist ? database->NextCategoryCount(artist, count) > 0
                     : database->NextAlbumArtistCount(album, artist, count) > 0) {
-      AppendResultString(*texts, byArtist ? artist : album);
-      AppendResultString(*artists, artist);
-      AppendResultI4(*counts, count);
+      if (texts != nullptr) AppendResultString(*texts, byArtist ? artist : album);
+      if (artists != nullptr) AppendResultString(*artists, artist);
+      if (counts != nullptr) AppendResultI4(*counts, count);
       ++groups;
     }
   }
   database->CloseCategoryCounts();
-  total->SetI4(groups);
+  if (total != nullptr) total->SetI4(groups);
   SetOk(action);
 }
 

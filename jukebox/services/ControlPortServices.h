@@ -33,6 +33,8 @@ class CControlPortServices {
   virtual CString GetStartDirectory() const = 0;
   virtual int GetServerPort() const = 0;
   virtual CString GetUploadPath() const = 0;
+  // The free space, in bytes, that uploads must leave on the disk of the upload folder (0: none).
+  virtual ULONGLONG GetUploadFreeSpaceFloor() const = 0;
   virtual CString GetProgramFileName() const = 0;
   virtual CString GetVersionText() const = 0;  // "%d.%d.%d" of the file version
   virtual CString GetAuthor() const = 0;

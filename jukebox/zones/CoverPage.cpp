@@ -10,23 +10,13 @@
 #include "platform/ui/AfxTypes.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/Paths.h"
 
 namespace {
 
 const char kPageHead[] =
     "<html><head>\r\n<META http-equiv=\"Page-Enter\" CONTENT=\"RevealTrans(Duration=2.0,Transition=23)\">\r\n"
     "</head>\r\n";
-
-bool FileExists(const CString& path) {
-  if (path.IsEmpty()) return false;
-  const DWORD attributes = GetFileAttributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-CString FolderOf(const CString& path) {
-  const int slash = path.ReverseFind('\\');
-  return slash < 0 ? CString() : path.Left(slash);
-}
 
 }  // namespace
 
@@ -156,7 +146,7 @@ void CZoneCoverPage::WriteCoverPage(const CoverSources& sources) {
       alt = "Image " + picture;
     }
   }
-  if (!FileExists(picture)) {
+  if (!qh::FileExists(picture)) {
     WriteLogoPage(sources);
     return;
   }
@@ -164,7 +154,7 @@ void CZoneCoverPage::WriteCoverPage(const CoverSources& sources) {
   const int error = GetJpegSize(picture, width, height);
   if (error != 0) {
     CString text;
-    text.Format(ZoneText(IDS_ZONE_JPEG_HEADER), error, picture.GetString());
+    text.Format(StringTableText(IDS_ZONE_JPEG_HEADER), error, picture.GetString());
     if (CJukeboxServices* app = JukeboxServices()) app->WriteErrorLog("E", m_logSource, text);
     WriteLogoPage(sources);
     return;
@@ -182,7 +172,7 @@ void CZoneCoverPage::WriteLogoPage(const CoverSources& sources) {
 }
 
 void CZoneCoverPage::WriteAndShow(const CString& path, const CString& text) {
-  CreateDirectory(FolderOf(path), nullptr);
+  CreateDirectory(qh::FolderOf(path.view()).c_str(), nullptr);
   CStdioFile file;
   if (file.Open(path, CFile::modeCreate | CFile::modeWrite)) {
     try {

@@ -39,7 +39,7 @@ int CZoneLookBase::OnCreate() {
   Player().UpdateState();
   if (m_window.SetTimer(kDisplayTimer, kDisplayTimerMs) == 0 ||
       (UsesStatisticsTimer() && m_window.SetTimer(kStatisticsTimer, kStatisticsTimerMs) == 0)) {
-    const CString text = ZoneText(IDS_ZONE_NO_TIMER);
+    const CString text = StringTableText(IDS_ZONE_NO_TIMER);
     if (CJukeboxServices* app = JukeboxServices()) app->LogEvent("E", m_bridge.ZoneLogSource(), text);
     return -1;
   }
@@ -257,7 +257,7 @@ void CZoneLookBase::LogError(UINT textId, ...) {
   va_list arguments;
   va_start(arguments, textId);
   CString text;
-  text.FormatV(ZoneText(textId), arguments);
+  text.FormatV(StringTableText(textId), arguments);
   va_end(arguments);
   if (CJukeboxServices* app = JukeboxServices()) app->LogEvent("E", m_bridge.ZoneLogSource(), text);
 }
@@ -287,9 +287,9 @@ bool CZoneLookBase::Guarded(int idCode, Body&& body) {
 
 void CZoneLookBase::ReportException(int idCode, int kind, const CString& detail, long code) {
   CString text;
-  if (kind == kOutOfMemory) text = ZoneText(IDS_ZONE_NO_MEMORY);
-  else if (kind == kDatabase) text.Format(ZoneText(IDS_ZONE_DATABASE_ERROR), detail.GetString(), code);
-  else text.Format(ZoneText(IDS_ZONE_UNEXPECTED), idCode);
+  if (kind == kOutOfMemory) text = StringTableText(IDS_ZONE_NO_MEMORY);
+  else if (kind == kDatabase) text.Format(StringTableText(IDS_ZONE_DATABASE_ERROR), detail.GetString(), code);
+  else text.Format(StringTableText(IDS_ZONE_UNEXPECTED), idCode);
   if (CJukeboxServices* app = JukeboxServices()) app->WriteErrorLog("E", m_bridge.ZoneLogSource(), text);
 }
 
@@ -516,7 +516,7 @@ void CZoneLookBase::OnEditSong(tSong* selected) {
 int CZoneLookBase::OnDeleteSong(tSong* selected) {
   const LONG id = selected->SongID;
   CString question;
-  question.Format(ZoneText(IDS_ZONE_CONFIRM_DELETE), selected->SongName.GetString(), id);
+  question.Format(StringTableText(IDS_ZONE_CONFIRM_DELETE), selected->SongName.GetString(), id);
   if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return -4;
   CJukeboxServices* app = JukeboxServices();
   if (app == nullptr) return -3;
@@ -538,7 +538,7 @@ int CZoneLookBase::OnDeleteSong(tSong* selected) {
     return -3;
   }
   CString text;
-  text.Format(ZoneText(IDS_ZONE_DELETED), id);
+  text.Format(StringTableText(IDS_ZONE_DELETED), id);
   app->LogEvent("I", m_bridge.ZoneLogSource(), text);
   return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/core/CString.h"
+#include "platform/core/StringTable.h"  // StringTableText
 #include "platform/core/WinTypes.h"
 
 enum ZoneTextId : UINT {
@@ -17,6 +18,3 @@ enum ZoneTextId : UINT {
   IDS_ZONE_CONFIRM_DELETE = 61412,
   IDS_ZONE_JPEG_HEADER = 61425,
 };
-
-// The text of the string table; "Message <id>" when the program has none (never an empty format).
-CString ZoneText(UINT id);

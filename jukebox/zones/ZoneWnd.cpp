@@ -5,7 +5,7 @@
 
 void RunLocalPluginsCommand(CStreamWindow& engine) {
   if (!engine.HasGraph()) {
-    AfxMessageBox(ZoneText(IDS_ZONE_LOAD_SONG_FIRST), MB_ICONEXCLAMATION);
+    AfxMessageBox(StringTableText(IDS_ZONE_LOAD_SONG_FIRST), MB_ICONEXCLAMATION);
     return;
   }
   engine.EditPluginChain();

@@ -2,8 +2,10 @@
 
 #include "maintenance/admin/AdminDlg.h"
 #include "maintenance/admin/AdminResources.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/Handle.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SettingsAtStart.h"
 
 CAdminApp::CAdminApp() : CWinApp("Quaverhouse") {}
 
@@ -14,6 +16,7 @@ BOOL CAdminApp::InitInstance() {
     return FALSE;
   }
   SetRegistryKey("Tallowmere");
+  if (!qh::ui::SettingsStoreReadableAtStart()) return FALSE;
   m_databaseFolder = GetProfileString("", "SongDbPath", "");
   RegisterLedgerkeepDialogs();
   CAdminDlg dialog(m_databaseFolder);
@@ -26,5 +29,5 @@ BOOL CAdminApp::InitInstance() {
 
 int CAdminApp::ExitInstance() {
   m_instance.Release();
-  return m_instance.ExitCode(CWinApp::ExitInstance());
+  return qh::ProgramExitCode(CWinApp::ExitInstance());
 }

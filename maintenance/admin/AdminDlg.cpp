@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "dblib/LibraryStartFailure.h"
 #include "dblib/TextUtil.h"
 #include "maintenance/admin/AdminErrors.h"
 #include "maintenance/admin/AdminResources.h"
@@ -10,6 +11,7 @@
 #include "maintenance/admin/StorageUpdateDlg.h"
 #include "maintenance/files/FileSteps.h"
 #include "platform/core/CrtNumbers.h"
+#include "platform/core/FailedStart.h"
 #include "platform/dao/DaoWorkspace.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
@@ -81,6 +83,7 @@ BOOL CAdminDlg::OnInitDialog() {
   }
   double version = GetDaoEngineVersion();
   if (version < 3.5) {
+    qh::ReportFailedStart(OldEngineText(version));
     AfxMessageBox(FormatText(IDS_OLD_ENGINE, version));
     EndDialog(IDCANCEL);
     return TRUE;
@@ -122,11 +125,6 @@ void CAdminDlg::EnableFunctions(bool withDatabase) {
     if (CWnd* button = GetDlgItem(id)) button->EnableWindow(withDatabase);
   for (UINT id : {IDC_ERASE, IDC_CHANGE_PRIMARY})
     if (CWnd* button = GetDlgItem(id)) button->EnableWindow(TRUE);
-}
-
-CString CAdminDlg::FolderOf(const CString& chosenPath) {
-  int slash = chosenPath.ReverseFind('\\');
-  return slash < 0 ? CString() : chosenPath.Left(slash);
 }
 
 bool CAdminDlg::UseFolder(const CString& folder) {
@@ -176,7 +174,7 @@ void CAdminDlg::OnEraseDatabase() {
   if (folder.IsEmpty()) {
     CFileDialog chooser(FALSE, ".qhd", "Quaverhouse", OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, kDatabaseFilter, this);
     if (chooser.DoModal() != IDOK) return;
-    folder = FolderOf(chooser.GetPathName());
+    folder = chooser.GetFolderPath();
     if (folder.IsEmpty()) return;
   }
   if (AfxMessageBox(IDS_CONFIRM_ERASE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
@@ -190,7 +188,7 @@ void CAdminDlg::OnChangePrimaryLocation() {
   CFileDialog chooser(TRUE, ".qhd", nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST, kDatabaseFilter,
                       this);
   if (chooser.DoModal() != IDOK) return;
-  UseFolder(FolderOf(chooser.GetPathName()));
+  UseFolder(chooser.GetFolderPath());
 }
 
 void CAdminDlg::OnUpdateStorage() {

@@ -41,8 +41,6 @@ class CAdminDlg : public CDialog {
   void SetStatus(const CString& text);
   void ShowFolder();
   void EnableFunctions(bool withDatabase);
-  // The folder of a chosen database file; empty for a name without one.
-  static CString FolderOf(const CString& chosenPath);
   // Makes `folder` the library's: the setting first, then the folder shown and the functions that need a
   // database. False, after a box that says why, when the setting could not be written: the dialog then
   // keeps the folder it had.

@@ -5,13 +5,13 @@
 #include "dblib/QHDb.h"
 #include "dblib/QuavParmsSet.h"
 #include "dblib/Song.h"
+#include "dblib/SongDbSchema.h"
 #include "dblib/Storage.h"
+#include "dblib/SystemRows.h"
 #include "maintenance/admin/AdminErrors.h"
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/admin/LibrarySongFiles.h"
 #include "maintenance/files/FileSteps.h"
-#include "maintenance/schema/SongDbSchema.h"
-#include "maintenance/schema/SystemRows.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
@@ -139,7 +139,7 @@ bool CDatabaseCheck::Run() {
     tStorage storage(&database);
     if (!LoadStorage(songDb, storage)) return;
     // A song file whose row is missing is still the library's song: what belongs to its SongID stays.
-    const std::vector<LibrarySongFile> rowless = SongFilesWithoutRows(database, storage);
+    const std::vector<StraySongFile> rowless = FindStraySongFiles(database, storage);
     RunScript(database, rowless);
     if (!CheckMediaFiles(database, songDb, storage)) return;
     ListFilesWithoutRows(rowless);
@@ -170,9 +170,9 @@ void CDatabaseCheck::WriteHeader() {
   WriteText(CString('=', header.GetLength() - 2) + "\r\n");
 }
 
-void CDatabaseCheck::RunScript(CDaoDatabase& database, const std::vector<LibrarySongFile>& rowless) {
+void CDatabaseCheck::RunScript(CDaoDatabase& database, const std::vector<StraySongFile>& rowless) {
   CString kept;
-  for (const LibrarySongFile& file : rowless) kept.AppendFormat("%s%ld", kept.IsEmpty() ? "" : ", ", static_cast<long>(file.songId));
+  for (const StraySongFile& file : rowless) kept.AppendFormat("%s%ld", kept.IsEmpty() ? "" : ", ", static_cast<long>(file.songId));
   for (int index = 0; index < kDbCheckStepCount; ++index) {
     const DbCheckStep& step = kDbCheckScript[index];
     const CString sql = KeepingSongs(step.sql, kept);
@@ -249,9 +249,9 @@ bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tSto
   return true;
 }
 
-void CDatabaseCheck::ListFilesWithoutRows(const std::vector<LibrarySongFile>& rowless) {
+void CDatabaseCheck::ListFilesWithoutRows(const std::vector<StraySongFile>& rowless) {
   CString block = LoadText(IDS_FILES_WITHOUT_ROWS);
-  for (const LibrarySongFile& file : rowless) block += FormatText(IDS_FILE_WITHOUT_ROW, file.path.GetString(), static_cast<long>(file.songId));
+  for (const StraySongFile& file : rowless) block += FormatText(IDS_FILE_WITHOUT_ROW, file.path.GetString(), static_cast<long>(file.songId));
   if (rowless.empty()) block += LoadText(IDS_NO_RECORDS) + "\r\n";
   WriteText(block + "\r\n");
   m_errorCount += static_cast<int>(rowless.size());

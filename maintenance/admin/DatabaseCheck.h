@@ -1,8 +1,9 @@
 // The database check report "DbCheck.txt": the rows the system makes itself that are missing (a library
 // without its version row is checked no further: no program opens it until Repair made them again), the
 // fixed check script (listing suspicious rows and deleting orphans), then the songs whose media file is
-// missing, then the library's song files that have no row.
-// The rows of a SongID whose song file is in the library are never taken for orphans. The backup that
+// missing, then the library's stray song files: files under a song's file names whose SongID has no
+// row (dblib/StraySongFiles.h). The rows of a SongID whose song file is in the library are never taken
+// for orphans. The backup that
 // comes first is the caller's.
 #pragma once
 
@@ -15,7 +16,7 @@ class CFile;
 class CDaoDatabase;
 class tQHDb;
 class tStorage;
-struct LibrarySongFile;
+struct StraySongFile;
 
 // One step of the check script: 'Q' lists the rows of a select under a heading, 'X' runs a delete.
 struct DbCheckStep {
@@ -45,11 +46,11 @@ class CDatabaseCheck {
   void WriteHeader();
   // The library's volumes; false after the message when they cannot be used.
   bool LoadStorage(tQHDb& songDb, tStorage& storage);
-  void RunScript(CDaoDatabase& database, const std::vector<LibrarySongFile>& rowless);
+  void RunScript(CDaoDatabase& database, const std::vector<StraySongFile>& rowless);
   void ListRows(CDaoDatabase& database, const char* heading, const CString& sql);
   void DeleteRows(CDaoDatabase& database, const char* progress, const CString& sql);
   bool CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tStorage& storage);
-  void ListFilesWithoutRows(const std::vector<LibrarySongFile>& rowless);
+  void ListFilesWithoutRows(const std::vector<StraySongFile>& rowless);
   // The rows the system makes itself that the library lacks, each counted as an error.
   void ListMissingSystemRows(const std::vector<CString>& missing);
   void WriteTrailer();

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "dblib/QHDb.h"
+#include "dblib/SongDbSchema.h"
+#include "dblib/SongFileNames.h"
 #include "dblib/Storage.h"
+#include "dblib/SystemRows.h"
 #include "maintenance/admin/AdminErrors.h"
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/admin/LibrarySongFiles.h"
 #include "maintenance/salvage/PageSalvage.h"
-#include "maintenance/schema/SongDbSchema.h"
-#include "maintenance/schema/SystemRows.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 #include "platform/dao/DaoDatabase.h"
@@ -117,13 +118,17 @@ BOOL CDatabaseFileOps::Repair() {
     // but the rows the system makes itself.
     if (RebuildsSoundly(workFile)) {
       if (!MakeSystemRowsAgain(workFile, notes, &version)) return;
+      // The songs of the song files that have no row are made again as a salvage makes them: the check
+      // lists those files, and a repair mends what the check finds or says what it left. A library of
+      // the old layout is the converter's first.
+      if (version.IsEmpty() || version == "04.00") RestoreSongsFromFiles(workFile, notes);
       if (!notes.made.IsEmpty() && !WorkFileIsSound(workFile, TRUE)) return;
       if (!m_steps.ReplaceFile(workFile, database)) {
         FileStepFailed(IDS_ERR_RENAME_FILE, database);
         return;
       }
       repaired = TRUE;
-      ShowRepaired(version, CString());
+      ShowRepaired(version, CString(), notes);
       ShowNotes(notes);
       return;
     }
@@ -161,7 +166,7 @@ BOOL CDatabaseFileOps::Repair() {
       return;
     }
     repaired = TRUE;
-    ShowRepaired(version, kept);
+    ShowRepaired(version, kept, notes);
     ShowNotes(notes);
   });
   DeleteWorkFile(workFile);
@@ -194,11 +199,13 @@ bool CDatabaseFileOps::MakeSystemRowsAgain(const CString& file, RepairNotes& not
   return false;
 }
 
-void CDatabaseFileOps::ShowRepaired(const CString& version, const CString& kept) const {
+void CDatabaseFileOps::ShowRepaired(const CString& version, const CString& kept, const RepairNotes& notes) const {
   if (!m_status) return;
   // A library of the old layout opens only once the converter has upgraded it: no "successfully" then.
   if (!version.IsEmpty() && version != "04.00")
     m_status(FormatText(IDS_REPAIRED_OLD, version.GetString()));
+  else if (kept.IsEmpty() && !notes.failed.IsEmpty())
+    m_status(LoadText(IDS_REPAIRED_NOT_ALL));
   else if (kept.IsEmpty())
     m_status(LoadText(IDS_REPAIRED));
   else
@@ -291,10 +298,10 @@ CString CDatabaseFileOps::LostSongsText(const std::vector<CDaoWorkspace::Salvage
   return text;
 }
 
-void CDatabaseFileOps::RestoreSongsFromFiles(const CString& salvageFile, RepairNotes& notes) const {
+void CDatabaseFileOps::RestoreSongsFromFiles(const CString& file, RepairNotes& notes) const {
   tQHDb songDb;
   // Without the database object or the volumes no song file can be looked at: said, not skipped.
-  if (!songDb.Open(salvageFile, TRUE, FALSE)) {
+  if (!songDb.Open(file, TRUE, FALSE)) {
     CString reason;
     songDb.GetLastError(reason);
     AddLine(notes.failed, FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString()));
@@ -307,15 +314,20 @@ void CDatabaseFileOps::RestoreSongsFromFiles(const CString& salvageFile, RepairN
     AddLine(notes.failed, FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString()));
     return;
   }
-  std::vector<LibrarySongFile> failed;
-  const std::vector<LibrarySongFile> restored = RestoreSongRows(songDb, storage, &failed);
+  const RestoredSongRows rows = RestoreSongRows(songDb, storage);
   songDb.Close();
-  if (!restored.empty()) AddLine(notes.made, FormatText(IDS_SALVAGE_RESTORED, static_cast<long>(restored.size())));
-  if (!failed.empty()) {
-    CString files;
-    for (const LibrarySongFile& file : failed) files += (files.IsEmpty() ? "" : ", ") + file.path;
-    AddLine(notes.failed, FormatText(IDS_SALVAGE_NOT_RESTORED, static_cast<long>(failed.size()), files.GetString()));
-  }
+  const auto paths = [](const std::vector<StraySongFile>& files) {
+    CString text;
+    for (const StraySongFile& file : files) text += (text.IsEmpty() ? "" : ", ") + file.path;
+    return text;
+  };
+  if (!rows.made.empty())
+    AddLine(notes.made, FormatText(IDS_SALVAGE_RESTORED, static_cast<long>(rows.made.size()), paths(rows.made).GetString()));
+  if (!rows.failed.empty())
+    AddLine(notes.failed,
+            FormatText(IDS_SALVAGE_NOT_RESTORED, static_cast<long>(rows.failed.size()), paths(rows.failed).GetString()));
+  if (!rows.left.empty())
+    AddLine(notes.failed, FormatText(IDS_STRAY_FILES_LEFT, static_cast<long>(rows.left.size()), paths(rows.left).GetString()));
 }
 
 std::vector<CDaoWorkspace::SalvagedTable> CDatabaseFileOps::EngineSalvage(const CString& damaged, const CString& target) const {
@@ -382,18 +394,18 @@ BOOL CDatabaseFileOps::CreateNewDatabase() {
 }
 
 void CDatabaseFileOps::DeleteManagedSongFiles() const {
-  for (const char* pattern : {"\\Songs\\Song??????????.wav", "\\Songs\\Song??????????.mp3"}) {
-    std::vector<CString> names;
-    WIN32_FIND_DATA found;
-    HANDLE find = FindFirstFile(m_folder + pattern, &found);
-    if (find == INVALID_HANDLE_VALUE) continue;
-    do {
+  // Only the songs' media files by their strict names: any other file in the folder is someone's own.
+  std::vector<CString> names;
+  WIN32_FIND_DATA found;
+  HANDLE find = FindFirstFile(m_folder + "\\Songs\\*", &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && SongIdOfName(found.cFileName) > 0)
       names.push_back(m_folder + "\\Songs\\" + found.cFileName);
-    } while (FindNextFile(find, &found));
-    FindClose(find);
-    for (const CString& name : names) {
-      if (m_status) m_status(FormatText(IDS_DELETING_SONG, name.GetString()));
-      m_steps.DeleteFile(name);
-    }
+  } while (FindNextFile(find, &found));
+  FindClose(find);
+  for (const CString& name : names) {
+    if (m_status) m_status(FormatText(IDS_DELETING_SONG, name.GetString()));
+    m_steps.DeleteFile(name);
   }
 }

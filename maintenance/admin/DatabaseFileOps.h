@@ -25,10 +25,11 @@ class CDatabaseFileOps {
   BOOL LastBackupSucceeded() const { return m_backupSucceeded; }
 
   // Rebuilds the indexes of a copy; when the tables themselves are damaged, copies every readable row
-  // into a new file instead (the songs lost named by SongID and name where an index still has them, and
-  // the rows of the library's song files that have none made again from the files), keeps the damaged
-  // file beside the database as "Quaverhouse.qhd.damaged" (or a free variant). Either way the rows the
-  // system makes itself (version row, stored queries) that are missing are made again from the schema.
+  // into a new file instead (the songs lost named by SongID and name where an index still has them),
+  // keeps the damaged file beside the database as "Quaverhouse.qhd.damaged" (or a free variant). Either
+  // way the rows the system makes itself (version row, stored queries) that are missing are made again
+  // from the schema, and the rows of the library's song files that have none are made again from the
+  // files; a stray file no song can be made from is left where it is and named in the box.
   // A box says what was lost, what was made again and what failed, and nothing when there is nothing
   // to say. A file of which not one row can be read is left as it was. The database is replaced only
   // by a file that passed the full check and has all its system rows; TRUE when it was. After a
@@ -71,13 +72,15 @@ class CDatabaseFileOps {
   // again, for the version its songs' layout shows, and notes them as made. False, after a box that
   // says which could not be made, when any is still missing. `version` gets the layout's version.
   bool MakeSystemRowsAgain(const CString& file, RepairNotes& notes, CString* version) const;
-  // The status of a repaired database; `kept` names the damaged file kept beside it, if any.
-  void ShowRepaired(const CString& version, const CString& kept) const;
+  // The status of a repaired database; `kept` names the damaged file kept beside it, if any. No
+  // "successfully" while something is left that `notes` name as failed.
+  void ShowRepaired(const CString& version, const CString& kept, const RepairNotes& notes) const;
   // The box of what was lost, made again and failed; none when there is nothing to say.
   void ShowNotes(const RepairNotes& notes) const;
-  // Makes the rows of the library's song files that have none in the salvaged file again; notes how
-  // many were made, and the files that could not be read.
-  void RestoreSongsFromFiles(const CString& salvageFile, RepairNotes& notes) const;
+  // Makes the rows of the library's stray song files (dblib/StraySongFiles.h) in `file` again; notes
+  // the files songs were made from, and as failed the ones that could not be read and the ones no song
+  // can be made from, all left where they are.
+  void RestoreSongsFromFiles(const CString& file, RepairNotes& notes) const;
   void DeleteManagedSongFiles() const;
 
   CString m_folder;

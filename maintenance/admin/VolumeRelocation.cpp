@@ -3,11 +3,11 @@
 #include "dblib/QHDb.h"
 #include "dblib/QuavParmsSet.h"
 #include "dblib/Song.h"
+#include "dblib/SongDbSchema.h"
 #include "dblib/Storage.h"
 #include "maintenance/admin/AdminErrors.h"
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/files/FileSteps.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 #include "platform/dao/DaoDatabase.h"
@@ -28,6 +28,18 @@ long long FileSize(const CString& path) {
   struct stat st {};
   if (!resolved || !resolved->exists || stat(resolved->hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<long long>(st.st_size);
+}
+
+bool IsFolder(const CString& path) {
+  const DWORD attributes = GetFileAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A volume's song folder at the root of its drive ("E:\QHVolume").
+CString FolderOnDrive(char letter, const CString& folder) {
+  CString path;
+  path.Format("%c:\\%s", letter, folder.GetString());
+  return path;
 }
 
 }  // namespace
@@ -169,9 +181,14 @@ std::vector<VolumeRow> CVolumeRelocation::DestinationRows() {
         row.drive = CString(letter);
         CString root = storage.GetRootPath(row.serial);
         CString folder = root.GetLength() > 3 ? root.Mid(3) : CString();
-        if (folder.CompareNoCase(kStorageFolder) == 0)
+        const bool databaseDrive =
+            toupper(static_cast<unsigned char>(letter)) == toupper(static_cast<unsigned char>(m_databaseDrive));
+        // A storage volume's folder copied back to another disk (a restore) is on a disk the library
+        // has not registered yet: the folder makes it a storage destination, registered by the update.
+        if (folder.CompareNoCase(kStorageFolder) == 0 ||
+            (folder.IsEmpty() && !databaseDrive && IsFolder(FolderOnDrive(letter, kStorageFolder))))
           row.type = "STORAGE";
-        else if (toupper(static_cast<unsigned char>(letter)) == toupper(static_cast<unsigned char>(m_databaseDrive)))
+        else if (databaseDrive)
           row.type = "PRIMARY";
         else
           row.type = "UNMANAGED";
@@ -199,13 +216,19 @@ RelocationResult CVolumeRelocation::UpdateManaged(DWORD sourceSerial, const CStr
       CString label;
       DWORD totalHigh = 0, totalLow = 0, freeHigh = 0, freeLow = 0;
       if (storage.GetLocalVolumeInfo(destinationSerial, letter, label, totalHigh, totalLow, freeHigh, freeLow)) {
-        CString root;
-        root.Format("%c:\\%s", letter, destinationFolder.GetString());
-        DWORD attributes = GetFileAttributes(root);
-        bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (isFolder && destinationFolder.CompareNoCase(kPrimaryFolder) != 0)
-          songDb.SaveVolume(static_cast<LONG>(destinationSerial), CString(letter), label, destinationFolder,
-                            static_cast<LONG>(totalHigh), static_cast<LONG>(totalLow));
+        const CString root = FolderOnDrive(letter, destinationFolder);
+        // Songs moved to a volume the library does not know would be found nowhere after the next start.
+        if (IsFolder(root) && destinationFolder.CompareNoCase(kPrimaryFolder) != 0 &&
+            songDb.SaveVolume(static_cast<LONG>(destinationSerial), CString(letter), label, destinationFolder,
+                              static_cast<LONG>(totalHigh), static_cast<LONG>(totalLow)) != 0) {
+          CString reason, text;
+          songDb.GetLastError(reason);
+          text.Format("The volume %08X (%s) could not be added to the library's storage volumes: %s\r\nNo song was "
+                      "updated.",
+                      destinationSerial, root.GetString(), reason.GetString());
+          AfxMessageBox(text, MB_ICONSTOP);
+          return;
+        }
         if (storage.GetRootPath(destinationSerial).IsEmpty())
           storage.AddVolume(destinationSerial, CString(letter), label, destinationFolder, totalHigh, totalLow);
       }

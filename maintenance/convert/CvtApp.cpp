@@ -1,8 +1,11 @@
 #include "maintenance/convert/CvtApp.h"
 
+#include "dblib/LibraryStartFailure.h"
 #include "maintenance/convert/ConvertResources.h"
 #include "maintenance/convert/CvtDlg.h"
+#include "platform/core/FailedStart.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SettingsAtStart.h"
 
 CCvtApp::CCvtApp() : CWinApp("Quaverhouse") {}
 
@@ -12,8 +15,10 @@ BOOL CCvtApp::InitInstance() {
     return FALSE;
   }
   SetRegistryKey("Tallowmere");
+  if (!qh::ui::SettingsStoreReadableAtStart()) return FALSE;
   CString folder = GetProfileString("", "SongDbPath", "");
   if (folder.IsEmpty()) {
+    qh::ReportFailedStart(NoLibraryFolderText());
     AfxMessageBox(IDS_NO_DATABASE, MB_ICONSTOP);
     return FALSE;
   }
@@ -27,5 +32,5 @@ BOOL CCvtApp::InitInstance() {
 
 int CCvtApp::ExitInstance() {
   m_instance.Release();
-  return m_instance.ExitCode(CWinApp::ExitInstance());
+  return qh::ProgramExitCode(CWinApp::ExitInstance());
 }

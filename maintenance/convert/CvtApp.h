@@ -2,7 +2,7 @@
 // folder from the settings, and the converter dialog.
 #pragma once
 
-#include "maintenance/files/SingleInstance.h"
+#include "dblib/SingleInstance.h"
 #include "platform/ui/WinApp.h"
 
 class CCvtApp : public CWinApp {

@@ -5,8 +5,11 @@
 
 #include "dblib/DaoErrorReport.h"
 #include "dblib/DefaultGenres.h"
+#include "dblib/LibraryStartFailure.h"
+#include "dblib/QHDb.h"
+#include "dblib/SongDbSchema.h"
 #include "maintenance/convert/ConvertResources.h"
-#include "maintenance/schema/SongDbSchema.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoException.h"
@@ -68,7 +71,7 @@ CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
   ScanLocalVolumes();
   CString database = m_folder + kSongDbFileName;
   try {
-    CString version = ReadOldVersion(database);
+    const CString version = ReadLibraryVersion(database);
     if (version == kCurrentVersion) {
       Log(LoadText(IDS_ALREADY_CURRENT));
       return kAlreadyCurrent;
@@ -96,28 +99,29 @@ CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
 void CDatabaseConverter::ScanLocalVolumes() {
   m_volumes.clear();
   if (m_folder.GetLength() < 2 || m_folder[1] != ':') return;
-  char databaseLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(m_folder[0])));
+  const char databaseLetter = static_cast<char>(std::toupper(static_cast<unsigned char>(m_folder[0])));
   if (databaseLetter < 'A' || databaseLetter > 'Z') return;
-  DWORD drives = GetLogicalDrives();
-  for (int bit = 0; bit < 32; ++bit) {
-    if ((drives & (1u << bit)) == 0) continue;
-    CString root;
-    root.Format("%c:\\", 'A' + bit);
-    UINT type = GetDriveType(root);
-    if (type != DRIVE_FIXED && type != DRIVE_REMOTE) continue;
-    char label[129] = {};
-    DWORD serial = 0;
-    if (!GetVolumeInformation(root, label, sizeof label, &serial, nullptr, nullptr, nullptr, 0)) continue;
-    ULARGE_INTEGER freeBytes{}, totalBytes{};
-    GetDiskFreeSpaceEx(root, &freeBytes, &totalBytes, nullptr);
-    LocalVolume volume;
-    volume.letter = static_cast<char>('A' + bit);
-    volume.serial = serial;
-    volume.label = label;
-    volume.totalBytes = totalBytes.QuadPart;
-    volume.freeBytes = freeBytes.QuadPart;
-    volume.holdsDatabase = volume.letter == databaseLetter;
-    m_volumes.push_back(volume);
+  m_volumes = tStorage::ScanLocalVolumes();
+}
+
+// A library the converter cannot read its version from keeps it from doing anything: a failed start,
+// said as the other programs say theirs, while the dialog shows its log until it is closed.
+CString CDatabaseConverter::ReadLibraryVersion(const CString& database) const {
+  try {
+    return ReadOldVersion(database);
+  } catch (CDaoException* e) {
+    LONG code = 0;
+    CString text;
+    if (e->GetErrorCount() > 0) {
+      e->GetErrorInfo(0);
+      code = static_cast<LONG>(e->m_pErrorInfo->m_lErrorCode);
+      text = e->m_pErrorInfo->m_strDescription;
+    }
+    qh::ReportFailedStart(LibraryNotOpenedText(database, code, text));
+    throw;
+  } catch (ConversionError&) {
+    qh::ReportFailedStart(LibraryNotOpenedText(database, 0, kQHDbErrorTexts[QHDB_ERR_NO_VERSION_ROW]));
+    throw;
   }
 }
 
@@ -244,7 +248,7 @@ DWORD CDatabaseConverter::SerialOfPath(const COleVariant& oldPath) {
   char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
   m_lettersMet.push_back(letter);
   if (letter < 'A' || letter > 'Z') return 0;
-  for (const LocalVolume& volume : m_volumes)
+  for (const tStorage::LocalVolume& volume : m_volumes)
     if (volume.letter == letter) return volume.serial;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "dblib/Storage.h"
 #include "maintenance/files/FileSteps.h"
 #include "platform/core/CString.h"
 
@@ -31,16 +32,8 @@ class CDatabaseConverter {
   LONG FailedSongs() const { return m_failedSongs; }
   const CString& BackupFile() const { return m_backupFile; }
 
-  // A local volume of the drive scan.
-  struct LocalVolume {
-    char letter = 0;
-    DWORD serial = 0;
-    CString label;
-    ULONGLONG totalBytes = 0;
-    ULONGLONG freeBytes = 0;
-    bool holdsDatabase = false;
-  };
-  const std::vector<LocalVolume>& LocalVolumes() const { return m_volumes; }
+  // The local volumes of the drive scan (tStorage::ScanLocalVolumes) made at the start of Convert.
+  const std::vector<tStorage::LocalVolume>& LocalVolumes() const { return m_volumes; }
 
   // The seven stored queries in the converter's own layout.
   static CString ConverterQuerySql(int index);
@@ -50,6 +43,8 @@ class CDatabaseConverter {
   void ScanLocalVolumes();
   // The old file's version text; throws the conversion's error code 1 when there is none.
   CString ReadOldVersion(const CString& database) const;
+  // ReadOldVersion, with a failure also reported as the program's failed start.
+  CString ReadLibraryVersion(const CString& database) const;
   Outcome Upgrade(const CString& database, const CString& oldVersion);
   void BuildSchema(CDaoDatabase& target) const;
   void CopySongTypes(CDaoDatabase& source, CDaoDatabase& target) const;
@@ -60,7 +55,7 @@ class CDatabaseConverter {
   CString m_folder;
   LogSink m_log;
   CFileSteps& m_steps;
-  std::vector<LocalVolume> m_volumes;
+  std::vector<tStorage::LocalVolume> m_volumes;
   std::vector<char> m_lettersMet;
   LONG m_failedSongs = 0;
   CString m_backupFile;

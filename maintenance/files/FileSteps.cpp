@@ -136,11 +136,6 @@ CString ReserveWorkFileName(const CString& folder, LPCSTR prefix) {
 
 CString CurrentTimeStamp(LPCSTR format) { return CTime::GetCurrentTime().Format(format); }
 
-BOOL FileExists(LPCSTR path) {
-  DWORD attributes = GetFileAttributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 CString FileErrorText(DWORD error) {
   switch (error) {
     case ERROR_FILE_EXISTS:
@@ -159,7 +154,8 @@ CString FileErrorText(DWORD error) {
 
 CString FreeFileName(const CString& folder, const CString& stem, const CString& extension) {
   CString name = folder + "\\" + stem + extension;
-  for (int number = 1; FileExists(name); ++number) name.Format("%s\\%s-%d%s", folder.GetString(), stem.GetString(), number, extension.GetString());
+  // A folder of that name takes it as surely as a file does: the file could not be made there.
+  for (int number = 1; GetFileAttributes(name) != INVALID_FILE_ATTRIBUTES; ++number) name.Format("%s\\%s-%d%s", folder.GetString(), stem.GetString(), number, extension.GetString());
   return name;
 }
 

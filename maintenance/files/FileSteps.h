@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/core/CString.h"
+#include "platform/core/FileApi.h"
 #include "platform/core/WinTypes.h"
 #include "platform/dao/DaoWorkspace.h"
 
@@ -51,12 +52,13 @@ CString ReserveWorkFileName(const CString& folder, LPCSTR prefix);
 // The current local time in the form given (strftime style, through CTime::Format).
 CString CurrentTimeStamp(LPCSTR format);
 
-BOOL FileExists(LPCSTR path);
+// The programs above name the platform's check unqualified.
+using qh::FileExists;
 
 // A short reason for a file step's failure, from its last-error code ("the file already exists", ...).
 CString FileErrorText(DWORD error);
 
-// `folder`\<stem><extension>, or <stem>-1<extension>, <stem>-2<extension>... : the first name no file has,
+// `folder`\<stem><extension>, or <stem>-1<extension>, <stem>-2<extension>... : the first name no file or folder has,
 // so two runs within the same second each get a backup of their own.
 CString FreeFileName(const CString& folder, const CString& stem, const CString& extension);
 

@@ -11,8 +11,8 @@
 #include <set>
 
 #include "dblib/DefaultGenres.h"
+#include "dblib/SongDbSchema.h"
 #include "maintenance/salvage/RecordMatcher.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/dao/DaoConnection.h"
 #include "platform/dao/DaoException.h"
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "maintenance/schema/SongDbSchema.h"
+#include "dblib/SongDbSchema.h"
 
 namespace qh::maint {
 

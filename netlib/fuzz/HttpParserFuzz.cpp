@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t uploaded = 0;
   if (uploads) {
     HttpUploadSink sink;
-    sink.open = [&uploaded](const CString& url) {
+    sink.open = [&uploaded](const CString& url, LONG) {
       uploaded = 0;
-      return !url.IsEmpty();
+      return url.IsEmpty() ? UploadOpen::NameRefused : UploadOpen::Opened;
     };
     sink.write = [&uploaded](const char*, size_t count) {
       uploaded += count;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "netlib/HandlerPool.h"
 #include "netlib/tests/TestOwner.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -61,6 +63,18 @@ class Job : public CWinThread {
   }
   JobLog& m_log;
 };
+
+// The pool's threads alive now, parked or running: the process's only threads that run as batch
+// threads.
+int PoolThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::error_code error;
+    if (task.is_directory(error) && sched_getscheduler(std::stoi(task.path().filename().string())) == SCHED_BATCH)
+      ++count;
+  }
+  return count;
+}
 
 class HandlerPool : public ::testing::Test {
  protected:
@@ -164,8 +178,9 @@ TEST_F(HandlerPool, EveryLiveJobHasAThreadOfItsOwn) {
 
 TEST_F(HandlerPool, ParkedThreadsEndAfterTheIdleTime) {
   pool.SetLimits(0, 10000);  // none parked to begin with
-  for (int i = 0; i < 300 && pool.ParkedCount() != 0; ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(100ms);  // the last of them leave their thread function
+  // The parked threads leave, and their threads end, a moment after they are told to.
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return pool.ParkedCount() == 0 && PoolThreads() == 0; }))
+      << "the pool's threads of earlier tests did not end";
   const int threadsBefore = ProcessThreads();
   pool.SetLimits(8, 10000);
   JobLog log;
@@ -187,9 +202,7 @@ TEST_F(HandlerPool, ParkedThreadsEndAfterTheIdleTime) {
   EXPECT_EQ(pool.ParkedCount(), 4u);
   EXPECT_GE(ProcessThreads(), threadsBefore + 4) << "their threads wait for the next jobs";
   pool.SetLimits(8, 300);
-  std::this_thread::sleep_for(300ms);
-  for (int i = 0; i < 300 && (pool.ParkedCount() != 0 || ProcessThreads() > threadsBefore); ++i)
-    std::this_thread::sleep_for(10ms);
+  qh::testing::WaitUntil([&] { return pool.ParkedCount() == 0 && PoolThreads() == 0; });
   EXPECT_EQ(pool.ParkedCount(), 0u);
   EXPECT_LE(ProcessThreads(), threadsBefore) << "the parked threads have ended";
 }

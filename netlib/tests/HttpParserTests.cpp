@@ -164,7 +164,9 @@ TEST(HttpParser, UploadLargerThanTheMemoryLimitIsAccepted) {
   std::string written;
   bool kept = false;
   HttpUploadSink sink;
-  sink.open = [](const CString& url) { return url == "/dir\\sub/Song1.xml"; };
+  sink.open = [](const CString& url, LONG length) {
+    return url == "/dir\\sub/Song1.xml" && length == 600000 ? UploadOpen::Opened : UploadOpen::NameRefused;
+  };
   sink.write = [&](const char* data, size_t size) {
     written.append(data, size);
     return UploadWrite::Stored;
@@ -205,7 +207,7 @@ TEST(HttpParser, UploadThatCannotBeStoredIsRefusedWithItsReason) {
     CHttpMessageParser parser;
     std::vector<bool> closes;
     HttpUploadSink sink;
-    sink.open = [](const CString&) { return true; };
+    sink.open = [](const CString&, LONG) { return UploadOpen::Opened; };
     sink.write = [&](const char*, size_t) { return c.write; };
     sink.close = [&](bool complete) {
       closes.push_back(complete);
@@ -218,6 +220,48 @@ TEST(HttpParser, UploadThatCannotBeStoredIsRefusedWithItsReason) {
     EXPECT_EQ(CHttpMessageParser::FaultStatus(parser.GetFault()), c.status);
     // Closed once: kept only when every byte was taken.
     EXPECT_EQ(closes, std::vector<bool>{c.write == UploadWrite::Stored});
+  }
+}
+
+struct OpenCase {
+  const char* name;
+  UploadOpen open;  // what the sink says of the upload's file
+  Fault fault;
+  int status;
+};
+
+// An upload refused before its body: the client's name is its fault, a disk without room above its
+// floor and a file the server cannot make are the server's. No byte of the body reaches the sink.
+TEST(HttpParser, UploadRefusedBeforeItsBodyAnswersWhoseFaultItIs) {
+  const OpenCase cases[] = {
+      {"name refused", UploadOpen::NameRefused, Fault::UploadName, 400},
+      {"no room above the floor", UploadOpen::NoRoom, Fault::DiskFull, 507},
+      {"file cannot be made", UploadOpen::Failed, Fault::UploadFailed, 500},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CHttpMessageParser parser;
+    LONG announced = -1;
+    size_t written = 0;
+    HttpUploadSink sink;
+    sink.open = [&](const CString&, LONG length) {
+      announced = length;
+      return c.open;
+    };
+    sink.write = [&](const char*, size_t size) {
+      written += size;
+      return UploadWrite::Stored;
+    };
+    sink.close = [](bool) { return UploadWrite::Stored; };
+    parser.SetUploadSink(sink);
+    parser.NextMessage();
+    const std::string header = "PUT /a.mp3 HTTP/1.1\r\nContent-Length: 70000\r\n\r\n";
+    EXPECT_EQ(parser.Feed(header.data(), header.size()), Status::Invalid);
+    EXPECT_EQ(announced, 70000) << "the length is told up front";
+    EXPECT_EQ(FeedAll(parser, std::string(70000, 'b')), Status::Invalid);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(parser.GetFault(), c.fault);
+    EXPECT_EQ(CHttpMessageParser::FaultStatus(parser.GetFault()), c.status);
   }
 }
 
@@ -245,7 +289,7 @@ TEST(HttpParser, ContinueIsDueOnlyBeforeTheBodyOfAnAcceptedHttp11Request) {
   for (const ContinueCase& c : cases) {
     CHttpMessageParser parser;
     HttpUploadSink sink;
-    sink.open = [](const CString&) { return true; };
+    sink.open = [](const CString&, LONG) { return UploadOpen::Opened; };
     sink.write = [](const char*, size_t) { return UploadWrite::Stored; };
     sink.close = [](bool) { return UploadWrite::Stored; };
     parser.SetUploadSink(sink);

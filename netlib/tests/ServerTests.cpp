@@ -29,6 +29,7 @@
 #include "netlib/tests/PeerProcess.h"
 #include "netlib/tests/TestOwner.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -49,6 +50,22 @@ std::string Shell(const std::string& command) {
 }
 
 std::string Peers() { return std::string("python3 ") + NETLIB_TEST_SOURCE_DIR "/peers.py"; }
+
+// The bytes the kernel holds, unread, on the server's side of the connection from `peerPort` to
+// `serverPort` on the loopback; -1 while there is no such connection.
+long UnreadAtServer(int serverPort, int peerPort) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the headings
+  while (std::getline(table, line)) {
+    unsigned localPort = 0, remotePort = 0;
+    unsigned long sent = 0, unread = 0;
+    if (std::sscanf(line.c_str(), " %*u: %*8X:%4X %*8X:%4X %*2X %8lX:%8lX", &localPort, &remotePort, &sent, &unread) == 4 &&
+        static_cast<int>(localPort) == serverPort && static_cast<int>(remotePort) == peerPort)
+      return static_cast<long>(unread);
+  }
+  return -1;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -450,7 +467,12 @@ TEST_F(Server, ACloseCommandIsTakenWhileARequestIsBeingRead) {
     handler = static_cast<DWORD>(std::stoul(n.text.substr(17), nullptr, 16));
     return true;
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the handler is reading the body now
+  // The handler has taken what came, and waits for the rest of the body: it is reading the request.
+  sockaddr_in own{};
+  socklen_t ownLength = sizeof(own);
+  ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&own), &ownLength), 0);
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return UnreadAtServer(port, ntohs(own.sin_port)) == 0; }))
+      << "the handler never read the start of the request";
   auto* write = new CHttpCommand(HTTP_CMD_WRITE_REPLY, TestOwner::Echo(CHttpResponse()));
   ASSERT_TRUE(server->PostToHandler(handler, write));
   ASSERT_TRUE(server->PostToHandler(handler, new CHttpCommand(HTTP_CMD_CLOSE)));
@@ -771,10 +793,13 @@ TEST_F(Server, SilentConnectionsOfOnePeerLeaveRoomAndEndAfterTheRequestTimeOut) 
 TEST_F(Server, ConnectionsBeyondTheCapAre503AndClosedAndReportedOnce) {
   maxConnections = 3;
   Start();
-  auto lines = Lines(Peer("cap", "3"));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "over the cap: HTTP/1.1 503 Service Unavailable");
-  EXPECT_EQ(lines[1], "after: HTTP/1.1 200 OK") << "a freed place is taken again";
+  PeerProcess peer({"python3", NETLIB_TEST_SOURCE_DIR "/peers.py", "cap", std::to_string(port), "3"});
+  EXPECT_EQ(peer.ReadLine(), "over the cap: HTTP/1.1 503 Service Unavailable");
+  ASSERT_EQ(peer.ReadLine(), "let go");
+  // The places are free once the handlers of the connections let go have ended.
+  ASSERT_TRUE(server->GetRegistry()->liveHandlers.WaitForZero(30000)) << owner.Describe();
+  ASSERT_TRUE(peer.WriteLine("go on"));
+  EXPECT_EQ(peer.ReadLine(), "after: HTTP/1.1 200 OK") << "a freed place is taken again";
   EXPECT_EQ(owner.Count([](const NoticeRecord& n) {
     return n.text == "WaitForConnection: Connection limit reached, refusing connections";
   }), 1);
@@ -817,13 +842,15 @@ TEST_F(Server, AcceptFailuresWhenDescriptorsRunOutBackOffAndAreReportedOnce) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   std::vector<int> fillers;  // the free numbers below the limit are taken too
   for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+  const bool told = peer.WriteLine("go on");  // its connections come now that no descriptor is left
   auto failed = [](const NoticeRecord& n) {
     return n.text == "WaitForConnection: Error accept-ing incoming connection" && n.value == WSAEMFILE;
   };
-  bool reported = owner.WaitFor(failed, 5000);
+  bool reported = told && owner.WaitFor(failed, 5000);
   double cpu = CpuSecondsWhileWaiting(1500);
   for (int fd : fillers) close(fd);
   setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(told) << "the peer could not be told to go on";
   ASSERT_TRUE(reported) << owner.Describe();
   EXPECT_LT(cpu, 0.5) << "the listener retries in a tight loop";
   EXPECT_EQ(owner.Count(failed), 1) << "one notice, not one per attempt";

@@ -26,6 +26,35 @@ def read_all(s, limit=10.0):
     return data
 
 
+def unread_at_server(port, s):
+    """The bytes the kernel holds, unread by the server, on its side of the connection `s`; None while
+    that side is not there."""
+    peer_port = s.getsockname()[1]
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            local, remote, queues = fields[1], fields[2], fields[4]
+            if int(local.split(":")[1], 16) == port and int(remote.split(":")[1], 16) == peer_port:
+                return int(queues.split(":")[1], 16)
+    return None
+
+
+def wait_until(done, limit=30.0):
+    """Waits, bounded, until done() holds; says whether it did."""
+    end = time.time() + limit
+    while not done():
+        if time.time() >= end:
+            return done()
+        time.sleep(0.01)
+    return True
+
+
+def go_on_when_told():
+    """Waits for the test's line on standard input: the test saw the server reach the state it waits for."""
+    sys.stdin.readline()
+
+
 def out(data):
     sys.stdout.write(data.decode("latin-1"))
     sys.stdout.flush()
@@ -75,7 +104,9 @@ def long_body(port):
 def reset(port):
     s = connect(port)
     s.sendall(b"POST /reset HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + b"r" * 1000)
-    time.sleep(0.1)
+    # The reset comes while the server reads the body: once it has taken what was sent.
+    if not wait_until(lambda: unread_at_server(port, s) == 0):
+        sys.stdout.write("the server never read the start of the request\n")
     s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     s.close()
     sys.stdout.write("reset\n")
@@ -87,9 +118,9 @@ def raw(port, text):
     out(read_all(s, 3.0))
 
 
-def read_reply(s):
-    """One reply framed by its Content-Length: (header, body); body short when the peer closed."""
-    data = b""
+def read_reply(s, data=b""):
+    """One reply framed by its Content-Length: (header, body); body short when the peer closed. `data`:
+    what was read of it already."""
     while b"\r\n\r\n" not in data:
         chunk = s.recv(65536)
         if not chunk:
@@ -184,14 +215,15 @@ def idle(port):
 
 
 def cap(port, count):
-    """Holds `count` connections, then tries one more; after letting them go, tries again."""
+    """Holds `count` connections, then tries one more (the listener takes connections in the order
+    they came); lets them go, and once told that the server has ended their handlers tries again."""
     held = [connect(port) for _ in range(count)]
-    time.sleep(0.5)
     extra = connect(port)
     sys.stdout.write("over the cap: %s\n" % read_all(extra, 3.0).split(b"\r\n")[0].decode())
     for h in held:
         h.close()
-    time.sleep(0.5)
+    print("let go", flush=True)
+    go_on_when_told()
     again = connect(port)
     again.sendall(b"GET /again HTTP/1.1\r\nConnection: close\r\n\r\n")
     sys.stdout.write("after: %s\n" % read_all(again, 3.0).split(b"\r\n")[0].decode())
@@ -239,9 +271,10 @@ def silent_flood(port, count):
 
 
 def burst(port, count):
-    """Says it is ready, waits a moment, then makes `count` requests at once and counts the answers."""
+    """Says it is ready, waits to be told to go on, then makes `count` requests at once and counts the
+    answers."""
     print("ready", flush=True)
-    time.sleep(0.5)
+    go_on_when_told()
     sockets = [connect(port) for _ in range(count)]
     for s in sockets:
         s.sendall(b"GET /burst HTTP/1.1\r\nConnection: close\r\n\r\n")
@@ -279,14 +312,14 @@ def file_changes(port, path, change):
     s = connect(port)
     s.settimeout(10)
     s.sendall(b"GET /file HTTP/1.1\r\n\r\n")
-    time.sleep(0.5)
+    started = s.recv(65536)  # the reply is under way
     if change == "grow":
         with open(path, "ab") as f:
             f.write(b"G" * 1000000)
     else:
         with open(path, "r+b") as f:
             f.truncate(100000)
-    header, body = read_reply(s)
+    header, body = read_reply(s, started)
     announced = 0
     for line in header.split(b"\r\n"):
         if line.lower().startswith(b"content-length:"):

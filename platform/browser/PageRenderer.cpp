@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kMargin = 8;
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 void DrawPicture(HDC dc, const gdi::Surface& picture, int x, int y, int width, int height) {
   if (picture.empty() || width <= 0 || height <= 0) return;
   HBITMAP bitmap = CreateBitmap(picture.width(), picture.height(), 1, 32, picture.data());
@@ -100,7 +95,7 @@ LoadedPage LoadedPage::FromFile(const std::string& path) {
   }
   std::ostringstream text;
   text << file.rdbuf();
-  return FromText(text.str(), FolderOf(path));
+  return FromText(text.str(), qh::FolderOf(path));
 }
 
 LoadedPage LoadedPage::FromText(std::string_view html, const std::string& pageFolder) {

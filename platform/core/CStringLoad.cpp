@@ -1,8 +1,7 @@
 // CString::LoadString lives apart from the rest of CString so that programs without a string table
 // do not pull the table lookup in.
 #include "platform/core/CString.h"
-
-bool QhLookupString(UINT id, const char** text, size_t* length);
+#include "platform/core/StringTable.h"
 
 BOOL CString::LoadString(UINT id) {
   const char* text = nullptr;
@@ -10,4 +9,10 @@ BOOL CString::LoadString(UINT id) {
   if (!QhLookupString(id, &text, &length)) return FALSE;
   m_text.assign(text, length);
   return TRUE;
+}
+
+CString StringTableText(UINT id) {
+  CString text;
+  if (!text.LoadString(id)) text.Format("Message %u", id);
+  return text;
 }

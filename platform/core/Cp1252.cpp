@@ -185,3 +185,10 @@ int Cp1252CompareNoCase(std::string_view a, std::string_view b) {
 bool Cp1252EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && Cp1252CompareNoCase(a, b) == 0;
 }
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}

@@ -44,3 +44,6 @@ void Cp1252MakeLower(std::string& text);
 int Cp1252CompareNoCase(const void* a, std::size_t aLength, const void* b, std::size_t bLength);
 int Cp1252CompareNoCase(std::string_view a, std::string_view b);
 bool Cp1252EqualNoCase(std::string_view a, std::string_view b);
+
+// The value of a hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'); -1 for any other byte.
+int HexDigitValue(char c);

@@ -15,8 +15,15 @@
 //                     same whatever the host's locale.
 // A null text reads as 0. endPtr, when given, receives the first unread character, or the text
 // itself when no number was read.
+//
+// And back: Decimal gives a number in decimal, signed or not as its type ("-1" for a LONG, "4294967295"
+// for the same bits as a DWORD), as the log lines and documents of every program write numbers.
 #pragma once
 
+#include <concepts>
+#include <string>
+
+#include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
 INT qh_atoi(const char* text);
@@ -24,3 +31,8 @@ LONG qh_atol(const char* text);
 LONG qh_strtol(const char* text, char** endPtr, int base);
 ULONG qh_strtoul(const char* text, char** endPtr, int base);
 double qh_atof(const char* text);
+
+template <std::integral Number>
+CString Decimal(Number value) {
+  return CString(std::to_string(value));
+}

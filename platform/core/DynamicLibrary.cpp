@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/Module.h"
+#include "platform/core/Paths.h"
 
 #ifndef ERROR_MOD_NOT_FOUND
 #define ERROR_MOD_NOT_FOUND 126L
@@ -19,9 +20,7 @@
 namespace {
 
 std::string SharedObjectName(const std::string& name) {
-  std::string base = name;
-  const auto slash = base.find_last_of("\\/");
-  if (slash != std::string::npos) base = base.substr(slash + 1);
+  std::string base = qh::NameOf(name);
   if (base.size() > 4) {
     std::string ending = base.substr(base.size() - 4);
     for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -208,7 +208,7 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error) {
   int flags = (access == modeWrite ? O_WRONLY : access == modeReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   if (create) flags |= O_CREAT;
   int fd = open(resolved->hostPath.c_str(), flags, 0666);
-  if (fd < 0) return FailOpen(error, qh::ErrorFromErrno(errno), fileName);
+  if (fd < 0) return FailOpen(error, qh::ErrorFromErrno(errno, writes || create ? ERROR_WRITE_FAULT : ERROR_READ_FAULT), fileName);
   struct stat st {};
   fstat(fd, &st);
   // A folder is no file, and a read-only file is not written, whoever runs the program.
@@ -235,8 +235,8 @@ BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error) {
   return TRUE;
 }
 
-void CFile::ThrowErrno(int error) const {
-  CFileException::ThrowOsError(static_cast<LONG>(qh::ErrorFromErrno(error)), m_strFileName);
+void CFile::ThrowErrno(int error, DWORD otherwise) const {
+  CFileException::ThrowOsError(static_cast<LONG>(qh::ErrorFromErrno(error, otherwise)), m_strFileName);
 }
 
 UINT CFile::Read(void* buffer, UINT count) {
@@ -245,7 +245,7 @@ UINT CFile::Read(void* buffer, UINT count) {
   while (done < count) {
     ssize_t got = read(fd_, static_cast<char*>(buffer) + done, count - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowErrno(errno);
+    if (got < 0) ThrowErrno(errno, ERROR_READ_FAULT);
     if (got == 0) break;
     done += static_cast<UINT>(got);
   }
@@ -319,12 +319,7 @@ void CFile::Abort() {
   m_strFileName.Empty();
 }
 
-CString CFile::GetFileName() const {
-  int cut = m_strFileName.ReverseFind('\\');
-  int slash = m_strFileName.ReverseFind('/');
-  if (slash > cut) cut = slash;
-  return m_strFileName.Mid(cut + 1);
-}
+CString CFile::GetFileName() const { return CString(qh::NameOf(m_strFileName.view())); }
 
 BOOL CFile::GetStatus(CFileStatus& status) const {
   if (fd_ < 0) return FALSE;

@@ -12,6 +12,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/CString.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/FileApi.h"  // ERROR_WRITE_FAULT
 #include "platform/core/WinTypes.h"
 
 // The framework's base of all its exceptions; thrown by pointer and freed with Delete().
@@ -123,7 +124,8 @@ class CFile {
   CString m_strFileName;
 
  protected:
-  void ThrowErrno(int error) const;
+  // Throws the file exception of a failed step; `otherwise` as for qh::ErrorFromErrno.
+  void ThrowErrno(int error, DWORD otherwise = ERROR_WRITE_FAULT) const;
   int fd_ = -1;
   int lockFd_ = -1;  // a read-only descriptor that holds the share locks of a write-only open
 };

@@ -24,7 +24,7 @@
 
 namespace qh {
 
-DWORD ErrorFromErrno(int error) {
+DWORD ErrorFromErrno(int error, DWORD otherwise) {
   switch (error) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -32,7 +32,8 @@ DWORD ErrorFromErrno(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EISDIR:
+    case ELOOP: return ERROR_ACCESS_DENIED;  // ELOOP: a link refused by O_NOFOLLOW
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case ENOSPC:
@@ -46,8 +47,7 @@ DWORD ErrorFromErrno(int error) {
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EBADF: return ERROR_INVALID_HANDLE;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EIO: return ERROR_WRITE_FAULT;
-    default: return ERROR_ACCESS_DENIED;
+    default: return otherwise;
   }
 }
 
@@ -122,17 +122,6 @@ DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
   if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return static_cast<DWORD>(text.size());
-}
-
-std::string FolderOf(const std::string& hostPath) {
-  size_t cut = hostPath.find_last_of('/');
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? "/" : hostPath.substr(0, cut);
-}
-
-std::string NameOf(const std::string& path) {
-  size_t cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 // Copies the bytes of an open file into a new file at `target`, which must not exist.
@@ -306,6 +295,12 @@ DWORD GetFileAttributes(LPCSTR fileName) {
   return AttributesOf(st);
 }
 
+bool qh::FileExists(LPCSTR path) {
+  if (path == nullptr || *path == '\0') return false;
+  const DWORD attributes = GetFileAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 BOOL SetFileAttributes(LPCSTR fileName, DWORD attributes) {
   struct stat st {};
   auto resolved = ResolveExisting(fileName, &st);
@@ -363,12 +358,12 @@ BOOL MoveFile(LPCSTR existingFileName, LPCSTR newFileName) {
   std::string targetHost = target->hostPath;
   if (target->exists) {
     // A new case for the same name ("a.txt" to "A.TXT") is a rename; anything else already exists.
-    std::string given = Cp1252ToUtf8(NameOf(target->windowsPath));
-    if (!SameFile(source->hostPath, target->hostPath) || NameOf(target->hostPath) == given) {
+    std::string given = Cp1252ToUtf8(qh::NameOf(target->windowsPath));
+    if (!SameFile(source->hostPath, target->hostPath) || qh::NameOf(target->hostPath) == given) {
       SetLastError(ERROR_ALREADY_EXISTS);
       return FALSE;
     }
-    targetHost = FolderOf(target->hostPath) + "/" + given;
+    targetHost = qh::HostFolderOf(target->hostPath) + "/" + given;
   }
   if (renameat2(AT_FDCWD, source->hostPath.c_str(), AT_FDCWD, targetHost.c_str(),
                 target->exists ? 0 : RENAME_NOREPLACE) == 0)

@@ -120,8 +120,10 @@ DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size);
 
 namespace qh {
 
-// The platform's error code for an errno value of a file operation.
-DWORD ErrorFromErrno(int error);
+// The platform's error code for the errno of a failed file operation, one table for every part of the
+// layer. An errno with no code of its own (EIO among them) gives `otherwise`: the fault of the
+// operation that failed, ERROR_READ_FAULT for a read, ERROR_WRITE_FAULT for anything that writes.
+DWORD ErrorFromErrno(int error, DWORD otherwise = ERROR_WRITE_FAULT);
 // Sets the error of a missing path: ERROR_FILE_NOT_FOUND when only the last name is missing,
 // ERROR_PATH_NOT_FOUND when a folder on the way is.
 struct ResolvedPath;
@@ -129,5 +131,8 @@ void SetNotFoundError(const ResolvedPath& resolved);
 
 // Wildcard matching as FindFirstFile does it ('*', '?', without case in code page 1252).
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
+
+// True when `path` names an existing file; a folder is no file, and an empty path names nothing.
+bool FileExists(LPCSTR path);
 
 }  // namespace qh

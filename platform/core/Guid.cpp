@@ -5,20 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "platform/core/Cp1252.h"
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 // Reads `digits` hexadecimal digits at text; false on any other character.
 bool readHex(const char* text, int digits, unsigned long long* value) {
   *value = 0;
   for (int i = 0; i < digits; ++i) {
-    const int digit = hexValue(text[i]);
+    const int digit = HexDigitValue(text[i]);
     if (digit < 0) return false;
     *value = *value << 4 | static_cast<unsigned>(digit);
   }

@@ -9,27 +9,19 @@
 #include <cstdlib>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/FileApi.h"
 
 namespace qh {
 namespace {
 
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case ELOOP: return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    default: return ERROR_INVALID_FUNCTION;
-  }
-}
+// The error of a lock folder or lock file that could not be made: ENOENT there means a folder on
+// the way is missing, the rest as every file operation reports it.
+DWORD CreationError(int error) { return error == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error); }
 
 // A folder this user made for itself: never a link, never someone else's (it may sit in /tmp).
 bool EnsurePrivateFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    SetLastError(ErrorFromErrno(errno));
+    SetLastError(CreationError(errno));
     return false;
   }
   struct stat info {};
@@ -113,7 +105,7 @@ HANDLE CreateMutex(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR nam
   const std::string path = folder + "/" + qh::LockFileNameFor(name);
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    SetLastError(qh::ErrorFromErrno(errno));
+    SetLastError(qh::CreationError(errno));
     return nullptr;
   }
   auto mutex = std::make_shared<qh::NamedMutexObject>(fd);

@@ -453,4 +453,20 @@ BOOL JoinUnderFolder(const char* folder, const char* name, CString& result) {
   return TRUE;
 }
 
+std::string FolderOf(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut));
+}
+
+std::string NameOf(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string HostFolderOf(std::string_view hostPath) {
+  const size_t cut = hostPath.find_last_of('/');
+  if (cut == std::string_view::npos) return ".";
+  return cut == 0 ? "/" : std::string(hostPath.substr(0, cut));
+}
+
 }  // namespace qh

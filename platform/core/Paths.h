@@ -49,6 +49,16 @@ std::optional<std::string> WindowsPathFromHost(std::string_view hostPath);
 // The Windows form of a host path when a drive holds it, else the host path itself (in code page 1252).
 std::string SystemPathFromHost(std::string_view hostPath);
 
+// ---- Parts of a path ----
+// The folder of a path of the system (either separator): what stands before the last separator,
+// "C:\Songs" for "C:\Songs\a.wav", "C:" for "C:\a.wav"; empty when the path has no separator.
+std::string FolderOf(std::string_view path);
+// The last name of a path of the system (either separator); the whole path when it has no separator.
+std::string NameOf(std::string_view path);
+// The folder of a host path, as a host call can take it: "/" for a name at the root, "." for a bare
+// name. A host name may hold '\\', so only '/' separates.
+std::string HostFolderOf(std::string_view hostPath);
+
 // ---- Current directory (process-wide, as on the platform) ----
 std::string CurrentDirectory();
 // Changes the host's working directory as well, so that programs started later inherit it.

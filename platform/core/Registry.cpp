@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/FileApi.h"
 #include "platform/core/WorkFiles.h"
 
 namespace {
@@ -117,13 +118,6 @@ std::string Quoted(std::string_view text) {
   return out + "\"";
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads a quoted text at `pos`; moves pos past the closing quote.
 std::optional<std::string> ReadQuoted(std::string_view line, size_t& pos) {
   if (pos >= line.size() || line[pos] != '"') return std::nullopt;
@@ -141,7 +135,7 @@ std::optional<std::string> ReadQuoted(std::string_view line, size_t& pos) {
     if (++pos >= line.size()) return std::nullopt;
     if (line[pos] == 'x') {
       if (pos + 2 >= line.size()) return std::nullopt;
-      const int high = HexDigit(line[pos + 1]), low = HexDigit(line[pos + 2]);
+      const int high = HexDigitValue(line[pos + 1]), low = HexDigitValue(line[pos + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       out += static_cast<char>(high * 16 + low);
       pos += 2;
@@ -168,7 +162,7 @@ std::optional<std::string> ReadHexBytes(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     if (pos + 1 >= text.size()) return std::nullopt;
-    const int high = HexDigit(text[pos]), low = HexDigit(text[pos + 1]);
+    const int high = HexDigitValue(text[pos]), low = HexDigitValue(text[pos + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     out += static_cast<char>(high * 16 + low);
     pos += 2;
@@ -221,7 +215,7 @@ std::optional<StoredValue> ParseValueLine(std::string_view line) {
     if (digits.size() != 8) return std::nullopt;
     DWORD number = 0;
     for (char c : digits) {
-      const int digit = HexDigit(c);
+      const int digit = HexDigitValue(c);
       if (digit < 0) return std::nullopt;
       number = number * 16 + static_cast<DWORD>(digit);
     }
@@ -269,7 +263,8 @@ std::string_view TrimmedLine(std::string_view line) {
   return line;
 }
 
-StoreContent Parse(std::string_view text, const std::string& storePath) {
+// With `unreadableLines` the count of lines it could not read is given there instead of said.
+StoreContent Parse(std::string_view text, const std::string& storePath, int* unreadableLines = nullptr) {
   StoreContent content;
   StoredKey* current = nullptr;
   int unreadable = 0;
@@ -294,7 +289,9 @@ StoreContent Parse(std::string_view text, const std::string& storePath) {
       (current ? current->keptLines : content.keptLines).emplace_back(rawLine);
     }
   }
-  if (unreadable)
+  if (unreadableLines)
+    *unreadableLines = unreadable;
+  else if (unreadable)
     std::fprintf(stderr, "registry: %d unreadable line(s) in %s are kept as they are\n", unreadable, storePath.c_str());
   return content;
 }
@@ -303,15 +300,12 @@ StoreContent Parse(std::string_view text, const std::string& storePath) {
 // The store file
 // ---------------------------------------------------------------------------------------------
 
-LONG ErrorFromErrno(int error, LONG fallback) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    default: return fallback;
-  }
+// The store's error for the errno of a failed step on its files. Its callers are told only what
+// Registry.h names: access denied and a full disk as they are, anything else as the read or write
+// fault (a missing file must never read as a missing key or value).
+LONG StoreError(int error, DWORD fault) {
+  const DWORD code = qh::ErrorFromErrno(error, fault);
+  return static_cast<LONG>(code == ERROR_ACCESS_DENIED || code == ERROR_DISK_FULL ? code : fault);
 }
 
 struct FileStamp {
@@ -343,7 +337,7 @@ bool StampIsRecent(const FileStamp& stamp) {
 
 LONG ReadWholeFile(const std::string& path, std::string* text) {
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return errno == ENOENT ? ERROR_SUCCESS : ErrorFromErrno(errno, ERROR_READ_FAULT);
+  if (!file) return errno == ENOENT ? ERROR_SUCCESS : StoreError(errno, ERROR_READ_FAULT);
   char buffer[65536];
   size_t got;
   text->clear();
@@ -360,27 +354,8 @@ LONG WriteFileAtomically(const std::string& path, const std::string& text) {
   // The work file of a writer that was killed before its rename; a living writer's is never touched.
   qh::RemoveEndedWorkFiles(store.parent_path().string(), store.filename().string() + ".tmp.");
   const std::string temporary = path + ".tmp." + std::to_string(getpid());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
-  size_t written = 0;
-  int error = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (!error && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
-  if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    unlink(temporary.c_str());
-    return ErrorFromErrno(error, ERROR_WRITE_FAULT);
-  }
-  return ERROR_SUCCESS;
+  const int error = qh::ReplaceFileWhole(path, temporary, text, 0600);
+  return error ? StoreError(error, ERROR_WRITE_FAULT) : ERROR_SUCCESS;
 }
 
 // The exclusive lock of the store between programs, given up after 15 s rather than hanging.
@@ -391,7 +366,7 @@ class StoreFileLock {
     std::filesystem::create_directories(std::filesystem::path(storePath).parent_path(), ignored);
     fd_ = open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) {
-      error_ = ErrorFromErrno(errno, ERROR_ACCESS_DENIED);
+      error_ = StoreError(errno, ERROR_ACCESS_DENIED);
       return;
     }
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -617,6 +592,37 @@ CString RegistryErrorText(LONG error) {
 
 CString SettingsNotSavedText(LONG error) {
   return "The settings could not be saved in " + RegistryErrorText(error) + ". They are as they were before.";
+}
+
+CString SettingsStoreProblem() {
+  const std::string path = RegistryStorePath();
+  CString text;
+  struct stat info {};
+  std::string reason, content;
+  if (stat(path.c_str(), &info) != 0) {
+    // A store that does not exist yet is an empty one: the first write makes it.
+    if (errno == ENOENT) return text;
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    text.Format("the settings store %s is a folder, not the store's file. Name the file with QH_REGISTRY (one "
+                "that does not exist yet starts empty).",
+                Utf8ToCp1252(path).c_str());
+    return text;
+  } else if (ReadWholeFile(path, &content) != ERROR_SUCCESS) {
+    reason = std::strerror(errno);
+  }
+  if (!reason.empty()) {
+    text.Format("the settings store %s cannot be read (%s). Let this user read and write it, or name another "
+                "store with QH_REGISTRY.",
+                Utf8ToCp1252(path).c_str(), reason.c_str());
+    return text;
+  }
+  int unreadable = 0;
+  if (Parse(content, path, &unreadable).keys.empty() && unreadable > 0)
+    text.Format("the settings store %s is not a settings store: not one of its %d lines is a key or a value. Name "
+                "the store with QH_REGISTRY, or move this file away and a new store starts empty.",
+                Utf8ToCp1252(path).c_str(), unreadable);
+  return text;
 }
 
 std::string RegistryStorePath() {

@@ -83,6 +83,11 @@ LONG RegCloseKey(HKEY key);
 namespace qh {
 // The store file in use (QH_REGISTRY or the per-user default).
 std::string RegistryStorePath();
+// Why the store cannot give the programs their settings (it cannot be read, or not one of its lines is
+// a key or a value), in words that name it and say what to do; empty when it can. A store that does not
+// exist yet is an empty one. Reads nothing into the process's store and writes nothing to stderr: a
+// program asks before its first setting, since an unreadable store gives every setting its default.
+CString SettingsStoreProblem();
 // True for ERROR_SUCCESS; otherwise leaves `error` as the last error, for the caller's words, and is false.
 bool RegistryWriteSucceeded(LONG error);
 // The store and the reason a write failed, in words: "<store>: the disk is full".

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
 // One text of a compiled table.
@@ -29,6 +30,10 @@ class QhStringTableRegistration {
 
 // The text of a string id; false when no registered table holds it.
 bool QhLookupString(UINT id, const char** text, size_t* length);
+
+// The text of a string id for a box or a log line: "Message <id>" when no registered table holds it,
+// so a missing text never shows as an empty box or an empty format.
+CString StringTableText(UINT id);
 
 // The platform's form: copies at most bufferMax - 1 characters and a terminator; returns the number
 // of characters copied, 0 when the id is absent (buffer then holds "") or the buffer is unusable.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/Paths.h"
 #include "qh_version.h"
 
 namespace {
@@ -36,11 +37,6 @@ VersionBlock makeBlock() {
   return block;
 }
 
-std::string_view lastName(std::string_view path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::string_view withoutExe(std::string_view name) {
   if (name.size() > 4 && Cp1252EqualNoCase(name.substr(name.size() - 4), ".exe")) name.remove_suffix(4);
   return name;
@@ -50,14 +46,14 @@ std::string runningProgramName() {
   char path[4096];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return std::string();
-  return std::string(lastName(std::string_view(path, static_cast<std::size_t>(length))));
+  return qh::NameOf(std::string_view(path, static_cast<std::size_t>(length)));
 }
 
 bool isRunningProgram(LPCSTR fileName) {
   if (fileName == nullptr) return false;
   static const std::string programName = runningProgramName();
   return !programName.empty() &&
-         Cp1252EqualNoCase(withoutExe(lastName(fileName)), withoutExe(programName));
+         Cp1252EqualNoCase(withoutExe(qh::NameOf(fileName)), withoutExe(programName));
 }
 
 }  // namespace

@@ -42,6 +42,28 @@ std::string WaveFormatTagName(WORD tag) {
   return std::string(name) + " (" + number + ")";
 }
 
+uint64_t RiffChunkEnd(uint32_t riffSize, uint64_t fileLength) {
+  return std::min<uint64_t>(8ull + riffSize, fileLength);
+}
+
+bool PlayersDecodeWaveFormat(const unsigned char* chunk, size_t size) {
+  constexpr size_t kPlainFormatBytes = 16;
+  if (chunk == nullptr || size < kPlainFormatBytes) return false;
+  switch (WaveFormatTagOf(chunk, size)) {
+    case 0x0001:
+    case 0x0003:
+    case 0x0055: return true;
+    case 0x0002:
+    case 0x0011: return Little16(chunk) != kWaveFormatExtensible;
+    default: return false;
+  }
+}
+
+unsigned WaveBlockBytes(WORD tag, unsigned channels, unsigned blockAlign, unsigned bitsPerSample) {
+  const unsigned frame = tag == 0x0001 || tag == 0x0003 ? channels * (bitsPerSample / 8) : 0;
+  return std::max({frame, blockAlign, 1u});
+}
+
 std::string ImplausibleWaveFormat(WORD tag, unsigned channels, unsigned rate, unsigned bitsPerSample) {
   char text[160];
   if (channels < 1 || channels > kMaxPlayableChannels) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/core/WinTypes.h"
@@ -20,6 +21,25 @@ WORD WaveFormatTagOf(const unsigned char* chunk, size_t size);
 
 // "PCM (1)", "IEEE float (3)", "extensible with an unknown sub-format (0xFFFE)": what a message names.
 std::string WaveFormatTagName(WORD tag);
+
+// What the players decode, the one answer the song scan (which refuses anything else at import) and
+// the player's wave parser (which refuses it when it connects) both take.
+//
+// Where the RIFF chunk of a WAVE file ends: after its 8 bytes of header and the size that header
+// gives, or at the end of the file when that comes first (a writer to a pipe cannot fill the size
+// in). The chunks are looked for up to here and no further.
+uint64_t RiffChunkEnd(uint32_t riffSize, uint64_t fileLength);
+
+// Whether the players decode the format of a "fmt " chunk (its first `size` bytes) in the header form
+// it comes in. PCM, IEEE float and MPEG Layer-3 decode in their own form and in the extensible one.
+// Microsoft and IMA ADPCM decode in their own form only: their decoder takes the samples per block and
+// the coefficients from the fields that follow the plain format there, where the extensible form
+// keeps fields of its own. No other format decodes.
+bool PlayersDecodeWaveFormat(const unsigned char* chunk, size_t size);
+
+// The least audio a player can take from a data chunk, in bytes: one frame of PCM or float samples,
+// one block of any other format; never below 1. A data chunk that holds less plays nothing.
+unsigned WaveBlockBytes(WORD tag, unsigned channels, unsigned blockAlign, unsigned bitsPerSample);
 
 // What a sound device plays: 1 to 8 channels (7.1 sound) at 4 000 to 384 000 samples a second. A
 // header that claims more is damaged or made up, and nothing may be sized from it.

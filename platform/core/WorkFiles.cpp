@@ -1,6 +1,7 @@
 #include "platform/core/WorkFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,17 +10,13 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/core/Paths.h"
+
 namespace qh {
 
 namespace {
 
 constexpr const char kCopyMarker[] = ".qhcopy-";
-
-std::string FolderPart(const std::string& path) {
-  const size_t cut = path.find_last_of('/');
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? "/" : path.substr(0, cut);
-}
 
 std::string NamePart(const std::string& path) {
   const size_t cut = path.find_last_of('/');
@@ -52,7 +49,7 @@ std::string CopyWorkName(const std::string& hostTarget) {
   char suffix[40];
   std::snprintf(suffix, sizeof suffix, "%s%d-%08x", kCopyMarker, static_cast<int>(getpid()),
                 static_cast<unsigned>(generator()));
-  return FolderPart(hostTarget) + "/." + NamePart(hostTarget) + suffix;
+  return HostFolderOf(hostTarget) + "/." + NamePart(hostTarget) + suffix;
 }
 
 bool ParseCopyWorkName(const std::string& name, CopyWorkFile& parsed) {
@@ -94,6 +91,37 @@ int RemoveEndedWorkFiles(const std::string& hostFolder, const std::string& prefi
   for (const std::string& path : ended)
     if (unlink(path.c_str()) == 0) ++removed;
   return removed;
+}
+
+int ReplaceFileWhole(const std::string& hostPath, const std::string& workPath, std::string_view content,
+                     unsigned mode) {
+  const int fd = open(workPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return errno;
+  size_t written = 0;
+  int error = 0;
+  while (written < content.size()) {
+    const ssize_t n = write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(workPath.c_str(), hostPath.c_str()) != 0) error = errno;
+  if (error) {
+    unlink(workPath.c_str());
+    return error;
+  }
+  // The rename itself reaches the disk with its folder.
+  const int folder = open(HostFolderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return 0;
 }
 
 }  // namespace qh

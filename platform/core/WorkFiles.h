@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qh {
@@ -26,6 +27,14 @@ bool ProcessHasEnded(int pid);
 
 // The copy work files in `hostFolder` whose maker has ended, as host paths (not recursive).
 std::vector<std::string> EndedCopyWorkFiles(const std::string& hostFolder);
+
+// Rewrites the file at `hostPath` whole, so that a reader, or the next start after a crash, finds the
+// old content or the new, never a part: the content goes to `workPath` (the caller's work name beside
+// it), is flushed to the disk and renamed over the file, and the folder is flushed so that the rename
+// lasts. 0, or the errno of the step that failed (ENOSPC for a write that took nothing): the file is
+// then as it was and the work file is gone.
+int ReplaceFileWhole(const std::string& hostPath, const std::string& workPath, std::string_view content,
+                     unsigned mode);
 
 // Removes the files in `hostFolder` whose name starts with `prefix` and whose process id, read at once
 // after the prefix, belongs to an ended process ("registry.tmp." + pid). The number removed.

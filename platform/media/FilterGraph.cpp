@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/ClockRate.h"
 #include "platform/media/AudioSinks.h"
-#include "platform/media/MediaClock.h"
 #include "platform/media/MediaFilter.h"
 #include "platform/ui/WinUser.h"
 
@@ -34,7 +34,7 @@ class CFilterGraph : public IGraphBuilder,
                      public IMediaSeeking,
                      public IBasicAudio {
  public:
-  CFilterGraph() : rate_(ClockRate()), thread_([this] {
+  CFilterGraph() : rate_(qh::ClockRate()), thread_([this] {
         Stream();
         ReleaseSoundThreadState();
       }) {}

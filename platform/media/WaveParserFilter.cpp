@@ -1,6 +1,8 @@
 // The wave parser: finds the format and data chunks of a RIFF WAVE file (every chunk bounded by the
 // RIFF chunk and the file) and offers the data: as samples for PCM and float files, as encoded bytes
-// with their format for anything else (ADPCM, MP3 inside the file).
+// with their format for anything else (ADPCM, MP3 inside the file). A file the players cannot decode
+// (WaveFormatTag.h, the rules the song scan refuses such a file by at import) is refused when it
+// connects.
 #include <algorithm>
 #include <cstring>
 
@@ -19,7 +21,7 @@ class WavePcm : public PcmSource {
   WavePcm(std::shared_ptr<ByteSource> data, const WAVEFORMATEX& format, WORD tag)
       : data_(std::move(data)), format_(format), tag_(tag) {
     bytesPerSample_ = format.wBitsPerSample / 8;
-    frameBytes_ = std::max<long>(format.nBlockAlign, bytesPerSample_ * format.nChannels);
+    frameBytes_ = WaveBlockBytes(tag, format.nChannels, format.nBlockAlign, format.wBitsPerSample);
     frames_ = frameBytes_ > 0 ? data_->Size() / frameBytes_ : 0;
   }
   AudioFormat Format() const override { return {static_cast<int>(format_.nSamplesPerSec), format_.nChannels}; }
@@ -105,9 +107,9 @@ class CWaveParser : public CMediaFilter {
   HRESULT Parse(const std::shared_ptr<ByteSource>& file) {
     unsigned char header[12];
     if (file->ReadAt(0, header, 12) != 12) return VFW_E_INVALID_FILE_FORMAT;
-    const LONGLONG end = std::min<LONGLONG>(file->Size(), 8 + static_cast<LONGLONG>(Le32(header + 4)));
+    const LONGLONG end = static_cast<LONGLONG>(RiffChunkEnd(Le32(header + 4), static_cast<uint64_t>(file->Size())));
     PinMediaType type;
-    bool haveFormat = false;
+    bool haveFormat = false, decodes = false;
     LONGLONG dataFirst = -1, dataSize = 0;
     for (LONGLONG at = 12; at + 8 <= end;) {
       unsigned char chunk[8];
@@ -119,6 +121,7 @@ class CWaveParser : public CMediaFilter {
           return VFW_E_INVALID_FILE_FORMAT;
         ReadFormat(body, type);
         haveFormat = true;
+        decodes = PlayersDecodeWaveFormat(body.data(), body.size());
       } else if (std::memcmp(chunk, "data", 4) == 0) {
         dataFirst = at + 8;
         dataSize = size;
@@ -126,16 +129,16 @@ class CWaveParser : public CMediaFilter {
       at += 8 + size + (size & 1);
     }
     // A header that claims what no device plays (65535 channels) is refused before anything is sized
-    // from it.
-    if (!haveFormat || dataFirst < 0 ||
-        !ImplausibleWaveFormat(type.format.wFormatTag, type.format.nChannels, type.format.nSamplesPerSec,
-                               type.format.wBitsPerSample).empty())
+    // from it, and so is a data chunk too short for one block of its audio.
+    const WAVEFORMATEX& format = type.format;
+    if (!haveFormat || !decodes || dataFirst < 0 ||
+        !ImplausibleWaveFormat(format.wFormatTag, format.nChannels, format.nSamplesPerSec, format.wBitsPerSample).empty() ||
+        dataSize < WaveBlockBytes(format.wFormatTag, format.nChannels, format.nBlockAlign, format.wBitsPerSample))
       return VFW_E_INVALID_FILE_FORMAT;
     data_ = std::make_shared<ByteRange>(file, dataFirst, dataSize);
     const WORD tag = type.format.wFormatTag;
-    const bool plain = (tag == WAVE_FORMAT_PCM && type.format.wBitsPerSample % 8 == 0 &&
-                        type.format.wBitsPerSample >= 8 && type.format.wBitsPerSample <= 32) ||
-                       (tag == WAVE_FORMAT_IEEE_FLOAT && type.format.wBitsPerSample == 32);
+    // The sample sizes of both are those ImplausibleWaveFormat lets through.
+    const bool plain = tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT;
     type.majortype = MEDIATYPE_Audio;
     type.subtype = WaveSubtype(tag);
     if (plain) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/ClockRate.h"
 #include "platform/core/Paths.h"
 #include "platform/mm/SdlAudioUse.h"
 
@@ -50,12 +51,6 @@ bool PlainPcm(const WAVEFORMATEX* format) {
          (format->wBitsPerSample == 8 || format->wBitsPerSample == 16) &&
          (format->nChannels == 1 || format->nChannels == 2) && format->nSamplesPerSec >= 8000 &&
          format->nSamplesPerSec <= 96000 && format->nBlockAlign == format->nChannels * format->wBitsPerSample / 8;
-}
-
-double ClockRate() {
-  const char* rate = std::getenv("QH_CLOCK_RATE");
-  double value = rate != nullptr ? std::atof(rate) : 1.0;
-  return value > 0 ? value : 1.0;
 }
 
 void PutSample(std::vector<BYTE>& out, float value, WORD bits) {
@@ -219,7 +214,7 @@ class WaveInDevice {
       ring_.clear();
       return;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart_).count() * ClockRate();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart_).count() * qh::ClockRate();
     uint64_t due = deliveredAtStart_ + static_cast<uint64_t>(seconds * format_.nAvgBytesPerSec);
     due -= due % format_.nBlockAlign;
     // Like the sound card's ring on the live path, audio waits for a buffer for up to kMaxRingSeconds

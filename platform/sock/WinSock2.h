@@ -131,6 +131,12 @@ int WSAGetLastError();
 void WSASetLastError(int error);
 // The platform error number for a host errno value (0 for 0).
 int WsaErrorFromErrno(int hostErrno);
+// The errors after which a connection is gone: network down or unreachable, reset, aborted, refused,
+// host unreachable. Its owner closes it; what waited on it is not answered.
+bool IsConnectionLostError(int error);
+// The errors of a peer that cannot be reached at all: IsConnectionLostError, and a connect that fails
+// otherwise (no such address, timed out, host down) or a name that does not resolve.
+bool IsPeerUnreachableError(int error);
 
 // Event objects: manual reset, created unsignalled. They are kernel objects of the core layer, so
 // SetEvent, WaitForMultipleObjects and CloseHandle work on them too.

@@ -68,6 +68,32 @@ int WsaErrorFromErrno(int hostErrno) {
   return WSASYSCALLFAILURE;
 }
 
+bool IsConnectionLostError(int error) {
+  switch (error) {
+    case WSAENETDOWN:
+    case WSAENETUNREACH:
+    case WSAENETRESET:
+    case WSAECONNABORTED:
+    case WSAECONNRESET:
+    case WSAECONNREFUSED:
+    case WSAEHOSTUNREACH: return true;
+    default: return false;
+  }
+}
+
+bool IsPeerUnreachableError(int error) {
+  switch (error) {
+    case WSAEADDRNOTAVAIL:
+    case WSAETIMEDOUT:
+    case WSAEHOSTDOWN:
+    case WSAHOST_NOT_FOUND:
+    case WSATRY_AGAIN:
+    case WSANO_RECOVERY:
+    case WSANO_DATA: return true;
+    default: return IsConnectionLostError(error);
+  }
+}
+
 int WSAGetLastError() {
   if (errno == kStoredErrorMarker) return t_storedError;
   return WsaErrorFromErrno(errno);

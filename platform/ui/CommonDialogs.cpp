@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/core/FileApi.h"
+#include "platform/core/Paths.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/OnScreenChoosers.h"
 #include "platform/ui/WinApp.h"
@@ -37,15 +38,8 @@ std::vector<std::pair<std::string, std::string>> FilterPairs(LPCSTR filter) {
   return pairs;
 }
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  auto slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using qh::FolderOf;
+using qh::NameOf;
 
 std::string StripTrailingSeparator(std::string path) {
   while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();

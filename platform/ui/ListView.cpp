@@ -348,6 +348,15 @@ void PaintHeader(HDC dc, HWND hWnd, const ListViewState* state, const RECT& clie
   }
 }
 
+// The focus frame marks the row the keys move from: the whole row, or its first cell.
+RECT FocusFrame(HWND hWnd, const ListViewState* state, int index) {
+  RECT frame = RowRect(hWnd, state, index);
+  if (!state->columns.empty())
+    frame.right = frame.left + ((state->exStyle & LVS_EX_FULLROWSELECT) ? ColumnLeft(state, static_cast<int>(state->columns.size()))
+                                                                         : state->columns[0].width);
+  return frame;
+}
+
 void PaintRow(HDC dc, HWND hWnd, const ListViewState* state, int index) {
   const Row& row = state->rows[index];
   RECT rect = RowRect(hWnd, state, index);
@@ -380,9 +389,8 @@ void PaintRow(HDC dc, HWND hWnd, const ListViewState* state, int index) {
     if (state->exStyle & LVS_EX_GRIDLINES) FrameRect(dc, &cell, GetSysColorBrush(COLOR_3DLIGHT));
     left += width;
   }
-  // The focus frame marks the row the keys move from: the whole row, or its first cell.
   if ((row.state & LVIS_FOCUSED) && GetFocus() == hWnd) {
-    RECT frame{rect.left, rect.top, fullRow || state->columns.empty() ? left : rect.left + state->columns[0].width, rect.bottom};
+    RECT frame = FocusFrame(hWnd, state, index);
     DrawFocusRect(dc, &frame);
   }
 }
@@ -397,6 +405,12 @@ void Paint(HWND hWnd, ListViewState* state) {
   SyncBars(hWnd, state);
   int last = std::min(static_cast<int>(state->rows.size()), state->top + RowsPerPage(hWnd) + 1);
   for (int i = state->top; i < last; ++i) PaintRow(paint.dc, hWnd, state, i);
+  // The keys move from the first row while no row has the focus: the frame shows there, on the place
+  // of the first row of an empty list too.
+  if (GetFocus() == hWnd && state->top == 0 && NextItem(state, -1, LVNI_FOCUSED) < 0) {
+    RECT frame = FocusFrame(hWnd, state, 0);
+    DrawFocusRect(paint.dc, &frame);
+  }
   PaintHeader(paint.dc, hWnd, state, paint.client);
   PaintOwnBars(hWnd, paint.dc, OfferedBars(hWnd));
 }

@@ -125,6 +125,9 @@ BOOL CPropertySheet::SetActivePage(int index) {
 bool CPropertySheet::Activate(int index) {
   CPropertyPage* page = GetPage(index);
   if (!page) return false;
+  // Keys that walk the tabs leave the keyboard on the tab strip (a page made now would take it); otherwise
+  // it goes into the page.
+  const bool onTabs = ::GetFocus() == tabs_.m_hWnd && tabs_.m_hWnd;
   if (!page->m_hWnd && !page->CreatePage(*this, pageArea_)) return false;
   if (!page->OnSetActive()) return false;
   if (CPropertyPage* old = GetActivePage(); old && old != page && old->m_hWnd) old->ShowWindow(SW_HIDE);
@@ -133,7 +136,10 @@ bool CPropertySheet::Activate(int index) {
   // The page lies over the tab control's display area: it must be above it to take the clicks.
   page->BringWindowToTop();
   page->ShowWindow(SW_SHOW);
-  if (CWnd* first = page->GetNextDlgTabItem(nullptr)) first->SetFocus();
+  if (onTabs)
+    tabs_.SetFocus();
+  else if (CWnd* first = page->GetNextDlgTabItem(nullptr))
+    first->SetFocus();
   return true;
 }
 
@@ -215,6 +221,7 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
   // The mnemonics of the active page's controls and of the sheet's own buttons.
   if (qh::ui::HandleDialogMnemonic(m_hWnd, msg)) return TRUE;
   if (msg->message != WM_KEYDOWN) return FALSE;
+  if (TurnPageByKey(msg->wParam)) return TRUE;
   HWND focus = ::GetFocus();
   LRESULT code = focus ? ::SendMessage(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) : 0;
   if (code & DLGC_WANTALLKEYS) return FALSE;
@@ -234,6 +241,21 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
       return TRUE;
     default: return FALSE;
   }
+}
+
+// Ctrl+Tab and Ctrl+PageDown go to the next page, Ctrl+Shift+Tab and Ctrl+PageUp to the previous one,
+// round from the last to the first and back, wherever the focus is on the sheet: the way a tab click
+// goes, so a page that refuses to be left keeps the sheet on it.
+bool CPropertySheet::TurnPageByKey(WPARAM key) {
+  if (!(::GetKeyState(VK_CONTROL) & 0x8000) || (::GetKeyState(VK_MENU) & 0x8000)) return false;
+  int step = 0;
+  if (key == VK_TAB) step = (::GetKeyState(VK_SHIFT) & 0x8000) ? -1 : 1;
+  else if (key == VK_NEXT) step = 1;
+  else if (key == VK_PRIOR) step = -1;
+  if (step == 0) return false;
+  const int count = GetPageCount();
+  if (count > 1 && active_ >= 0) SetActivePage((active_ + step + count) % count);
+  return true;
 }
 
 // The sheet's own controls: the tab strip over the page area, OK, Cancel and (unless left out) Apply below.

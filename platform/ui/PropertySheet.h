@@ -90,6 +90,7 @@ class CPropertySheet : public CWnd {
   void MakeFrame(int clientWidth, int pageWidth, int pageHeight);
   bool Activate(int index);
   bool LeaveActivePage();
+  bool TurnPageByKey(WPARAM key);
   bool ApplyAll();
   void Cancel();
   void EnableApply(bool enable);

@@ -70,6 +70,11 @@ void Paint(HWND hWnd, TabState* state) {
     if (i == state->current) rect.top -= 2;
     FrameRect(paint.dc, &rect, GetSysColorBrush(COLOR_BTNSHADOW));
     DrawText(paint.dc, state->tabs[i].text.c_str(), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // The strip holds the keyboard: the arrow keys move from the chosen tab, which says so.
+    if (i == state->current && GetFocus() == hWnd) {
+      InflateRect(&rect, -3, -3);
+      DrawFocusRect(paint.dc, &rect);
+    }
   }
 }
 
@@ -88,6 +93,8 @@ LRESULT TabProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == VK_LEFT && state->current > 0) Choose(hWnd, state, state->current - 1);
       if (wParam == VK_RIGHT && state->current + 1 < count) Choose(hWnd, state, state->current + 1);
       return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateRect(hWnd, nullptr, TRUE); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case TCM_GETITEMCOUNT: return count;
     case TCM_INSERTITEM: {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 
@@ -24,8 +25,7 @@ CWinApp::~CWinApp() {
 
 void CWinApp::SetCommandLine(int argc, char** argv) {
   std::string program = argc > 0 && argv[0] ? argv[0] : "";
-  auto slash = program.find_last_of("/\\");
-  std::string base = slash == std::string::npos ? program : program.substr(slash + 1);
+  std::string base = qh::NameOf(program);
   auto dot = base.rfind('.');
   exeName_ = dot == std::string::npos ? base : base.substr(0, dot);
   m_pszExeName = exeName_;

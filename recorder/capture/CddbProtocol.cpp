@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/cd/DiscId.h"
 #include "platform/core/Cp1252.h"
 
 namespace {
@@ -33,12 +34,6 @@ bool SetTimeFormat(MCIDEVICEID device, DWORD format, CString& error) {
   if (mciGetErrorString(result, text, sizeof text)) error = text;
   else error.Format("%u", static_cast<unsigned>(result));
   return false;
-}
-
-int DigitSum(int value) {
-  int sum = 0;
-  for (; value > 0; value /= 10) sum += value % 10;
-  return sum;
 }
 
 // The line of `text` from `start` up to its first CR or LF.
@@ -84,13 +79,13 @@ bool IsUtf8(const std::string& bytes) {
 }  // namespace
 
 DWORD CddbDiscIdOf(const CddbToc& toc) {
-  int checksum = 0;
-  for (int t = 0; t < toc.totalTracks; ++t) checksum += DigitSum(toc.entries[t].minutes * 60 + toc.entries[t].seconds);
-  const CddbToc::Entry& leadOut = toc.entries[toc.totalTracks];
-  const CddbToc::Entry& first = toc.entries[0];
-  int length = (leadOut.minutes * 60 + leadOut.seconds) - (first.minutes * 60 + first.seconds);
-  return (static_cast<DWORD>(checksum % 255) << 24) | (static_cast<DWORD>(length) << 8) |
-         static_cast<DWORD>(toc.totalTracks);
+  const auto frame = [](const CddbToc::Entry& entry) {
+    return static_cast<int32_t>((entry.minutes * 60 + entry.seconds) * qh::cd::kFramesPerSecond + entry.frames);
+  };
+  qh::cd::DiscToc disc;
+  for (int t = 0; t < toc.totalTracks; ++t) disc.tracks.push_back({t + 1, frame(toc.entries[t]), true});
+  disc.leadOutFrame = frame(toc.entries[toc.totalTracks]);
+  return qh::cd::CddbDiscId(disc);
 }
 
 bool ReadCddbToc(MCIDEVICEID device, CddbToc& toc, CString& mciError) {

@@ -1,11 +1,11 @@
 #include "recorder/capture/CompressionWorker.h"
 
-#include <algorithm>
 #include <new>
 #include <optional>
 
 #include "platform/core/Exception.h"
 #include "platform/core/File.h"
+#include "platform/core/Paths.h"
 #include "recorder/capture/WorkerReport.h"
 
 namespace {
@@ -13,11 +13,6 @@ namespace {
 constexpr const char* kUnexpected =
     "An unexpected error has occurred in the Compressor Thread. Please write down what you did before this message "
     "appeared and call Tech Support.";
-
-CString FolderOfFile(const CString& path) {
-  const int cut = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
-  return cut > 0 ? path.Left(cut) : path;
-}
 
 }  // namespace
 
@@ -107,7 +102,7 @@ void CCompressionWorker::ThreadMain() {
       failure = "Not enough memory to complete the last command. Please reboot the system.";
     } catch (CFileException* exception) {
       // A full disk is the user's to mend, not a fault of the program: say so, with the folder.
-      if (exception->m_cause == CFileException::diskFull) diskFull = FolderOfFile(exception->m_strFileName);
+      if (exception->m_cause == CFileException::diskFull) diskFull = CString(qh::FolderOf(exception->m_strFileName.view()));
       else failure = kUnexpected;
       exception->Delete();
     } catch (CException* exception) {

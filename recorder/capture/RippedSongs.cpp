@@ -10,6 +10,9 @@
 
 namespace {
 
+// The control's code for a failure of the CD layer under it (no name of its own in the control).
+constexpr int kAspiErrorCode = 700;
+
 void Warn(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
 
 bool StoreOne(const RippedDisc& disc, const RippedTrack& track, tSong& song, DWORD volumeSerial,
@@ -116,6 +119,19 @@ CString RipTrackEndText(RipTrackEnd end, int cdTrack, const CString& folder, con
     case RipTrackEnd::kNotWritten: text.Format(texts.notWritten.GetString(), folder.GetString(), cdTrack); break;
     case RipTrackEnd::kDiskFull: text.Format(texts.diskFull.GetString(), folder.GetString(), cdTrack); break;
   }
+  return text;
+}
+
+CString RipErrorText(int code, const RipErrorTexts& texts) {
+  switch (code) {
+    case qh::cd::CdExtractionControl::kErrorAspiManager: return texts.aspiManager;
+    case qh::cd::CdExtractionControl::kErrorDriveInUse: return texts.driveInUse;
+    case qh::cd::CdExtractionControl::kErrorNoDigitalAudio: return texts.noDigitalAudio;
+    case kAspiErrorCode: return texts.aspiError;
+    default: break;
+  }
+  CString text;
+  text.Format(texts.otherError.GetString(), code);
   return text;
 }
 

@@ -62,6 +62,18 @@ struct RipTrackTexts {
   CString diskFull;    // %s %d
 };
 
+// The program's own texts for an error code of the extraction control (CdExtractionControl).
+struct RipErrorTexts {
+  CString aspiManager;     // 684: the CD layer could not be loaded
+  CString driveInUse;      // 686
+  CString noDigitalAudio;  // 699
+  CString aspiError;       // 700
+  CString otherError;      // %d: any other code
+};
+// What to tell the user of an extraction control's error code: the named codes have a text of their
+// own, any other is told with its number.
+CString RipErrorText(int code, const RipErrorTexts& texts);
+
 // The files of one run of a rip dialog, in ripping order.
 class RipRun {
  public:

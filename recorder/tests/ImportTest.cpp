@@ -17,8 +17,10 @@
 #include "recorder/RecorderIds.h"
 #include "recorder/SoundFileImport.h"
 #include "recorder/capture/MyOpen.h"
+#include "recorder/capture/tests/StoringFaults.h"
 #include "platform/cd/testing/CdImageFixture.h"
 #include "recorder/tests/RecorderTestSupport.h"
+#include "platform/core/testing/WavFixtures.h"
 
 namespace qh::recorder::testing {
 namespace {
@@ -277,32 +279,88 @@ TEST_F(ImportTest, TodaysFilesTakenAsTheyAreAndTheCountsFollow) {
   EXPECT_EQ("00:02.000", deep->SongLength.str());
 }
 
-TEST_F(ImportTest, AnImportThatCannotCopyLeavesNoRowAndTheOtherFilesGoOn) {
+// The WAV files the players decode are imported under their codes; the damaged ones and those in a
+// header form no decoder takes are refused, each with its reason, and leave nothing in the library.
+TEST_F(ImportTest, WavFilesThePlayersCannotDecodeAreRefusedWithTheirReasons) {
+  std::vector<std::string> chosen;
+  std::vector<qh::testing::WavFixture> taken, refused;
+  for (const qh::testing::WavFixture& fixture : qh::testing::WavFixtures()) {
+    if (const std::string tool = qh::testing::MissingWavTool(fixture); !tool.empty()) GTEST_SKIP() << tool << " is missing";
+    fs::create_directories(Music("In"));
+    ASSERT_TRUE(qh::testing::MakeWavFixture(fixture, Music("In/" + std::string(fixture.name) + ".wav"))) << fixture.name;
+    chosen.push_back("D:\\In\\" + std::string(fixture.name) + ".wav");
+    (fixture.plays ? taken : refused).push_back(fixture);
+  }
+  AnswerChoice(CImportDlg::kImportButton);
+  ChooseFiles(chosen, false);
+  PressImport();
+
+  ASSERT_FALSE(boxTexts.empty());
+  const std::string& summary = boxTexts.back();
+  EXPECT_NE(std::string::npos, summary.find(std::to_string(taken.size()) + " wav files imported.")) << summary;
+  EXPECT_NE(std::string::npos, summary.find(std::to_string(refused.size()) + " files NOT imported")) << summary;
+  for (const qh::testing::WavFixture& fixture : refused)
+    EXPECT_NE(std::string::npos, summary.find("D:\\In\\" + std::string(fixture.name) + ".wav (")) << summary;
+  for (const char* reason : {"(its RIFF header gives a size that ends before its format and data chunks)",
+                             "(its format is Microsoft ADPCM (2) in an extensible header, which the players cannot decode",
+                             "(its data chunk holds 0 bytes, less than the 2 bytes of one block of its audio)"})
+    EXPECT_NE(std::string::npos, summary.find(reason)) << summary;
+  ASSERT_EQ(static_cast<LONG>(taken.size()), SongCount());
+  for (size_t i = 0; i < taken.size(); ++i) {
+    auto song = Load(static_cast<LONG>(i + 1));
+    ASSERT_TRUE(song);
+    EXPECT_EQ(taken[i].code, song->SongCompression) << taken[i].name;
+    EXPECT_EQ(taken[i].name, song->SongName.str());
+  }
+}
+
+// The database refuses the second file's row: its stored file goes again, and the first file is
+// imported. Then no file can be stored (a file where the Songs folder belongs): the copy's error is said.
+// Each time the source of the file not imported is kept and no row, genre or file of it is left.
+TEST_F(ImportTest, AnImportThatCannotStoreASongLeavesNothingOfItAndTheOtherFilesGoOn) {
   MakeWav("In/first.wav");
   MakeWav("In/second.wav");
   MakeWav("In/adpcm.WAVE", "-e ms-adpcm");
-  // Song 2's managed name is already taken by a file that is not the library's.
-  qh::testing::WriteHostFile(Managed(2, "wav"), "someone else's file");
-  AnswerChoice(CImportDlg::kImportButton, "", "", "Rock");
-  ChooseFiles({"D:\\In\\first.wav", "D:\\In\\second.wav"}, true);
-  PressImport();
-
+  const std::string songs = sandbox->HostPath("C/Quaverhouse/Songs");
+  {
+    capture_test::NewSongRefused refused(sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), 2);
+    ASSERT_TRUE(refused.Active());
+    AnswerChoice(CImportDlg::kImportButton, "", "", "Rock");
+    ChooseFiles({"D:\\In\\first.wav", "D:\\In\\second.wav"}, true);
+    PressImport();
+  }
   ASSERT_EQ(2u, boxTexts.size());
-  EXPECT_EQ("OS error 00000050 when importing wav file D:\\In\\second.wav.", boxTexts[0]);
+  EXPECT_EQ(0u, boxTexts[0].find("Error -")) << boxTexts[0];
+  EXPECT_NE(std::string::npos, boxTexts[0].find("D:\\In\\second.wav")) << boxTexts[0];
   EXPECT_EQ("File import completed.\r\n0 mp3 files imported.\r\n1 wav files imported.\r\n1 files NOT imported due to error."
-            "\r\n\r\nNot imported:\r\nOS error 00000050 when importing wav file D:\\In\\second.wav.",
+            "\r\n\r\nNot imported:\r\n" + boxTexts[0],
             boxTexts[1]);
-  EXPECT_EQ("someone else's file", ReadHostFile(Managed(2, "wav")));
-  EXPECT_TRUE(fs::exists(Music("In/second.wav"))) << "the source of a failed copy is kept";
+  EXPECT_TRUE(fs::exists(Music("In/second.wav"))) << "the source of a song not stored is kept";
   EXPECT_FALSE(fs::exists(Music("In/first.wav")));
-  EXPECT_EQ(1, SongCount()) << "the row of the failed copy is gone";
+  EXPECT_EQ(1, SongCount());
   EXPECT_EQ(0, Db()->CountSongs("Where SongID = 2 "));
-  EXPECT_EQ(0, GenreRows(2)) << "and its genres with it";
+  EXPECT_EQ(0, GenreRows(2)) << "the refused row's genres went with it";
   EXPECT_EQ(1, GenreRows(1));
+  std::vector<std::string> stored;
+  for (const auto& entry : fs::directory_iterator(songs)) stored.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{"Song0000000001.wav"}, stored) << "the refused row's file went with it";
+
+  boxTexts.clear();
+  fs::rename(songs, songs + ".away");
+  qh::testing::WriteHostFile(songs, "not a folder");
+  AnswerChoice(CImportDlg::kImportButton);
+  ChooseFiles({"D:\\In\\second.wav"}, false);
+  PressImport();
+  fs::remove(songs);
+  fs::rename(songs + ".away", songs);
+  ASSERT_EQ(2u, boxTexts.size());
+  EXPECT_EQ("OS error 00000003 when importing wav file D:\\In\\second.wav.", boxTexts[0]);
+  EXPECT_EQ(1, SongCount());
+  EXPECT_EQ(0, GenreRows(2));
+  EXPECT_TRUE(fs::exists(Music("In/second.wav")));
 
   // Any extension but MP3 is read as WAV; an ADPCM file imports with its own code.
   boxTexts.clear();
-  fs::remove(Managed(2, "wav"));
   AnswerChoice(CImportDlg::kImportButton);
   ChooseFiles({"D:\\In\\adpcm.WAVE"}, false);
   PressImport();

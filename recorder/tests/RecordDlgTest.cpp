@@ -19,6 +19,7 @@
 #include "recorder/RecordLevels.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
+#include "recorder/capture/tests/StoringFaults.h"
 #include "recorder/tests/RecorderTestSupport.h"
 
 namespace qh::recorder::testing {
@@ -358,11 +359,12 @@ TEST_F(RecordDialogTest, ADiskThatFillsDuringTheTakeEndsItWithoutASong) {
   EXPECT_EQ(0, Db()->CountSongs(""));
 }
 
-TEST_F(RecordDialogTest, AFileThatCannotBeMovedIntoPlaceTakesItsRowAndGenresAlong) {
+TEST_F(RecordDialogTest, ARecordingWhoseRowIsRefusedLeavesNoRowGenreOrFile) {
   UseInput({"synth 60 sine 440 vol 0.5"});
   Start();
-  // The new song's media file name is already taken by a folder.
-  fs::create_directories(MediaFile(1));
+  // The database refuses the new song's row.
+  capture_test::NewSongRefused refused(sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), 1);
+  ASSERT_TRUE(refused.Active());
   AcceptSongInfo();
   RecordThroughMain([&](CRecordDlg& record) {
     Click(record, kRecord);
@@ -373,7 +375,7 @@ TEST_F(RecordDialogTest, AFileThatCannotBeMovedIntoPlaceTakesItsRowAndGenresAlon
   EXPECT_EQ(0u, boxTexts[0].find("Could not copy WAV file.")) << boxTexts[0];
   EXPECT_EQ(0, Db()->CountSongs(""));
   EXPECT_EQ(0, Count("Select Count(*) From SongGenre"));
-  EXPECT_EQ(std::vector<std::string>{"Song0000000001.wav"}, SongFiles()) << "only the folder that was in the way";
+  EXPECT_TRUE(SongFiles().empty()) << "the file stored for the refused row went again";
 }
 
 TEST_F(RecordDialogTest, ADeviceIdNoDeviceHasRecordsFromTheMapper) {

@@ -23,6 +23,24 @@ TEST_F(RecorderAppTest, StartsOverTheLibraryWithItsPrimaryVolume) {
   EXPECT_FALSE(app->GetVersionText().IsEmpty());
 }
 
+// Files at song names that no row has (a backup of the Songs folder put back): the start-up says once on
+// its standard error which they are, and leaves them as they were.
+TEST_F(RecorderAppTest, StartUpNamesTheStraySongFilesAndLeavesThemAsTheyWere) {
+  const std::string songs = sandbox->HostPath("C/Quaverhouse/Songs/");
+  std::filesystem::create_directories(songs);
+  for (const char* name : {"Song0000000001.wav", "Song0000000002.mp3"}) qh::testing::WriteHostFile(songs + name, name);
+  ::testing::internal::CaptureStderr();
+  const bool started = StartRecorder();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+  EXPECT_NE(std::string::npos,
+            said.find("Trackwright: 2 files in the Songs folders carry the number of a song that has no row; they stay as "
+                      "they are and new songs take other numbers (Ledgerkeep's Check lists them, its Repair mends them): "
+                      "C:\\Quaverhouse\\Songs\\Song0000000001.wav, C:\\Quaverhouse\\Songs\\Song0000000002.mp3.\n"))
+      << said;
+  for (const char* name : {"Song0000000001.wav", "Song0000000002.mp3"}) EXPECT_EQ(name, qh::testing::ReadHostFile(songs + name));
+}
+
 TEST_F(RecorderAppTest, AnotherQuaverhouseProgramKeepsTheRecorderOut) {
   HANDLE jukebox = CreateMutex(nullptr, TRUE, "QuaverhouseGlobalMutex");
   ASSERT_NE(nullptr, jukebox);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "maintenance/schema/SongDbSchema.h"
+#include "dblib/SongDbSchema.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "recorder/RecorderResources.h"
 

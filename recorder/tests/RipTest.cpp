@@ -25,6 +25,7 @@
 #include "recorder/capture/CddbProtocol.h"
 #include "recorder/capture/MciCdAudio.h"
 #include "recorder/capture/tests/CaptureTestSupport.h"
+#include "recorder/capture/tests/StoringFaults.h"
 #include "recorder/tests/RecorderTestSupport.h"
 
 namespace qh::recorder::testing {
@@ -201,7 +202,7 @@ TEST_F(RipTest, TheDiscIsNamedByCddbAndTheChosenTracksBecomeSongs) {
   EXPECT_EQ(1, static_cast<int>(app->GetProfileInt("Recorder", "UseCddb", 0)));
 }
 
-TEST_F(RipTest, WithoutCddbTheDiscGetsDefaultNamesAndAFileThatCannotMoveLeavesNoRow) {
+TEST_F(RipTest, WithoutCddbTheDiscGetsDefaultNamesAndATrackWhoseRowIsRefusedLeavesNoSong) {
   UseCddb(false);
   EXPECT_TRUE(app->WriteProfileInt("Recorder", "CopyType", 7));
   // Already in the library: one song of this disc, song 1.
@@ -211,8 +212,9 @@ TEST_F(RipTest, WithoutCddbTheDiscGetsDefaultNamesAndAFileThatCannotMoveLeavesNo
     song->SetSongCDDB(discId);
     ASSERT_EQ(1, song->Update());
   }
-  // Song 4's managed name is taken by a file that is not the library's.
-  qh::testing::WriteHostFile(Managed(4), "someone else's file");
+  // The database refuses song 4's row.
+  capture_test::NewSongRefused refused(sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), 4);
+  ASSERT_TRUE(refused.Active());
   std::vector<std::string> listed;
   OnDialog(IDD_SONGS_FROM_ALBUM, [&](CDialog& dialog) {
     for (const CString& line : static_cast<CSongsFromAlbumDlg&>(dialog).m_songs) listed.push_back(line.str());
@@ -242,7 +244,7 @@ TEST_F(RipTest, WithoutCddbTheDiscGetsDefaultNamesAndAFileThatCannotMoveLeavesNo
 
   EXPECT_EQ(std::vector<std::string>{"03: Old Song (Someone)"}, listed);
   ASSERT_EQ(1u, boxTexts.size());
-  EXPECT_EQ("Could not copy WAV file. Disk may be full or file may be corrupted.", boxTexts[0]);
+  EXPECT_EQ("Song could not be saved in the database. CD rip might be incomplete.", boxTexts[0]);
   EXPECT_EQ(3, Db()->CountSongs("")) << "the old song and two of three tracks";
   // Default names carry the disc's track numbers, not the list positions.
   for (auto [id, track, name] : {std::tuple{2L, 2, "Track 2"}, std::tuple{3L, 3, "Track 3"}}) {
@@ -255,9 +257,9 @@ TEST_F(RipTest, WithoutCddbTheDiscGetsDefaultNamesAndAFileThatCannotMoveLeavesNo
     EXPECT_TRUE(HoldsTrack(id, track)) << name;
   }
   EXPECT_EQ(0, Db()->CountSongs("Where SongID = 4 "));
-  EXPECT_EQ(0, GenreRows(4)) << "the row whose file could not move went with its genres";
-  EXPECT_EQ("someone else's file", ReadHostFile(Managed(4)));
-  // The track whose file could not move keeps its ripped file, the only copy, where it was ripped.
+  EXPECT_EQ(0, GenreRows(4)) << "no genre of the refused row is left";
+  EXPECT_FALSE(fs::exists(Managed(4))) << "the file stored for the refused row went again";
+  // The track whose row was refused keeps its ripped file, the only copy, where it was ripped.
   const std::vector<std::string> kept = LeftoverTemporaryFiles();
   ASSERT_EQ(1u, kept.size());
   const std::string wav = ReadHostFile(sandbox->HostPath("C/Quaverhouse/Songs/" + kept[0]));

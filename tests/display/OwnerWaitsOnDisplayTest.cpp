@@ -14,6 +14,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
+#include "tests/display/Desktop.h"
 #include "tests/display/ScreenSettle.h"
 #include "tests/display/StartedProgram.h"
 #include "tests/display/Venue.h"
@@ -55,12 +56,8 @@ class OwnerWaitsOnDisplay : public ::testing::TestWithParam<std::tuple<OwnerCase
 TEST_P(OwnerWaitsOnDisplay, AClickOnTheMainWindowBesideAnOpenDialogDoesNothing) {
   const auto& [c, withWindowManager] = GetParam();
   XDisplaySession session;
-  if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
   std::optional<XWindowManager> manager;
-  if (withWindowManager) {
-    manager.emplace(session.display());
-    if (!manager->running()) GTEST_SKIP() << "openbox could not be started";
-  }
+  if (const std::string why = DesktopUnusable(session, withWindowManager, manager); !why.empty()) GTEST_SKIP() << why;
   Venue venue;
   const std::string why = venue.MakeLibrary();
   if (!why.empty()) GTEST_SKIP() << why;

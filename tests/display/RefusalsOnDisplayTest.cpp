@@ -13,6 +13,7 @@
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
 #include "tests/display/BoxOnScreen.h"
+#include "tests/display/Desktop.h"
 #include "tests/display/ScreenSettle.h"
 #include "tests/display/StartedProgram.h"
 #include "tests/display/Venue.h"
@@ -59,12 +60,8 @@ class RefusalOnDisplay : public ::testing::TestWithParam<std::tuple<Refusal, boo
 TEST_P(RefusalOnDisplay, TheBoxShowsTheSystemsTextAndItsButtonEndsTheRefusedStart) {
   const auto& [refusal, withWindowManager] = GetParam();
   XDisplaySession session;
-  if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
   std::optional<XWindowManager> manager;
-  if (withWindowManager) {
-    manager.emplace(session.display());
-    if (!manager->running()) GTEST_SKIP() << "openbox could not be started";
-  }
+  if (const std::string why = DesktopUnusable(session, withWindowManager, manager); !why.empty()) GTEST_SKIP() << why;
   Venue venue;
   // The program already running needs a library; the database refusal comes from an empty store.
   if (refusal.firstTitle) {

@@ -11,6 +11,7 @@
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
 #include "tests/display/BoxOnScreen.h"
+#include "tests/display/Desktop.h"
 #include "tests/display/StartedProgram.h"
 #include "tests/display/Venue.h"
 #include "tests/display/XWindowLookup.h"
@@ -25,12 +26,8 @@ class TvLookOnDisplay : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TvLookOnDisplay, AltSpaceOpensTheSystemMenuAndItsCloseAsksTheQuitQuestionWhoseYesEndsTheJukebox) {
   XDisplaySession session;
-  if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
   std::optional<XWindowManager> manager;
-  if (GetParam()) {
-    manager.emplace(session.display());
-    if (!manager->running()) GTEST_SKIP() << "openbox could not be started";
-  }
+  if (const std::string why = DesktopUnusable(session, GetParam(), manager); !why.empty()) GTEST_SKIP() << why;
   Venue venue;
   const std::string why = venue.MakeLibrary();
   if (!why.empty()) GTEST_SKIP() << why;

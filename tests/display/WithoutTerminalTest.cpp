@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -109,6 +110,27 @@ bool LockHeld(const std::string& path) {
   return false;
 }
 
+// Another program listens on `port` while the result lives.
+std::shared_ptr<void> TakePort(int port) {
+  const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  EXPECT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(listen(blocker, 4), 0);
+  return std::shared_ptr<void>(nullptr, [blocker](void*) { close(blocker); });
+}
+
+// The lines of a program's output that say a failed start.
+std::vector<std::string> FailedStartLines(const std::string& output, const std::string& program) {
+  std::vector<std::string> lines;
+  std::istringstream text(output);
+  for (std::string line; std::getline(text, line);)
+    if (line.rfind(program + ": cannot start: ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
 class WithoutTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,6 +152,16 @@ class WithoutTerminal : public ::testing::Test {
                                         const std::string& name, std::string folder = {}) {
     return std::make_unique<StartedProgram>(program, arguments, folder.empty() ? venue_.startFolder() : folder,
                                             venue_.root() + "/" + name + ".out", StartedProgram::kOwnSession);
+  }
+
+  // The store's library folder taken out (the venue's key functions name keys below the system's own).
+  void RemoveSongDbPath() {
+    const std::string store = venue_.root() + "/registry.txt";
+    std::istringstream lines(ReadFile(store));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("\"SongDbPath\"=", 0) != 0) kept += line + "\n";
+    std::ofstream(store, std::ios::trunc) << kept;
   }
 
   // The jukebox started and listening on its control port.
@@ -159,11 +191,15 @@ TEST_F(WithoutTerminal, EveryProgramRefusedBecauseAnotherRunsEndsNonZero) {
                               {"Trackwright", QH_TRACKWRIGHT, {}},
                               {"Ledgerkeep", QH_LEDGERKEEP, {}},
                               {"Shiftover", QH_SHIFTOVER, {}}};
+  const std::string lock = "another program of the system runs: it holds the lock " + venue_.root() + "/locks/";
   for (const Refusal& refusal : refusals) {
     auto second = Start(refusal.program, refusal.arguments, std::string("second-") + refusal.name);
     const std::optional<int> code = second->WaitForExit(kLimit);
     ASSERT_TRUE(code.has_value()) << refusal.name << " still runs";
     EXPECT_EQ(*code, 1) << refusal.name << ":\n" << second->Output();
+    const std::vector<std::string> said = FailedStartLines(second->Output(), refusal.name);
+    ASSERT_EQ(said.size(), 1u) << second->Output();
+    EXPECT_NE(said[0].find(lock + "quaverhouseglobalmutex.lock"), std::string::npos) << said[0];
   }
   EXPECT_TRUE(jukebox->Running());
   // The controller refuses a second copy of itself the same way.
@@ -174,11 +210,158 @@ TEST_F(WithoutTerminal, EveryProgramRefusedBecauseAnotherRunsEndsNonZero) {
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1) << secondController->Output();
   EXPECT_NE(secondController->Output().find("The Quaverhouse Control Program is already running."), std::string::npos);
+  const std::vector<std::string> said = FailedStartLines(secondController->Output(), "Hallwarden");
+  ASSERT_EQ(said.size(), 1u) << secondController->Output();
+  EXPECT_NE(said[0].find(lock + "quaverhouseframeworkmain.lock"), std::string::npos) << said[0];
   kill(controller->pid(), SIGTERM);
   EXPECT_EQ(controller->WaitForExit(kLimit), 0);
   kill(jukebox->pid(), SIGTERM);
   EXPECT_EQ(jukebox->WaitForExit(kLimit), 0) << jukebox->Output();
 }
+
+// ---- Failed starts ----
+
+std::string ProgramName(const char* path) { return fs::path(path).filename().string(); }
+
+// A fault of the venue that keeps a program from starting, and what the program must say of it on
+// standard error: one line that names the file or setting at fault and what to do.
+class FailedStartWithoutTerminal;
+struct FailedStartCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+  // Makes the fault in the test's venue; what it returns is held while the program runs.
+  std::function<std::shared_ptr<void>(FailedStartWithoutTerminal&)> fault;
+  bool boxes;                       // the jukebox's message boxes on (shown headless), else off
+  std::vector<std::string> said;    // pieces of the line, the venue's folder written as {venue}
+  std::vector<std::string> unsaid;  // pieces the line must not hold
+  int exitCode;
+  bool staysOpen = false;           // a dialog program whose dialog stays until it is stopped
+  const char* box = nullptr;        // the box the program shows beside the line, as the headless box writes it
+};
+
+void PrintTo(const FailedStartCase& c, std::ostream* out) { *out << c.name; }
+
+class FailedStartWithoutTerminal : public WithoutTerminal, public ::testing::WithParamInterface<FailedStartCase> {
+ public:
+  using WithoutTerminal::RemoveSongDbPath;
+  Venue& venue() { return venue_; }
+  int port() const { return port_; }
+  std::string Library() const { return venue_.root() + "/D/Quaverhouse/Quaverhouse.qhd"; }
+  void Sql(const std::string& statement) {
+    ASSERT_EQ(std::system(("sqlite3 -batch '" + Library() + "' \"" + statement + "\"").c_str()), 0) << statement;
+  }
+  // The controller's port, as the venue's store names it.
+  int ControllerPort() const {
+    const std::string text = ReadFile(venue_.root() + "/registry.txt");
+    const size_t at = text.find("\"WebSocketNumber\"=dword:");
+    return at == std::string::npos ? 0 : static_cast<int>(std::stoul(text.substr(at + 24, 8), nullptr, 16));
+  }
+  // The settings store moved to `store` while the result lives.
+  static std::shared_ptr<void> StoreAt(const std::string& store) {
+    return std::make_shared<ScopedEnv>("QH_REGISTRY", store);
+  }
+};
+
+TEST_P(FailedStartWithoutTerminal, SaysWhyInOneLineOnStandardErrorAndEndsNonZero) {
+  const FailedStartCase& c = GetParam();
+  venue_.SetValue("Jukebox", "ErrorMessageBox", c.boxes ? "dword:00000001" : "dword:00000000");
+  // The controller would start the jukebox through its link.
+  fs::remove(venue_.startFolder() + "/Tonebarn");
+  const std::shared_ptr<void> held = c.fault(*this);
+  auto program = Start(c.program, c.arguments, c.name);
+  const std::string name = ProgramName(c.program);
+  if (c.staysOpen) {
+    ASSERT_TRUE(WaitFor([&] { return !FailedStartLines(program->Output(), name).empty() || !program->Running(); }))
+        << program->Output();
+    kill(program->pid(), SIGTERM);
+  }
+  const std::optional<int> code = program->WaitForExit(kLimit);
+  ASSERT_TRUE(code.has_value()) << c.name << " still runs:\n" << program->Output();
+  EXPECT_EQ(*code, c.exitCode) << program->Output();
+  const std::vector<std::string> lines = FailedStartLines(program->Output(), name);
+  ASSERT_EQ(lines.size(), 1u) << program->Output();
+  for (std::string piece : c.said) {
+    if (const size_t at = piece.find("{venue}"); at != std::string::npos) piece.replace(at, 7, venue_.root());
+    EXPECT_NE(lines[0].find(piece), std::string::npos) << "\"" << piece << "\" is not said in:\n" << lines[0];
+  }
+  for (const std::string& piece : c.unsaid)
+    EXPECT_EQ(lines[0].find(piece), std::string::npos) << "\"" << piece << "\" is said in:\n" << lines[0];
+  if (c.box) {
+    EXPECT_NE(program->Output().find(c.box), std::string::npos) << program->Output();
+  }
+}
+
+using Fixture = FailedStartWithoutTerminal;
+
+std::shared_ptr<void> NoLibraryFile(Fixture& t) {
+  fs::remove(t.Library());
+  return nullptr;
+}
+std::shared_ptr<void> NoSystemRows(Fixture& t) {
+  t.Sql("DELETE FROM QuavParms;");
+  return nullptr;
+}
+std::shared_ptr<void> OlderVersion(Fixture& t) {
+  t.Sql("UPDATE QuavParms SET ParmValue = '02.70' WHERE ParmName = 'DatabaseVersion';");
+  return nullptr;
+}
+std::shared_ptr<void> NoLibraryFolder(Fixture& t) {
+  t.RemoveSongDbPath();
+  return nullptr;
+}
+// QH_REGISTRY naming the store's folder instead of the store.
+std::shared_ptr<void> StoreIsAFolder(Fixture& t) {
+  fs::create_directories(t.venue().root() + "/settings");
+  return Fixture::StoreAt(t.venue().root() + "/settings");
+}
+// QH_REGISTRY naming another file: the library.
+std::shared_ptr<void> StoreIsNoStore(Fixture& t) { return Fixture::StoreAt(t.Library()); }
+std::shared_ptr<void> ControlPortTaken(Fixture& t) { return TakePort(t.port()); }
+
+const std::vector<std::string> kLibraryGone = {"D:\\Quaverhouse\\Quaverhouse.qhd ({venue}/D/Quaverhouse/Quaverhouse.qhd)",
+                                               "SongDbPath", "Ledgerkeep's Change PRIMARY location"};
+const std::vector<std::string> kRowsLost = {"D:\\Quaverhouse\\Quaverhouse.qhd", "DatabaseVersion", "QuavParms",
+                                            "Run Repair Database in Ledgerkeep"};
+const std::vector<std::string> kStoreAFolder = {"the settings store {venue}/settings is a folder, not the store's file",
+                                                "Name the file with QH_REGISTRY"};
+const std::vector<std::string> kStoreNoStore = {
+    "the settings store {venue}/D/Quaverhouse/Quaverhouse.qhd is not a settings store", "QH_REGISTRY"};
+const std::vector<std::string> kNoFolder = {"SongDbPath", "{venue}/registry.txt", "Ledgerkeep's Erase Database"};
+
+const FailedStartCase kFailedStarts[] = {
+    {"TonebarnWithoutItsLibraryFile", QH_TONEBARN, {"1"}, NoLibraryFile, false, kLibraryGone, {}, 1},
+    {"TonebarnWithoutItsLibraryFileBoxesOn", QH_TONEBARN, {"1"}, NoLibraryFile, true, kLibraryGone, {}, 1, false,
+     "[Quaverhouse] (stop) The Quaverhouse database file could not be found."},
+    {"TonebarnOnALibraryWithoutItsSystemRows", QH_TONEBARN, {"1"}, NoSystemRows, false, kRowsLost, {"Shiftover"}, 1},
+    {"TonebarnOnALibraryWithoutItsSystemRowsBoxesOn", QH_TONEBARN, {"1"}, NoSystemRows, true, kRowsLost, {"Shiftover"}, 1,
+     false, "[Quaverhouse] (stop) Could not initialize the database. Error message: QHDB: The database has lost its "
+            "version row (DatabaseVersion in QuavParms), a row the system makes itself. Please run Repair Database in "
+            "Ledgerkeep"},
+    {"TonebarnOnAnOlderLibraryBoxesOn", QH_TONEBARN, {"1"}, OlderVersion, true,
+     {"D:\\Quaverhouse\\Quaverhouse.qhd", "Run Shiftover to upgrade it"}, {"Repair"}, 1, false,
+     "QHDB: The database version is not correct. Please run the Shiftover utility to upgrade the database."},
+    {"TonebarnWithoutALibraryFolder", QH_TONEBARN, {"1"}, NoLibraryFolder, false, kNoFolder, {}, 1},
+    {"TonebarnOnAStoreThatIsAFolder", QH_TONEBARN, {"1"}, StoreIsAFolder, false, kStoreAFolder, {}, 1},
+    {"TonebarnOnAFileThatIsNoStore", QH_TONEBARN, {"1"}, StoreIsNoStore, false, kStoreNoStore, {}, 1},
+    {"TonebarnWhosePortIsTaken", QH_TONEBARN, {"1"}, ControlPortTaken, false,
+     {"cannot be opened (another program uses it)", "Remote\\SocketNumber"}, {}, 2},
+    {"TonebarnWhosePortIsTakenBoxesOn", QH_TONEBARN, {"1"}, ControlPortTaken, true,
+     {"cannot be opened (another program uses it)", "Remote\\SocketNumber"}, {}, 2},
+    {"TrackwrightWithoutItsLibraryFile", QH_TRACKWRIGHT, {}, NoLibraryFile, false, kLibraryGone, {}, 1},
+    {"TrackwrightOnALibraryWithoutItsSystemRows", QH_TRACKWRIGHT, {}, NoSystemRows, false, kRowsLost, {"Shiftover"}, 1},
+    {"TrackwrightOnAStoreThatIsAFolder", QH_TRACKWRIGHT, {}, StoreIsAFolder, false, kStoreAFolder, {}, 1},
+    {"ShiftoverWithoutItsLibraryFile", QH_SHIFTOVER, {}, NoLibraryFile, false, kLibraryGone, {}, 1, true},
+    {"ShiftoverOnALibraryWithoutItsSystemRows", QH_SHIFTOVER, {}, NoSystemRows, false, kRowsLost, {}, 1, true},
+    {"ShiftoverWithoutALibraryFolder", QH_SHIFTOVER, {}, NoLibraryFolder, false, kNoFolder, {}, 1},
+    {"LedgerkeepOnAFileThatIsNoStore", QH_LEDGERKEEP, {}, StoreIsNoStore, false, kStoreNoStore, {}, 1},
+    {"HallwardenOnAStoreThatIsAFolder", QH_HALLWARDEN, {}, StoreIsAFolder, false, kStoreAFolder, {}, 1},
+    {"HallwardenWhosePortIsTaken", QH_HALLWARDEN, {}, [](Fixture& t) { return TakePort(t.ControllerPort()); },
+     false, {"The web port", "cannot be opened (another program uses it)", "FrameWork\\WebSocketNumber"}, {}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, FailedStartWithoutTerminal, ::testing::ValuesIn(kFailedStarts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Signals ----
 
@@ -251,16 +434,10 @@ TEST_F(WithoutTerminal, AClosedOutputPipeDoesNotEndTheJukebox) {
 // ---- Failures an operator must hear of ----
 
 TEST_F(WithoutTerminal, AJukeboxWhosePortIsTakenSaysSoAndEndsNonZero) {
-  const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port_));
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(blocker, 4), 0);
+  std::shared_ptr<void> blocker = TakePort(port_);
   auto jukebox = Start(QH_TONEBARN, {"1"}, "tonebarn");
   const std::optional<int> code = jukebox->WaitForExit(kLimit);
-  close(blocker);
+  blocker.reset();
   ASSERT_TRUE(code.has_value()) << "the jukebox runs on without its port";
   EXPECT_EQ(*code, 2);
   const std::string said = "The control port " + std::to_string(port_) + " cannot be opened (another program uses it)";
@@ -339,14 +516,7 @@ TEST_F(WithoutTerminal, AFullLogDiskTearsNoLineAndSaysWhatItLost) {
 
 TEST_F(WithoutTerminal, TheControllerNeverCallsAJukeboxThatEndedAtOnceStarted) {
   // The project's jukebox is the real one; the store has no library, so it ends at once.
-  {
-    const std::string store = venue_.root() + "/registry.txt";
-    std::istringstream lines(ReadFile(store));
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("\"SongDbPath\"=", 0) != 0) kept += line + "\n";
-    std::ofstream(store, std::ios::trunc) << kept;
-  }
+  RemoveSongDbPath();
   fs::remove(venue_.startFolder() + "/Tonebarn");
   fs::create_symlink(QH_TONEBARN, venue_.startFolder() + "/Tonebarn");
   auto controller = Start(QH_HALLWARDEN, {}, "hallwarden");

@@ -54,24 +54,34 @@ TEST_F(AlbumDbTest, MissingFileLeavesTheLookupUnavailableSilently) {
   EXPECT_EQ(9, number);
 }
 
+// A file of another version is said to need an upgrade; a file that lost its version row (no row, or
+// one without a value) is not of another version, and is said to have lost it.
 TEST_F(AlbumDbTest, VersionMustBe27) {
   struct Case {
-    const char* version;
+    const char* version;  // nullptr: the row deleted
     int expected;
-  } cases[] = {{"2.70", 1}, {"2.7", 1}, {"2.8", 0}, {"04.00", 0}};
+    int text;  // the box's QHFRDB text when refused
+  } cases[] = {{"2.70", 1, 0}, {"2.7", 1, 0}, {"2.8", 0, 1}, {"04.00", 0, 1}, {"", 0, 2}, {nullptr, 0, 2}};
   for (const Case& c : cases) {
+    const char* name = c.version ? c.version : "no row";
     std::filesystem::remove(sandbox.HostPath("C/Quaverhouse/vezevavov.fdb"));
-    CreateAlbumDatabase(kAlbumFile, c.version);
+    CreateAlbumDatabase(kAlbumFile, c.version ? c.version : "2.70");
+    if (!c.version) {
+      CDaoDatabase file;
+      file.Open(kAlbumFile, TRUE, FALSE, "");
+      file.Execute("Delete From QuavParms Where ParmName = 'DatabaseVersion';", dbFailOnError);
+      file.Close();
+    }
     shown.clear();
     tQHFRDb albums;
-    EXPECT_EQ(c.expected, albums.Open(kAlbumFile, TRUE, TRUE)) << c.version;
-    EXPECT_EQ(c.expected == 1, albums.IsOpen()) << c.version;
+    EXPECT_EQ(c.expected, albums.Open(kAlbumFile, TRUE, TRUE)) << name;
+    EXPECT_EQ(c.expected == 1, albums.IsOpen()) << name;
     if (c.expected == 1) {
       EXPECT_TRUE(shown.empty());
       EXPECT_DOUBLE_EQ(2.7, albums.GetDatabaseVersion());
     } else {
-      ASSERT_EQ(1u, shown.size()) << c.version;
-      EXPECT_EQ(tQHFRDb::kMessageTexts[1], shown[0]);
+      ASSERT_EQ(1u, shown.size()) << name;
+      EXPECT_EQ(tQHFRDb::kMessageTexts[c.text], shown[0]) << name;
     }
   }
 }

@@ -2,10 +2,10 @@
 // the album file, and songs whose media the players then read.
 #include <filesystem>
 
+#include "dblib/SongDbSchema.h"
 #include "dblib/tests/media/AlbumDbFixture.h"
 #include "dblib/tests/media/MediaTestBase.h"
 #include "dblib/tests/media/StandInJukeboxApp.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/dao/Dao.h"
 
 namespace qh::dblib::media_testing {

@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "dblib/QHDb.h"
+#include "dblib/SongDbSchema.h"
 #include "dblib/Storage.h"
 #include "dblib/tests/media/MediaTestBase.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/dao/Dao.h"
 
 namespace qh::dblib::media_testing {
@@ -65,6 +67,37 @@ TEST_F(StorageVolumesTest, InitScansFixedAndNetworkDrivesAndPutsThePrimaryFirst)
   EXPECT_EQ('x', letter);
   // An unregistered local volume has no root.
   EXPECT_TRUE(storage.GetRootPath(kExternalSerial).IsEmpty());
+}
+
+// The one scan every program lists its local volumes with (the storage list, the options pages, the
+// converter): the drive mask's letters A to Z, fixed and network drives only, in letter order.
+TEST_F(StorageVolumesTest, TheScanTakesFixedAndNetworkDrivesFromAToZInLetterOrder) {
+  sandbox.AddDrive('Y', 0x5555, "STICK2", DRIVE_REMOVABLE);
+  const std::string last = sandbox.AddDrive('Z', 0x6666, "LAST");
+  struct Expected {
+    char letter;
+    DWORD serial;
+    const char* label;
+  };
+  const Expected expected[] = {
+      {'C', qh::testing::TestSandbox::kSystemSerial, nullptr},
+      {'D', kMusicSerial, "MUSIC"},
+      {'E', kExternalSerial, "NETSHARE"},
+      {'Z', 0x6666, "LAST"},
+  };
+  const std::vector<tStorage::LocalVolume> volumes = tStorage::ScanLocalVolumes();
+  ASSERT_EQ(volumes.size(), std::size(expected));
+  for (size_t index = 0; index < volumes.size(); ++index) {
+    SCOPED_TRACE(expected[index].letter);
+    EXPECT_EQ(volumes[index].letter, expected[index].letter);
+    EXPECT_EQ(volumes[index].serial, expected[index].serial);
+    if (expected[index].label) EXPECT_EQ(volumes[index].label.str(), expected[index].label);
+    EXPECT_GT(Join(volumes[index].totalBytes), 0u);
+    EXPECT_LE(Join(volumes[index].freeBytes), Join(volumes[index].totalBytes));
+  }
+  EXPECT_EQ(Join(volumes[3].totalBytes), Df(last, "size"));
+  EXPECT_EQ(storage.ScanDrives(), 4);
+  EXPECT_EQ(storage.LocalVolumes().back().letter, 'Z');
 }
 
 TEST_F(StorageVolumesTest, ScanCountsTheLocalVolumes) { EXPECT_EQ(3, storage.ScanDrives()); }

@@ -2,12 +2,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include <gmock/gmock.h>
 
 #include "dblib/ImportNotes.h"
 #include "dblib/MediaFileReader.h"
 #include "dblib/tests/media/MediaTestBase.h"
+#include "platform/core/testing/WavFixtures.h"
 
 namespace qh::dblib::media_testing {
 namespace {
@@ -62,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SoxCase{"pcm16_mono_22k", "-b 16", 22050, 1, 0.5, 0, ' ', 1},
                       SoxCase{"ms_adpcm", "-e ms-adpcm", 22050, 1, 2.0, 0, 'A', 2},
                       SoxCase{"ms_adpcm_stereo", "-e ms-adpcm", 44100, 2, 1.0, 0, 'A', 2},
-                      // IMA ADPCM has format tag 0x11, which the players do not take.
+                      // IMA ADPCM has format tag 0x11, which the library does not take.
                       SoxCase{"ima_adpcm", "-e ima-adpcm", 22050, 1, 1.0, -8, '?', 0x11}),
     [](const ::testing::TestParamInfo<SoxCase>& info) { return std::string(info.param.name); });
 
@@ -210,6 +212,53 @@ TEST_F(WavScanTest, Mp3InsideWaveTakesTheLayer3Extension) {
   EXPECT_NEAR(2000, song.SongLengthMS, 100);
 }
 
+// ---- What the players decode: taken; anything else refused with the reason ----
+
+struct ScanVerdict {
+  int result;
+  const char* reason;  // the beginning of ScanRefusalReason's text; empty for a file taken
+};
+
+// By fixture name; every fixture the players decode is taken under its own code.
+const std::map<std::string, ScanVerdict> kRefusals = {
+    {"riff_size_zero", {-10, "its RIFF header gives a size that ends before its format and data chunks"}},
+    {"riff_size_short", {-10, "its RIFF header gives a size that ends before its format and data chunks"}},
+    {"extensible_ms_adpcm",
+     {-11, "its format is Microsoft ADPCM (2) in an extensible header, which the players cannot decode"}},
+    {"extensible_ima_adpcm", {-8, "its format is IMA ADPCM (0x0011), which the jukebox cannot play"}},
+    {"empty", {-12, "its data chunk holds 0 bytes, less than the 2 bytes of one block of its audio"}},
+};
+
+class PlayableWavTest : public MediaTest, public ::testing::WithParamInterface<qh::testing::WavFixture> {};
+
+TEST_P(PlayableWavTest, TakenExactlyWhenThePlayersDecodeIt) {
+  const qh::testing::WavFixture& fixture = GetParam();
+  if (const std::string tool = qh::testing::MissingWavTool(fixture); !tool.empty()) GTEST_SKIP() << tool << " is missing";
+  const std::string file = std::string(fixture.name) + ".wav";
+  ASSERT_TRUE(qh::testing::MakeWavFixture(fixture, Host(file)));
+  const auto refusal = kRefusals.find(fixture.name);
+  ASSERT_EQ(fixture.plays, refusal == kRefusals.end()) << "a fixture the players cannot decode has its refusal here";
+  tSong song;
+  const int result = song.ScanWavFile(OnD(file), TRUE);
+  if (fixture.plays) {
+    ASSERT_EQ(0, result) << ScanRefusalReason(result, song, false).str();
+    EXPECT_EQ(fixture.code, song.SongCompression);
+    EXPECT_GT(song.SongLengthMS, 0);
+    return;
+  }
+  EXPECT_EQ(refusal->second.result, result);
+  EXPECT_FALSE(song.MediaInfoRead);
+  EXPECT_THAT(ScanRefusalReason(result, song, false).str(), ::testing::StartsWith(refusal->second.reason));
+  // The scan before a song plays refuses it too.
+  tSong untagged;
+  EXPECT_EQ(refusal->second.result, untagged.ScanWavFile(OnD(file), FALSE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlayableWavTest, ::testing::ValuesIn(qh::testing::WavFixtures()),
+                         [](const ::testing::TestParamInfo<qh::testing::WavFixture>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // ---- Built byte by byte ----
 
 std::string Pcm16Mono8k(uint32_t dataBytes) { return FormatChunkData(1, 1, 8000, 16000, 2, 16); }
@@ -341,7 +390,9 @@ TEST_P(DamagedWavTest, BoundedAndQuick) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(c.expectedResult, song.ScanWavFile(OnD("damaged.wav"), TRUE)) << c.what;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
-  EXPECT_LE(tMediaFileReader::TotalBytesRead() - bytesBefore, c.content.size()) << c.what;
+  // The chunks of a file whose RIFF chunk ends before them are walked a second time, to the file's end.
+  const size_t walks = c.expectedResult == -10 ? 2 : 1;
+  EXPECT_LE(tMediaFileReader::TotalBytesRead() - bytesBefore, walks * c.content.size()) << c.what;
   EXPECT_EQ(c.expectedResult == 0, song.MediaInfoRead != FALSE) << c.what;
   if (c.expectedResult == 0) {
     EXPECT_EQ(c.expectedDataBytes, song.DataBytes) << c.what;
@@ -371,7 +422,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"format_tag_0x11", BuildWav({{"fmt ", FormatChunkData(0x11, 1, 8000, 4055, 256, 4), {}}, {"data", std::string(2, '\0'), {}}}),
                     -8, 0},
         DamagedCase{"short_format_chunk", BuildWav({{"fmt ", kPcm.substr(0, 8), {}}, {"data", std::string(2, '\0'), {}}}), -8, 0},
-        DamagedCase{"riff_size_zero", BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(16, '\0'), {}}}, 0u), 0, 16},
+        DamagedCase{"riff_size_zero", BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(16, '\0'), {}}}, 0u), -10, 0},
+        DamagedCase{"riff_size_before_its_data", BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(16, '\0'), {}}}, 28u), -10,
+                    0},
+        DamagedCase{"riff_size_zero_without_data", BuildWav({{"fmt ", kPcm, {}}}, 0u), -3, 0},
+        DamagedCase{"half_a_frame", BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(1, '\0'), {}}}), -12, 0},
         DamagedCase{"odd_chunk_padded", BuildWav({{"odd ", "abc", {}}, {"fmt ", kPcm, {}}, {"data", std::string(10, '\0'), {}}}),
                     0, 10},
         DamagedCase{"info_field_past_its_list",

@@ -2,10 +2,12 @@
 // own drive table and registry store (QH_DRIVES, QH_REGISTRY, never the user's), the sound files of a
 // folder imported as the jukebox imports them (scanned with their tags, stored as managed songs with
 // their covers), and the jukebox's settings for a run with the given zones (the log into the Logs folder
-// of the folder it is run in, the jukebox's start directory).
+// of the folder it is run in, the jukebox's start directory). With --zones-on it only moves the zones
+// of the store to another sound device (a kept demo library run with another QH_DEMO_DEVICE).
 //
 //   qh_make_demo_library <database folder> <incoming folder> <zone description>...
 //   e.g. qh_make_demo_library D:\Quaverhouse D:\Incoming Bar Terrace
+//   qh_make_demo_library --zones-on <sound device>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,13 +15,15 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongDbSchema.h"
 #include "dblib/Storage.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Registry.h"
 #include "platform/dao/DaoException.h"
 
 namespace {
+
+constexpr int kMaxZones = 8;
 
 std::vector<CString> FilesMatching(const CString& pattern, const CString& folder) {
   std::vector<CString> files;
@@ -67,11 +71,38 @@ bool ImportSong(tSong& song, tStorage& storage, const CString& path) {
   return true;
 }
 
-// The settings in one change of the store; false after saying why when the store did not take them.
-bool WriteSettings(const CString& databaseFolder, const std::vector<CString>& zones) {
+// The demo plays on the renderer every machine has unless another is named (a sound card's own name as
+// the audio matrix lists it).
+CString DemoDevice() {
+  const char* named = std::getenv("QH_DEMO_DEVICE");
+  return named && *named ? CString(named) : CString("Null Audio Device");
+}
+
+ProfileStore DemoProfile() {
   ProfileStore profile;
   profile.SetProfileName("Quaverhouse");
   profile.SetRegistryKey("Tallowmere");
+  return profile;
+}
+
+void SetZone(ProfileChanges& changes, int zone, const CString& device, const CString& description) {
+  CString key;
+  key.Format("Zone%d", zone);
+  changes.SetString("Jukebox", key.GetString(), device.GetString());
+  key.Format("ZoneDesc%d", zone);
+  changes.SetString("Jukebox", key.GetString(), description.GetString());
+}
+
+// False after saying why when the store did not take the changes.
+bool WriteChanges(ProfileStore& profile, const ProfileChanges& changes) {
+  if (profile.WriteProfileChanges(changes)) return true;
+  std::fprintf(stderr, "%s\n", qh::SettingsNotSavedText(static_cast<LONG>(GetLastError())).GetString());
+  return false;
+}
+
+// The settings in one change of the store.
+bool WriteSettings(const CString& databaseFolder, const std::vector<CString>& zones) {
+  ProfileStore profile = DemoProfile();
   ProfileChanges changes;
   changes.SetString("", "SongDbPath", databaseFolder.GetString());
   // The log on, into the Logs folder of the start directory (where this is run), named as the Logs page
@@ -86,28 +117,53 @@ bool WriteSettings(const CString& databaseFolder, const std::vector<CString>& zo
   changes.SetString("Jukebox", "ErrorLogPath", logFolder.GetString());
   changes.SetInt("Jukebox", "ErrorMessageBox", 0);
   changes.SetInt("Jukebox", "CompressOnExit", 0);
-  // The demo plays on the renderer every machine has unless another is named (a sound card's own name
-  // as the audio matrix lists it).
-  const char* named = std::getenv("QH_DEMO_DEVICE");
-  const CString device = named && *named ? CString(named) : CString("Null Audio Device");
-  for (size_t i = 0; i < zones.size() && i < 8; ++i) {
-    CString key;
-    key.Format("Zone%d", static_cast<int>(i + 1));
-    changes.SetString("Jukebox", key.GetString(), device.GetString());
-    key.Format("ZoneDesc%d", static_cast<int>(i + 1));
-    changes.SetString("Jukebox", key.GetString(), zones[i].GetString());
-  }
+  const CString device = DemoDevice();
+  for (size_t i = 0; i < zones.size() && i < static_cast<size_t>(kMaxZones); ++i)
+    SetZone(changes, static_cast<int>(i + 1), device, zones[i]);
   changes.SetInt("Remote", "SocketNumber", 12130);
-  if (profile.WriteProfileChanges(changes)) return true;
-  std::fprintf(stderr, "%s\n", qh::SettingsNotSavedText(static_cast<LONG>(GetLastError())).GetString());
-  return false;
+  return WriteChanges(profile, changes);
+}
+
+// Every zone of the store (the rows from the first to the first empty one, as the jukebox reads them) to
+// another device, each said on stdout; a store without zones gets the one zone the jukebox then plays.
+int PointZonesAt(const CString& device) {
+  if (device.IsEmpty()) {
+    std::fprintf(stderr, "demo library: --zones-on needs the name of a sound device\n");
+    return 2;
+  }
+  ProfileStore profile = DemoProfile();
+  ProfileChanges changes;
+  std::vector<CString> lines;
+  for (int zone = 1; zone <= kMaxZones; ++zone) {
+    CString key;
+    key.Format("Zone%d", zone);
+    const CString before = profile.GetProfileString("Jukebox", key.GetString(), "");
+    if (before.IsEmpty()) break;
+    key.Format("ZoneDesc%d", zone);
+    const CString description = profile.GetProfileString("Jukebox", key.GetString(), "");
+    SetZone(changes, zone, device, description);
+    CString line;
+    line.Format("  zone %d (%s): %s, before %s", zone, description.GetString(), device.GetString(), before.GetString());
+    lines.push_back(line);
+  }
+  if (lines.empty()) {
+    SetZone(changes, 1, device, "Default Zone");
+    lines.emplace_back("  zone 1 (Default Zone): " + device);
+  }
+  if (!WriteChanges(profile, changes)) return 1;
+  for (const CString& line : lines) std::printf("%s\n", line.GetString());
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--zones-on") return PointZonesAt(argc == 3 ? CString(argv[2]) : CString());
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <database folder> <incoming folder> [zone description]...\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s <database folder> <incoming folder> [zone description]...\n"
+                 "       %s --zones-on <sound device>\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const CString databaseFolder = argv[1], incoming = argv[2];

@@ -54,22 +54,12 @@ void DlgOptStorage::ScanVolumes() {
   tStorage* storage = services ? services->GetStorageManager() : nullptr;
   if (storage == nullptr) return;
   storage->CountSongsPerVolume();
-  const DWORD drives = GetLogicalDrives();
-  for (char letter = 'A'; letter <= 'Z'; ++letter)
-    if (drives & (1u << (letter - 'A'))) AddLocalDriveRow(letter, *storage);
+  for (const tStorage::LocalVolume& local : tStorage::ScanLocalVolumes()) AddLocalDriveRow(local, *storage);
   AddMissingVolumeRows(*storage);
 }
 
-void DlgOptStorage::AddLocalDriveRow(char letter, tStorage& storage) {
-  CString root;
-  root.Format("%c:\\", letter);
-  const UINT type = GetDriveType(root.GetString());
-  if (type != DRIVE_FIXED && type != DRIVE_REMOTE) return;
-  char label[129] = {};
-  DWORD serial = 0;
-  if (!GetVolumeInformation(root.GetString(), label, sizeof label, &serial, nullptr, nullptr, nullptr, 0)) return;
-  ULARGE_INTEGER freeToCaller{}, total{}, freeBytes{};
-  GetDiskFreeSpaceEx(root.GetString(), &freeToCaller, &total, &freeBytes);
+void DlgOptStorage::AddLocalDriveRow(const tStorage::LocalVolume& local, tStorage& storage) {
+  const DWORD serial = local.serial;
   m_localSerials.insert(serial);
   const CString storedRoot = storage.GetRootPath(serial);
   const bool available = storedRoot.IsEmpty();
@@ -77,14 +67,14 @@ void DlgOptStorage::AddLocalDriveRow(char letter, tStorage& storage) {
   CString text;
   text.Format("%08X", serial);
   const int row = list->InsertItem(list->GetItemCount(), text.GetString());
-  text.Format("%c", letter);
+  text.Format("%c", local.letter);
   list->SetItemText(row, kLetter, text.GetString());
   list->SetItemText(row, kStatus, available ? "AVAIL" : "INUSE");
   list->SetItemText(row, kSongs, SongCountText(storage.GetSongCount(serial)).GetString());
-  list->SetItemText(row, kTotalMB, MegaBytes(static_cast<double>(total.QuadPart)).GetString());
-  list->SetItemText(row, kFreeMB, MegaBytes(static_cast<double>(freeBytes.QuadPart)).GetString());
+  list->SetItemText(row, kTotalMB, MegaBytes(static_cast<double>(local.totalBytes.QuadPart)).GetString());
+  list->SetItemText(row, kFreeMB, MegaBytes(static_cast<double>(local.freeBytes.QuadPart)).GetString());
   list->SetItemText(row, kPath, storedRoot.GetString());
-  list->SetItemText(row, kLabel, label);
+  list->SetItemText(row, kLabel, local.label.GetString());
   list->SetItemData(row, available ? 1 : 0);
 }
 

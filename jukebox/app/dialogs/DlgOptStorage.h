@@ -4,11 +4,11 @@
 
 #include <set>
 
+#include "dblib/Storage.h"
 #include "platform/ui/AfxCmnCtrls.h"
 #include "platform/ui/PropertySheet.h"
 
 class tQHDb;
-class tStorage;
 
 class DlgOptStorage : public CPropertyPage {
  public:
@@ -25,7 +25,7 @@ class DlgOptStorage : public CPropertyPage {
 
  private:
   CListCtrl* List() { return static_cast<CListCtrl*>(GetDlgItem(kList)); }
-  void AddLocalDriveRow(char letter, tStorage& storage);
+  void AddLocalDriveRow(const tStorage::LocalVolume& local, tStorage& storage);
   void AddMissingVolumeRows(tStorage& storage);
   // Makes the volume's folders and registers it; false (after its message) when it could not.
   bool RegisterVolume(DWORD serial, CString& root);

@@ -1,8 +1,8 @@
 #include "jukebox/app/dialogs/MediaDialogRunners.h"
 
 #include "jukebox/app/MainWindowDialogs.h"
-#include "jukebox/app/dialogs/CompressDlg.h"
-#include "jukebox/app/dialogs/RipCDDlg.h"
+#include "jukebox/app/dialogs/JukeboxCompressDlg.h"
+#include "jukebox/app/dialogs/JukeboxRipCDDlg.h"
 #include "dblib/QHDb.h"
 #include "dblib/Storage.h"
 #include "jukebox/services/JukeboxServices.h"
@@ -14,7 +14,7 @@ namespace {
 INT_PTR RunCompressDialog(int& bitRate) {
   CJukeboxServices* services = JukeboxServices();
   if (services == nullptr) return IDCANCEL;
-  CCompressDlg dialog(services->GetSongDatabase(), services->GetStorageManager());
+  CJukeboxCompressDlg dialog(services->GetSongDatabase(), services->GetStorageManager());
   dialog.m_bitRate = bitRate;
   const INT_PTR result = dialog.DoModal();
   bitRate = dialog.m_bitRate;
@@ -54,7 +54,7 @@ INT_PTR RunRipDialog(CWnd* owner, const CString& workFolder, const CString& cddb
   tQHDb* songDb = services->GetSongDatabase();
   tStorage* storage = services->GetStorageManager();
   const DWORD volumeSerial = VolumeOfWorkFolder(storage, workFolder);
-  CRipCDDlg dialog(songDb, storage, services->GetAlbumDatabase(), owner);
+  CJukeboxRipCDDlg dialog(songDb, storage, services->GetAlbumDatabase(), owner);
   dialog.m_workFolder = workFolder;
   dialog.m_cddbServer = cddbServer;
   dialog.m_genres = SongTypeCodes(songDb);

@@ -9,20 +9,17 @@
 #include "platform/ui/gdi/Snapshot.h"
 
 namespace {
-constexpr UINT_PTR kSettleTimer = 1;
-
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-// Lets the windows paint what is pending before they are pictured.
-void PumpPending() {
+// Lets the windows paint what is pending before they are pictured, and runs nothing else: a remote
+// action taken here would see the zone being pictured as the zone on the screen, and a port request
+// that waits for the pictures is answered once the zone on the screen is back.
+void PaintPending() {
   MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
+  while (PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&msg);
 }
 }  // namespace
 
@@ -61,7 +58,7 @@ void CDemoDriver::WriteSnapshots() {
   const int zones = app ? app->GetZoneCount() : 0;
   const int current = m_master->GetCurrentZone();
   auto write = [&](const std::string& name) {
-    PumpPending();
+    PaintPending();
     std::string error;
     const std::string path = folder + "/" + name;
     if (qh::gdi::WriteWindowPng(m_master->GetSafeHwnd(), path, &error))

@@ -9,6 +9,9 @@ class CMasterWindow;
 
 class CDemoDriver : public CWnd {
  public:
+  // The timer that pictures the windows once start-up has settled.
+  static constexpr UINT_PTR kSettleTimer = 1;
+
   void Start(CMasterWindow* master);
   void Stop();
 

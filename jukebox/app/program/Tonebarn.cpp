@@ -12,6 +12,7 @@
 #include "jukebox/app/program/DemoDriver.h"
 #include "jukebox/remote/RemoteControl.h"
 #include "jukebox/remote/RemoteDefinitions.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/Module.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/StopSignals.h"
@@ -64,6 +65,8 @@ CTonebarnApp theApp;
 int main(int argc, char** argv) {
   qh::ui::InstallStopSignals();
   const int code = AfxWinMain(argc, argv);
-  if (!theApp.Started()) return 1;
-  return theApp.FailureExitCode() != 0 ? theApp.FailureExitCode() : code;
+  // Every refusal says why as a failed start; a start-up that stopped without one still ends non-zero.
+  if (!theApp.Started() && qh::FailedStartExitCode() == 0)
+    qh::ReportFailedStart("its start-up stopped without a reason given. QH_TRACE=1 traces its steps to standard error.");
+  return qh::ProgramExitCode(code);
 }

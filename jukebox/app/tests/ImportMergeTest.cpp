@@ -27,6 +27,7 @@ class Library : public ::testing::Test {
     env.MakeDatabase();
     ASSERT_TRUE(qh::ui::LoadDialogTemplateFolder(QH_TEST_SOURCE_DIR "/resources/jukebox/dialogs"));
     fs::create_directories(Host("Incoming"));
+    BeforeStart();
     ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
     master = env.App()->GetMainWindow();
   }
@@ -35,7 +36,17 @@ class Library : public ::testing::Test {
     qh::ui::SetFileDialogAnswerer(nullptr);
     qh::ui::SetFolderAnswerer(nullptr);
   }
+  virtual void BeforeStart() {}
   std::string Host(const std::string& relative) { return env.Sandbox().HostPath("D/" + relative); }
+  // A file where the Songs folder belongs: no song file can be stored until TheSongsFolderIsBack.
+  void TheSongsFolderIsAFile() {
+    fs::rename(Host("Quaverhouse/Songs"), Host("Quaverhouse/Songs.away"));
+    qh::testing::WriteHostFile(Host("Quaverhouse/Songs"), "not a folder");
+  }
+  void TheSongsFolderIsBack() {
+    fs::remove(Host("Quaverhouse/Songs"));
+    fs::rename(Host("Quaverhouse/Songs.away"), Host("Quaverhouse/Songs"));
+  }
   LONG Songs(const char* where = "") { return env.App()->GetSongDatabase()->CountSongs(where); }
   std::string LastBox() { return env.boxes.empty() ? "" : env.boxes.back().text; }
   // The import choice answered with one of its buttons.
@@ -92,8 +103,7 @@ TEST_F(Library, ImportCopiesTheChosenFilesIntoTheSongStore) {
 
 TEST_F(Library, AFailedCopyLeavesNoRowBehind) {
   MakeSong(Host("Incoming/one.mp3"), "One", "Someone");
-  // The store already holds a file of the name the new song would get.
-  qh::testing::WriteHostFile(Host("Quaverhouse/Songs/Song0000000001.mp3"), "taken");
+  TheSongsFolderIsAFile();
   Choose(kIdImportButton);
   qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
     return qh::ui::FileDialogAnswer{false, {"D:\\Incoming\\one.mp3"}};
@@ -108,8 +118,9 @@ TEST_F(Library, AFailedCopyLeavesNoRowBehind) {
             0u)
       << LastBox();
   EXPECT_NE(LastBox().find("when copying file [D:\\Incoming\\one.mp3]."), std::string::npos);
-  EXPECT_EQ(qh::testing::ReadHostFile(Host("Quaverhouse/Songs/Song0000000001.mp3")), "taken");
   EXPECT_TRUE(fs::exists(Host("Incoming/one.mp3")));
+  TheSongsFolderIsBack();
+  EXPECT_TRUE(fs::is_empty(Host("Quaverhouse/Songs")));
 }
 
 TEST_F(Library, TheChoiceDialogAndTheChooserEndAsTheirButtonsSay) {
@@ -205,16 +216,59 @@ TEST_F(UploadMerge, RegistersCompleteUploadsAndKeepsWhatCouldNotBeMerged) {
 
 TEST_F(UploadMerge, AFailedCopyKeepsTheUploadAndAddsNothing) {
   Upload("blocked", "{51111111-2222-3333-4444-555555555555}");
-  qh::testing::WriteHostFile(Host("Quaverhouse/Songs/Song0000000001.mp3"), "taken");
+  TheSongsFolderIsAFile();
   master->MergeUploads();
   EXPECT_EQ(Songs(), 0);
   EXPECT_TRUE(Uploaded("blocked.xml") && Uploaded("blocked.mp3"));
   EXPECT_EQ(master->m_lastMergeMerged, 0);
   // Once the trouble is gone the next merge takes it.
-  fs::remove(Host("Quaverhouse/Songs/Song0000000001.mp3"));
+  TheSongsFolderIsBack();
   master->MergeUploads();
   EXPECT_EQ(Songs(), 1);
   EXPECT_FALSE(Uploaded("blocked.xml"));
+}
+
+// Files at the next three song numbers that no row has (a backup of the Songs folder put back): the
+// start-up's log names them once, an import and an upload merge take the numbers after them, and the
+// three stay as they were.
+class StrayFiles : public UploadMerge {
+ protected:
+  void BeforeStart() override {
+    for (const char* name : {"Song0000000001.mp3", "Song0000000002.wav", "Song0000000003.mp3"})
+      qh::testing::WriteHostFile(Host(std::string("Quaverhouse/Songs/") + name), std::string("backup of ") + name);
+  }
+};
+
+TEST_F(StrayFiles, AnImportAndAnUploadMergeTakeTheNumbersAfterThemAndLeaveThemAsTheyWere) {
+  const std::string log = env.LogText();
+  EXPECT_NE(log.find("[W][MasterWindow] 3 files in the Songs folders carry the number of a song that has no row; they "
+                     "stay as they are and new songs take other numbers (Ledgerkeep's Check lists them, its Repair mends "
+                     "them): D:\\Quaverhouse\\Songs\\Song0000000001.mp3, D:\\Quaverhouse\\Songs\\Song0000000002.wav, "
+                     "D:\\Quaverhouse\\Songs\\Song0000000003.mp3."),
+            std::string::npos)
+      << log;
+
+  MakeSong(Host("Incoming/imported.mp3"), "Imported", "Someone");
+  const std::string imported = qh::testing::ReadHostFile(Host("Incoming/imported.mp3"));
+  Choose(kIdImportButton);
+  qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
+    return qh::ui::FileDialogAnswer{false, {"D:\\Incoming\\imported.mp3"}};
+  });
+  master->SendMessage(kMsgImport);
+  EXPECT_EQ(LastBox(), "File import completed.\r\n1 mp3 files imported.\r\n0 wav files imported.\r\n0 files NOT imported due to error.");
+  Upload("uploaded", "{81111111-2222-3333-4444-555555555555}");
+  const std::string uploaded = qh::testing::ReadHostFile(Host("Quaverhouse/Uploads/uploaded.mp3"));
+  master->MergeUploads();
+  EXPECT_EQ(master->m_lastMergeMerged, 1);
+  EXPECT_FALSE(Uploaded("uploaded.xml") || Uploaded("uploaded.mp3"));
+
+  EXPECT_EQ(Songs(), 2);
+  EXPECT_EQ(Songs("Where SongID = 4 And SongName = 'Imported'"), 1);
+  EXPECT_EQ(Songs("Where SongID = 5 And SongName = 'uploaded'"), 1);
+  EXPECT_EQ(qh::testing::ReadHostFile(Host("Quaverhouse/Songs/Song0000000004.mp3")), imported);
+  EXPECT_EQ(qh::testing::ReadHostFile(Host("Quaverhouse/Songs/Song0000000005.mp3")), uploaded);
+  for (const char* name : {"Song0000000001.mp3", "Song0000000002.wav", "Song0000000003.mp3"})
+    EXPECT_EQ(qh::testing::ReadHostFile(Host(std::string("Quaverhouse/Songs/") + name)), std::string("backup of ") + name);
 }
 
 // A row whose file is gone (a merge ended between the two) takes the file of its song's next upload.

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "dblib/SongDbSchema.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "logwriter/DailyLogFile.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/AfxWin.h"

@@ -3,9 +3,9 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongDbSchema.h"
 #include "dblib/Storage.h"
 #include "jukebox/app/LibraryEdits.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/testing/TestSandbox.h"
 

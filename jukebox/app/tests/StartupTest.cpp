@@ -135,7 +135,21 @@ INSTANTIATE_TEST_SUITE_P(
                            "Update QuavParms Set ParmValue = '3.9' Where ParmName = 'DatabaseVersion'");
                        db.Close();
                      },
-                     "Could not initialize the database. Error message: ", MB_ICONHAND},
+                     "Could not initialize the database. Error message: QHDB: The database version is not correct. "
+                     "Please run the Shiftover utility to upgrade the database.",
+                     MB_ICONHAND},
+        // Not another version: a row the system makes itself was lost, which Ledgerkeep's Repair makes again.
+        DatabaseCase{"LostVersionRow",
+                     [](JukeboxEnvironment&) {
+                       tQHDb db;
+                       ASSERT_TRUE(db.Open("D:\\Quaverhouse\\Quaverhouse.qhd", TRUE, FALSE));
+                       db.GetDatabase()->Execute("Delete From QuavParms Where ParmName = 'DatabaseVersion'");
+                       db.Close();
+                     },
+                     "Could not initialize the database. Error message: QHDB: The database has lost its version row "
+                     "(DatabaseVersion in QuavParms), a row the system makes itself. Please run Repair Database in "
+                     "Ledgerkeep, the Quaverhouse Administrator, to make it again.",
+                     MB_ICONHAND},
         DatabaseCase{"DamagedFile",
                      [](JukeboxEnvironment& e) {
                        qh::testing::WriteHostFile(e.Sandbox().HostPath("D/Quaverhouse/Quaverhouse.qhd"),

@@ -188,3 +188,9 @@ press_in() {  # title pattern, keys...
   click_at "$title" 'WIDTH / 2' 6
   press "$@"
 }
+type_text() { timeout 20 xdotool type --delay 40 "$1" || fail "\"$1\" could not be typed"; }
+answer_yes() {  # name of the step; the question box "Quaverhouse" is answered Yes (No is the default)
+  find_window '^Quaverhouse$' 30 > /dev/null || fail "$1: no question"
+  press_in '^Quaverhouse$' shift+Tab Return
+  window_gone '^Quaverhouse$' 30 || fail "$1: the question stayed open"
+}

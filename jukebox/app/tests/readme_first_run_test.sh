@@ -54,7 +54,6 @@ print(f"the page on the screen ({screen_size}) has ink in {shown} of the picture
 sys.exit(0 if screen_size == size and picture and shown >= 0.9 * len(picture) else 1)
 PICTURES
 }
-type_text() { timeout 20 xdotool type --delay 40 "$1" || fail "\"$1\" could not be typed"; }
 # A press on a dialog's control by its template's place and size (dialog units): the platform's dialog
 # units are fixed (x 6/4, y 13/8 pixels) and a dialog's client area starts 3 pixels in and 22 down.
 click_control() {  # title pattern, x, y, width, height
@@ -87,11 +86,6 @@ if len(edges) >= 7 and tab + 1 < len(edges): print((edges[tab][1] + edges[tab + 
   done
   [ -n "$centre" ] || fail "the tabs of the options sheet were not found on the screen"
   click_at "$1" "$centre" 40
-}
-answer_yes() {  # name of the step; the question box "Quaverhouse" is answered Yes (No is the default)
-  find_window '^Quaverhouse$' 30 > /dev/null || fail "$1: no question"
-  press_in '^Quaverhouse$' shift+Tab Return
-  window_gone '^Quaverhouse$' 30 || fail "$1: the question stayed open"
 }
 close_note() {  # name of the step; the note box "Quaverhouse" is closed with Enter
   find_window '^Quaverhouse$' 60 > /dev/null || fail "$1: no note"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "dblib/Song.h"
-#include "maintenance/schema/SongDbSchema.h"
+#include "dblib/SongDbSchema.h"
 #include "platform/dao/Dao.h"
 
 namespace jukebox::player_testing {

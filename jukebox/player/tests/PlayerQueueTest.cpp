@@ -94,7 +94,8 @@ TEST_F(Queue, AFailedQueryLeavesQueueAndSongAlone) {
   EXPECT_EQ(1, player->LoadByArtist("Ann", false));
   EXPECT_EQ(std::vector<LONG>{a}, QueueIds());
   EXPECT_EQ(a, player->GetCurrentSongId());
-  ASSERT_EQ(1, app.CountLines("A database error occurred in OpenSongCursor.\r\nSql: [Where A.SongArtist = 'Ann'"));
+  ASSERT_EQ(1, app.CountLines("A database error occurred in OpenSongCursor.\r\nSql: [Where (A.SongArtist = 'Ann' Or "
+                              "A.SongArtist = 'The Ann')"));
   EXPECT_TRUE(app.log.back().shown);
   EXPECT_EQ("StreamWindow", app.log.back().source);
 }

@@ -25,12 +25,19 @@ TEST(SongQueryText, LoaderAndSearchTexts) {
       {"playlist", PlaylistQuery("Party"),
        ", PlaylistDetail B Where A.SongID = B.SongID And B.PlaylistName = 'Party' Order by B.PlaylistSequenceNum "},
       // An equality keeps the pattern characters: the stored "Why?" is found.
-      {"artist keeps ? and *", ArtistQuery("Why? *|", false), "Where A.SongArtist = 'Why? *|'  Order by A.SongName "},
+      {"artist keeps ? and *", ArtistQuery("Why? *|", false),
+       "Where (A.SongArtist = 'Why? *|' Or A.SongArtist = 'The Why? *|')  Order by A.SongName "},
+      // An artist is named as the import stores it, without a leading "The ", in either form.
+      {"artist with The", ArtistQuery("THE Quavers", true),
+       "Where (A.SongArtist = 'Quavers' Or A.SongArtist = 'The Quavers')  Order by A.SongAlbumName, A.SongCdTrack "},
+      {"The alone is a name", ArtistQuery("The ", false),
+       "Where (A.SongArtist = 'The ' Or A.SongArtist = 'The The ')  Order by A.SongName "},
       {"album name", AlbumNameQuery("Blue"), "Where A.SongAlbumName = 'Blue' Order by A.SongCdTrack, A.SongName "},
-      {"album and artist", AlbumQuery("Blue", "Jo's"),
-       "Where A.SongAlbumName = 'Blue' And A.SongArtist = 'Jo''s' Order by A.SongCdTrack, A.SongName "},
+      {"album and artist", AlbumQuery("Blue", "The Jo's"),
+       "Where A.SongAlbumName = 'Blue' And (A.SongArtist = 'Jo''s' Or A.SongArtist = 'The Jo''s') "
+       "Order by A.SongCdTrack, A.SongName "},
       {"album search", AlbumSearchQuery("Blue", "Jo"),
-       "Where A.SongAlbumName = 'Blue' And A.SongArtist = 'Jo'  Order by A.SongCdTrack "},
+       "Where A.SongAlbumName = 'Blue' And (A.SongArtist = 'Jo' Or A.SongArtist = 'The Jo')  Order by A.SongCdTrack "},
   };
   for (const QueryCase& c : cases) EXPECT_EQ(std::string(c.expected), c.text.str()) << c.name;
 }
@@ -40,6 +47,8 @@ TEST(SongQueryText, CustomCriteria) {
       {"nothing: every song", CustomCriteriaQuery("", "", "", "", ""), " Order By A.SongName "},
       {"name and artist", CustomCriteriaQuery("Love", "Ann", "", "", ""),
        " Where A.SongName Like '*Love*'  And A.SongArtist Like '*Ann*'  Order By A.SongName "},
+      {"artist with The", CustomCriteriaQuery("", "the Quav", "", "", ""),
+       " Where A.SongArtist Like '*Quav*'  Order By A.SongName "},
       // Pattern characters of a Like are bracketed, so they match themselves.
       {"like escapes", CustomCriteriaQuery("[a]#1?*", "", "", "", ""),
        " Where A.SongName Like '*[[]a][#]1[?][*]*'  Order By A.SongName "},

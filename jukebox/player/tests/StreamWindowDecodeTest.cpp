@@ -1,6 +1,7 @@
 // Every format the local engine plays, decoded into the WAVE-file renderer and compared with the
 // reference decoders' own output of the same file.
 #include "jukebox/player/tests/StreamWindowFixture.h"
+#include "platform/core/testing/WavFixtures.h"
 
 namespace jukebox::player_testing {
 namespace {
@@ -73,6 +74,34 @@ TEST_F(Decode, EveryFormatMatchesItsReferenceDecode) {
     const long frameTolerance = 1152;
     EXPECT_NEAR(static_cast<long>(want.Frames()), static_cast<long>(got.Frames()), frameTolerance);
     EXPECT_GT(Correlation(want.samples, got.samples, std::min(want.samples.size(), got.samples.size())), 0.999);
+  }
+}
+
+// The WAV files the import takes play, and those it refuses do not, each under the code its format
+// has: the import and the player decide by the same rules.
+TEST_F(Decode, TheWavFilesTheImportTakesAndNoOthersPlay) {
+  LONG id = 1;
+  for (const qh::testing::WavFixture& fixture : qh::testing::WavFixtures()) {
+    SCOPED_TRACE(fixture.name);
+    if (const std::string tool = qh::testing::MissingWavTool(fixture); !tool.empty()) GTEST_SKIP() << tool << " is missing";
+    const std::string file = std::string(fixture.name) + ".wav";
+    ASSERT_TRUE(qh::testing::MakeWavFixture(fixture, Host(file)));
+    auto song = Song(id++, fixture.code, file);
+    std::remove(capture.c_str());
+    if (!fixture.plays) {
+      EXPECT_EQ(-1, zone->PlaySong(song.get()));
+      ASSERT_FALSE(app.log.empty());
+      EXPECT_NE(std::string::npos, app.log.back().text.find("when opening the source file for song " + song->SongName.str()))
+          << app.log.back().text;
+      continue;
+    }
+    ASSERT_EQ(0, zone->PlaySong(song.get())) << (app.log.empty() ? "" : app.log.back().text);
+    EXPECT_EQ(PLAYER_PLAYING, zone->GetState());
+    ASSERT_TRUE(PlayedToEnd());
+    zone->Stop();
+    Pcm16 got;
+    ASSERT_TRUE(ReadWave16(capture, got));
+    EXPECT_GT(got.Frames(), 0u);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "dblib/Song.h"
 #include "jukebox/player/XSProtocol.h"
+#include "platform/core/StringTable.h"
 
 TEST(XSProtocol, DeviceStringsGiveTheBoxAddressHoweverShort) {
   struct Case {
@@ -88,9 +89,9 @@ TEST(XSProtocol, SongFormatsByCompressionCode) {
 
 TEST(XSProtocol, MessagesHaveTheirTexts) {
   CString text;
-  text.Format(XSMessageText(61395), 42L);
+  text.Format(StringTableText(61395), 42L);
   EXPECT_EQ(text, "Song 42 is not an mp3 format file and cannot be played by the current version of the Exstreamer.");
-  EXPECT_NE(XSMessageText(61426).Find("All songs in the current playlist"), -1);
+  EXPECT_NE(StringTableText(61426).Find("All songs in the current playlist"), -1);
 }
 
 namespace {

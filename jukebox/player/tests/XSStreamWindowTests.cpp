@@ -336,7 +336,7 @@ TEST_F(BoxZoneTest, AChangeWhileTheConnectionComesUpStartsTheSongOnTheOneAfterIt
   for (int round = 0; round < 6; ++round) {
     zone->Stop();
     ASSERT_TRUE(PumpUntil([&] { return zone->GetState() == PLAYER_STOPPED; }, 10s)) << round;
-    PumpFor(std::chrono::milliseconds(50));  // the stop's close reported
+    ASSERT_TRUE(PumpUntil([&] { return zone->BoxEngine().GetClosesAwaited() == 0; }, 10s)) << round << ": the stop's close reported";
     const long connections = box->Stat("audio_connections");
     ASSERT_EQ(zone->PlayIndex(0), 0);
     // The connect goes out once the stop is written; its notice then waits while the thread is busy.

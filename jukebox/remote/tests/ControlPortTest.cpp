@@ -1,6 +1,7 @@
 // The control port through real HTTP: routing, action documents, the queue and its answers, uploads.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -189,8 +190,10 @@ class Uploads : public ::testing::Test {
   void SetUp() override {
     // A folder that does not exist yet: the server makes it.
     EXPECT_TRUE(port.env.Profile().WriteProfileString("Jukebox", "UploadPath", "D:\\Incoming\\Remote"));
-    ASSERT_TRUE(port.Start());
     folder = qh::HostPathOf("D:\\Incoming\\Remote");
+    Configure();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(port.Start());
     char file[] = "/tmp/qh-remote-upload-XXXXXX";
     const int fd = mkstemp(file);
     close(fd);
@@ -198,6 +201,16 @@ class Uploads : public ::testing::Test {
     std::ofstream(source, std::ios::binary) << std::string(20000, 'M');
   }
   void TearDown() override { unlink(source.c_str()); }
+  // Settings of the test, before the jukebox starts.
+  virtual void Configure() {}
+  void SetFloorMegabytes(ULONGLONG megabytes) {
+    EXPECT_TRUE(port.env.Profile().WriteProfileInt("Jukebox", "UploadMinFreeMB", static_cast<int>(megabytes)));
+  }
+  // The port still answers an action document.
+  void ExpectPortServes() {
+    const PeerResult result = port.Post("/control", "<action><actionName>SvcQryAuthor</actionName></action>");
+    EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 200 OK") << result.output;
+  }
   std::string FileText(const std::string& name) {
     std::ifstream in(folder + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -285,10 +298,109 @@ TEST_F(Uploads, DeviceNamesAndWorkingFileNamesAreRefused) {
   EXPECT_EQ(port.env.LogText().find("uploaded."), std::string::npos);
 }
 
+// An upload folder that cannot be made (a file stands where its parent folder would be) is the
+// jukebox's failure, not the sender's: every upload is answered 500 with the reason in the log, and
+// the port serves on.
+class UnwritableUploads : public Uploads {
+ protected:
+  void Configure() override {
+    std::ofstream(qh::HostPathOf("D:\\Incoming"), std::ios::binary) << "a file, not a folder";
+  }
+};
+
+TEST_F(UnwritableUploads, AnUploadToAFolderThatCannotBeWrittenIsTheServersFailure) {
+  for (const char* path : {"/Song1.mp3", "/Song1.xml"}) {
+    const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url(path) + "'");
+    EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 500 Internal Server Error") << path << "\n" << result.output;
+    EXPECT_NE(result.output.find("Connection: close"), std::string::npos) << result.output;
+    ExpectPortServes();
+  }
+  const std::string log = port.env.LogText();
+  EXPECT_NE(log.find("The upload folder D:\\Incoming\\Remote cannot be made; uploads fail until it can be written."),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("The upload /Song1.mp3 could not be stored in D:\\Incoming\\Remote: its file could not be made "
+                     "(Not a directory)"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find("uploaded."), std::string::npos) << log;
+  EXPECT_EQ(Zone(0).status, "");
+}
+
+// A free-space floor larger than any disk: every upload would take the disk below it, so each is
+// answered 507 before its body is read (curl, which waits for "100 Continue", sends none of it), nothing
+// is written, the log says why, and the port serves on.
+class FloorUploads : public Uploads {
+ protected:
+  void Configure() override { SetFloorMegabytes(2000000000); }
+};
+
+TEST_F(FloorUploads, AnUploadThatWouldTakeTheDiskBelowItsFloorIsRefusedBeforeItsBody) {
+  PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Big.mp3") + "'");
+  EXPECT_EQ(result.output.rfind("HTTP/1.1 507 Insufficient Storage\r\n", 0), 0u) << "no 100 Continue first\n"
+                                                                                  << result.output;
+  EXPECT_NE(result.output.find("Connection: close"), std::string::npos) << result.output;
+  ExpectPortServes();
+  // A client that sends its body at once is refused all the same.
+  result = Raw("PUT /Small.xml HTTP/1.1\\r\\nHost: x\\r\\nContent-Length: 9\\r\\n\\r\\n<QHSong/>");
+  EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 507 Insufficient Storage") << result.output;
+  ExpectPortServes();
+  EXPECT_TRUE(FolderNames().empty());
+  const std::string log = port.env.LogText();
+  EXPECT_NE(log.find("Uploads leave 2000000000 MB free on the disk of the upload folder D:\\Incoming\\Remote."),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("The upload /Big.mp3 could not be stored in D:\\Incoming\\Remote: its 20000 bytes still to come "
+                     "would leave less than the 2000000000 MB the disk keeps free"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("The upload /Small.xml could not be stored"), std::string::npos) << log;
+  EXPECT_EQ(log.find("uploaded."), std::string::npos) << log;
+}
+
+// The floor 1 GiB below the disk's free space: an upload of 64 MiB fits when it starts; while its body
+// arrives, a file of 2 GiB (fallocate: no byte written) takes the room, and the upload is stopped, its
+// partial file removed, and answered 507.
+class ShrinkingDiskUploads : public Uploads {
+ protected:
+  void Configure() override {
+    struct statvfs disk {};
+    ASSERT_EQ(statvfs(qh::HostPathOf("D:\\").c_str(), &disk), 0);
+    const ULONGLONG freeBytes = static_cast<ULONGLONG>(disk.f_bavail) * disk.f_frsize;
+    ASSERT_GT(freeBytes, 4 * kGigabyte) << "the test needs 4 GiB free on the disk of its folder";
+    SetFloorMegabytes((freeBytes - kGigabyte) / (1024 * 1024));
+  }
+  void TearDown() override {
+    unlink(filler.c_str());
+    Uploads::TearDown();
+  }
+  static constexpr ULONGLONG kGigabyte = 1024ULL * 1024 * 1024;
+  std::string filler = qh::HostPathOf("D:\\") + "/filler";
+};
+
+TEST_F(ShrinkingDiskUploads, AnUploadThatMeetsTheFloorWhileWrittenIsStoppedAndRemoved) {
+  const std::string length = std::to_string(64 * 1024 * 1024);
+  const PeerResult result = RunPeer("python3 " + PeerScript("staged_put.py") + " " + std::to_string(port.Port()) +
+                                    " /Big.mp3 " + length + " 2097152 'fallocate -l 2G " + filler + "'");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 507 Insufficient Storage") << result.output;
+  EXPECT_EQ(result.output.find("[sent " + length), std::string::npos) << "answered before the whole body\n"
+                                                                       << result.output;
+  EXPECT_TRUE(FolderNames().empty());
+  unlink(filler.c_str());
+  ExpectPortServes();
+  const std::string log = port.env.LogText();
+  EXPECT_NE(log.find("The upload /Big.mp3 could not be stored in D:\\Incoming\\Remote: its "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("bytes still to come would leave less than the "), std::string::npos) << log;
+  // With the room back, an upload is stored.
+  const PeerResult stored = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Whole.mp3") + "'");
+  EXPECT_EQ(StatusLine(stored.output), "HTTP/1.1 200 OK") << stored.output;
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"Whole.mp3"});
+}
+
 // The upload folder on a tmpfs of 64 KiB mounted over it, so a body meets a full disk as on a venue's
-// machine. Mounting needs root; where the test may not mount, it says so and is skipped.
+// machine. Mounting needs root; where the test may not mount, it says so and is skipped. The disk keeps
+// no free-space floor here, so the full disk itself is met.
 class FullDiskUploads : public Uploads {
  protected:
+  void Configure() override { SetFloorMegabytes(0); }
   void SetUp() override {
     Uploads::SetUp();
     if (HasFatalFailure()) return;

@@ -172,6 +172,20 @@ TEST_F(Events, ARefusedConnectionDiscardsWhatWasHeld) {
   EXPECT_EQ(port.Control().Events().HeldCount(kDevice), 0);
 }
 
+// A device whose name does not resolve is as unreachable as one that refuses: what was held for it is
+// discarded as soon as the connection fails, not kept for a connection that cannot come.
+TEST_F(Events, AnUnresolvableDeviceDiscardsWhatWasHeld) {
+  device = std::make_unique<CDeviceDescription>();
+  device->SetProjectInfo(kDevice, "Panel", "Bar panel", "uid-5", "nohost.invalid", 80, "");
+  ASSERT_GT(Store().AddSubscription(kDevice, "VolumeChanged"), 0);
+  FireVolumeChanged(0, 10);
+  EXPECT_EQ(port.Control().Events().HeldCount(kDevice), 1);
+  const char* discarded = "had 1 pending commands which were marked complete.";
+  Pump(30000, [&] { return port.env.LogText().find(discarded) != std::string::npos; });
+  EXPECT_NE(port.env.LogText().find(discarded), std::string::npos) << port.env.LogText();
+  EXPECT_EQ(port.Control().Events().HeldCount(kDevice), 0);
+}
+
 TEST_F(Events, DevicesOutsideTheProjectGetNothing) {
   ASSERT_GT(Store().AddSubscription(99, "VolumeChanged"), 0);
   EXPECT_EQ(port.Control().Events().FireEvent(EVENT_VOLUME_CHANGED, {"0", "1"}), 1);

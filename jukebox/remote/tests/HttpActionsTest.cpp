@@ -4,6 +4,7 @@
 // it left.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <set>
 
@@ -287,6 +288,128 @@ TEST_F(HttpActions, RequestsThatWouldDoNothingAreRefusedWithTheirCode) {
   }
   EXPECT_EQ(Zone(0).GetSongCount(), 0);
   EXPECT_EQ(env.boxes.size(), 0u) << jukebox::test::BoxTexts(env.boxes);  // nothing failed: nobody is told so
+}
+
+struct AloneCase {
+  const char* label;
+  const char* action;
+  int subDevice;
+  std::vector<Arg> args;
+  const char* message;
+  std::map<std::string, std::string> values;
+  std::map<std::string, Rows> lists;
+};
+
+// A result a request asks for is answered on its own: a count or a total asked for without its list,
+// and a list without its count.
+TEST_F(HttpActions, EveryResultAskedForIsAnsweredAlsoAlone) {
+  ASSERT_EQ(Run("SongAddToSavedPlaylist", 0, {In("SongNumber", "5"), In("PlaylistName", "Evening"),
+                                              In("NewPlaylistFlag", "1")}).code, 0);
+  ASSERT_EQ(Run("SongAddToSavedPlaylist", 0, {In("SongNumber", "6"), In("PlaylistName", "Evening")}).code, 0);
+  QueueSongs(1, {3, 1, 6});
+  const AloneCase cases[] = {
+      {"genre counts", "QryGenreListCount", 0, {Out("GenreCount")}, "", {}, {{"GenreCount", {"2", "2", "2"}}}},
+      {"play list counts", "QryPlaylistCount", 0, {Out("PlayCount")}, "", {}, {{"PlayCount", {"2"}}}},
+      {"play list total", "QryCurrentPlaylist", 1, {Out("CurrentSearchResultsTotal")}, "OK",
+       {{"CurrentSearchResultsTotal", "3"}}, {}},
+      {"play list ids", "QryCurrentPlaylist", 1, {In("RowCount", "2"), Out("CurrentSearchResultsID")}, "OK", {},
+       {{"CurrentSearchResultsID", {"3", "1"}}}},
+      {"genre search count", "SearchResultsByGenre", 0, {In("Genre", "Pop"), Out("SearchResultsCount")}, "OK",
+       {{"SearchResultsCount", "2"}}, {}},
+      {"artist search count", "SearchResultsByArtist", 0, {In("Artist", "Bela Quint"), Out("SearchResultsCount")},
+       "OK", {{"SearchResultsCount", "2"}}, {}},
+      {"album search count", "SearchResultsByAlbum", 0,
+       {In("Album", "Harbour Lights"), In("Artist", "Ada Brook"), Out("SearchResultsCount")}, "OK",
+       {{"SearchResultsCount", "2"}}, {}},
+      {"play list search count", "SearchResultsByPlaylist", 0, {In("Playlist", "Evening"), Out("SearchResultsCount")},
+       "OK", {{"SearchResultsCount", "2"}}, {}},
+      {"custom search count", "SearchResultsByCustomCriteria", 0, {In("Artist", "Cora"), Out("SearchResultsCount")},
+       "OK", {{"SearchResultsCount", "2"}}, {}},
+      {"genre search ids", "SearchResultsByGenre", 0, {In("Genre", "Rock"), Out("SearchResultsID")}, "OK", {},
+       {{"SearchResultsID", {"3", "4"}}}},
+      {"page texts", "SearchResultsScrollToIndex", 0, {In("RowIndex", "1"), Out("SearchResultsText")}, "OK", {},
+       {{"SearchResultsText", {"Dust Road (Bela Quint)"}}}},
+      {"index rows", "SearchResultsByArtistAlbum", 0, {In("SearchByArtistFlag", "Y"), Out("SearchResultsCount")},
+       "OK", {{"SearchResultsCount", "3"}}, {}},
+      {"index song counts", "SearchResultsByArtistAlbum", 0, {In("SearchCriteria", "H"), Out("SearchArtistCount")},
+       "OK", {}, {{"SearchArtistCount", {"2"}}}},
+  };
+  for (const AloneCase& c : cases) {
+    const Outcome outcome = Run(c.action, c.subDevice, c.args);
+    EXPECT_EQ(outcome.code, 0) << c.label;
+    EXPECT_EQ(outcome.message, c.message) << c.label;
+    for (const auto& [name, value] : c.values) EXPECT_EQ(outcome.Value(name), value) << c.label << " " << name;
+    for (const auto& [name, items] : c.lists) EXPECT_EQ(outcome.List(name), items) << c.label << " " << name;
+    if (HasFailure()) {
+      ADD_FAILURE() << "stopped after " << c.label << "; reply: " << LastReply();
+      return;
+    }
+  }
+}
+
+struct ArtistCase {
+  const char* label;
+  const char* action;
+  int subDevice;
+  std::vector<Arg> args;
+  std::function<void(const Outcome&)> found;
+};
+
+// The import stores an artist without a leading "The "; a request that names the artist with it (or
+// without it, in any case) finds the songs, whichever action names the artist. A song whose artist was
+// stored with "The " another way (an edit, an upload's song document) is found the same way, and a
+// SongUpdate stores the artist as the import does.
+TEST_F(HttpActions, AnArtistIsFoundWithOrWithoutALeadingThe) {
+  const std::string folder = env.Sandbox().HostPath("D/Music");
+  const std::string make = "sox -q -n -r 44100 -c 2 -b 16 '" + folder +
+                           "/q.wav' synth 3 sine 330 && lame --quiet -b 128 --tt 'Morning Tide' --ta 'The Quavers' "
+                           "--tl 'House Lights' --tg Jazz '" + folder + "/q.wav' '" + folder + "/quavers.mp3'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  ASSERT_TRUE(Master().IndexMp3File("D:\\Music\\quavers.mp3"));
+  const LONG quavers = static_cast<LONG>(Library().size()) + 1;
+  ASSERT_EQ(StoredSong(quavers).SongName, "Morning Tide");
+  ASSERT_EQ(StoredSong(quavers).SongArtist, "Quavers");
+  tSong edited;
+  ASSERT_EQ(edited.Load(&Db(), env.App()->GetStorageManager(), 6), 0);
+  edited.SongArtist = "The Larks";
+  ASSERT_GT(edited.Update(), 0);
+
+  auto queued = [this](int zone, std::vector<LONG> ids) {
+    return [this, zone, ids](const Outcome&) { EXPECT_EQ(Queue(zone), ids) << "zone " << zone; };
+  };
+  auto answered = [](const char* name, Rows items) {
+    return [name, items](const Outcome& outcome) { EXPECT_EQ(outcome.List(name), items) << name; };
+  };
+  const ArtistCase cases[] = {
+      {"load with The", "SongLoadByArtist", 1, {In("Artist", "The Quavers")}, queued(1, {quavers})},
+      {"load in capitals", "SongLoadByArtist", 2, {In("Artist", "THE QUAVERS"), In("SortByAlbum", "Y")},
+       queued(2, {quavers})},
+      {"load as stored", "SongLoadByArtist", 1, {In("Artist", "Quavers")}, queued(1, {quavers})},
+      {"album of The artist", "SongLoadByAlbum", 2, {In("Album", "House Lights"), In("Artist", "The Quavers")},
+       queued(2, {quavers})},
+      {"artist search", "SearchResultsByArtist", 0, {In("Artist", "The Quavers"), Out("SearchResultsID")},
+       answered("SearchResultsID", {std::to_string(quavers)})},
+      {"album search", "SearchResultsByAlbum", 0,
+       {In("Album", "House Lights"), In("Artist", "the Quavers"), Out("SearchResultsID")},
+       answered("SearchResultsID", {std::to_string(quavers)})},
+      {"part of the artist", "SearchResultsByCustomCriteria", 0, {In("Artist", "The Quav"), Out("SearchResultsID")},
+       answered("SearchResultsID", {std::to_string(quavers)})},
+      {"stored with The, asked with it", "SongLoadByArtist", 1, {In("Artist", "The Larks")}, queued(1, {6})},
+      {"stored with The, asked without", "SongLoadByArtist", 2, {In("Artist", "Larks")}, queued(2, {6})},
+      {"update stores as the import", "SongUpdate", 0,
+       {In("SongNumber", "6"), In("SongName", "Fern Light"), In("SongArtist", "The Larks"), In("SongGenre", "Pop")},
+       [this](const Outcome&) { EXPECT_EQ(StoredSong(6).SongArtist, "Larks"); }},
+      {"found after the update", "SongLoadByArtist", 1, {In("Artist", "The Larks")}, queued(1, {6})},
+  };
+  for (const ArtistCase& c : cases) {
+    const Outcome outcome = Run(c.action, c.subDevice, c.args);
+    EXPECT_EQ(outcome.code, 0) << c.label << ": " << outcome.message;
+    c.found(outcome);
+    if (HasFailure()) {
+      ADD_FAILURE() << "stopped after " << c.label << "; reply: " << LastReply();
+      return;
+    }
+  }
 }
 
 TEST_F(HttpActions, ShutdownIsAnsweredBeforeTheJukeboxEnds) {

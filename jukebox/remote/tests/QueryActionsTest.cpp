@@ -119,7 +119,10 @@ TEST_F(QueryActions, GenreAndPlaylistIndexesStoreNoResult) {
        "PlayCount", {}},
       {"play lists counted", "QryPlaylistCount", {Out("PlayList"), Out("PlayCount")}, "PlayList",
        {"Evening", "Morning"}, "PlayCount", {"1", "2"}},
-      {"counts without names", "QryPlaylistCount", {Out("PlayCount")}, "PlayList", {}, "PlayCount", {}},
+      {"counts without names", "QryPlaylistCount", {Out("PlayCount")}, "PlayList", {}, "PlayCount", {"1", "2"}},
+      {"genre counts without names", "QryGenreListCount", {Out("GenreCount")}, "GenreList", {}, "GenreCount",
+       {"2", "2", "2"}},
+      {"plain variant counts nothing", "QryPlaylist", {Out("PlayCount")}, "PlayList", {}, "PlayCount", {}},
   };
   for (const ListCase& c : cases) {
     const Outcome outcome = Run(c.action, 9, c.args);
@@ -151,10 +154,13 @@ TEST_F(QueryActions, CurrentPlaylistPagesAndCounts) {
                 {In("RowCount", "1"), Out("CurrentSearchResultsText"), Out("CurrentSearchResultsID"),
                  Out("CurrentSearchResultsTotal")});
   EXPECT_EQ(outcome.List("CurrentSearchResultsID"), (Rows{"3"}));
-  // Without all three results nothing is read, and that is no error.
+  // Each result asked for is answered on its own.
   outcome = Run("QryCurrentPlaylist", 0, {Out("CurrentSearchResultsText"), Out("CurrentSearchResultsTotal")});
   EXPECT_EQ(outcome.message, "OK");
-  EXPECT_EQ(outcome.Value("CurrentSearchResultsTotal"), "*NONE*");
+  EXPECT_EQ(outcome.List("CurrentSearchResultsText").size(), 3u);
+  EXPECT_EQ(outcome.Value("CurrentSearchResultsTotal"), "3");
+  outcome = Run("QryCurrentPlaylist", 0, {Out("CurrentSearchResultsTotal")});
+  EXPECT_EQ(outcome.Value("CurrentSearchResultsTotal"), "3");
 
   outcome = Run("QryCurrentPlaylistCount", 0, {Out("SearchListCount")});
   EXPECT_EQ(outcome.code, 0);

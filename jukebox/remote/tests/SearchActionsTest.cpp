@@ -69,14 +69,18 @@ TEST_F(SearchActions, PagingWalksTheHeldSearch) {
   EXPECT_EQ(outcome.message, "Error occurred when scrolling resultset");
 }
 
-TEST_F(SearchActions, MissingResultArgumentsRunNoSearchButABadZoneIsStillAnError) {
-  // No count: the genre search is not run, so the zone holds no search afterwards.
-  Outcome outcome = Run("SearchResultsByGenre", 0, {In("Genre", "Jazz"), Out("SearchResultsText"), Out("SearchResultsID")});
+TEST_F(SearchActions, ASearchRunsForAnyResultItAsksForButABadZoneIsStillAnError) {
+  // Without any result to answer in, the genre search is not run: the zone holds no search afterwards.
+  Outcome outcome = Run("SearchResultsByGenre", 0, {In("Genre", "Jazz")});
   EXPECT_EQ(outcome.code, 0);
   EXPECT_EQ(outcome.message, "OK");
   EXPECT_FALSE(Zone(0).HasPendingResult());
   EXPECT_EQ(Zone(0).GetSelectionName(), "");
-  // The custom search runs without a count.
+  // Without a count it runs and answers the rows.
+  outcome = Run("SearchResultsByGenre", 0, {In("Genre", "Jazz"), Out("SearchResultsText"), Out("SearchResultsID")});
+  EXPECT_EQ(outcome.List("SearchResultsID"), (Rows{"1", "2"}));
+  EXPECT_EQ(outcome.Value("SearchResultsCount"), "<absent>");
+  EXPECT_EQ(Zone(0).GetSelectionName(), "GENRE: Jazz");
   outcome = Run("SearchResultsByCustomCriteria", 0, {In("Genre", "Jazz"), Out("SearchResultsText"), Out("SearchResultsID")});
   EXPECT_EQ(outcome.List("SearchResultsID"), (Rows{"1", "2"}));
   // Present as in arguments is enough: their direction plays no part.
@@ -131,12 +135,17 @@ TEST_F(SearchActions, ArtistAndAlbumIndexMatchesThePeersTextAsItself) {
     EXPECT_EQ(outcome.Value("SearchResultsCount"), c.total) << c.label;
   }
   EXPECT_EQ(Db().CountSongs(""), 6);
-  // Without all four result arguments nothing is read.
-  const Outcome partial = Run("SearchResultsByArtistAlbum", 0, {Out("SearchResultsText"), Out("SearchResultsCount")});
+  // Each result asked for is answered on its own; without any, nothing is read.
+  Outcome partial = Run("SearchResultsByArtistAlbum", 0, {Out("SearchResultsText"), Out("SearchResultsCount")});
   EXPECT_EQ(partial.code, 0);
   EXPECT_EQ(partial.message, "OK");
-  EXPECT_TRUE(partial.List("SearchResultsText").empty());
-  EXPECT_EQ(partial.Value("SearchResultsCount"), "*NONE*");
+  EXPECT_EQ(partial.List("SearchResultsText"), (Rows{"100% Pure", "Dust", "Harbour Lights", "O'Brien Sessions"}));
+  EXPECT_EQ(partial.Value("SearchResultsCount"), "4");
+  partial = Run("SearchResultsByArtistAlbum", 0, {In("SearchByArtistFlag", "Y"), Out("SearchArtistCount")});
+  EXPECT_EQ(partial.List("SearchArtistCount"), (Rows{"2", "2", "2"}));
+  partial = Run("SearchResultsByArtistAlbum", 0, {});
+  EXPECT_EQ(partial.code, 0);
+  EXPECT_EQ(partial.message, "OK");
 }
 
 }  // namespace

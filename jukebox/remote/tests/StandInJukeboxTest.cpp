@@ -57,6 +57,7 @@ class StandInApplication : public CControlPortServices {
   CString GetStartDirectory() const override { return "/nowhere"; }
   int GetServerPort() const override { return 0; }
   CString GetUploadPath() const override { return "/nowhere/Upload"; }
+  ULONGLONG GetUploadFreeSpaceFloor() const override { return 0; }
   CString GetProgramFileName() const override { return "tonebarn.exe"; }
   CString GetVersionText() const override { return "4.1.7"; }
   CString GetAuthor() const override { return "the stand-in"; }

@@ -57,7 +57,10 @@ class DemoJukebox:
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="qh-port-examples-")
         self.port = free_port()
-        environment = dict(os.environ, QH_SKIP_SETUP="1", QH_SKIP_BUILD="1", QH_BUILD_DIR=BUILD)
+        # The demo's songs last six seconds, and the walk reads a song it started several steps earlier:
+        # on a loaded machine a song would end on the way and the zone move on. At a hundredth of real
+        # time no song of the walk ends while the walk runs.
+        environment = dict(os.environ, QH_SKIP_SETUP="1", QH_SKIP_BUILD="1", QH_BUILD_DIR=BUILD, QH_CLOCK_RATE="0.01")
         self.output = open(os.path.join(self.folder, "demo.out"), "w")
         self.process = subprocess.Popen(
             ["bash", os.path.join(TOP, "scripts", "demo.sh"), "--fresh", "--dir", os.path.join(self.folder, "demo"),

@@ -104,21 +104,21 @@ TEST_F(SkinButtonTest, WithoutAutoRepeatNoTimerRunsAndEachPressClicksOnce) {
   EXPECT_EQ(Clicks(), 2);
 }
 
-// Held for one second with a delay of 350 ms and a period of 75 ms: a click at 350 ms, then every
-// 75 ms (nine by 1000 ms), and one more on release. Timers never fire early; a loaded machine may fire
-// them late, so the count may fall short by a few but never exceed nine.
+// Held with a delay of 350 ms and a period of 75 ms: a click at 350 ms, then every 75 ms, and one more
+// on release. Timers never fire early; a loaded machine may fire them late by any amount, so the button
+// is held until six repeats came, and they may be fewer than the time held allows but never more.
 TEST_F(SkinButtonTest, AutoRepeatClicksAfterTheDelayThenEveryPeriodAndOnRelease) {
   CreateButton();
   button_.SetAutoRepeat(350, 75);
   Press();
   const auto pressed = std::chrono::steady_clock::now();
-  PumpFor(1000ms);
+  PumpFor(30s, [&] { return Clicks() >= 6; });
+  const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
   const int repeats = Clicks();
-  ASSERT_GE(repeats, 6);
-  EXPECT_LE(repeats, 9);
+  ASSERT_GE(repeats, 6) << "the repeats stopped";
+  EXPECT_LE(repeats, 1 + (held.count() - 350) / 75) << "more repeats than " << held.count() << " ms held allow";
   const auto first = std::chrono::duration_cast<std::chrono::milliseconds>(parent_.commands[0].when - pressed);
   EXPECT_GE(first.count(), 349);
-  EXPECT_LT(first.count(), 600);
   for (std::size_t i = 1; i < parent_.commands.size(); ++i) {
     const auto gap = parent_.commands[i].when - parent_.commands[i - 1].when;
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count(), 60) << i;
@@ -132,7 +132,7 @@ TEST_F(SkinButtonTest, LeavingWhileHeldStopsTheRepeat) {
   CreateButton();
   button_.SetAutoRepeat(350, 75);
   Press();
-  PumpFor(500ms);
+  PumpFor(30s, [&] { return Clicks() >= 1; });
   const int beforeLeaving = Clicks();
   EXPECT_GE(beforeLeaving, 1);
   Leave();

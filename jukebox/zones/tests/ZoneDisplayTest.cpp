@@ -11,6 +11,7 @@
 #include "jukebox/zones/tests/ZoneTestSupport.h"
 #include "platform/core/testing/ScopedEnv.h"
 #include "platform/ui/DisplayLink.h"
+#include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/tests/PrivateXServer.h"
 #include "platform/ui/gdi/tests/XScreen.h"
 
@@ -138,8 +139,13 @@ TEST_F(ZoneOnDisplay, RightClickOpensTheSongMenuAndAnEntryRunsItsCommand) {
     auto grab = qh::gdi::testing::GrabXScreen(server.display(), probe.x, probe.y, 1, 1);
     return grab ? grab->at(0, 0) : 0u;
   };
+  // The pointer off the window: the screen shows the button's face as the program drew it.
+  auto drawn = [&] {
+    auto picture = qh::gdi::SnapshotWindow(mainWindow->GetSafeHwnd());
+    return picture ? picture->at(probe.x, probe.y) : 0u;
+  };
   ASSERT_TRUE(RunX(server.display(), "mousemove 900 700 sleep 0.3"));
-  player_testing::PumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(PumpUntil([&] { return pixel() == drawn(); }, std::chrono::seconds(20))) << "the screen never showed the window";
   const qh::gdi::Pixel up = pixel();
   ASSERT_TRUE(RunX(server.display(), "mousemove " + std::to_string(search.CenterPoint().x) + " " +
                                          std::to_string(search.CenterPoint().y) + " sleep 0.3"));

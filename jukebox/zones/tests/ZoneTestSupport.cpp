@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "dblib/Song.h"
-#include "maintenance/schema/SongDbSchema.h"
+#include "dblib/SongDbSchema.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/gdi/BitmapResources.h"

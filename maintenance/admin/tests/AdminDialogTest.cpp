@@ -7,19 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <type_traits>
 
 #include "maintenance/admin/AdminDlg.h"
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/admin/StorageUpdateDlg.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongDbSchema.h"
 #include "maintenance/files/MaintenanceText.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Handle.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/testing/FullSettingsDisk.h"
+#include "platform/core/testing/RefusingSettingsStore.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Input.h"
@@ -55,6 +58,16 @@ void Pump(CWnd& dialog) {
 
 void Click(CWnd& dialog, UINT id) { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
+// Ends a modal dialog however the checks made in it end: a failed assertion must not leave it open.
+class EndsDialog {
+ public:
+  explicit EndsDialog(CWnd& window) : m_window(window) {}
+  ~EndsDialog() { static_cast<CDialog&>(m_window).EndDialog(IDCANCEL); }
+
+ private:
+  CWnd& m_window;
+};
+
 class AdminDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,6 +87,8 @@ class AdminDialogTest : public ::testing::Test {
     qh::ui::SetDialogAnswerer(nullptr);
   }
   bool Visible(CWnd& dialog, UINT id) { return IsWindowVisible(dialog.GetDlgItem(id)->m_hWnd) != FALSE; }
+  template <typename Store>
+  void ChangePrimaryOnAStoreThatTakesNoWrite(const char* reason);
   bool Enabled(CWnd& dialog, UINT id) { return IsWindowEnabled(dialog.GetDlgItem(id)->m_hWnd) != FALSE; }
 
   qh::testing::TestSandbox sandbox;
@@ -201,7 +216,8 @@ TEST_F(AdminDialogTest, TheStatusLineShowsTheWholeOfItsLongestTexts) {
   RECT room;
   status->GetClientRect(&room);
   for (const CString& text : {FormatText(IDS_BACKED_UP_TO, "C:\\Quaverhouse Library\\Backup\\BK2026346115322.qhd"),
-                              FormatText(IDS_SALVAGED, "C:\\Quaverhouse Library\\Quaverhouse.qhd.damaged.1")}) {
+                              FormatText(IDS_SALVAGED, "C:\\Quaverhouse Library\\Quaverhouse.qhd.damaged.1"),
+                              LoadText(IDS_REPAIRED_NOT_ALL)}) {
     dialog.SetDlgItemText(IDC_STATUS, text);
     HDC dc = ::GetDC(status->m_hWnd);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(status->SendMessage(WM_GETFONT)));
@@ -296,9 +312,11 @@ TEST_F(AdminDialogTest, ChangePrimaryTakesTheFolderOfTheChosenFile) {
   dialog.DestroyWindow();
 }
 
-// The settings store on a full disk: Change PRIMARY says the folder could not be saved and why, and the
-// dialog keeps showing the folder the store still holds; the buttons stay as they were.
-TEST_F(AdminDialogTest, ChangePrimaryOnAFullDiskKeepsTheFolderTheStoreHolds) {
+// Change PRIMARY on a settings store that takes no write: it says the folder could not be saved and
+// why, and the dialog keeps showing the folder the store still holds; the store and the buttons stay as
+// they were. `Store` is made once the library's folder is in the store.
+template <typename Store>
+void AdminDialogTest::ChangePrimaryOnAStoreThatTakesNoWrite(const char* reason) {
   ASSERT_TRUE(app.WriteProfileString("", "SongDbPath", "C:\\Quaverhouse"));
   qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
     qh::ui::FileDialogAnswer chosen;
@@ -307,20 +325,34 @@ TEST_F(AdminDialogTest, ChangePrimaryOnAFullDiskKeepsTheFolderTheStoreHolds) {
   });
   std::filesystem::create_directories(sandbox.HostPath("C/Elsewhere"));
   WriteHostFile(sandbox.HostPath("C/Elsewhere/Quaverhouse.qhd"), "not checked here");
-  qh::testing::FullSettingsDisk disk(sandbox.HostPath("small"));
-  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  const std::string before = disk.StoreText();
+  Store store(sandbox.HostPath("store"));
+  if constexpr (std::is_same_v<Store, qh::testing::FullSettingsDisk>) {
+    if (!store.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  } else {
+    ASSERT_TRUE(store.Ready()) << "the store that refuses writes could not be made";
+  }
+  const std::string before = store.StoreText();
   CAdminDlg dialog("C:\\Quaverhouse");
   ASSERT_TRUE(dialog.Create(IDD_ADMIN));
   Click(dialog, IDC_CHANGE_PRIMARY);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "The settings could not be saved in " + disk.StorePath() + ": the disk is full. They are as they were before.");
+  EXPECT_EQ(boxes[0], "The settings could not be saved in " + store.StorePath() + ": " + reason + ". They are as they were before.");
   CString path;
   dialog.GetDlgItemText(IDC_DB_PATH, path);
   EXPECT_EQ(path, CString("C:\\Quaverhouse"));
-  EXPECT_EQ(disk.StoreText(), before);
+  EXPECT_EQ(store.StoreText(), before);
   EXPECT_EQ(app.GetProfileString("", "SongDbPath", ""), CString("C:\\Quaverhouse"));
   dialog.DestroyWindow();
+}
+
+// A store whose writes are refused whoever runs the test (a folder where its lock file belongs).
+TEST_F(AdminDialogTest, ChangePrimaryOnAStoreThatRefusesWritesKeepsTheFolderTheStoreHolds) {
+  ChangePrimaryOnAStoreThatTakesNoWrite<qh::testing::RefusingSettingsStore>("access was denied");
+}
+
+// The store on a full disk (a tmpfs, which only root can mount).
+TEST_F(AdminDialogTest, ChangePrimaryOnAFullDiskKeepsTheFolderTheStoreHolds) {
+  ChangePrimaryOnAStoreThatTakesNoWrite<qh::testing::FullSettingsDisk>("the disk is full");
 }
 
 TEST_F(AdminDialogTest, CheckBacksUpWritesTheReportAndOffersIt) {
@@ -433,7 +465,9 @@ TEST_F(AdminDialogTest, RepairMakesLostSongsAgainFromTheirFilesAndTheCheckKeepsW
   std::string lost;
   for (long id = 101; id <= 115; ++id) lost += (lost.empty() ? "" : ", ") + std::to_string(id) + " (Title " + std::to_string(id) + ")";
   EXPECT_NE(boxes[0].find("\r\nSongs: no row could be read; the rows of these songs were lost: " + lost + ".\r\n"), std::string::npos) << boxes[0];
-  EXPECT_NE(boxes[0].find("\r\n15 songs were made again from their song files in the library."), std::string::npos) << boxes[0];
+  std::string made;
+  for (long id = 101; id <= 115; ++id) made += (made.empty() ? "" : ", ") + std::string("C:\\Quaverhouse\\Songs\\Song0000000") + std::to_string(id) + ".mp3";
+  EXPECT_NE(boxes[0].find("\r\n15 songs were made again from their song files in the library: " + made + "."), std::string::npos) << boxes[0];
   std::vector<std::string> rows;
   for (long id = 101; id <= 115; ++id) {
     const std::string n = std::to_string(id);
@@ -560,6 +594,72 @@ TEST_F(AdminDialogTest, TheCheckKeepsTheRowsOfASongWhoseFileIsInTheLibrary) {
   dialog.DestroyWindow();
 }
 
+// Files at the next three song numbers that no row has: an MP3 made by lame, a file that is no song and
+// an old file a compression set aside (and a name with a sign, which is no song's). The check lists the
+// three. Repair makes the song of the MP3 again, leaves the other two where they are and says which and
+// why, and its status does not say the library was mended whole; the next check lists the two it left.
+// No file is changed.
+TEST_F(AdminDialogTest, StrayFilesAreListedByTheCheckAndRepairMakesTheSongsItCanAndNamesTheRest) {
+  if (std::system("command -v lame >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP() << "lame or sox missing";
+  BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "Rock"}, {2, "Beta", "Artist", 'R', kC, "", "Jazz"}});
+  for (const char* name : {"Song0000000001.mp3", "Song0000000002.mp3"})
+    WriteHostFile(sandbox.HostPath(std::string("C/Quaverhouse/Songs/") + name), "audio");
+  const std::string songs = sandbox.HostPath("C/Quaverhouse/Songs/");
+  const std::string tone = sandbox.HostPath("tone.wav");
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440").c_str()), 0);
+  ASSERT_EQ(std::system(("lame --quiet --tt 'Stray Title' --ta 'Stray Artist' '" + tone + "' '" + songs + "Song0000000003.mp3'").c_str()), 0);
+  WriteHostFile(songs + "Song0000000004.mp3", "no song in here");
+  WriteHostFile(songs + "Song0000000005.wav.old", "set aside");
+  WriteHostFile(songs + "Song-000000006.mp3", "not a song's name");
+  std::map<std::string, std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(songs)) before[entry.path().filename()] = ReadHostFile(entry.path());
+  const std::string folder = "C:\\Quaverhouse\\Songs\\";
+  const auto listed = [&](const char* name, long id) {
+    return "Song file " + folder + name + " has no Song entry for song " + std::to_string(id) +
+           "; the song's genre, cue list and playlist entries were kept.\r\n";
+  };
+  const std::string report = sandbox.HostPath("C/Quaverhouse/DbCheck.txt");
+
+  answer = IDNO;
+  CAdminDlg dialog("C:\\Quaverhouse");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  Click(dialog, IDC_CHECK);
+  EXPECT_EQ(dialog.StatusText(), CString("Database check completed. Log file is in C:\\Quaverhouse\\DbCheck.txt"));
+  EXPECT_NE(ReadHostFile(report).find("Searching for song files with no Song entry...\r\n" + listed("Song0000000003.mp3", 3) +
+                                      listed("Song0000000004.mp3", 4) + listed("Song0000000005.wav.old", 5) + "\r\n"),
+            std::string::npos)
+      << ReadHostFile(report);
+  EXPECT_NE(ReadHostFile(report).find("  Total Errors Detected 3\r\n"), std::string::npos) << ReadHostFile(report);
+
+  boxes.clear();
+  Click(dialog, IDC_REPAIR);
+  EXPECT_EQ(dialog.StatusText(),
+            CString("Database repaired, but not everything could be mended: the message says what was left and why."));
+  EXPECT_EQ(boxes, std::vector<std::string>{
+                       "The repaired database is in place:\r\n"
+                       "1 songs were made again from their song files in the library: " + folder + "Song0000000003.mp3.\r\n"
+                       "1 song files could not be read to make their songs again; they were left where they are: " + folder +
+                       "Song0000000004.mp3.\r\n"
+                       "1 files carry the number of a song that has no row, but no song can be made from them (an old file a "
+                       "compression set aside, a compression's work file, or a second file of one song); they were left where "
+                       "they are, and new songs take other numbers: " + folder + "Song0000000005.wav.old."});
+  EXPECT_EQ(Lines(Sqlite3(host, "select SongID, SongName, SongArtist, SongCompression, SongPath, SongVolser from Songs order by SongID;")),
+            (std::vector<std::string>{"1|Alpha|Artist|R||" + std::to_string(static_cast<int32_t>(kC)),
+                                      "2|Beta|Artist|R||" + std::to_string(static_cast<int32_t>(kC)),
+                                      "3|Stray Title|Stray Artist|R||" + std::to_string(static_cast<int32_t>(kC))}));
+
+  boxes.clear();
+  Click(dialog, IDC_CHECK);
+  EXPECT_NE(ReadHostFile(report).find("Searching for song files with no Song entry...\r\n" + listed("Song0000000004.mp3", 4) +
+                                      listed("Song0000000005.wav.old", 5) + "\r\n"),
+            std::string::npos)
+      << ReadHostFile(report);
+  std::map<std::string, std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(songs)) after[entry.path().filename()] = ReadHostFile(entry.path());
+  EXPECT_EQ(after, before) << "no file was written, moved or deleted";
+  dialog.DestroyWindow();
+}
+
 // The check deletes rows it finds at fault: when its safety backup fails it stops before touching any.
 TEST_F(AdminDialogTest, CheckStopsWhenItsBackupFails) {
   BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "NoSuchGenre"}});
@@ -597,21 +697,22 @@ TEST_F(AdminDialogTest, StorageDialogMovesTheChosenSongsAndRefusesMismatchedType
   answer = IDYES;
   std::string error;
   qh::ui::SetDialogAnswerer([&](CWnd& window) {
+    EndsDialog ends(window);
     auto* sources = static_cast<CListCtrl*>(window.GetDlgItem(IDC_SOURCE_LIST));
     auto* destinations = static_cast<CListCtrl*>(window.GetDlgItem(IDC_DESTINATION_LIST));
     ASSERT_EQ(sources->GetItemCount(), 1);
-    ASSERT_EQ(destinations->GetItemCount(), 5);  // C primary and unmanaged, D storage and unmanaged, E unmanaged
+    // C primary and unmanaged, D storage and unmanaged, E (its QHVolume folder) storage and unmanaged
+    ASSERT_EQ(destinations->GetItemCount(), 6);
     EXPECT_EQ(sources->GetItemText(0, 0), CString("11111111"));
     EXPECT_EQ(sources->GetItemText(0, 1), CString("STORAGE"));
     EXPECT_EQ(sources->GetItemText(0, 3), CString("4"));
     Click(window, IDC_RELOCATE);  // nothing chosen yet
     sources->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     Click(window, IDC_RELOCATE);
-    destinations->SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);  // E, unmanaged: the wrong type
+    destinations->SetItemState(5, LVIS_SELECTED, LVIS_SELECTED);  // E, unmanaged: the wrong type
     Click(window, IDC_RELOCATE);
     EXPECT_TRUE(IsWindowEnabled(window.GetDlgItem(IDC_RELOCATE)->m_hWnd));
     EXPECT_TRUE(qh::gdi::WriteWindowPng(window.m_hWnd, SnapshotFolder() + "/ledgerkeep-storage.png", &error)) << error;
-    static_cast<CDialog&>(window).EndDialog(IDCANCEL);
   });
   CAdminDlg dialog("C:\\Quaverhouse");
   ASSERT_TRUE(dialog.Create(IDD_ADMIN));
@@ -644,6 +745,7 @@ TEST_F(AdminDialogTest, StorageDialogUpdateReportsTheSongsWhoseFilesWereMissing)
   answer = IDYES;
   bool disabledAfter = false;
   qh::ui::SetDialogAnswerer([&](CWnd& window) {
+    EndsDialog ends(window);
     auto* sources = static_cast<CListCtrl*>(window.GetDlgItem(IDC_SOURCE_LIST));
     auto* destinations = static_cast<CListCtrl*>(window.GetDlgItem(IDC_DESTINATION_LIST));
     int storage = -1;
@@ -655,7 +757,6 @@ TEST_F(AdminDialogTest, StorageDialogUpdateReportsTheSongsWhoseFilesWereMissing)
     destinations->SetItemState(storage, LVIS_SELECTED, LVIS_SELECTED);
     Click(window, IDC_RELOCATE);
     disabledAfter = !IsWindowEnabled(window.GetDlgItem(IDC_RELOCATE)->m_hWnd);
-    static_cast<CDialog&>(window).EndDialog(IDCANCEL);
   });
   CAdminDlg dialog("C:\\Quaverhouse");
   ASSERT_TRUE(dialog.Create(IDD_ADMIN));
@@ -668,6 +769,51 @@ TEST_F(AdminDialogTest, StorageDialogUpdateReportsTheSongsWhoseFilesWereMissing)
   EXPECT_TRUE(disabledAfter);
   EXPECT_EQ(Sqlite3(host, "select count(*) from Songs where SongVolser = " + std::to_string(static_cast<int32_t>(kNew)) + ";"),
             "7\n");
+  dialog.DestroyWindow();
+}
+
+// A restore: the storage volume's QHVolume folder was copied to another disk, which the library has never
+// registered, and the old disk is gone. The dialog offers that disk as a storage destination; the update
+// moves every song to it and registers it, so the songs are found there from now on.
+TEST_F(AdminDialogTest, StorageDialogMovesTheSongsToAStorageFolderRestoredOnAnotherDisk) {
+  sandbox.AddDrive('E', kNew, "NEWDISK");
+  std::filesystem::create_directories(sandbox.HostPath("E/QHVolume/Songs"));
+  std::vector<LibrarySong> songs;
+  for (long id = 1; id <= 4; ++id) {
+    songs.push_back({id, "Song", "Artist", 'R', kOld, "", "Rock"});
+    char name[64];
+    std::snprintf(name, sizeof name, "E/QHVolume/Songs/Song%010ld.mp3", id);
+    WriteHostFile(sandbox.HostPath(name), "audio");
+  }
+  BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", songs,
+                      {"INSERT INTO VolserList VALUES (" + std::to_string(static_cast<int32_t>(kOld)) +
+                       ", 'D', 'OLDDISK', 'QHVolume', 0, 0)"});
+  answer = IDYES;
+  std::vector<std::string> destinationRows;
+  qh::ui::SetDialogAnswerer([&](CWnd& window) {
+    EndsDialog ends(window);
+    auto* sources = static_cast<CListCtrl*>(window.GetDlgItem(IDC_SOURCE_LIST));
+    auto* destinations = static_cast<CListCtrl*>(window.GetDlgItem(IDC_DESTINATION_LIST));
+    for (int item = 0; item < destinations->GetItemCount(); ++item)
+      destinationRows.push_back(std::string(destinations->GetItemText(item, 2).GetString()) + " " +
+                                destinations->GetItemText(item, 1).GetString());
+    ASSERT_EQ(sources->GetItemCount(), 1);
+    ASSERT_EQ(destinationRows.size(), 4u);
+    sources->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    destinations->SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    Click(window, IDC_RELOCATE);
+  });
+  CAdminDlg dialog("C:\\Quaverhouse");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  Click(dialog, IDC_UPDATE_STORAGE);
+  EXPECT_EQ(destinationRows, (std::vector<std::string>{"C PRIMARY", "C UNMANAGED", "E STORAGE", "E UNMANAGED"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"4 songs on source volume 11111111 (QHVolume) will be updated to destination "
+                                             "volume 9ABCDEF0 (QHVolume).\r\nAre you sure you want to continue?"}));
+  EXPECT_EQ(Sqlite3(host, "select count(*) from Songs where SongVolser = " + std::to_string(static_cast<int32_t>(kNew)) + ";"),
+            "4\n");
+  EXPECT_EQ(Sqlite3(host, "select DriveLetter, DriveLabel, DrivePath from VolserList where DriveVolser = " +
+                              std::to_string(static_cast<int32_t>(kNew)) + ";"),
+            "E|NEWDISK|QHVolume\n");
   dialog.DestroyWindow();
 }
 

@@ -12,9 +12,9 @@
 #include <map>
 #include <set>
 
+#include "dblib/SongDbSchema.h"
 #include "maintenance/admin/DatabaseFileOps.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
-#include "maintenance/schema/SongDbSchema.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WorkFiles.h"
@@ -476,7 +476,7 @@ TEST_F(DatabaseFileOpsTest, ARepairThatLostNothingSaysOnlyWhatItMadeAgain) {
   DamagePage(PageOf(host, indexName, "max"));
   EXPECT_TRUE(Ops().Repair());
   EXPECT_EQ(boxes, (std::vector<std::string>{"The repaired database is in place:\r\n1 songs were made again from their song "
-                                             "files in the library."}));
+                                             "files in the library: C:\\Quaverhouse\\Songs\\Song0000000401.mp3."}));
   EXPECT_EQ(Sqlite3(host, "select count(*) from Songs;"), "401\n");
   EXPECT_EQ(Sqlite3(host, "select SongName from Songs where SongID = 401;"), "Stray\n");
 }
@@ -536,7 +536,7 @@ TEST_F(DatabaseFileOpsTest, ARepairOnAFullDiskSaysItFailed) {
 TEST_F(DatabaseFileOpsTest, NewDatabaseKeepsTheOldOneAsBackupAndDeletesOnlyManagedSongs) {
   BuildLibrary(3);
   for (const char* name : {"Songs/Song0000000001.wav", "Songs/Song0000000002.MP3", "Songs/Temp0000000003.wav",
-                           "Songs/Song12.wav", "Songs/own recording.mp3"})
+                           "Songs/Song12.wav", "Songs/own recording.mp3", "Songs/Song-000000017.mp3", "Songs/Songabcdefghij.wav"})
     WriteHostFile(sandbox.HostPath(std::string("C/Quaverhouse/") + name), "audio");
   std::string before = ReadHostFile(host);
   EXPECT_TRUE(Ops().CreateNewDatabase());
@@ -558,7 +558,8 @@ TEST_F(DatabaseFileOpsTest, NewDatabaseKeepsTheOldOneAsBackupAndDeletesOnlyManag
   EXPECT_EQ(ReadHostFile(backups[0]), before);
   EXPECT_FALSE(std::filesystem::exists(sandbox.HostPath("C/Quaverhouse/Songs/Song0000000001.wav")));
   EXPECT_FALSE(std::filesystem::exists(sandbox.HostPath("C/Quaverhouse/Songs/Song0000000002.MP3")));
-  for (const char* kept : {"Songs/Temp0000000003.wav", "Songs/Song12.wav", "Songs/own recording.mp3"})
+  for (const char* kept : {"Songs/Temp0000000003.wav", "Songs/Song12.wav", "Songs/own recording.mp3",
+                           "Songs/Song-000000017.mp3", "Songs/Songabcdefghij.wav"})
     EXPECT_TRUE(std::filesystem::exists(sandbox.HostPath(std::string("C/Quaverhouse/") + kept))) << kept;
   for (const char* folder : {"Songs", "Backup", "Covers", "Temp"})
     EXPECT_TRUE(std::filesystem::is_directory(sandbox.HostPath(std::string("C/Quaverhouse/") + folder))) << folder;

@@ -51,6 +51,12 @@ class VolumeRelocationTest : public ::testing::Test {
   }
   void TearDown() override { qh::ui::SetMessageBoxLogHook(nullptr); }
 
+  // The song files 1 to `last` copied whole from D: to E:.
+  void CopySongFilesToE(long last) {
+    for (long id = 1; id <= last; ++id)
+      std::filesystem::copy_file(sandbox.HostPath("D/" + SongFileName(id)), sandbox.HostPath("E/" + SongFileName(id)));
+  }
+
   // Each managed song's volume must hold its whole file.
   void ExpectEverySongOnAVolumeWithItsFile() {
     for (const std::string& row : Lines(Sqlite3(host, "select SongID, SongVolser from Songs where SongID <= 10;"))) {
@@ -88,21 +94,23 @@ TEST_F(VolumeRelocationTest, SourcesAreTheSerialsSongsPointToByKind) {
   EXPECT_EQ(rows[2].drive, CString("D"));
 }
 
+// E holds a QHVolume folder the library has not registered (a storage volume copied back there): a
+// storage destination too. F holds none: only its unmanaged row.
 TEST_F(VolumeRelocationTest, DestinationsAreTheLocalVolumesWithASecondUnmanagedRow) {
+  sandbox.AddDrive('F', 0x22222222, "PLAINDISK");
   CVolumeRelocation relocation("C:\\Quaverhouse");
   ASSERT_TRUE(relocation.Open());
   std::vector<std::string> got;
   for (const VolumeRow& row : relocation.DestinationRows())
     got.push_back(std::string(row.drive.GetString()) + " " + row.type.GetString() + " " + row.label.GetString());
   EXPECT_EQ(got, (std::vector<std::string>{"C PRIMARY SYSTEM", "C UNMANAGED SYSTEM", "D STORAGE OLDDISK", "D UNMANAGED OLDDISK",
-                                           "E UNMANAGED NEWDISK"}));
+                                           "E STORAGE NEWDISK", "E UNMANAGED NEWDISK", "F UNMANAGED PLAINDISK"}));
 }
 
 // The files were being copied to E: when the copy stopped: six arrived whole, the seventh half, the
 // rest not at all. The songs whose whole file is on E: move, the others stay on D:.
 TEST_F(VolumeRelocationTest, AnInterruptedCopyMovesOnlyTheSongsWhoseWholeFileArrived) {
-  for (long id = 1; id <= 6; ++id)
-    std::filesystem::copy_file(sandbox.HostPath("D/" + SongFileName(id)), sandbox.HostPath("E/" + SongFileName(id)));
+  CopySongFilesToE(6);
   WriteSizedFile(sandbox.HostPath("E/" + SongFileName(7)), 500);
   CVolumeRelocation relocation("C:\\Quaverhouse");
   ASSERT_TRUE(relocation.Open());
@@ -125,8 +133,7 @@ TEST_F(VolumeRelocationTest, AnInterruptedCopyMovesOnlyTheSongsWhoseWholeFileArr
 }
 
 TEST_F(VolumeRelocationTest, EveryFileMovedMovesEveryRowEvenWithTheOldDiskGone) {
-  for (long id = 1; id <= 10; ++id)
-    std::filesystem::copy_file(sandbox.HostPath("D/" + SongFileName(id)), sandbox.HostPath("E/" + SongFileName(id)));
+  CopySongFilesToE(10);
   sandbox.RemoveDrive('D');
   CVolumeRelocation relocation("C:\\Quaverhouse");
   ASSERT_TRUE(relocation.Open());
@@ -136,6 +143,25 @@ TEST_F(VolumeRelocationTest, EveryFileMovedMovesEveryRowEvenWithTheOldDiskGone) 
   EXPECT_EQ(Sqlite3(host, "select count(*) from Songs where SongVolser = " + Signed(kNew) + ";"), "10\n");
   // Nothing else changed with them.
   EXPECT_EQ(Sqlite3(host, "select count(*) from SongGenre where SongGenre = 'Rock';"), "13\n");
+}
+
+// The database refuses the new volume's row (a trigger of its own engine): no song moves to a volume the
+// library would not find after the next start, and the box says why.
+TEST_F(VolumeRelocationTest, ANewVolumeTheLibraryCannotRecordMovesNoSong) {
+  CopySongFilesToE(10);
+  Sqlite3(host, "create trigger refuse_volumes before insert on VolserList begin select raise(abort, 'no new volumes here'); end;");
+  CVolumeRelocation relocation("C:\\Quaverhouse");
+  ASSERT_TRUE(relocation.Open());
+  RelocationResult result = relocation.UpdateManaged(kOld, "QHVolume", kNew, "QHVolume");
+  EXPECT_EQ(result.updated, 0);
+  EXPECT_EQ(result.examined, 0);
+  EXPECT_EQ(Sqlite3(host, "select count(*) from Songs where SongVolser = " + Signed(kOld) + ";"), "12\n");
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string said = "The volume 9ABCDEF0 (E:\\QHVolume) could not be added to the library's storage volumes: ";
+  const std::string end = "\r\nNo song was updated.";
+  EXPECT_EQ(boxes[0].rfind(said, 0), 0u) << boxes[0];
+  EXPECT_GT(boxes[0].size(), said.size() + end.size()) << "the database's reason is missing: " << boxes[0];
+  EXPECT_EQ(boxes[0].substr(boxes[0].size() - end.size()), end) << boxes[0];
 }
 
 TEST_F(VolumeRelocationTest, UnmanagedSongsKeepTheirPathOnTheNewVolume) {

@@ -46,6 +46,14 @@ TEST_F(FileStepsTest, WorkFileNamesAreFreeNamesWithThePrefixInTheFolder) {
   (void)second;
 }
 
+// A name a folder holds is not free: the backup or kept file could not be made under it.
+TEST_F(FileStepsTest, FreeFileNamesPassOverFilesAndFoldersAlike) {
+  WriteHostFile(sandbox.HostPath("C/Quaverhouse/BK1.qhd"), "taken");
+  std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/BK1-1.qhd"));
+  EXPECT_EQ(FreeFileName("C:\\Quaverhouse", "BK1", ".qhd"), CString("C:\\Quaverhouse\\BK1-2.qhd"));
+  EXPECT_EQ(FreeFileName("C:\\Quaverhouse", "BK2", ".qhd"), CString("C:\\Quaverhouse\\BK2.qhd"));
+}
+
 TEST_F(FileStepsTest, LockRefusesAFileAnotherProcessHolds) {
   std::string host = sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd");
   WriteHostFile(host, "database");

@@ -31,13 +31,6 @@ class SourceError : public std::runtime_error {
   int m_line;
 };
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads the quoted text at line[pos] and returns it in 1252; escapes give 1252 bytes directly.
 std::string readQuoted(const std::string& line, std::size_t pos, int lineNumber) {
   if (pos >= line.size() || line[pos] != '"') throw SourceError(lineNumber, "a quoted text must follow");
@@ -70,8 +63,8 @@ std::string readQuoted(const std::string& line, std::size_t pos, int lineNumber)
       case '\\': pending += '\\'; break;
       case '"': pending += '"'; break;
       case 'x': {
-        const int high = pos + 1 < line.size() ? hexDigit(line[pos + 1]) : -1;
-        const int low = pos + 2 < line.size() ? hexDigit(line[pos + 2]) : -1;
+        const int high = pos + 1 < line.size() ? HexDigitValue(line[pos + 1]) : -1;
+        const int low = pos + 2 < line.size() ? HexDigitValue(line[pos + 2]) : -1;
         if (high < 0 || low < 0) throw SourceError(lineNumber, "\\x needs two hexadecimal digits");
         if (high == 0 && low == 0) throw SourceError(lineNumber, "a text cannot hold a NUL byte");
         flush();

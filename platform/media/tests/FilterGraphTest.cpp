@@ -15,7 +15,6 @@
 #include "platform/media/DeviceEnum.h"
 #include "platform/media/DShow.h"
 #include "platform/media/Ladspa.h"
-#include "platform/media/MediaClock.h"
 #include "platform/ui/AfxWin.h"
 
 namespace {
@@ -123,19 +122,6 @@ class Graph : public ::testing::Test {
   IBaseFilter* renderer = nullptr;
   std::vector<std::unique_ptr<qh::testing::ScopedEnv>> environment;
 };
-
-TEST(MediaClock, RateComesFromTheEnvironment) {
-  {
-    qh::testing::ScopedEnv rate("QH_CLOCK_RATE", "25");
-    EXPECT_DOUBLE_EQ(25.0, qh::media::ClockRate());
-  }
-  for (const char* bad : {"", "abc", "-3", "0"}) {
-    qh::testing::ScopedEnv rate("QH_CLOCK_RATE", bad);
-    EXPECT_DOUBLE_EQ(1.0, qh::media::ClockRate()) << bad;
-  }
-  qh::testing::ScopedEnv none("QH_CLOCK_RATE", nullptr);
-  EXPECT_DOUBLE_EQ(1.0, qh::media::ClockRate());
-}
 
 TEST(MediaObjects, UnknownClassesAndDevices) {
   void* object = nullptr;

@@ -28,6 +28,28 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrnoMapping,
                                          ErrnoCase{EHOSTUNREACH, 10065}, ErrnoCase{EADDRINUSE, 10048},
                                          ErrnoCase{ENOTSOCK, 10038}, ErrnoCase{ENOTRECOVERABLE, 10107}));
 
+// Every owner of a connection (the device connections, the audio box's threads) closes it on the same
+// errors; a peer that cannot be reached at all adds the failed connects and name lookups.
+TEST(WsaErrorKinds, LostConnectionsAndUnreachablePeers) {
+  struct Case {
+    int error;
+    bool lost;
+    bool unreachable;
+  };
+  const Case cases[] = {
+      {WSAENETDOWN, true, true},         {WSAENETUNREACH, true, true},     {WSAENETRESET, true, true},
+      {WSAECONNABORTED, true, true},     {WSAECONNRESET, true, true},      {WSAECONNREFUSED, true, true},
+      {WSAEHOSTUNREACH, true, true},     {WSAEADDRNOTAVAIL, false, true},  {WSAETIMEDOUT, false, true},
+      {WSAEHOSTDOWN, false, true},       {WSAHOST_NOT_FOUND, false, true}, {WSATRY_AGAIN, false, true},
+      {WSANO_RECOVERY, false, true},     {WSANO_DATA, false, true},        {0, false, false},
+      {WSAEWOULDBLOCK, false, false},    {WSAEACCES, false, false},        {WSAEISCONN, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsConnectionLostError(c.error), c.lost) << c.error;
+    EXPECT_EQ(IsPeerUnreachableError(c.error), c.unreachable) << c.error;
+  }
+}
+
 TEST(WsaLastError, StoredNumberIsReadBackUntilAHostCallFails) {
   WSASetLastError(WSAECONNRESET);
   EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);

@@ -462,7 +462,7 @@ TEST(EventModel, CommandEventWakesTheWaitAndKeepsItsPriorityOrder) {
   EXPECT_EQ(WSAWaitForMultipleEvents(2, both, FALSE, 2000, FALSE), WSA_WAIT_EVENT_0 + 1);
   poster.join();
   c.PeerSends("x");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(WSAWaitForMultipleEvents(1, &c.event, FALSE, 20000, FALSE), WSA_WAIT_EVENT_0) << "the peer's data arrives";
   EXPECT_EQ(WSAWaitForMultipleEvents(2, both, FALSE, 2000, FALSE), WSA_WAIT_EVENT_0) << "lowest index first";
   EXPECT_TRUE(WSAResetEvent(command));
   EXPECT_TRUE(WSACloseEvent(command));

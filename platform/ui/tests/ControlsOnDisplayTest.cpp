@@ -213,14 +213,16 @@ TEST_P(ControlsOnDisplay, TheFocusFrameFollowsTabAndClicksOnTheScreen) {
   };
   ASSERT_TRUE(clickOn(kCueEdit));
   ASSERT_TRUE(Pump([&] { return GetFocus() == dialog.GetDlgItem(kCueEdit)->GetSafeHwnd(); }));
-  EXPECT_TRUE(screenShows("c r b v s o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
-  for (const char* expected : {"C r b v s o* n", "c R b v s o* n", "c r B v s o* n", "c r b V s o* n", "c r b v S o* n", "c r b v s O* n", "c r b v s o N*"}) {
+  EXPECT_TRUE(screenShows("c r b v s t e l o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
+  for (const char* expected : {"C r b v s t e l o* n", "c R b v s t e l o* n", "c r B v s t e l o* n", "c r b V s t e l o* n",
+                               "c r b v S t e l o* n", "c r b v s T e l o* n", "c r b v s t E l o* n", "c r b v s t e L o* n",
+                               "c r b v s t e l O* n", "c r b v s t e l o N*"}) {
     ASSERT_TRUE(XToDialog("key Tab"));
     EXPECT_TRUE(screenShows(expected)) << "after Tab the screen shows " << FocusCueSummary(dialog.GetSafeHwnd(), onScreen)
                                        << ", not " << expected;
   }
   ASSERT_TRUE(clickOn(kCueCheck));
-  EXPECT_TRUE(screenShows("C r b v s o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
+  EXPECT_TRUE(screenShows("C r b v s t e l o* n")) << FocusCueSummary(dialog.GetSafeHwnd(), onScreen);
   dialog.DestroyWindow();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/PropertySheet.h"
 
 namespace qh::ui::test {
 
@@ -221,5 +222,74 @@ inline void GuardBox(CWnd& box, UINT ms) {
     if (auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hWnd))) dialog->EndDialog(kNotAnswered);
   });
 }
+
+// A property sheet's page keys: the sheet of three pages opens on `start` with the focus on the page's
+// first control (or on the tab strip), the keys are pressed, and the sheet shows page `pageAfter`. The
+// second page's field takes every key itself and the third page's list is empty.
+constexpr UINT kZonesPage = 935, kNotesPage = 936, kSongsPage = 937;
+
+inline const char* kPageKeysTemplate = R"(
+DIALOG 935 "Zones" 0 0 160 80 STYLE 0x40000000
+  CONTROL 3501 Edit "" 0x50810080 10 10 100 14
+END
+DIALOG 936 "Notes" 0 0 160 80 STYLE 0x40000000
+  CONTROL 3502 Edit "" 0x50A11004 10 10 140 50
+END
+DIALOG 937 "Songs" 0 0 160 80 STYLE 0x40000000
+  CONTROL 3503 SysListView32 "" 0x5081000D 10 10 140 60
+END
+)";
+
+struct PageKeyCase {
+  const char* what;
+  int start;
+  bool onTabStrip;  // the focus on the tab strip before the keys (it keeps it), else on the page
+  const char* keys;
+  int pageAfter;
+};
+inline void PrintTo(const PageKeyCase& c, std::ostream* out) { *out << c.what << " (" << c.keys << ")"; }
+
+inline const PageKeyCase kPageKeyCases[] = {
+    {"CtrlTabToTheNextPage", 0, false, "ctrl+Tab", 1},
+    {"CtrlTabFromTheLastPageToTheFirst", 2, false, "ctrl+Tab", 0},
+    {"CtrlShiftTabToThePreviousPage", 2, false, "ctrl+shift+Tab", 1},
+    {"CtrlShiftTabFromTheFirstPageToTheLast", 0, false, "ctrl+shift+Tab", 2},
+    {"CtrlPageDownToTheNextPage", 0, false, "ctrl+Next", 1},
+    {"CtrlPageDownFromTheLastPageToTheFirst", 2, false, "ctrl+Next", 0},
+    {"CtrlPageUpToThePreviousPage", 1, false, "ctrl+Prior", 0},
+    {"CtrlPageUpFromTheFirstPageToTheLast", 0, false, "ctrl+Prior", 2},
+    {"CtrlTabTwiceGoesOnTwoPages", 0, false, "ctrl+Tab ctrl+Tab", 2},
+    {"CtrlTabInAFieldThatTakesEveryKey", 1, false, "ctrl+Tab", 2},
+    {"CtrlShiftTabInAFieldThatTakesEveryKey", 1, false, "ctrl+shift+Tab", 0},
+    {"CtrlPageUpInAnEmptyList", 2, false, "ctrl+Prior", 1},
+    {"CtrlTabOnTheTabStrip", 0, true, "ctrl+Tab", 1},
+    {"CtrlPageUpOnTheTabStrip", 0, true, "ctrl+Prior", 2},
+    {"PageDownAloneStaysOnThePage", 0, false, "Next", 0},
+};
+
+class PageKeysSheet {
+ public:
+  explicit PageKeysSheet(int start) {
+    std::string error;
+    loaded = qh::ui::LoadDialogTemplates(kPageKeysTemplate, &error);
+    for (CPropertyPage* page : {&zones, &notes, &songs}) sheet.AddPage(page);
+    sheet.SetActivePage(start);
+  }
+  // Puts the focus where the case wants it; false when the sheet is not as the case starts from.
+  bool Prepare(const PageKeyCase& c) {
+    if (c.onTabStrip) sheet.GetTabControl()->SetFocus();
+    return sheet.GetActiveIndex() == c.start && FocusAsWanted(c);
+  }
+  // The focus on the tab strip when the case started there, else inside the page shown.
+  bool FocusAsWanted(const PageKeyCase& c) {
+    HWND focus = ::GetFocus();
+    CPropertyPage* page = sheet.GetActivePage();
+    return c.onTabStrip ? focus == sheet.GetTabControl()->m_hWnd : page && focus && ::IsChild(page->m_hWnd, focus);
+  }
+
+  bool loaded = false;
+  CPropertyPage zones{kZonesPage}, notes{kNotesPage}, songs{kSongsPage};
+  CPropertySheet sheet{"Pages"};
+};
 
 }  // namespace qh::ui::test

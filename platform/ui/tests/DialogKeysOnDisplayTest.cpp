@@ -55,6 +55,17 @@ bool Xdotool(const std::string& keys) {
   return std::system(("timeout 20 xdotool key " + keys + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Runs `watch` every 50 ms from the calling thread's message loop (a modal window's loop too) until
+// it is called again with nothing.
+void WatchWhileModal(std::function<void()> watch) {
+  static std::function<void()> current;
+  static UINT_PTR timer = 0;
+  if (timer) ::KillTimer(nullptr, timer);
+  timer = 0;
+  current = std::move(watch);
+  if (current) timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { current(); });
+}
+
 class DialogKeysOnDisplay : public qh::ui::test::OnDisplayFixture {};
 
 TEST_P(DialogKeysOnDisplay, EveryRowOfTheKeyTableActsAsItDoesHeadless) {
@@ -95,6 +106,55 @@ TEST_P(DialogKeysOnDisplay, AMessageBoxAnswersToItsButtonsKeys) {
     if (typist.joinable()) typist.join();
     EXPECT_TRUE(typed) << "the box never had the X keyboard";
     EXPECT_EQ(answer, c.answer);
+  }
+}
+
+// The page keys typed on the X server turn a property sheet's pages as they do headless.
+TEST_P(DialogKeysOnDisplay, ThePageKeysTurnASheetsPagesAsTheyDoHeadless) {
+  if (const std::string why = Unusable(); !why.empty()) GTEST_SKIP() << why;
+  for (const PageKeyCase& c : kPageKeyCases) {
+    SCOPED_TRACE(c.what);
+    PageKeysSheet pages(c.start);
+    ASSERT_TRUE(pages.loaded);
+    std::thread typist;
+    std::atomic<bool> typed{false}, typing{true};
+    bool prepared = false;
+    qh::ui::SetDialogAnswerer([&](CWnd&) {
+      prepared = pages.Prepare(c);
+      typist = std::thread([&, display = session.display()] {
+        typed = KeyboardOn(display, "Pages", std::chrono::seconds(10)) && Xdotool(c.keys);
+        typing = false;
+      });
+    });
+    // The sheet stays open while the keys are typed and until it shows the case's page (keys that change
+    // nothing have had their time first); it is read and closed from its own thread's loop.
+    int shown = -1;
+    bool focusKept = false;
+    std::chrono::steady_clock::time_point typedAt{};
+    const auto opened = std::chrono::steady_clock::now();
+    const std::function<void()> watch = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - opened > std::chrono::seconds(60)) {  // the keys were lost
+        pages.sheet.EndDialog(IDCANCEL);
+        return;
+      }
+      if (typing) return;
+      if (typedAt == std::chrono::steady_clock::time_point{}) typedAt = now;
+      if (now - typedAt < std::chrono::milliseconds(500)) return;
+      if (pages.sheet.GetActiveIndex() != c.pageAfter && now - typedAt < std::chrono::seconds(10)) return;
+      shown = pages.sheet.GetActiveIndex();
+      focusKept = pages.FocusAsWanted(c);
+      pages.sheet.EndDialog(IDCANCEL);
+    };
+    WatchWhileModal(watch);
+    pages.sheet.DoModal();
+    WatchWhileModal(nullptr);
+    qh::ui::SetDialogAnswerer(nullptr);
+    if (typist.joinable()) typist.join();
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(typed) << "the sheet never had the X keyboard";
+    EXPECT_EQ(shown, c.pageAfter);
+    EXPECT_TRUE(focusKept);
   }
 }
 

@@ -34,7 +34,7 @@ void Press(const std::string& keys) {
   for (std::string press; presses >> press;) {
     std::vector<UINT> held;
     for (std::size_t plus; (plus = press.find('+')) != std::string::npos; press.erase(0, plus + 1))
-      held.push_back(press.compare(0, plus, "alt") == 0 ? VK_MENU : VK_SHIFT);
+      held.push_back(press.compare(0, plus, "alt") == 0 ? VK_MENU : press.compare(0, plus, "ctrl") == 0 ? VK_CONTROL : VK_SHIFT);
     const UINT key = KeyNamed(press);
     const char letter = press.size() == 1 ? press[0] : 0;
     for (UINT modifier : held) InjectKey(modifier, true);
@@ -83,6 +83,37 @@ TEST_P(MessageBoxKeys, AButtonAnswersToItsKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByButton, MessageBoxKeys, ::testing::ValuesIn(kBoxCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A property sheet turns its pages with Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp, round at
+// both ends, wherever the focus is on it.
+class PageKeys : public ::testing::TestWithParam<PageKeyCase> {
+ protected:
+  void TearDown() override { qh::ui::SetDialogAnswerer(nullptr); }
+};
+
+TEST_P(PageKeys, TheKeysTurnTheSheetsPages) {
+  const PageKeyCase& c = GetParam();
+  PageKeysSheet pages(c.start);
+  ASSERT_TRUE(pages.loaded);
+  int shown = -1;
+  bool prepared = false, focusKept = false;
+  qh::ui::SetDialogAnswerer([&](CWnd&) {
+    PumpPending();
+    prepared = pages.Prepare(c);
+    Press(c.keys);
+    PumpPending();
+    shown = pages.sheet.GetActiveIndex();
+    focusKept = pages.FocusAsWanted(c);
+    pages.sheet.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(pages.sheet.DoModal(), IDCANCEL);
+  ASSERT_TRUE(prepared) << "the sheet did not open on page " << c.start << " with the focus as wanted";
+  EXPECT_EQ(shown, c.pageAfter);
+  EXPECT_TRUE(focusKept) << (c.onTabStrip ? "the tab strip lost the focus" : "the focus is not on the page shown");
+}
+
+INSTANTIATE_TEST_SUITE_P(ByKey, PageKeys, ::testing::ValuesIn(kPageKeyCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

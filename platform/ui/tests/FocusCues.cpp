@@ -9,13 +9,16 @@
 namespace qh::ui::test {
 
 const char* const kFocusCueTemplate = R"(# one control of each kind that shows the focus
-DIALOG 950 "Focus" 0 0 220 140 STYLE 0x80C80000
+DIALOG 950 "Focus" 0 0 330 140 STYLE 0x80C80000
   CONTROL 1001 Edit "" 0x50810080 10 10 90 14
   CONTROL 1002 Button "&Check" 0x50010003 10 30 80 12
   CONTROL 1003 Button "Radio" 0x50030009 10 45 80 12
   CONTROL 1004 ListBox "" 0x50A10001 10 62 90 40
   CONTROL 1005 SysListView32 "" 0x50810001 110 10 100 60
   CONTROL 1006 msctls_trackbar32 "" 0x50010000 110 78 100 20
+  CONTROL 1007 SysTabControl32 "" 0x50010000 220 10 100 30
+  CONTROL 1008 SysListView32 "" 0x50810001 220 46 100 34
+  CONTROL 1009 ListBox "" 0x50A10001 220 84 100 20
   CONTROL 1 Button "OK" 0x50010001 110 110 45 14
   CONTROL 2 Button "Cancel" 0x50010000 160 110 45 14
 END
@@ -23,6 +26,11 @@ END
 
 void FillFocusCueLists(CDialog& dialog) {
   dialog.CheckDlgButton(kCueRadio, BST_CHECKED);
+  auto* tabs = static_cast<CTabCtrl*>(dialog.GetDlgItem(kCueTabs));
+  tabs->InsertItem(0, "Zones");
+  tabs->InsertItem(1, "Songs");
+  auto* empty = static_cast<CListCtrl*>(dialog.GetDlgItem(kCueEmptyView));
+  empty->InsertColumn(0, "Stream", LVCFMT_LEFT, 90);
   auto* list = static_cast<CListBox*>(dialog.GetDlgItem(kCueList));
   list->AddString("Jazz");
   list->AddString("Blues");
@@ -59,14 +67,15 @@ int DottedRun(const qh::gdi::Surface& picture, POINT from, POINT step, int count
   return best;
 }
 
-namespace {
-
-bool HasDottedLine(const qh::gdi::Surface& picture) {
+bool HasDottedLine(const qh::gdi::Surface& picture, int below) {
   constexpr int kDotted = 12;  // longer than any strict alternation that text draws
-  for (int y = 0; y < picture.height(); ++y)
+  const int rows = below < 0 ? picture.height() : std::min(below, picture.height());
+  for (int y = 0; y < rows; ++y)
     if (DottedRun(picture, POINT{0, y}, POINT{1, 0}, picture.width()) >= kDotted) return true;
   return false;
 }
+
+namespace {
 
 bool WearsHeavierFrame(const qh::gdi::Surface& picture) {
   const qh::gdi::Pixel frame = qh::gdi::PixelFromColor(GetSysColor(COLOR_3DDKSHADOW));
@@ -76,7 +85,7 @@ bool WearsHeavierFrame(const qh::gdi::Surface& picture) {
 }  // namespace
 
 std::string FocusCueSummary(HWND dialog, const std::function<std::optional<qh::gdi::Surface>(HWND)>& picture) {
-  const std::pair<UINT, char> controls[] = {{kCueCheck, 'c'}, {kCueRadio, 'r'}, {kCueList, 'b'}, {kCueView, 'v'}, {kCueSlider, 's'}, {IDOK, 'o'}, {IDCANCEL, 'n'}};
+  const std::pair<UINT, char> controls[] = {{kCueCheck, 'c'}, {kCueRadio, 'r'}, {kCueList, 'b'}, {kCueView, 'v'}, {kCueSlider, 's'}, {kCueTabs, 't'}, {kCueEmptyView, 'e'}, {kCueEmptyList, 'l'}, {IDOK, 'o'}, {IDCANCEL, 'n'}};
   std::string summary;
   for (const auto& [id, letter] : controls) {
     if (!summary.empty()) summary += ' ';

@@ -1,5 +1,5 @@
 // Where the focus is shows: the dotted focus frame on push buttons, check boxes, radio buttons, list
-// boxes and list views, and the heavier frame on the button Return presses, moving with Tab and with
+// boxes and list views (an empty one on its first row's place), the tab strip's chosen tab, and the heavier frame on the button Return presses, moving with Tab and with
 // clicks and taken off the control the focus left.
 #include <gtest/gtest.h>
 
@@ -52,19 +52,24 @@ TEST_F(FocusCues, TheFocusFrameAndTheDefaultFrameFollowTabAndClicks) {
   PumpPending();
   // Each letter is a control (check, radio, list box, list view, OK, Cancel): upper case where the
   // focus frame shows; '*' marks the button with the heavier frame.
-  EXPECT_EQ(Cues(), "c r b v s o* n");
-  const char* const steps[] = {"C r b v s o* n", "c R b v s o* n", "c r B v s o* n", "c r b V s o* n", "c r b v S o* n", "c r b v s O* n", "c r b v s o N*"};
+  EXPECT_EQ(Cues(), "c r b v s t e l o* n");
+  const char* const steps[] = {"C r b v s t e l o* n", "c R b v s t e l o* n", "c r B v s t e l o* n", "c r b V s t e l o* n",
+                               "c r b v S t e l o* n", "c r b v s T e l o* n", "c r b v s t E l o* n", "c r b v s t e L o* n",
+                               "c r b v s t e l O* n", "c r b v s t e l o N*"};
   for (const char* expected : steps) {
     Tab();
     EXPECT_EQ(Cues(), expected) << "after Tab to " << expected;
   }
   // From Cancel a click elsewhere gives the default button its frame back, though it never had the focus.
   Click(kCueCheck);
-  EXPECT_EQ(Cues(), "C r b v s o* n");
+  EXPECT_EQ(Cues(), "C r b v s t e l o* n");
   Click(kCueList);
-  EXPECT_EQ(Cues(), "c r B v s o* n");
+  EXPECT_EQ(Cues(), "c r B v s t e l o* n");
   Tab(true);
-  EXPECT_EQ(Cues(), "c R b v s o* n");
+  EXPECT_EQ(Cues(), "c R b v s t e l o* n");
+  // A click on an empty list gives it the focus and its frame.
+  Click(kCueEmptyView);
+  EXPECT_EQ(Cues(), "c r b v s t E l o* n");
 }
 
 // A list of several choices shows its focus frame on the first row before any row is chosen: the first

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dblib/QHDb.h"
+#include "dblib/SongDbSchema.h"
 #include "dblib/Storage.h"
-#include "maintenance/schema/SongDbSchema.h"
+#include "platform/cd/CdExtractionControl.h"
 #include "platform/core/testing/SmallDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
@@ -27,6 +29,22 @@ void FillDisk(const std::string& hostFile) {
   const std::string block(4096, 'F');
   while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
   }
+}
+
+// Both rip dialogs tell the extraction control's codes through one table, each with its own texts.
+TEST(RipErrorText, NamedCodesHaveTheirTextAndAnyOtherIsToldWithItsNumber) {
+  const RipErrorTexts texts{"manager", "in use", "no digital audio", "layer", "code %d"};
+  const std::pair<int, const char*> cases[] = {
+      {qh::cd::CdExtractionControl::kErrorAspiManager, "manager"},
+      {qh::cd::CdExtractionControl::kErrorDriveInUse, "in use"},
+      {qh::cd::CdExtractionControl::kErrorNoDigitalAudio, "no digital audio"},
+      {700, "layer"},
+      {qh::cd::CdExtractionControl::kErrorNoSuchTrack, "code 701"},
+      {qh::cd::CdExtractionControl::kErrorTarget, "code 702"},
+      {267, "code 267"},
+      {-1, "code -1"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(RipErrorText(code, texts), CString(text)) << code;
 }
 
 TEST(RippedSongs, ALibraryDiskThatFilledAfterTheRipIsToldAndTheTrackKeepsItsAudio) {

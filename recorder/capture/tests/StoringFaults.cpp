@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace capture_test {
 namespace {
@@ -34,6 +35,16 @@ bool RefuseSongUpdates(const std::string& databaseHostPath, long songId, const s
   const std::string sql = "CREATE TRIGGER " + name + " BEFORE UPDATE ON Songs WHEN OLD.SongID = " +
                           std::to_string(songId) + " AND (" + when + ") BEGIN SELECT RAISE(ABORT, 'refused'); END;";
   return Run("sqlite3 " + Quoted(databaseHostPath) + " \"" + sql + "\"");
+}
+
+NewSongRefused::NewSongRefused(std::string databaseHostPath, long songId)
+    : database_(std::move(databaseHostPath)), trigger_("refuse_new_song_" + std::to_string(songId)) {
+  active_ = Run("sqlite3 " + Quoted(database_) + " \"CREATE TRIGGER " + trigger_ + " BEFORE INSERT ON Songs WHEN NEW.SongID = " +
+                std::to_string(songId) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;\"");
+}
+
+NewSongRefused::~NewSongRefused() {
+  if (active_) Run("sqlite3 " + Quoted(database_) + " \"DROP TRIGGER " + trigger_ + ";\"");
 }
 
 const CompressFaultCase kCompressFaults[4] = {

@@ -1,6 +1,6 @@
 // Faults put where the compress and rip dialogs of both programs store songs, made by real means: a
 // song file the system cannot delete (the immutable attribute, chattr), a song row the database refuses
-// to update (an SQLite trigger written with sqlite3) and a file already at a song's new name. Each one
+// to update or to add (an SQLite trigger written with sqlite3) and a file already at a song's new name. Each one
 // undoes itself when it goes out of scope. The first needs root: a test without it skips. A full disk
 // is qh::testing::SmallDisk (platform/core/testing).
 #pragma once
@@ -28,6 +28,23 @@ class UndeletableFile {
 // Makes the database refuse every update of the Songs row of `songId` for which the SQL condition
 // `when` (over NEW and OLD) holds; false when sqlite3 could not add the trigger.
 bool RefuseSongUpdates(const std::string& databaseHostPath, long songId, const std::string& when = "1");
+
+// Makes the database refuse the new row of the song numbered `songId` (an SQLite trigger written with
+// sqlite3) while this lives, as a database refuses a row it cannot take.
+class NewSongRefused {
+ public:
+  NewSongRefused(std::string databaseHostPath, long songId);
+  ~NewSongRefused();
+  NewSongRefused(const NewSongRefused&) = delete;
+  NewSongRefused& operator=(const NewSongRefused&) = delete;
+  // False when sqlite3 could not add the trigger.
+  bool Active() const { return active_; }
+
+ private:
+  std::string database_;
+  std::string trigger_;
+  bool active_ = false;
+};
 
 // The steps of putting a compressed song in place, each made to fail in turn.
 enum class CompressFault { kRowRefused, kMoveRefused, kDeleteRefused, kDeleteAndRowBackRefused };

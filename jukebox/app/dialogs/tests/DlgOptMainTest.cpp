@@ -24,11 +24,12 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/gdi/Png.h"
 #include "platform/ui/gdi/Snapshot.h"
+#include "platform/ui/tests/FocusCues.h"
 
 namespace media_dialogs_test {
 namespace {
 
-constexpr int kGeneral = 0, kStreams = 1, kExternal = 2, kStorage = 3, kLogs = 4;
+constexpr int kGeneral = 0, kStreams = 1, kExternal = 2, kStorage = 3, kLogs = 4, kStartup = 5;
 
 class OptionsSheetTest : public MediaDialogsTest {
  protected:
@@ -135,6 +136,78 @@ TEST_F(OptionsSheetTest, EveryPageShowsItsControlsInTheSheetsPicture) {
   };
   RunSheet();
   EXPECT_EQ(pagesSeen, 6);
+}
+
+// The page keys turn the sheet's pages from whatever control of a page holds the focus, round at both
+// ends; the tab strip, the Streams list with no row chosen and the Startup page's empty list show the
+// focus when they hold it.
+TEST_F(OptionsSheetTest, ThePageKeysTurnThePagesRoundAndTheFocusShowsOnTheTabsAndTheLists) {
+  options.cddbServer = "cddb.example.org";
+  options.socketNumber = 12130;
+  options.webControlEnable = 1;
+  struct PageKey {
+    const char* name;
+    bool shift;
+    UINT key;
+    int pageAfter;
+  };
+  const PageKey keys[] = {
+      {"Ctrl+Tab", false, VK_TAB, kStreams},        {"Ctrl+PageDown", false, VK_NEXT, kExternal},
+      {"Ctrl+Shift+Tab", true, VK_TAB, kStreams},   {"Ctrl+PageUp", false, VK_PRIOR, kGeneral},
+      {"Ctrl+PageUp", false, VK_PRIOR, kStartup},   {"Ctrl+Tab", false, VK_TAB, kGeneral},
+      {"Ctrl+Shift+Tab", true, VK_TAB, kStartup},   {"Ctrl+PageDown", false, VK_NEXT, kGeneral},
+  };
+  const auto press = [](const PageKey& key) {
+    qh::ui::InjectKey(VK_CONTROL, true);
+    if (key.shift) qh::ui::InjectKey(VK_SHIFT, true);
+    qh::ui::InjectKey(key.key, true);
+    qh::ui::InjectKey(key.key, false);
+    if (key.shift) qh::ui::InjectKey(VK_SHIFT, false);
+    qh::ui::InjectKey(VK_CONTROL, false);
+    Settle();
+  };
+  // The tab control's picture holds the page over its display area too: its tabs are the rows above.
+  const auto showsFocus = [](HWND control, int below = -1) {
+    std::optional<qh::gdi::Surface> picture = qh::gdi::SnapshotWindow(control);
+    return picture && qh::ui::test::HasDottedLine(*picture, below);
+  };
+  sheetScript = [&](CDlgOptMain& sheet) {
+    ASSERT_EQ(sheet.GetActiveIndex(), kGeneral);
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+      press(keys[i]);
+      EXPECT_EQ(sheet.GetActiveIndex(), keys[i].pageAfter) << "after key " << i << ", " << keys[i].name;
+    }
+    // On the Streams page the keyboard is on its list, whose rows carry no device on a fresh store and
+    // none of which has been chosen: the frame shows on the first row.
+    press(keys[0]);
+    ASSERT_EQ(sheet.GetActiveIndex(), kStreams);
+    HWND streams = Page(sheet, kStreams).GetDlgItem(DlgOptZones::kList)->GetSafeHwnd();
+    ASSERT_EQ(::GetFocus(), streams);
+    EXPECT_TRUE(showsFocus(streams)) << "the Streams list shows no focus";
+    press(keys[3]);
+    // On the Startup page the keyboard is on its list, empty on a fresh store.
+    press(keys[4]);
+    ASSERT_EQ(sheet.GetActiveIndex(), kStartup);
+    HWND list = Page(sheet, kStartup).GetDlgItem(DlgOptStartup2::kList)->GetSafeHwnd();
+    ASSERT_EQ(::GetFocus(), list);
+    ASSERT_EQ(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_TRUE(showsFocus(list)) << "the empty list shows no focus";
+    // On the tab strip the chosen tab shows it, and keeps it while the keys turn the pages.
+    HWND tabs = sheet.GetTabControl()->GetSafeHwnd();
+    RECT tab{};
+    ASSERT_TRUE(sheet.GetTabControl()->GetItemRect(0, &tab));
+    EXPECT_FALSE(showsFocus(tabs, tab.bottom)) << "the tab strip shows a focus it does not have";
+    ::SetFocus(tabs);
+    Settle();
+    EXPECT_TRUE(showsFocus(tabs, tab.bottom)) << "the tab strip shows no focus";
+    EXPECT_FALSE(showsFocus(list)) << "the list still shows the focus it lost";
+    press(keys[0]);
+    EXPECT_EQ(sheet.GetActiveIndex(), kGeneral);
+    EXPECT_EQ(::GetFocus(), tabs);
+    EXPECT_TRUE(showsFocus(tabs, tab.bottom)) << "the tab strip lost its focus mark with the page";
+    sheet.EndDialog(IDCANCEL);
+  };
+  EXPECT_EQ(RunSheet(), IDCANCEL);
 }
 
 TEST_F(OptionsSheetTest, OkCopiesThePagesValuesBackAndCancelLeavesThemAlone) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "maintenance/schema/SongDbSchema.h"
+#include "dblib/SongDbSchema.h"
 #include "platform/ui/Input.h"
 
 namespace media_dialogs_test {

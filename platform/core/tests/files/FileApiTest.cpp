@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -77,6 +79,60 @@ TEST(Wildcards, MatchWithoutCaseAsTheSearchFunctionsDo) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
     EXPECT_EQ(qh::MatchesWildcard(c.pattern, c.name), c.matches);
   }
+}
+
+// One table for every part of the layer that meets an errno (files, the named mutex's lock files,
+// the registry's store): a full disk is a full disk wherever it happens.
+TEST(ErrorFromErrno, EveryErrnoHasOneCodeAndTheRestIsTheOperationsFault) {
+  struct Case {
+    int error;
+    DWORD otherwise;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {0, ERROR_WRITE_FAULT, ERROR_SUCCESS},
+      {ENOSPC, ERROR_WRITE_FAULT, ERROR_DISK_FULL},
+      {ENOSPC, ERROR_READ_FAULT, ERROR_DISK_FULL},
+      {EDQUOT, ERROR_WRITE_FAULT, ERROR_DISK_FULL},
+      {ENOENT, ERROR_WRITE_FAULT, ERROR_FILE_NOT_FOUND},
+      {ENOTDIR, ERROR_WRITE_FAULT, ERROR_PATH_NOT_FOUND},
+      {EACCES, ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED},
+      {EPERM, ERROR_READ_FAULT, ERROR_ACCESS_DENIED},
+      {EROFS, ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED},
+      {EISDIR, ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED},
+      {ELOOP, ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED},
+      {EEXIST, ERROR_WRITE_FAULT, ERROR_ALREADY_EXISTS},
+      {ENOTEMPTY, ERROR_WRITE_FAULT, ERROR_DIR_NOT_EMPTY},
+      {EMFILE, ERROR_WRITE_FAULT, ERROR_TOO_MANY_OPEN_FILES},
+      {ENFILE, ERROR_READ_FAULT, ERROR_TOO_MANY_OPEN_FILES},
+      {ENAMETOOLONG, ERROR_WRITE_FAULT, ERROR_FILENAME_EXCED_RANGE},
+      {EXDEV, ERROR_WRITE_FAULT, ERROR_NOT_SAME_DEVICE},
+      {EBUSY, ERROR_WRITE_FAULT, ERROR_SHARING_VIOLATION},
+      {ETXTBSY, ERROR_WRITE_FAULT, ERROR_SHARING_VIOLATION},
+      {EINVAL, ERROR_WRITE_FAULT, ERROR_INVALID_PARAMETER},
+      {EBADF, ERROR_WRITE_FAULT, ERROR_INVALID_HANDLE},
+      {ENOMEM, ERROR_WRITE_FAULT, ERROR_NOT_ENOUGH_MEMORY},
+      // No code of their own: a failed read is a read fault, anything else a write fault.
+      {EIO, ERROR_READ_FAULT, ERROR_READ_FAULT},
+      {EIO, ERROR_WRITE_FAULT, ERROR_WRITE_FAULT},
+      {EOVERFLOW, ERROR_READ_FAULT, ERROR_READ_FAULT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(std::strerror(c.error)) + " / " + std::to_string(c.otherwise));
+    EXPECT_EQ(qh::ErrorFromErrno(c.error, c.otherwise), c.expected);
+  }
+  EXPECT_EQ(qh::ErrorFromErrno(EIO), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(qh::ErrorFromErrno(ENOSPC), static_cast<DWORD>(ERROR_DISK_FULL));
+}
+
+TEST_F(FileApiTest, FileExistsOnlyForAFile) {
+  WriteHostFile(C("Quaverhouse/Songs/a.mp3"), "a");
+  EXPECT_TRUE(qh::FileExists("C:\\Quaverhouse\\Songs\\a.mp3"));
+  EXPECT_TRUE(qh::FileExists("c:\\quaverhouse\\songs\\A.MP3"));
+  EXPECT_FALSE(qh::FileExists("C:\\Quaverhouse\\Songs"));  // a folder is no file
+  EXPECT_FALSE(qh::FileExists("C:\\Quaverhouse\\Songs\\b.mp3"));
+  EXPECT_FALSE(qh::FileExists(""));
+  EXPECT_FALSE(qh::FileExists(nullptr));
 }
 
 TEST_F(FileApiTest, FindFirstFileListsMatchesWithoutCaseInNameOrder) {

@@ -35,6 +35,35 @@ std::string HostWorkingDirectory() {
 
 }  // namespace
 
+// The parts of a path, for every program that shows, makes or opens the folder of a file. Either
+// separator counts, as it does everywhere a path is taken; a bare name has no folder (never itself).
+TEST(PathParts, FolderAndNameOfSystemAndHostPaths) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+    const char* hostFolder;
+  };
+  const Case cases[] = {
+      {"C:\\Songs\\a.wav", "C:\\Songs", "a.wav", "."},
+      {"C:/Songs/a.wav", "C:/Songs", "a.wav", "C:/Songs"},
+      {"C:\\Songs/sub\\a.wav", "C:\\Songs/sub", "a.wav", "C:\\Songs"},
+      {"C:\\a.wav", "C:", "a.wav", "."},
+      {"a.wav", "", "a.wav", "."},
+      {"\\a.wav", "", "a.wav", "."},
+      {"C:\\Songs\\", "C:\\Songs", "", "."},
+      {"/srv/music/a.mp3", "/srv/music", "a.mp3", "/srv/music"},
+      {"/a.mp3", "", "a.mp3", "/"},
+      {"", "", "", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(qh::FolderOf(c.path), c.folder);
+    EXPECT_EQ(qh::NameOf(c.path), c.name);
+    EXPECT_EQ(qh::HostFolderOf(c.path), c.hostFolder);
+  }
+}
+
 TEST_F(PathsTest, WindowsPathsMapThroughTheDriveTable) {
   ASSERT_TRUE(SetCurrentDirectory("C:\\Quaverhouse"));
   struct Case {

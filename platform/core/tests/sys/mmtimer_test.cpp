@@ -5,6 +5,7 @@
 #include "platform/core/Handle.h"
 #include "platform/core/MmTimer.h"
 #include "platform/core/Sync.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ TEST(MmTimer, PeriodicTimerTicksUntilKilledAndNotAfter) {
   const UINT id = Start(probe, 20, TIME_PERIODIC);
   ASSERT_NE(id, 0u);
   const DWORD start = timeGetTime();
-  Sleep(250);
+  // A quarter of a second of ticks at the least; a loaded machine may take longer for the first ones.
+  EXPECT_TRUE(qh::testing::WaitUntil([&] { return probe.ticks >= 2 && timeGetTime() - start >= 250; }))
+      << "ticks " << probe.ticks;
   EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
   const DWORD elapsed = timeGetTime() - start;
   const int ticksAtKill = probe.ticks;

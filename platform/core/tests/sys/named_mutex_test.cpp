@@ -83,6 +83,13 @@ TEST_F(NamedMutex, LockFolderThatIsNotADirectoryIsRefused) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+// A lock folder that cannot be made because a folder on its way is missing is a missing path.
+TEST_F(NamedMutex, LockFolderUnderAMissingFolderIsAMissingPath) {
+  ScopedEnv lockDir("QH_LOCK_DIR", folder_.Path() + "/missing/locks");
+  EXPECT_EQ(CreateMutex(nullptr, TRUE, "x"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
 TEST(UnnamedMutex, CreateMutexWithoutNameIsAnInProcessMutex) {
   HANDLE mutex = CreateMutex(nullptr, TRUE, nullptr);
   ASSERT_NE(mutex, nullptr);

@@ -199,6 +199,50 @@ TEST_F(Registry, AStoreThatCannotBeWrittenIsAnError) {
   EXPECT_NE(SetDword(HKEY_CURRENT_USER, "x", 1), ERROR_SUCCESS);
 }
 
+// A failed step on the store's files is told as access denied, a full disk, or the read or write
+// fault, never as another code: a caller takes ERROR_FILE_NOT_FOUND for a missing key or value. Here
+// the work file's name is one the file system cannot hold (the store's own name and its lock's can).
+TEST_F(Registry, StoreFileFailuresAreToldAsTheStoresOwnErrors) {
+  const std::string longName(248, 'r');
+  ScopedEnv store("QH_REGISTRY", folder_.Path() + "/" + longName);
+  EXPECT_EQ(SetDword(HKEY_CURRENT_USER, "x", 1), ERROR_WRITE_FAULT);
+  EXPECT_EQ(qh::RegistryErrorText(ERROR_WRITE_FAULT), folder_.Path() + "/" + longName + ": the file could not be written");
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/" + longName));
+}
+
+// Whether the store can give the programs their settings, asked before the first one is read: a
+// store that does not exist yet can, and so can one with some lines it cannot read beside its keys.
+TEST_F(Registry, AStoreThatCannotGiveSettingsIsSaidWithWhatToDo) {
+  struct Case {
+    const char* name;
+    const char* file;     // written into the folder first (nullptr: nothing)
+    const char* content;  // of that file
+    std::string store;    // the store's path below the folder
+    std::string said;     // the text begins so; empty: the store can give its settings
+  } cases[] = {
+      {"not there yet", nullptr, nullptr, "/new/registry", ""},
+      {"keys and a line of something else", "/kept", "[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=dword:00000001\nnot a value\n",
+       "/kept", ""},
+      {"a folder", nullptr, nullptr, "", " is a folder, not the store's file. Name the file with QH_REGISTRY"},
+      {"another file", "/notes.txt", "first line\nsecond line\n", "/notes.txt",
+       " is not a settings store: not one of its 2 lines is a key or a value. Name the store with QH_REGISTRY"},
+      {"below a file", "/plain", "x", "/plain/registry",
+       " cannot be read (Not a directory). Let this user read and write it, or name another store with QH_REGISTRY."},
+  };
+  for (const Case& c : cases) {
+    if (c.file) std::ofstream(folder_.Path() + c.file) << c.content;
+    const std::string store = folder_.Path() + c.store;
+    ScopedEnv storeAt("QH_REGISTRY", store);
+    ::testing::internal::CaptureStderr();
+    const CString problem = qh::SettingsStoreProblem();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name << ": the caller says it";
+    if (c.said.empty())
+      EXPECT_EQ(problem.str(), "") << c.name;
+    else
+      EXPECT_EQ(problem.str().rfind("the settings store " + store + c.said, 0), 0u) << c.name << ": " << problem.str();
+  }
+}
+
 TEST(RegistryPath, FollowsTheEnvironment) {
   ScopedEnv noExplicit("QH_REGISTRY", "");
   ScopedEnv config("XDG_CONFIG_HOME", "/somewhere/config");

@@ -9,6 +9,7 @@
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -145,17 +146,6 @@ TEST(Wait, WaitAllTakesAutoResetEventsOnlyWhenAllAreSignalled) {
   CloseHandle(manualEvent);
 }
 
-// Polls until `done` holds or 5 s have passed.
-template <class Condition>
-bool Eventually(Condition done) {
-  const auto start = Clock::now();
-  while (!done()) {
-    if (MillisecondsSince(start) > 5000) return false;
-    Sleep(5);
-  }
-  return true;
-}
-
 TEST(Event, AutoResetReleasesOneWaiterPerSignalManualResetReleasesAll) {
   for (BOOL manualReset : {FALSE, TRUE}) {
     CEvent event(FALSE, manualReset);
@@ -167,14 +157,14 @@ TEST(Event, AutoResetReleasesOneWaiterPerSignalManualResetReleasesAll) {
       });
     EXPECT_TRUE(event.SetEvent());
     if (!manualReset) {
-      EXPECT_TRUE(Eventually([&] { return released == 1; }));
+      EXPECT_TRUE(qh::testing::WaitUntil([&] { return released == 1; }));
       Sleep(100);
       EXPECT_EQ(released, 1) << "one signal of an auto-reset event released more than one waiter";
       EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
       event.SetEvent();
       event.SetEvent();
     }
-    EXPECT_TRUE(Eventually([&] { return released == 3; })) << "manual reset " << manualReset;
+    EXPECT_TRUE(qh::testing::WaitUntil([&] { return released == 3; })) << "manual reset " << manualReset;
     for (auto& waiter : waiters) waiter.join();
   }
 }

@@ -1,5 +1,6 @@
 // Work files a killed program left: the names they carry, whose maker has ended, and the settings
-// store's own, which the next write removes while a living writer's stays.
+// store's own, which the next write removes while a living writer's stays; and the whole-file
+// rewrite that goes through a work file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,11 +13,13 @@
 
 #include "platform/core/Registry.h"
 #include "platform/core/WorkFiles.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/core/tests/sys/SysTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qh::testing::ReadText;
 using qh::testing::ScopedEnv;
 using qh::testing::TempFolder;
 
@@ -94,6 +97,39 @@ TEST(WorkFiles, TheNextWriteOfTheSettingsStoreRemovesAKilledWritersWorkFile) {
   EXPECT_FALSE(fs::exists(killedWork));
   EXPECT_TRUE(fs::exists(livingWork));
   EXPECT_TRUE(fs::exists(store));
+}
+
+// The one whole-file rewrite of the settings store and the controller's lists: the new content or
+// the old, never a part, and no work file left either way.
+TEST(ReplaceFileWhole, TheFileHoldsTheOldContentOrTheNewAndNoWorkFileStays) {
+  TempFolder folder;
+  const std::string target = folder.Path() + "/list.xml";
+  const std::string work = target + ".new";
+  EXPECT_EQ(qh::ReplaceFileWhole(target, work, "first", 0644), 0);
+  EXPECT_EQ(ReadText(target), "first");
+  EXPECT_EQ(qh::ReplaceFileWhole(target, work, "second", 0644), 0);
+  EXPECT_EQ(ReadText(target), "second");
+  EXPECT_FALSE(fs::exists(work));
+
+  // A work name that cannot be made, and a target the rename cannot replace (a folder).
+  EXPECT_EQ(qh::ReplaceFileWhole(target, folder.Path() + "/missing/list.new", "third", 0644), ENOENT);
+  EXPECT_EQ(ReadText(target), "second");
+  fs::create_directories(folder.Path() + "/folder");
+  EXPECT_NE(qh::ReplaceFileWhole(folder.Path() + "/folder", work, "fourth", 0644), 0);
+  EXPECT_TRUE(fs::is_directory(folder.Path() + "/folder"));
+  EXPECT_FALSE(fs::exists(work));
+}
+
+TEST(ReplaceFileWhole, AFullDiskIsToldAndLeavesTheOldContent) {
+  TempFolder folder;
+  fs::create_directories(folder.Path() + "/small");
+  qh::testing::SmallDisk disk(folder.Path() + "/small", 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string target = folder.Path() + "/small/list.xml";
+  ASSERT_EQ(qh::ReplaceFileWhole(target, target + ".new", "old", 0644), 0);
+  EXPECT_EQ(qh::ReplaceFileWhole(target, target + ".new", std::string(256 * 1024, 'x'), 0644), ENOSPC);
+  EXPECT_EQ(ReadText(target), "old");
+  EXPECT_FALSE(fs::exists(target + ".new"));
 }
 
 }  // namespace

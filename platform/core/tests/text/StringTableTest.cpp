@@ -54,6 +54,14 @@ TEST(StringTable, CStringLoadsFromTheTable) {
   EXPECT_EQ(text, "Quaverhouse Jukebox");
 }
 
+// What a box or a log line shows: the text, or the id's number when no table holds it.
+TEST(StringTable, TextsForBoxesNameAMissingIdInsteadOfStayingEmpty) {
+  CString expected;
+  ASSERT_TRUE(expected.LoadString(61204));
+  EXPECT_EQ(StringTableText(61204), expected);
+  EXPECT_EQ(StringTableText(12345), CString("Message 12345"));
+}
+
 TEST(StringTable, LaterTablesAddAndLeaveWhenUnregistered) {
   static const QhStringEntry extra[] = {{5, "five", 4}, {61204, "shadowed", 8}};
   {

@@ -1,0 +1,84 @@
+#include "dblib/LibraryStartFailure.h"
+
+#include "dblib/QHDb.h"
+#include "platform/core/Cp1252.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
+#include "platform/dao/DaoException.h"
+
+namespace {
+
+// "D:\Quaverhouse\Quaverhouse.qhd (/srv/music/Quaverhouse/Quaverhouse.qhd)": the name the settings
+// give and where the host has it, or why the host has no place for it.
+CString FileNamed(const CString& file) {
+  const std::string host = qh::HostPathOf(file.GetString());
+  if (host.empty()) return file + " (its drive is not in the drive table)";
+  return file + " (" + CString(Utf8ToCp1252(host)) + ")";
+}
+
+}  // namespace
+
+CString NoLibraryFolderText() {
+  CString text;
+  text.Format("the setting SongDbPath (the library's folder) is not in the settings store %s. Make a library "
+              "with Ledgerkeep's Erase Database, or name the folder of one with its Change PRIMARY location.",
+              Utf8ToCp1252(qh::RegistryStorePath()).c_str());
+  return text;
+}
+
+CString LibraryNotOpenedText(const CString& file, LONG code, const CString& text) {
+  const CString named = FileNamed(file);
+  CString why;
+  switch (code) {
+    case kDaoErrFileNotFound:
+      why.Format("the library %s, in the folder the setting SongDbPath names, is not there. Name the library's "
+                 "folder with Ledgerkeep's Change PRIMARY location, or make a library there with its Erase Database.",
+                 named.GetString());
+      break;
+    case kDaoErrFileInUse:
+      why.Format("the library %s is in use by another program. End that program, then start this one again.",
+                 named.GetString());
+      break;
+    case kDaoErrCorrupt:
+    case 3197:
+    case 3343:
+      why.Format("the library %s is damaged. Run Repair Database in Ledgerkeep; if that fails, put the library's "
+                 "folder back from a backup.",
+                 named.GetString());
+      break;
+    case 0:
+      if (text == kQHDbErrorTexts[QHDB_ERR_VERSION]) {
+        why.Format("the library %s is of another version than this system's 04.00. Run Shiftover to upgrade it.",
+                   named.GetString());
+        break;
+      }
+      if (text == kQHDbErrorTexts[QHDB_ERR_NO_VERSION_ROW]) {
+        why.Format("the library %s has lost its system rows (no DatabaseVersion row in QuavParms). Run Repair "
+                   "Database in Ledgerkeep to make them again.",
+                   named.GetString());
+        break;
+      }
+      [[fallthrough]];
+    default:
+      why.Format("the library %s cannot be opened: %s (code %ld). Ledgerkeep's Check Database says more of it.",
+                 named.GetString(), text.GetString(), static_cast<long>(code));
+      break;
+  }
+  return why;
+}
+
+CString OldEngineText(double engineVersion) {
+  CString text;
+  text.Format("the database engine is version %.2f; the library needs 3.5 or later. Build the programs again "
+              "from one tree.",
+              engineVersion);
+  return text;
+}
+
+CString StorageNotSetUpText(const CString& folder, int code) {
+  CString text;
+  text.Format("the storage volumes of the library in %s (the setting SongDbPath) could not be set up (code %d). "
+              "Ledgerkeep's Check Database and Update storage location look at the library's volumes.",
+              FileNamed(folder).GetString(), code);
+  return text;
+}

@@ -1,0 +1,41 @@
+#include "platform/core/FailedStart.h"
+
+#include <errno.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/core/Cp1252.h"
+#include "platform/core/NamedMutex.h"
+
+namespace qh {
+namespace {
+std::atomic<int> g_failedStartExitCode{0};
+}  // namespace
+
+void ReportFailedStart(const CString& why, int exitCode) {
+  int none = 0;
+  g_failedStartExitCode.compare_exchange_strong(none, exitCode != 0 ? exitCode : kStartFailedExitCode);
+  // The texts are code page 1252; a journal and a terminal read UTF-8.
+  std::fprintf(stderr, "%s: cannot start: %s\n", program_invocation_short_name, Cp1252ToUtf8(why.str()).c_str());
+  std::fflush(stderr);
+}
+
+int FailedStartExitCode() { return g_failedStartExitCode.load(); }
+
+int ProgramExitCode(int runCode) {
+  const int failed = FailedStartExitCode();
+  return failed != 0 ? failed : runCode;
+}
+
+CString AnotherProgramRunsText(LPCSTR mutexName) {
+  const std::string folder = LockDirectory();
+  const std::string lock = (folder.empty() ? std::string("?") : folder) + "/" + LockFileNameFor(mutexName ? mutexName : "");
+  CString text;
+  text.Format("another program of the system runs: it holds the lock %s (only one runs at a time). End that "
+              "program, then start this one again.",
+              Utf8ToCp1252(lock).c_str());
+  return text;
+}
+
+}  // namespace qh

@@ -1,0 +1,30 @@
+// A start that fails, as every program of the system reports it: one line on standard error, whatever
+// the program's message boxes and log are set to, and a non-zero exit code. Under a service manager
+// standard error is the journal: the one place an operator looks when no screen shows a box and the
+// log may be off. The program's own box and log line (its own texts) come beside it, as before.
+#pragma once
+
+#include "platform/core/CString.h"
+#include "platform/core/WinTypes.h"
+
+namespace qh {
+
+// Exit codes of a failed start. Most failures need a person before another start can work; a port
+// that another program holds may be free at the service manager's next try.
+inline constexpr int kStartFailedExitCode = 1;
+inline constexpr int kPortTakenExitCode = 2;
+
+// Writes "<program>: cannot start: <why>" to standard error (`why` in code page 1252: it names the
+// file or setting at fault and what to do) and keeps `exitCode` for the program's end. When several
+// failures are reported, the first one's code counts.
+void ReportFailedStart(const CString& why, int exitCode = kStartFailedExitCode);
+// The exit code the first failed start asked for; 0 when no start failed.
+int FailedStartExitCode();
+// What the program ends with after a run that gave `runCode`: the failed start's code, if any.
+int ProgramExitCode(int runCode);
+
+// Why a start is refused while another program of the system holds the named mutex `mutexName`
+// (the lock file named, and what to do), for ReportFailedStart.
+CString AnotherProgramRunsText(LPCSTR mutexName);
+
+}  // namespace qh

@@ -1,0 +1,134 @@
+#include "platform/core/testing/WavFixtures.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/core/testing/TestSandbox.h"
+
+namespace qh::testing {
+namespace {
+
+std::string Quoted(const std::string& path) {
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Le16(uint16_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
+std::string Le32(uint32_t value) { return Le16(static_cast<uint16_t>(value)) + Le16(static_cast<uint16_t>(value >> 16)); }
+
+void PutRiffSize(std::string& bytes, uint32_t size) { bytes.replace(4, 4, Le32(size)); }
+
+// Where the data chunk's header lies, found by walking the chunks; npos when there is none.
+size_t DataChunkAt(const std::string& bytes) {
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    if (bytes.compare(at, 4, "data") == 0) return at;
+    const uint32_t size = static_cast<unsigned char>(bytes[at + 4]) | static_cast<unsigned char>(bytes[at + 5]) << 8 |
+                          static_cast<unsigned char>(bytes[at + 6]) << 16 |
+                          static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 7])) << 24;
+    at += 8 + static_cast<size_t>(size) + (size & 1);
+  }
+  return std::string::npos;
+}
+
+// An MP3 stream in a WAVE file with the extensible header whose sub-format is MPEG Layer-3, as the
+// header's fields stand for a 128 kbit/s stereo stream.
+std::string InExtensibleHeader(const std::string& mp3) {
+  const std::string subFormat = Le16(0x55) + std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  const std::string format = Le16(0xFFFE) + Le16(2) + Le32(44100) + Le32(16000) + Le16(1) + Le16(0) + Le16(22) +
+                             Le16(0) + Le32(3) + subFormat;
+  const std::string body = "WAVEfmt " + Le32(static_cast<uint32_t>(format.size())) + format + "data" +
+                           Le32(static_cast<uint32_t>(mp3.size())) + mp3 + std::string(mp3.size() & 1, '\0');
+  return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+struct Recipe {
+  WavFixture fixture;
+  std::string command;  // FILE stands for the quoted path it writes
+  bool extensible;      // the tool writes the extensible header (checked: a tool that stops is no fixture)
+  std::function<bool(std::string& bytes)> patch;  // the damage done to what the tool wrote
+};
+
+const std::string kSoxTone = "sox -n -r 22050 -c 1 -b 16 FILE synth 0.5 sine 440";
+
+const std::vector<Recipe>& Recipes() {
+  static const std::vector<Recipe> recipes = {
+      {{"pcm16", "sox", true, ' '}, kSoxTone, false, {}},
+      {{"extensible_pcm24", "sox", true, ' '}, "sox -n -r 48000 -c 2 -b 24 FILE synth 0.5 sine 440", true, {}},
+      {{"float32", "sox", true, ' '}, "sox -n -r 44100 -c 2 -b 32 -e floating-point FILE synth 0.5 sine 440", false, {}},
+      {{"ms_adpcm", "sox", true, 'A'}, "sox -n -r 22050 -c 1 -e ms-adpcm FILE synth 0.5 sine 440", false, {}},
+      {{"mp3_in_wav", "ffmpeg", true, 'M'},
+       "ffmpeg -v error -nostdin -y -f lavfi -i sine=f=440:d=1:r=44100 -c:a libmp3lame -b:a 128k -f wav FILE", false, {}},
+      {{"extensible_mp3", "sox lame", true, 'M'},
+       "sox -n -r 44100 -c 2 -b 16 -t wav - synth 1 sine 440 | lame --quiet -b 128 - FILE", false,
+       [](std::string& bytes) {
+         bytes = InExtensibleHeader(bytes);
+         return true;
+       }},
+      {{"riff_size_zero", "sox", false, ' '}, kSoxTone, false,
+       [](std::string& bytes) {
+         PutRiffSize(bytes, 0);
+         return true;
+       }},
+      // The RIFF chunk ends where the data chunk begins.
+      {{"riff_size_short", "sox", false, ' '}, kSoxTone, false,
+       [](std::string& bytes) {
+         const size_t data = DataChunkAt(bytes);
+         if (data == std::string::npos) return false;
+         PutRiffSize(bytes, static_cast<uint32_t>(data - 8));
+         return true;
+       }},
+      // ffmpeg writes the extensible header above 48 kHz, for ADPCM too.
+      {{"extensible_ms_adpcm", "ffmpeg", false, 'A'},
+       "ffmpeg -v error -nostdin -y -f lavfi -i sine=f=440:d=0.5:r=96000 -c:a adpcm_ms -f wav FILE", true, {}},
+      {{"extensible_ima_adpcm", "ffmpeg", false, 'A'},
+       "ffmpeg -v error -nostdin -y -f lavfi -i sine=f=440:d=0.5:r=96000 -c:a adpcm_ima_wav -f wav FILE", true, {}},
+      // A valid file without a sample.
+      {{"empty", "sox", false, ' '}, "sox -n -r 8000 -c 1 -b 16 FILE trim 0 0", false, {}},
+  };
+  return recipes;
+}
+
+}  // namespace
+
+const std::vector<WavFixture>& WavFixtures() {
+  static const std::vector<WavFixture> fixtures = [] {
+    std::vector<WavFixture> all;
+    for (const Recipe& recipe : Recipes()) all.push_back(recipe.fixture);
+    return all;
+  }();
+  return fixtures;
+}
+
+std::string MissingWavTool(const WavFixture& fixture) {
+  const std::string tools = fixture.tools;
+  for (size_t start = 0; start < tools.size();) {
+    const size_t end = std::min(tools.find(' ', start), tools.size());
+    const std::string tool = tools.substr(start, end - start);
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return tool;
+    start = end + 1;
+  }
+  return "";
+}
+
+bool MakeWavFixture(const WavFixture& fixture, const std::string& hostPath) {
+  for (const Recipe& recipe : Recipes()) {
+    if (std::string(recipe.fixture.name) != fixture.name) continue;
+    std::string command = recipe.command;
+    command.replace(command.find("FILE"), 4, Quoted(hostPath));
+    if (std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) != 0) return false;
+    std::string bytes = ReadHostFile(hostPath);
+    if (recipe.extensible && (bytes.size() < 22 || bytes.compare(20, 2, "\xFE\xFF") != 0)) return false;
+    if (recipe.patch) {
+      if (!recipe.patch(bytes)) return false;
+      WriteHostFile(hostPath, bytes);
+    }
+    return bytes.size() >= 44 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0;
+  }
+  return false;
+}
+
+}  // namespace qh::testing
