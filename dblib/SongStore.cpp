@@ -35,8 +35,7 @@ bool Exists(const std::string& path) {
 }
 
 bool SyncFolder(const std::string& path) {
-  const size_t cut = path.find_last_of('/');
-  const int folder = open(cut == std::string::npos ? "." : path.substr(0, cut).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = open(qh::HostFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
   const bool synced = fsync(folder) == 0;
   close(folder);
@@ -120,10 +119,7 @@ Placed PlaceFile(const std::string& source, const std::string& target, const std
   return Placed::kDone;
 }
 
-CString FolderOf(const CString& path) {
-  const int cut = path.ReverseFind('\\');
-  return cut > 0 ? path.Left(cut) : path;
-}
+CString FolderOf(const CString& path) { return CString(qh::FolderOf(path.view()).c_str()); }
 
 SongStoreResult FileFailure(DWORD error, const CString& folder) {
   SongStoreResult result;

@@ -177,6 +177,10 @@ class Hostile(unittest.TestCase):
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             made = sum(pool.map(cookieless, [3000] * 4))
         self.assertEqual(made, 12000, "every request made a session: the table of 10,000 overflowed")
+        # On a loaded machine the flood outlasts the server's idle time, which ends the kept connection as
+        # it should: the session, not the connection, is what must stay.
+        browser.close()
+        browser.connection = self.server.connection()
         status, body, response = browser.request("GET", "/DEBUG")
         self.assertEqual(status, 200)
         self.assertIsNone(response.getheader("Set-Cookie"), "the session is still there")
