@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/core/DateTime.h"
 #include "platform/core/Paths.h"
 
 namespace {
@@ -18,11 +19,11 @@ std::string_view Stamp(std::time_t when) {
   thread_local std::time_t second = -1;
   thread_local char stamp[32] = {};
   if (when != second) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    if (std::strftime(stamp, sizeof(stamp), "%a %b %d %H:%M:%S %Y", &local) < kStampLength)
+    const std::string text = qh::CtimeText(when);
+    if (text.size() < kStampLength)
       std::memset(stamp, ' ', kStampLength);
-    if (stamp[8] == '0') stamp[8] = ' ';
+    else
+      std::memcpy(stamp, text.data(), kStampLength);
     second = when;
   }
   return std::string_view(stamp, kStampLength);

@@ -6,15 +6,11 @@
 #include <string>
 
 #include "platform/core/CString.h"
+#include "platform/core/Cp1252.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/WinTypes.h"
 
-inline CString UpperAscii(const CString& text) {
-  std::string out(text.view());
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return CString(out.c_str(), static_cast<int>(out.size()));
-}
+inline CString UpperAscii(const CString& text) { return CString(AsciiUpper(text.view())); }
 
 inline CString ThreadLabel(const char* kind, DWORD threadId) {
   CString text;

@@ -4,7 +4,6 @@
 #include "controller/MainDlg.h"
 #include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
-#include "platform/core/NamedMutex.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SettingsAtStart.h"
@@ -38,8 +37,7 @@ bool CMainApp::StartUp() {
   char directory[260] = {};
   GetCurrentDirectory(259, directory);
   m_startDirectory = directory;
-  if (!CheckSingleInstance()) {
-    qh::ReportFailedStart(qh::AnotherProgramRunsText(kInstanceMutexName));
+  if (!m_instance.Acquire(kInstanceMutexName)) {
     AfxMessageBox("The Quaverhouse Control Program is already running.", MB_ICONSTOP);
     return false;
   }
@@ -58,24 +56,10 @@ int CMainApp::ExitInstance() {
   m_devices.ClearDeviceMaps(m_clients);
   WriteLog("Hallwarden Control Program is SHUTTING DOWN");
   m_log.Close();
-  if (m_instanceMutex) {
-    ReleaseMutex(m_instanceMutex);
-    CloseHandle(m_instanceMutex);
-    m_instanceMutex = nullptr;
-  }
+  m_instance.Release();
   // A failed start (a second copy, a taken port) ends non-zero, so a script or a service manager sees
   // it without a screen.
   return qh::ProgramExitCode(CWinApp::ExitInstance());
-}
-
-bool CMainApp::CheckSingleInstance() {
-  m_instanceMutex = CreateMutex(nullptr, TRUE, kInstanceMutexName);
-  if (m_instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(m_instanceMutex);
-    m_instanceMutex = nullptr;
-    return false;
-  }
-  return true;
 }
 
 void CMainApp::OpenLog() { m_log.Open(m_startDirectory + "\\Logs\\HallwardenLog.txt"); }
@@ -117,5 +101,10 @@ void CMainApp::SetClientSocketOwner() {
 LONG CMainApp::StartSvcPrograms() {
   m_svcStarted = m_devices.StartSvcPrograms(m_startDirectory, m_log, m_svcFailed);
   return m_svcStarted;
+}
+
+bool CMainApp::CheckSvcPrograms() {
+  m_svcFailed += m_devices.CheckSvcPrograms(m_log);
+  return m_devices.WatchesSvcPrograms();
 }
 

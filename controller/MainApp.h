@@ -11,6 +11,7 @@
 #include "controller/TemplateHandler.h"
 #include "netlib/ClientSocketManager.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/ui/WinApp.h"
 
 class CMainDlg;
@@ -47,17 +48,18 @@ class CMainApp : public CWinApp {
   void SetClientSocketOwner();
   LONG ReadProjectX() { return m_devices.ReadProjectX(m_startDirectory, m_log); }
   LONG StartSvcPrograms();
+  // Counts the started service programs that have ended failing since; whether any is still watched.
+  bool CheckSvcPrograms();
   LONG GetSvcStarted() const { return m_svcStarted; }
   LONG GetSvcFailed() const { return m_svcFailed; }
 
  private:
-  bool CheckSingleInstance();
   void OpenLog();
 
   COleDateTime m_startTime;
   CString m_startDirectory;
   CControllerLog m_log;
-  HANDLE m_instanceMutex = nullptr;
+  CSingleInstance m_instance;
   DWORD m_webSocketNumber = 80;
   CTemplateHandler m_templates;
   LONG m_templatesLoaded = 0;

@@ -274,6 +274,12 @@ void CMainDlg::OnTimer(UINT_PTR id) {
     case TIMER_PLANNING:
       PlanNextWindow();
       break;
+    case TIMER_SERVICES: {
+      const LONG failedBefore = m_app.GetSvcFailed();
+      if (!m_app.CheckSvcPrograms()) KillTimer(TIMER_SERVICES);
+      if (m_app.GetSvcFailed() != failedBefore) ShowServiceCounts();
+      break;
+    }
     case TIMER_SCHEDULER: {
       double seconds = OnSchedulerTick();
       CString text;
@@ -304,10 +310,15 @@ LRESULT CMainDlg::OnLoadProject(WPARAM, LPARAM) {
 
 LRESULT CMainDlg::OnStartSvcPrograms(WPARAM, LPARAM) {
   m_app.StartSvcPrograms();
+  ShowServiceCounts();
+  if (m_app.Devices().WatchesSvcPrograms()) SetTimer(TIMER_SERVICES, 1000);
+  return 0;
+}
+
+void CMainDlg::ShowServiceCounts() {
   CString text;
   text.Format("%ld Started, %ld Errors", m_app.GetSvcStarted(), m_app.GetSvcFailed());
   SetDlgItemText(1001, text);
-  return 0;
 }
 
 // ---- Server notices ----

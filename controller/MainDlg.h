@@ -30,6 +30,7 @@ enum : UINT_PTR {
   TIMER_PLANNING = 4,     // 30 min
   TIMER_STARTUP = 5,      // once, 30 s after start
   TIMER_REQUEST_COUNT = 6,  // once, kRequestCountDelayMs after a written reply: the count shown
+  TIMER_SERVICES = 7,     // 1 s while a started service program is watched for its end
 };
 
 class CMainApp;
@@ -103,6 +104,7 @@ class CMainDlg : public CDialog {
   void ShowStatus(const CString& text);
   void ShowTemplateCount();
   void ShowSessionCount();
+  void ShowServiceCounts();
   void EndWithoutServer();
   // Runs the macros' statements against the dialog's own store as one transaction without a reply.
   void RunMacroStatements(const StatementList& statements, const std::function<CString(LONG, int)>& errorLine,

@@ -8,7 +8,9 @@
 #include "platform/core/Process.h"
 #include "platform/xml/XmlDom.h"
 
-CProjectDevices::~CProjectDevices() = default;
+CProjectDevices::~CProjectDevices() {
+  for (const WatchedProgram& watched : m_watched) CloseHandle(watched.process);
+}
 
 namespace {
 
@@ -78,6 +80,18 @@ LONG CProjectDevices::ReadProjectX(const CString& startDirectory, CControllerLog
   return m_devicesRead;
 }
 
+namespace {
+// A service program that ended with a code other than 0 is not running: logged and said on standard
+// error, where a service manager's operator looks.
+void ReportServiceEnded(CControllerLog& log, const CString& program, const char* when, DWORD code) {
+  CString text;
+  text.Format("StartSvcPrograms: Service program %s ended%s with exit code %lu; it is not running.",
+              program.GetString(), when, static_cast<unsigned long>(code));
+  log.WriteLog(text);
+  std::fprintf(stderr, "Hallwarden: %s\n", text.GetString());
+}
+}  // namespace
+
 // A service program that ends within kServiceSettleMs with a code other than 0 did not start (a jukebox
 // without its library ends so); one that ends with 0 did its work; one still running is up.
 bool CProjectDevices::EndedAtOnce(HANDLE process, DWORD& code) {
@@ -103,18 +117,16 @@ LONG CProjectDevices::StartSvcPrograms(const CString& startDirectory, CControlle
     if (ok) {
       DWORD code = STILL_ACTIVE;
       const bool endedAtOnce = EndedAtOnce(process.hProcess, code);
-      // Nobody waits for the service any longer: its handles go now, the platform reaps the process.
-      CloseHandle(process.hProcess);
+      // The platform reaps the process whoever holds its handle; the handle of one still running is
+      // kept to see it end.
       CloseHandle(process.hThread);
       if (endedAtOnce) {
+        CloseHandle(process.hProcess);
         ++failed;
-        CString text;
-        text.Format("StartSvcPrograms: Service program %s ended at once with exit code %lu; it is not running.",
-                    program.GetString(), static_cast<unsigned long>(code));
-        log.WriteLog(text);
-        std::fprintf(stderr, "Hallwarden: %s\n", text.GetString());
+        ReportServiceEnded(log, program, " at once", code);
         continue;
       }
+      m_watched.push_back({program, process.hProcess});
       ++started;
       log.WriteLog("StartSvcPrograms: Started service program " + program + " OK.");
     } else {
@@ -123,6 +135,25 @@ LONG CProjectDevices::StartSvcPrograms(const CString& startDirectory, CControlle
     }
   }
   return started;
+}
+
+LONG CProjectDevices::CheckSvcPrograms(CControllerLog& log) {
+  LONG failed = 0;
+  for (auto it = m_watched.begin(); it != m_watched.end();) {
+    if (WaitForSingleObject(it->process, 0) != WAIT_OBJECT_0) {
+      ++it;
+      continue;
+    }
+    DWORD code = 0;
+    if (!GetExitCodeProcess(it->process, &code)) code = 0xFFFFFFFFu;  // its status was lost
+    if (code != 0) {
+      ++failed;
+      ReportServiceEnded(log, it->program, "", code);
+    }
+    CloseHandle(it->process);
+    it = m_watched.erase(it);
+  }
+  return failed;
 }
 
 CDeviceDescription* CProjectDevices::GetSelectedDevice(DWORD deviceNumber, CControllerLog& log) {

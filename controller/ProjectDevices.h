@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "netlib/DeviceDescription.h"
 #include "platform/core/CString.h"
@@ -28,9 +29,14 @@ class CProjectDevices {
   LONG ReadProjectX(const CString& startDirectory, CControllerLog& log);
   // Starts every device's service program as "<program> <device number>" from the start directory.
   // Each is watched for kServiceSettleMs: one that ends in that time with a code other than 0 counts as
-  // failed (logged and said on standard error), never as started. Then the handles are closed and the
-  // platform reaps the processes.
+  // failed (logged and said on standard error), never as started. One still running then is started,
+  // and stays watched by CheckSvcPrograms.
   LONG StartSvcPrograms(const CString& startDirectory, CControllerLog& log, LONG& failed);
+  // The started service programs that ended since the last call: one that ended with a code other than
+  // 0 is logged and said on standard error as not running (a loaded machine can make a failing start
+  // outlast the settle time); one that ended with 0 did its work. The number that ended so.
+  LONG CheckSvcPrograms(CControllerLog& log);
+  bool WatchesSvcPrograms() const { return !m_watched.empty(); }
   CDeviceDescription* GetSelectedDevice(DWORD deviceNumber, CControllerLog& log);
   BOOL BeginDeviceEnum();
   CDeviceDescription* GetNextDevice();
@@ -41,6 +47,11 @@ class CProjectDevices {
 
  private:
   static bool EndedAtOnce(HANDLE process, DWORD& code);
+  struct WatchedProgram {
+    CString program;
+    HANDLE process;
+  };
+  std::vector<WatchedProgram> m_watched;
   CCriticalSection m_lock;
   std::map<DWORD, std::unique_ptr<CDeviceDescription>> m_devices;
   std::map<DWORD, std::unique_ptr<CDeviceDescription>>::iterator m_cursor = m_devices.end();

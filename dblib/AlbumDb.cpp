@@ -5,11 +5,11 @@
 #include "dblib/DaoErrorReport.h"
 #include "dblib/DaoStep.h"
 #include "dblib/QuavParmsSet.h"
+#include "platform/core/ErrorReporter.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoException.h"
 #include "platform/dao/DaoQueryDef.h"
 #include "platform/dao/DaoRecordset.h"
-#include "platform/ui/MessageBox.h"
 
 const char* const tQHFRDb::kMessageTexts[3] = {
     "QHFRDB: An unknown error was encountered. Please contact tech support with this information.",
@@ -22,7 +22,7 @@ namespace {
 
 const char kOutOfMemoryText[] = "Out of memory.";
 
-void ShowStopMessage(const char* text) { AfxMessageBox(text, MB_OK | MB_ICONSTOP); }
+void ReportStop(const char* text) { qh::ReportError(qh::ReportSeverity::kStop, text); }
 
 bool HasErrorCode(CDaoException* e, long code) {
   for (int index = 0; index < e->GetErrorCount(); ++index) {
@@ -45,12 +45,12 @@ Result RunGuarded(Result failure, bool allErrors, Step&& step) {
     return failure;
   } catch (const std::bad_alloc&) {
     if (!allErrors) throw;
-    ShowStopMessage(kOutOfMemoryText);
+    ReportStop(kOutOfMemoryText);
     return failure;
   } catch (...) {
     if (!allErrors) throw;
     qh::dblib::DeleteCaughtFrameworkException();
-    ShowStopMessage(tQHFRDb::kMessageTexts[0]);
+    ReportStop(tQHFRDb::kMessageTexts[0]);
     return failure;
   }
 }
@@ -92,7 +92,7 @@ int tQHFRDb::Open(const CString& filePath, BOOL exclusive, BOOL readOnly) {
     if (GetDatabaseVersion() == kExpectedVersion) return 1;
     const bool rowLost = !HasVersionRow(m_pDatabase.get());
     Close();
-    ShowStopMessage(kMessageTexts[rowLost ? 2 : 1]);
+    ReportStop(kMessageTexts[rowLost ? 2 : 1]);
     return 0;
   } catch (CDaoException* e) {
     Close();
@@ -103,11 +103,11 @@ int tQHFRDb::Open(const CString& filePath, BOOL exclusive, BOOL readOnly) {
       ReportDaoException(e);
   } catch (const std::bad_alloc&) {
     Close();
-    ShowStopMessage(kOutOfMemoryText);
+    ReportStop(kOutOfMemoryText);
   } catch (...) {
     qh::dblib::DeleteCaughtFrameworkException();
     Close();
-    ShowStopMessage(kMessageTexts[0]);
+    ReportStop(kMessageTexts[0]);
   }
   return 0;
 }

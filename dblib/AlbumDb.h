@@ -5,8 +5,8 @@
 //   qryOpenAlbumInfo (disc id)                -> album number, three texts, a 16-bit number, a date
 //   qryGetAlbumInfo  (disc id, album number)  -> three texts, a 16-bit number, a date
 //   qryGetTrackInfo  (disc id, album number)  -> track number, title
-// The file is only read here. Errors are shown in the platform's message box with a stop icon and
-// reported by the results.
+// The file is only read here. Errors go to the program's error reporter as stops
+// (platform/core/ErrorReporter.h) and show in the results.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "dblib/DaoErrorReport.h"
 
+#include "platform/core/ErrorReporter.h"
 #include "platform/dao/DaoException.h"
-#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -44,5 +44,5 @@ void ReportDaoException(CDaoException* e) {
   if (e == nullptr) return;
   CString message = ComposeDaoExceptionMessage(e);
   e->Delete();
-  AfxMessageBox(message, MB_OK | MB_ICONSTOP);
+  qh::ReportError(qh::ReportSeverity::kStop, message);
 }

@@ -1,14 +1,14 @@
-// The message for database-engine errors that the programs show their user.
+// The message for database-engine errors that the programs give their user.
 #pragma once
 
 #include "platform/core/CString.h"
 
 class CDaoException;
 
-// The text the message box shows for an exception: the heading and one line block per error, or the
+// The text reported for an exception: the heading and one line block per error, or the
 // whole text of the first error that has a text of its own (file missing, in use, damaged).
 CString ComposeDaoExceptionMessage(CDaoException* e);
 
-// Shows the composed text in the platform's message box with a stop icon and deletes the exception;
-// nothing for no exception.
+// Hands the composed text to the program's error reporter as a stop (a window program shows it in a
+// box with the stop sign) and deletes the exception; nothing for no exception.
 void ReportDaoException(CDaoException* e);

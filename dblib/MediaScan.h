@@ -21,9 +21,6 @@ struct tId3v2Fields {
 // cannot be read or it holds no field.
 bool ReadId3v2Tag(tMediaFileReader& file, uint64_t tagEnd, tId3v2Fields& fields);
 
-// "%02u:%02u.%03u" (minutes, seconds, milliseconds) of a play length.
-CString FormatSongLength(LONG lengthMs);
-
 // A quotient in milliseconds as a 32-bit value: truncated toward zero, clamped to the 32-bit range
 // (a non-finite value gives 0).
 LONG MillisecondsToLong(double milliseconds);

@@ -9,16 +9,6 @@
 
 namespace qh::dblib {
 
-CString FormatSongLength(LONG lengthMs) {
-  unsigned total = lengthMs > 0 ? static_cast<unsigned>(lengthMs) : 0u;
-  unsigned minutes = total / 60000u;
-  unsigned seconds = (total - minutes * 60000u) / 1000u;
-  unsigned milliseconds = total - (seconds * 1000u + minutes * 60000u);
-  CString text;
-  text.Format("%02u:%02u.%03u", minutes, seconds, milliseconds);
-  return text;
-}
-
 LONG MillisecondsToLong(double milliseconds) {
   if (!std::isfinite(milliseconds)) return 0;
   double truncated = std::trunc(milliseconds);

@@ -14,6 +14,7 @@
 #include "dblib/DefaultGenres.h"
 #include "dblib/MediaFileReader.h"
 #include "dblib/MediaScan.h"
+#include "dblib/SongLength.h"
 #include "platform/core/CrtNumbers.h"
 
 using namespace qh::dblib;

@@ -16,6 +16,7 @@
 
 #include "dblib/MediaFileReader.h"
 #include "dblib/MediaScan.h"
+#include "dblib/SongLength.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/WaveFormatTag.h"
 

@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "netlib/ThreadBlocks.h"
+#include "platform/core/Cp1252.h"
 #include "platform/core/Rfc1123Date.h"
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 std::string Trim(std::string_view text) {
   size_t first = 0;
@@ -81,13 +76,6 @@ bool ReadLength(const std::string& value, LONG& length) {
   return true;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 CString PercentDecode(std::string_view text) {
@@ -97,8 +85,8 @@ CString PercentDecode(std::string_view text) {
     char c = text[i];
     if (c == '+') {
       decoded += ' ';
-    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    } else if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       decoded += c;
@@ -262,7 +250,7 @@ bool CHttpMessageParser::ReadStartLine() {
 
 bool CHttpMessageParser::ReadHeaderFields() {
   for (size_t i = 1; i < m_lines.size(); ++i) {
-    std::string line = Upper(m_lines[i]);
+    std::string line = AsciiUpper(m_lines[i]);
     size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) continue;
     std::string name = Trim(std::string_view(line).substr(0, colon));

@@ -1,15 +1,12 @@
 #include "netlib/UploadFiles.h"
 
-#include <algorithm>
-
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 
 namespace netlib {
 
 bool IsUploadWorkFile(const CString& name) {
-  const int cut = std::max(name.ReverseFind('\\'), name.ReverseFind('/'));
-  const std::string base(name.Mid(cut + 1).GetString());
+  const std::string base = qh::NameOf(name.str());
   const size_t at = base.rfind(kUploadWorkSuffix);
   if (at == std::string::npos || at == 0) return false;
   // The thread number may be anything a name can hold; any text after the suffix makes it one.
@@ -17,8 +14,7 @@ bool IsUploadWorkFile(const CString& name) {
 }
 
 bool UploadTargetPath(const CString& folder, const CString& url, CString& path) {
-  const int cut = std::max(url.ReverseFind('\\'), url.ReverseFind('/'));
-  const CString name = cut >= 0 ? url.Mid(cut + 1) : url;
+  const CString name(qh::NameOf(url.str()));
   if (IsUploadWorkFile(name) || name.CompareNoCase(kFailedUploadsFolder) == 0) {
     SetLastError(ERROR_INVALID_NAME);
     return false;

@@ -6,9 +6,11 @@
 
 #include "dblib/DaoErrorReport.h"
 #include "dblib/QHDb.h"
+#include "dblib/SongLength.h"
 #include "dblib/TextUtil.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/dao/DaoException.h"
 #include "platform/ui/AfxCmnCtrls.h"
 #include "platform/ui/AfxControls.h"
@@ -73,17 +75,6 @@ CCompressDlg::CCompressDlg(tQHDb* db, tStorage* storage, CWnd* parent)
 
 CCompressDlg::~CCompressDlg() = default;
 
-double CCompressDlg::PlayTimeOf(const CString& songLength) {
-  if (songLength.GetLength() < 9) return 0.0;
-  const char* text = songLength.GetString();
-  auto number = [&](int start, int digits) {
-    int value = 0;
-    for (int i = start; i < start + digits; ++i) value = value * 10 + (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : 0);
-    return value;
-  };
-  return number(0, 2) * 60.0 + number(3, 2) + number(6, 3) * 0.001;
-}
-
 int CCompressDlg::SliderPositionOf(DWORD bitrate) {
   for (int i = 0; i < 4; ++i)
     if (kBitrates[i].bitrate == bitrate) return i + 1;
@@ -100,7 +91,7 @@ void CCompressDlg::Guarded(UINT integerCodeText, const std::function<void()>& wo
       work();
     } catch (int code) {
       if (integerCodeText == IDS_ENCODER_BROKEN && (code == kEncoderMissing || code == kEncoderBroken))
-        AfxMessageBox(LoadText(IDS_ENCODER_BROKEN), MB_OK | MB_ICONSTOP);
+        AfxMessageBox(StringTableText(IDS_ENCODER_BROKEN), MB_OK | MB_ICONSTOP);
       else
         AfxMessageBox(DialogErrorWords(code), MB_OK | MB_ICONSTOP);
       throw;
@@ -127,7 +118,7 @@ BOOL CCompressDlg::OnInitDialog() {
       if (m_songCount < 0) m_songCount = 0;
     }
     FillCompressors();
-    SetDlgItemText(kCountText, LoadFormatted(IDS_SONGS_TO_COMPRESS, static_cast<long>(m_songCount)));
+    SetDlgItemText(kCountText, StringTableFormat(IDS_SONGS_TO_COMPRESS, static_cast<long>(m_songCount)));
     static_cast<CProgressCtrl*>(GetDlgItem(kSongsBar))->SetRange32(0, m_songCount);
     static_cast<CProgressCtrl*>(GetDlgItem(kSongBar))->SetRange32(0, 100);
     if (m_songCount < 1) GetDlgItem(kGo)->EnableWindow(FALSE);
@@ -137,7 +128,7 @@ BOOL CCompressDlg::OnInitDialog() {
 
 void CCompressDlg::ShowBitrate() {
   int position = SliderPositionOf(m_bitrate);
-  SetDlgItemText(kBitrateText, LoadFormatted(IDS_MP3_BITRATE, static_cast<int>(m_bitrate / 1000),
+  SetDlgItemText(kBitrateText, StringTableFormat(IDS_MP3_BITRATE, static_cast<int>(m_bitrate / 1000),
                                              kBitrates[(position > 0 ? position : 3) - 1].quality));
 }
 
@@ -146,10 +137,10 @@ void CCompressDlg::FillCompressors() {
   combo->ResetContent();
   int entries = 0;
   if (CAcmThread::FindAcmCodec(kAdpcmTag) != nullptr) {
-    combo->AddString(LoadText(IDS_ADPCM));
+    combo->AddString(StringTableText(IDS_ADPCM));
     m_formatTags[entries++] = kAdpcmTag;
   }
-  combo->AddString(LoadText(IDS_MP3));
+  combo->AddString(StringTableText(IDS_MP3));
   m_formatTags[entries++] = kMp3Tag;
   combo->SetCurSel(entries - 1);
 }
@@ -164,7 +155,7 @@ void CCompressDlg::OnGo() {
     CRecorderWaitCursor wait;
     if (SetTimer(kPollTimer, kPollMilliseconds) == 0) {
       EndDialog(IDCANCEL);
-      AfxMessageBox(LoadText(IDS_NO_TIMER), MB_OK | MB_ICONEXCLAMATION);
+      AfxMessageBox(StringTableText(IDS_NO_TIMER), MB_OK | MB_ICONEXCLAMATION);
       return;
     }
     m_timerRunning = true;
@@ -211,14 +202,14 @@ CCompressionWorker* CCompressDlg::Worker() const {
 void CCompressDlg::StartNextSong() {
   static_cast<CProgressCtrl*>(GetDlgItem(kSongsBar))->SetPos(m_songNumber);
   SetDlgItemText(kCountText,
-                 LoadFormatted(IDS_COMPRESSING_SONG, static_cast<long>(m_songNumber), static_cast<long>(m_songCount)));
+                 StringTableFormat(IDS_COMPRESSING_SONG, static_cast<long>(m_songNumber), static_cast<long>(m_songCount)));
   CString songText;
   songText.Format("%ld (%s - %s)", static_cast<long>(m_song.SongID), m_song.SongName.GetString(),
                   m_song.SongArtist.GetString());
   SetDlgItemText(kSongText, DoubleAmpersands(songText));
   m_currentSongId = m_song.SongID;
   m_pendingReason.Empty();
-  m_totalPlayTime += PlayTimeOf(m_song.SongLength);
+  m_totalPlayTime += qh::dblib::SongLengthMilliseconds(m_song.SongLength) / 1000.0;
   CString genreText;
   genreText.Format("Genre: %s", m_song.SongPrimaryGenre.GetString());
   SetDlgItemText(kGenreText, DoubleAmpersands(genreText));
@@ -257,7 +248,7 @@ BOOL CCompressDlg::CompressNextSong(WORD formatTag) {
                                m_song.GetPrimaryGenreIndex(), m_bitrate);
   }
   return m_acmWorker->AddJob(m_sourcePath, m_targetPath, WAVE_FORMAT_PCM, formatTag, m_song.SongName,
-                             m_song.SongArtist, LoadText(IDS_SOFTWARE_NAME));
+                             m_song.SongArtist, StringTableText(IDS_SOFTWARE_NAME));
 }
 
 void CCompressDlg::OnTimer(UINT_PTR id) {
@@ -312,7 +303,7 @@ bool CCompressDlg::ReplaceSourceFile() {
     case CompressedSongResult::kStored: break;
     case CompressedSongResult::kRowNotWritten: SkipSong(CompressedSongReason(result, files)); break;
     case CompressedSongResult::kNotMoved:
-    case CompressedSongResult::kSourceKept: AfxMessageBox(LoadText(IDS_SOURCE_NOT_REPLACED), MB_OK | MB_ICONSTOP); break;
+    case CompressedSongResult::kSourceKept: AfxMessageBox(StringTableText(IDS_SOURCE_NOT_REPLACED), MB_OK | MB_ICONSTOP); break;
     case CompressedSongResult::kSourceAndNewKept:
     case CompressedSongResult::kStoredOldFileLeft: {
       // Compressed, but a file is left over that the user should know of.
@@ -385,9 +376,9 @@ LRESULT CCompressDlg::OnCompressDone(WPARAM, LPARAM) {
     m_timerRunning = false;
     m_pDb->CloseUncompressedSongs();
     long elapsed = Now() - m_startTime;
-    SetDlgItemText(kCountText, LoadFormatted(IDS_COMPRESS_COMPLETE, static_cast<long>(m_compressedCount)));
+    SetDlgItemText(kCountText, StringTableFormat(IDS_COMPRESS_COMPLETE, static_cast<long>(m_compressedCount)));
     // A run inside its first second has no rate to speak of; one second keeps the figure finite.
-    SetDlgItemText(kSongText, LoadFormatted(IDS_COMPRESSION_RATE, m_totalPlayTime / (elapsed > 0 ? elapsed : 1)));
+    SetDlgItemText(kSongText, StringTableFormat(IDS_COMPRESSION_RATE, m_totalPlayTime / (elapsed > 0 ? elapsed : 1)));
     SetDlgItemText(kGenreText, "");
     SetDlgItemText(IDCANCEL, "C&lose");
     ShowSkippedSongs();
@@ -413,7 +404,7 @@ void CCompressDlg::ReleaseWorkers() {
     if (!worker) return;
     if (m_workerStarted) {
       if (WaitForSingleObject(worker->m_hThread, kThreadWaitMilliseconds) != WAIT_OBJECT_0) {
-        AfxMessageBox(LoadText(IDS_THREAD_TIMEOUT), MB_OK | MB_ICONSTOP);
+        AfxMessageBox(StringTableText(IDS_THREAD_TIMEOUT), MB_OK | MB_ICONSTOP);
         // The thread may still touch its object: it is left alive rather than freed under it.
         (void)worker.release();
         return;

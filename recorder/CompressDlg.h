@@ -32,8 +32,6 @@ class CCompressDlg : public CDialog {
   // The encoder module the MP3 worker loads.
   void SetEncoderModule(const CString& module) { m_encoderModule = module; }
 
-  // A SongLength "mm:ss.mmm" in seconds; shorter texts count nothing.
-  static double PlayTimeOf(const CString& songLength);
   // The slider position of a bitrate (1..4), 0 for a bitrate the slider does not offer.
   static int SliderPositionOf(DWORD bitrate);
   static DWORD BitrateOfPosition(int position);

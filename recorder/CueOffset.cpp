@@ -18,14 +18,6 @@ LONG DigitsValue(const CString& text, int maxDigits) {
 
 }  // namespace
 
-CString FormatCueOffset(LONG milliseconds) {
-  if (milliseconds < 0) milliseconds = 0;
-  CString text;
-  text.Format("%02ld:%02ld.%03ld", static_cast<long>(milliseconds / 60000), static_cast<long>(milliseconds / 1000 % 60),
-              static_cast<long>(milliseconds % 1000));
-  return text;
-}
-
 bool ParseStoredCueOffset(const CString& text, LONG& milliseconds) {
   milliseconds = 0;
   int colon = text.Find(':'), dot = text.Find('.');

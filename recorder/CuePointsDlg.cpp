@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "dblib/QHDb.h"
+#include "dblib/SongLength.h"
 #include "dblib/TextUtil.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/AfxCmnCtrls.h"
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/MessageBox.h"
@@ -67,9 +69,9 @@ BOOL CCuePointsDlg::OnInitDialog() {
     m_active = CreateSolidBrush(RGB(0, 255, 20));
     m_idle = CreateSolidBrush(RGB(255, 255, 0));
     List()->SetExtendedStyle(LVS_EX_FULLROWSELECT);
-    List()->InsertColumn(0, LoadText(IDS_COL_CUE_NAME), LVCFMT_LEFT, 136);
-    List()->InsertColumn(1, LoadText(IDS_COL_CUE_OFFSET), LVCFMT_LEFT, 84);
-    List()->InsertColumn(2, LoadText(IDS_COL_CUE_NUMBER), LVCFMT_RIGHT, 70);
+    List()->InsertColumn(0, StringTableText(IDS_COL_CUE_NAME), LVCFMT_LEFT, 136);
+    List()->InsertColumn(1, StringTableText(IDS_COL_CUE_OFFSET), LVCFMT_LEFT, 84);
+    List()->InsertColumn(2, StringTableText(IDS_COL_CUE_NUMBER), LVCFMT_RIGHT, 70);
     GetDlgItem(kName)->SendMessage(CB_LIMITTEXT, 32);
     std::unique_ptr<tSong> song = LoadSongById(m_pDb, m_pStorage, m_songId);
     if (song) {
@@ -78,7 +80,7 @@ BOOL CCuePointsDlg::OnInitDialog() {
       m_playerOpen = m_player.Open(*song, this);
       if (m_playerOpen && m_songEnd == 0) m_songEnd = m_player.GetDuration();
     }
-    SetDlgItemText(kLength, FormatCueOffset(m_songEnd));
+    SetDlgItemText(kLength, qh::dblib::FormatSongLength(m_songEnd));
     static_cast<CSpinButtonCtrl*>(GetDlgItem(kMinutesSpin))->SetRange32(0, 9999);
     static_cast<CSpinButtonCtrl*>(GetDlgItem(kSecondsSpin))->SetRange32(0, 59);
     static_cast<CSpinButtonCtrl*>(GetDlgItem(kMillisSpin))->SetRange32(0, 999);
@@ -93,7 +95,7 @@ BOOL CCuePointsDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CCuePointsDlg::Help(UINT text) { SetDlgItemText(kHelp, LoadText(text)); }
+void CCuePointsDlg::Help(UINT text) { SetDlgItemText(kHelp, StringTableText(text)); }
 
 void CCuePointsDlg::Reload(const CString& select) {
   m_points = LoadCuePoints(*m_pDb, m_songId);
@@ -157,7 +159,7 @@ bool CCuePointsDlg::SaveEdited() {
     return false;
   }
   const CString name = point.name;
-  if (SaveCueOffset(*m_pDb, m_songId, name, FormatCueOffset(offset)) != 1) {
+  if (SaveCueOffset(*m_pDb, m_songId, name, qh::dblib::FormatSongLength(offset)) != 1) {
     RecorderMessage(IDS_CUE_GONE, MB_OK | MB_ICONEXCLAMATION);
     m_unsaved = false;
     Reload();
@@ -217,7 +219,7 @@ void CCuePointsDlg::OnNew() {
       return;
     }
     const LONG offset = Clamp(Position());
-    if (m_pDb->AddCuePoint(m_songId, name, FormatCueOffset(offset)) != 1) {
+    if (m_pDb->AddCuePoint(m_songId, name, qh::dblib::FormatSongLength(offset)) != 1) {
       RecorderMessage(IDS_CUE_EXISTS, MB_OK | MB_ICONEXCLAMATION);
       return;
     }
@@ -238,7 +240,7 @@ void CCuePointsDlg::OnDelete() {
     int row = List()->GetNextItem(-1, LVNI_SELECTED);
     if (row < 0 || row >= static_cast<int>(m_points.size())) return;
     const CString name = m_points[row].name;
-    if (AfxMessageBox(LoadFormatted(IDS_CUE_DELETE_ASK, name.GetString()), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (AfxMessageBox(StringTableFormat(IDS_CUE_DELETE_ASK, name.GetString()), MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
     m_pDb->DeleteCuePoint(m_songId, name);
     Reload();
@@ -323,7 +325,7 @@ void CCuePointsDlg::OnTimer(UINT_PTR id) {
     GetDlgItem(kMode)->Invalidate();
   }
   const LONG position = Position();
-  SetDlgItemText(kPosition, FormatCueOffset(position));
+  SetDlgItemText(kPosition, qh::dblib::FormatSongLength(position));
   auto* slider = static_cast<CSliderCtrl*>(GetDlgItem(kSlider));
   if (CWnd::GetCapture() != slider) slider->SetPos(static_cast<int>(position / 1000));
 }

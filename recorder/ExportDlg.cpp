@@ -4,6 +4,7 @@
 #include "dblib/Storage.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
@@ -84,7 +85,7 @@ void CExportDlg::OnExportSongs() {
   GetDlgItemText(kLimit, limitText);
   long limit = qh_atol(limitText);
   if (limit < 0 || limit > 9999) {
-    AfxMessageBox(LoadFormatted(IDS_BAD_EXPORT_LIMIT, 0, 9999), MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(StringTableFormat(IDS_BAD_EXPORT_LIMIT, 0, 9999), MB_OK | MB_ICONEXCLAMATION);
     GotoDlgCtrl(GetDlgItem(kLimit));
     return;
   }
@@ -125,12 +126,12 @@ bool CExportDlg::ExportOne(tSong& song) {
 LRESULT CExportDlg::OnExportStep(WPARAM, LPARAM) {
   if (!m_started) return 0;
   if (m_next >= m_songs.size()) {
-    SetDlgItemText(kExportStatus, LoadFormatted(IDS_EXPORT_DONE, static_cast<long>(m_songs.size())));
+    SetDlgItemText(kExportStatus, StringTableFormat(IDS_EXPORT_DONE, static_cast<long>(m_songs.size())));
     GetDlgItem(kExportSongs)->EnableWindow(FALSE);
     return 0;
   }
   tSong& song = *m_songs[m_next];
-  SetDlgItemText(kExportStatus, LoadFormatted(IDS_EXPORTING_SONG, static_cast<int>(m_next + 1),
+  SetDlgItemText(kExportStatus, StringTableFormat(IDS_EXPORTING_SONG, static_cast<int>(m_next + 1),
                                               static_cast<int>(m_songs.size()), song.SongName.GetString()));
   ExportOne(song);
   ++m_next;

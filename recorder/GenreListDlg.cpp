@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dblib/QHDb.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
 #include "recorder/RecorderGuard.h"
@@ -39,9 +40,9 @@ BOOL CGenreListDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   Guarded([&] {
     List()->SetExtendedStyle(LVS_EX_FULLROWSELECT);
-    List()->InsertColumn(0, LoadText(IDS_COL_GENRE_CODE), LVCFMT_LEFT, 150);
-    List()->InsertColumn(1, LoadText(IDS_COL_GENRE_DESC), LVCFMT_LEFT, 150);
-    List()->InsertColumn(2, LoadText(IDS_COL_RESERVED), LVCFMT_RIGHT, 75);
+    List()->InsertColumn(0, StringTableText(IDS_COL_GENRE_CODE), LVCFMT_LEFT, 150);
+    List()->InsertColumn(1, StringTableText(IDS_COL_GENRE_DESC), LVCFMT_LEFT, 150);
+    List()->InsertColumn(2, StringTableText(IDS_COL_RESERVED), LVCFMT_RIGHT, 75);
     FillGenreList();
   });
   return TRUE;

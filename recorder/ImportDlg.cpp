@@ -1,5 +1,6 @@
 #include "recorder/ImportDlg.h"
 
+#include "platform/core/StringTable.h"
 #include "platform/ui/AfxControls.h"
 #include "recorder/RecorderGuard.h"
 #include "recorder/RecorderIds.h"
@@ -15,7 +16,7 @@ CImportDlg::CImportDlg(tQHDb* db, CWnd* parent) : CDialog(IDD_IMPORT, parent), m
 BOOL CImportDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   // "*ALL*" first and chosen: no genre unless the user picks one.
-  FillGenreCombo(m_pDb, static_cast<CComboBox*>(GetDlgItem(kGenre)), LoadText(IDS_ALL));
+  FillGenreCombo(m_pDb, static_cast<CComboBox*>(GetDlgItem(kGenre)), StringTableText(IDS_ALL));
   return TRUE;
 }
 
@@ -33,7 +34,7 @@ void CImportDlg::Choose(int mode) {
   m_genre.Empty();
   const int chosen = genres->GetCurSel();
   if (chosen >= 0) genres->GetLBText(chosen, m_genre);
-  if (m_genre == LoadText(IDS_ALL)) m_genre.Empty();
+  if (m_genre == StringTableText(IDS_ALL)) m_genre.Empty();
   if (!UpdateData(TRUE)) return;  // a field too long: the dialog stays, the field has the focus
   EndDialog(IDOK);
 }

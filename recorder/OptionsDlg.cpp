@@ -7,6 +7,7 @@
 #include "dblib/Storage.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/RecorderApp.h"
 #include "recorder/RecorderGuard.h"
@@ -59,7 +60,7 @@ BOOL COptionsDlg::OnInitDialog() {
         list->SetExtendedStyle(LVS_EX_FULLROWSELECT);
         const int widths[] = {70, 40, 50, 50, 60, 60, 90, 80};
         for (int column = 0; column < 8; ++column)
-          list->InsertColumn(column, LoadText(IDS_COL_VOLSER + column), LVCFMT_LEFT, widths[column]);
+          list->InsertColumn(column, StringTableText(IDS_COL_VOLSER + column), LVCFMT_LEFT, widths[column]);
         FillStorageList();
       }))
     EndDialog(IDCANCEL);
@@ -68,7 +69,7 @@ BOOL COptionsDlg::OnInitDialog() {
 
 void COptionsDlg::ShowAlbumData() {
   if (m_pAlbums == nullptr || !m_pAlbums->IsOpen()) {
-    SetDlgItemText(kLoadDate, LoadText(IDS_NO_CD_INDEX));
+    SetDlgItemText(kLoadDate, StringTableText(IDS_NO_CD_INDEX));
     return;
   }
   COleDateTime loaded = m_pAlbums->GetLoadDate();

@@ -1,6 +1,8 @@
 #include "recorder/PlaylistEditDlg.h"
 
 #include "dblib/QHDb.h"
+#include "dblib/SongLength.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/HtmlReport.h"
 #include "recorder/RecorderGuard.h"
@@ -47,14 +49,14 @@ void CPlaylistEditDlg::Guarded(const std::function<void()>& work) {
 BOOL CPlaylistEditDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   Guarded([&] {
-    SetWindowText(LoadFormatted(m_isNew ? IDS_CREATE_PLAYLIST : IDS_EDIT_PLAYLIST, m_name.GetString()));
+    SetWindowText(StringTableFormat(m_isNew ? IDS_CREATE_PLAYLIST : IDS_EDIT_PLAYLIST, m_name.GetString()));
     Rows()->SetExtendedStyle(LVS_EX_FULLROWSELECT);
     for (UINT id : {static_cast<UINT>(IDOK), kAdd, kDelete}) GetDlgItem(static_cast<int>(id))->EnableWindow(FALSE);
     const UINT headings[] = {IDS_COL_NAME, IDS_COL_ARTIST, IDS_COL_ALBUM, IDS_COL_GENRE, IDS_COL_LENGTH};
     const int widths[] = {150, 150, 150, 100, 75};
     for (int column = 0; column < 5; ++column)
-      Rows()->InsertColumn(column, LoadText(headings[column]), LVCFMT_LEFT, widths[column]);
-    FillGenreCombo(m_pDb, static_cast<CComboBox*>(GetDlgItem(kGenreList)), LoadText(IDS_ALL));
+      Rows()->InsertColumn(column, StringTableText(headings[column]), LVCFMT_LEFT, widths[column]);
+    FillGenreCombo(m_pDb, static_cast<CComboBox*>(GetDlgItem(kGenreList)), StringTableText(IDS_ALL));
     FillReportKinds(static_cast<CComboBox*>(GetDlgItem(kReportKind)));
     if (!m_isNew && m_pDb->OpenPlaylistSongs(m_name)) {
       std::vector<LONG> ids;
@@ -85,16 +87,18 @@ void CPlaylistEditDlg::InsertRow(int index, const tSong& song) {
   Rows()->SetItemText(row, 3, song.SongPrimaryGenre);
   Rows()->SetItemText(row, 4, song.SongLength);
   Rows()->SetItemData(row, static_cast<DWORD_PTR>(song.SongID));
-  m_totalMs += SongLengthMilliseconds(song.SongLength);
+  m_totalMs += qh::dblib::SongLengthMilliseconds(song.SongLength);
 }
 
-CString CPlaylistEditDlg::GetRunningTimeText() const { return FormatRunningTime(m_totalMs); }
+CString CPlaylistEditDlg::GetRunningTimeText() const {
+  return qh::dblib::FormatRunningTime(m_totalMs > 0 ? m_totalMs : 0);
+}
 
 void CPlaylistEditDlg::ShowRunningTime() { SetDlgItemText(kRunningTime, "TRT: " + GetRunningTimeText()); }
 
 void CPlaylistEditDlg::ShowPickCount() {
   int selected = Picks()->GetSelCount();
-  SetDlgItemText(kPickCount, LoadFormatted(IDS_SONGS_SELECTED, selected < 0 ? 0 : selected));
+  SetDlgItemText(kPickCount, StringTableFormat(IDS_SONGS_SELECTED, selected < 0 ? 0 : selected));
   GetDlgItem(kAdd)->EnableWindow(selected > 0);
 }
 
@@ -117,7 +121,7 @@ void CPlaylistEditDlg::OnFind() {
     GetDlgItemText(kAlbumText, album);
     GetDlgItemText(kGenreList, genre);
     CString where = BuildFinderWhere(song, genre, artist, album);
-    bool byGenre = !genre.IsEmpty() && genre != LoadText(IDS_ALL);
+    bool byGenre = !genre.IsEmpty() && genre != StringTableText(IDS_ALL);
     int opened = byGenre ? m_pDb->OpenSongListByPrimaryGenre(where, " Order By SongAlbumName ")
                          : m_pDb->OpenSongList(where + " Order By SongAlbumName ");
     ClearPicks();
@@ -163,7 +167,7 @@ void CPlaylistEditDlg::OnAdd() {
 void CPlaylistEditDlg::OnDelete() {
   int row = Rows()->GetNextItem(-1, LVNI_SELECTED);
   if (row < 0) return;
-  m_totalMs -= SongLengthMilliseconds(Rows()->GetItemText(row, 4));
+  m_totalMs -= qh::dblib::SongLengthMilliseconds(Rows()->GetItemText(row, 4));
   Rows()->DeleteItem(row);
   ShowRunningTime();
   MarkChanged();

@@ -1,6 +1,7 @@
 #include "recorder/PlaylistSelectDlg.h"
 
 #include "dblib/QHDb.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/RecorderGuard.h"
 #include "recorder/RecorderIds.h"
@@ -61,7 +62,7 @@ void CPlaylistSelectDlg::OnDelete() {
   if (selected < 0) return;
   CString name;
   Names()->GetLBText(selected, name);
-  if (AfxMessageBox(LoadFormatted(IDS_PLAYLIST_DELETE_ASK, name.GetString()), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+  if (AfxMessageBox(StringTableFormat(IDS_PLAYLIST_DELETE_ASK, name.GetString()), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
       IDYES)
     return;
   // Deleted or not, the selection closes without opening the editor.
@@ -76,9 +77,9 @@ void CPlaylistSelectDlg::OnCreate() {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     GotoDlgCtrl(GetDlgItem(kNewName));
   };
-  if (name.IsEmpty()) return refuse(LoadText(IDS_REQUIRED));
-  if (HasForbiddenCharacter(name)) return refuse(LoadText(IDS_BAD_CHARACTERS));
-  if (Names()->FindStringExact(-1, name) >= 0) return refuse(LoadFormatted(IDS_PLAYLIST_EXISTS, name.GetString()));
+  if (name.IsEmpty()) return refuse(StringTableText(IDS_REQUIRED));
+  if (HasForbiddenCharacter(name)) return refuse(StringTableText(IDS_BAD_CHARACTERS));
+  if (Names()->FindStringExact(-1, name) >= 0) return refuse(StringTableFormat(IDS_PLAYLIST_EXISTS, name.GetString()));
   m_choice = name;
   m_isNew = TRUE;
   EndDialog(IDOK);

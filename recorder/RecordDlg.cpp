@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/core/StringTable.h"
 #include "platform/ui/AfxCmnCtrls.h"
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/MessageBox.h"
@@ -84,7 +85,7 @@ BOOL CRecordDlg::OnInitDialog() {
     m_red = CreateSolidBrush(RGB(255, 0, 0));
     m_green = CreateSolidBrush(RGB(0, 255, 20));
     m_yellow = CreateSolidBrush(RGB(255, 255, 0));
-    SetDlgItemText(kElapsed, LoadText(IDS_ZERO_TIME));
+    SetDlgItemText(kElapsed, StringTableText(IDS_ZERO_TIME));
     GetDlgItem(kPause)->EnableWindow(FALSE);
     GetDlgItem(IDOK)->EnableWindow(FALSE);
     auto* upDown = static_cast<CSpinButtonCtrl*>(GetDlgItem(kUpDown));
@@ -111,7 +112,7 @@ void CRecordDlg::ShowDeviceError(MMRESULT error) {
   char text[256] = {};
   waveInGetErrorText(error, text, sizeof text);
   if (m_pOwner != nullptr && m_pOwner->m_hWnd != nullptr)
-    m_pOwner->SetDlgItemText(kMainStatus, LoadFormatted(IDS_AUDIO_DEVICE_ERROR, text));
+    m_pOwner->SetDlgItemText(kMainStatus, StringTableFormat(IDS_AUDIO_DEVICE_ERROR, text));
 }
 
 bool CRecordDlg::OpenDevice() {
@@ -266,7 +267,7 @@ void CRecordDlg::OnRecord() {
     m_writing = true;
     if (m_hWaveIn == nullptr && !OpenDevice()) return;
     if (!StartClock()) return;
-    SetDlgItemText(kState, LoadText(IDS_STATE_RECORD));
+    SetDlgItemText(kState, StringTableText(IDS_STATE_RECORD));
     m_displayState = 1;
     GetDlgItem(kState)->Invalidate();
     GotoDlgCtrl(GetDlgItem(IDOK));
@@ -284,12 +285,12 @@ void CRecordDlg::OnPause() {
         RecorderMessage(IDS_TIMER_NOT_STOPPED, MB_OK | MB_ICONEXCLAMATION);
         return;
       }
-      SetDlgItemText(kPause, LoadText(IDS_RESUME));
+      SetDlgItemText(kPause, StringTableText(IDS_RESUME));
       m_displayState = 2;
     } else {
       m_writing = true;
       if (!StartClock()) return;
-      SetDlgItemText(kPause, LoadText(IDS_PAUSE));
+      SetDlgItemText(kPause, StringTableText(IDS_PAUSE));
       m_displayState = 1;
     }
     GetDlgItem(kState)->Invalidate();

@@ -1,11 +1,12 @@
 #include "recorder/RecordFlow.h"
 
-#include "dblib/MediaScan.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongLength.h"
 #include "dblib/SongStore.h"
 #include "dblib/Storage.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
 #include "recorder/RecordDlg.h"
@@ -120,6 +121,6 @@ void RecordNewSong(CRecorderDlg& main) {
   }
   CString media = FileNewSong(song, tempFile);
   if (media.IsEmpty()) return;
-  AfxMessageBox(LoadFormatted(IDS_SONG_CREATED, media.GetString()), MB_OK | MB_ICONINFORMATION);
+  AfxMessageBox(StringTableFormat(IDS_SONG_CREATED, media.GetString()), MB_OK | MB_ICONINFORMATION);
   main.RefreshSummary();
 }

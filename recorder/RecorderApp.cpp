@@ -13,11 +13,13 @@
 #include "dblib/StraySongFiles.h"
 #include "dblib/Storage.h"
 #include "platform/core/CrtNumbers.h"
+#include "platform/core/ErrorReporter.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Module.h"
 #include "platform/core/NamedMutex.h"
+#include "platform/core/StringTable.h"
 #include "platform/core/VersionInfo.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoException.h"
@@ -58,6 +60,8 @@ BOOL CRecorderApp::InitInstance() {
 }
 
 bool CRecorderApp::StartUp() {
+  // The libraries' errors (the song database, the report viewer) in the recorder's boxes, as its own.
+  qh::InstallErrorReporter(qh::ui::ShowErrorInBox);
   if (!TakeSingleInstance()) return false;
   SetRegistryKey("Tallowmere");
   if (!qh::ui::SettingsStoreReadableAtStart()) return false;
@@ -135,7 +139,7 @@ bool CRecorderApp::OpenDatabases() {
       case 3197:
       case 3343: AfxMessageBox(IDS_DB_DAMAGED, MB_OK | MB_ICONSTOP); break;
       default:
-        AfxMessageBox(LoadFormatted(IDS_DB_OPEN_FAILED, text.GetString(), static_cast<long>(code)),
+        AfxMessageBox(StringTableFormat(IDS_DB_OPEN_FAILED, text.GetString(), static_cast<long>(code)),
                       MB_OK | MB_ICONSTOP);
     }
     return false;
@@ -143,7 +147,7 @@ bool CRecorderApp::OpenDatabases() {
   double engine = qh_atof(m_songDb->GetEngineVersion());
   if (engine < kLowestEngineVersion) {
     qh::ReportFailedStart(OldEngineText(engine));
-    AfxMessageBox(LoadFormatted(IDS_OLD_ENGINE, engine), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(StringTableFormat(IDS_OLD_ENGINE, engine), MB_OK | MB_ICONSTOP);
     return false;
   }
   m_albumDb = std::make_unique<tQHFRDb>();
@@ -156,7 +160,7 @@ bool CRecorderApp::LoadStorageVolumes() {
   int result = m_storage->Init(m_songDb->GetExpectedVersion(), m_databaseFolder);
   if (result != 0) {
     qh::ReportFailedStart(StorageNotSetUpText(m_databaseFolder, result));
-    AfxMessageBox(LoadFormatted(IDS_STORAGE_FAILED, result), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(StringTableFormat(IDS_STORAGE_FAILED, result), MB_OK | MB_ICONSTOP);
     return false;
   }
   if (m_songDb->OpenVolumes()) {
@@ -200,6 +204,7 @@ int CRecorderApp::ExitInstance() {
   if (m_albumDb) m_albumDb->Close();
   m_albumDb.reset();
   m_instance.Release();
+  qh::InstallErrorReporter(nullptr);
   return qh::ProgramExitCode(CWinApp::ExitInstance());
 }
 

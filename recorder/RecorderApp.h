@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "dblib/SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/ui/WinApp.h"
 
 class tQHDb;

@@ -2,6 +2,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Storage.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/AboutDlg.h"
 #include "recorder/CompressDlg.h"
@@ -120,7 +121,7 @@ void CRecorderDlg::RefreshSummary() {
     }
   }
   long freeMegs = static_cast<long>(freeBytes / 1048576), totalMegs = static_cast<long>(totalBytes / 1048576);
-  SetDlgItemText(kFreeText, LoadFormatted(IDS_FREE_MEGS, freeMegs, totalMegs));
+  SetDlgItemText(kFreeText, StringTableFormat(IDS_FREE_MEGS, freeMegs, totalMegs));
   // With no volume size known the bar stays empty instead of dividing by zero.
   int percent = totalMegs > 0 ? static_cast<int>(static_cast<double>(freeMegs) / totalMegs * 100) : 0;
   auto* bar = static_cast<CProgressCtrl*>(GetDlgItem(kFreeBar));
@@ -255,7 +256,7 @@ void CRecorderDlg::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CRecorderDlg::OnLButtonUp(UINT flags, CPoint point) {
-  SetDlgItemText(kStatus, LoadText(IDS_CLICK_A_BUTTON));
+  SetDlgItemText(kStatus, StringTableText(IDS_CLICK_A_BUTTON));
   CDialog::OnLButtonUp(flags, point);
 }
 

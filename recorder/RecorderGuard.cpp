@@ -1,6 +1,5 @@
 #include "recorder/RecorderGuard.h"
 
-#include <cstdarg>
 #include <new>
 
 #include "dblib/DaoErrorReport.h"
@@ -37,22 +36,6 @@ CRecorderWaitCursor::CRecorderWaitCursor() {
 CRecorderWaitCursor::~CRecorderWaitCursor() {
   CWinApp* app = AfxGetApp();
   if (app != nullptr && app->m_nWaitCursorCount > 0) app->EndWaitCursor();
-}
-
-CString LoadText(unsigned int stringId) {
-  CString text;
-  text.LoadString(stringId);
-  return text;
-}
-
-CString LoadFormatted(unsigned int stringId, ...) {
-  CString format = LoadText(stringId);
-  va_list arguments;
-  va_start(arguments, stringId);
-  CString text;
-  text.FormatV(format, arguments);
-  va_end(arguments);
-  return text;
 }
 
 int RecorderMessage(unsigned int stringId, unsigned int type) { return AfxMessageBox(stringId, type); }

@@ -5,8 +5,6 @@
 
 #include <functional>
 
-#include "platform/core/CString.h"
-
 // True when the work ran to its end; false after a handled failure.
 bool RunRecorderGuarded(const std::function<void()>& work);
 
@@ -19,8 +17,5 @@ class CRecorderWaitCursor {
   CRecorderWaitCursor& operator=(const CRecorderWaitCursor&) = delete;
 };
 
-// A string-table text formatted like CString::Format.
-CString LoadFormatted(unsigned int stringId, ...);
-CString LoadText(unsigned int stringId);
 // A message box with a string-table text; its answer.
 int RecorderMessage(unsigned int stringId, unsigned int type);

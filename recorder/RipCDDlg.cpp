@@ -5,6 +5,7 @@
 
 #include "platform/cd/CdExtractionControl.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
@@ -80,7 +81,7 @@ int CRipCDDlg::ModeClass(const CString& mode) {
 
 void CRipCDDlg::MciError(const CString& text) {
   if (m_mainDialog != nullptr && m_mainDialog->GetSafeHwnd() != nullptr)
-    m_mainDialog->SetDlgItemText(kMainStatus, LoadFormatted(IDS_RIP_MCI_ERROR, text.GetString()));
+    m_mainDialog->SetDlgItemText(kMainStatus, StringTableFormat(IDS_RIP_MCI_ERROR, text.GetString()));
 }
 
 void CRipCDDlg::EnableControls(std::initializer_list<int> ids, bool enable) {
@@ -114,7 +115,7 @@ void CRipCDDlg::MakeFontsAndBrushes() {
 bool CRipCDDlg::StartDrive() {
   if (!m_mci.Open(m_driveLetter)) {
     MciError(m_mci.GetErrorText());
-    StopBox(LoadFormatted(IDS_RIP_CANNOT_OPEN, m_driveLetter));
+    StopBox(StringTableFormat(IDS_RIP_CANNOT_OPEN, m_driveLetter));
     return false;
   }
   m_deviceOpen = true;
@@ -124,7 +125,7 @@ bool CRipCDDlg::StartDrive() {
   const int index = m_mci.GetCdDriveLetters().Find(m_driveLetter);
   m_driveIndex = index < 0 ? 0 : index;
   if (!m_mci.SetTimeFormat(0, "tmsf")) {
-    StopBox(LoadText(IDS_RIP_MCI_FAILED));
+    StopBox(StringTableText(IDS_RIP_MCI_FAILED));
     return false;
   }
   m_mci.GetStatus("mode", m_previousMode, 0);
@@ -168,7 +169,7 @@ BOOL CRipCDDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   Guarded([&] {
     MakeFontsAndBrushes();
-    SetWindowText(LoadFormatted(IDS_RIP_CAPTION, m_driveLetter));
+    SetWindowText(StringTableFormat(IDS_RIP_CAPTION, m_driveLetter));
     if (m_copyType < 0 || m_copyType > 2) m_copyType = 0;
     auto* copyTypes = static_cast<CComboBox*>(GetDlgItem(kCopyType));
     for (const char* type : kCopyTypes) copyTypes->AddString(type);
@@ -191,7 +192,7 @@ BOOL CRipCDDlg::OnInitDialog() {
       if (AudioTrackCount() > 0) ShowDiscPresent(m_previousMode);
     }
     if (SetTimer(kTimer, 1000) == 0) {
-      StopBox(LoadText(IDS_NO_TIMER));
+      StopBox(StringTableText(IDS_NO_TIMER));
       StopAll();
       EndDialog(IDCANCEL);
     }
@@ -224,7 +225,7 @@ void CRipCDDlg::IdentifyDisc(bool showExisting) {
 }
 
 void CRipCDDlg::ShowIdle() {
-  SetDlgItemText(kStatus, LoadText(IDS_RIP_INSERT_CD));
+  SetDlgItemText(kStatus, StringTableText(IDS_RIP_INSERT_CD));
   m_playing = false;
   EnableControls({kPlay, kStop, kTracks}, false);
   SetDlgItemText(kTrackPosition, "--:--");
@@ -449,7 +450,7 @@ void CRipCDDlg::OnSecondsChange(NMHDR* header, LRESULT* result) {
 
 void CRipCDDlg::ShowRipCount() {
   const int selected = Tracks()->GetSelCount();
-  SetDlgItemText(kRip, LoadFormatted(IDS_RIP_BUTTON, selected > 0 ? selected : 0));
+  SetDlgItemText(kRip, StringTableFormat(IDS_RIP_BUTTON, selected > 0 ? selected : 0));
   GetDlgItem(kRip)->EnableWindow(selected >= 1 && !m_ripping ? TRUE : FALSE);
 }
 
@@ -544,9 +545,9 @@ LRESULT CRipCDDlg::OnCddbReply(WPARAM, LPARAM result) {
 // ---- Ripping ----
 
 void CRipCDDlg::ReportExtractionError(int code) {
-  StopBox(RipErrorText(code, {LoadText(IDS_RIP_ASPI_MANAGER), LoadText(IDS_RIP_DRIVE_IN_USE),
-                              LoadText(IDS_RIP_NO_DIGITAL_AUDIO), LoadText(IDS_RIP_ASPI_ERROR),
-                              LoadText(IDS_RIP_EXTRACT_ERROR)}));
+  StopBox(RipErrorText(code, {StringTableText(IDS_RIP_ASPI_MANAGER), StringTableText(IDS_RIP_DRIVE_IN_USE),
+                              StringTableText(IDS_RIP_NO_DIGITAL_AUDIO), StringTableText(IDS_RIP_ASPI_ERROR),
+                              StringTableText(IDS_RIP_EXTRACT_ERROR)}));
 }
 
 bool CRipCDDlg::StartExtraction() {
@@ -566,7 +567,7 @@ void CRipCDDlg::OnRip() {
       return;
     }
     m_ripping = true;
-    SetDlgItemText(kStatus, LoadText(IDS_RIPPING));
+    SetDlgItemText(kStatus, StringTableText(IDS_RIPPING));
     auto* total = static_cast<CProgressCtrl*>(GetDlgItem(kRipProgress));
     total->SetPos(0);
     total->SetRange32(0, Tracks()->GetSelCount());
@@ -619,7 +620,7 @@ void CRipCDDlg::EndRun(RipEnd how) {
 
 bool CRipCDDlg::FinishTrack() {
   const RipTrackEnd end = m_run.Finish(m_extraction.LastTrackEnd(), m_progress);
-  const RipTrackTexts texts{LoadText(IDS_RIP_STOPPED_EARLY), LoadText(IDS_RIP_NOT_WRITTEN), LoadText(IDS_RIP_DISK_FULL)};
+  const RipTrackTexts texts{StringTableText(IDS_RIP_STOPPED_EARLY), StringTableText(IDS_RIP_NOT_WRITTEN), StringTableText(IDS_RIP_DISK_FULL)};
   const CString text = RipTrackEndText(end, m_run.LastTrack(), m_tempFolder, texts);
   if (!text.IsEmpty()) StopBox(text);
   // The box runs its own message loop: the dialog may have ended meanwhile.
@@ -655,7 +656,7 @@ LRESULT CRipCDDlg::OnRipTrack(WPARAM, LPARAM) {
     if (const int code = m_extraction.ExtractTrack(static_cast<SHORT>(track), fileName); code != 0)
       return EndRipWith(code);
     m_nextEntry = entry + 1;
-    SetDlgItemText(kStatus, LoadFormatted(IDS_RIPPING_TRACK, track));
+    SetDlgItemText(kStatus, StringTableFormat(IDS_RIPPING_TRACK, track));
   });
   if (!ran && m_ripping) EndRun(RipEnd::kFailed);
   return 0;

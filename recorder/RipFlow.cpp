@@ -4,6 +4,7 @@
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/RecorderApp.h"
 #include "recorder/RecorderDlg.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr DWORD kRoomForADisc = 734003200;  // 700 MB
 
 RippedSongTexts StoringTexts() {
-  return {LoadText(IDS_RIP_BAD_TRACK), LoadText(IDS_RIP_NOT_SAVED), LoadText(IDS_COPY_FAILED),
-          LoadText(IDS_RIP_KEEP_AFTER_CANCEL), LoadText(IDS_RIP_STORE_DISK_FULL)};
+  return {StringTableText(IDS_RIP_BAD_TRACK), StringTableText(IDS_RIP_NOT_SAVED), StringTableText(IDS_COPY_FAILED),
+          StringTableText(IDS_RIP_KEEP_AFTER_CANCEL), StringTableText(IDS_RIP_STORE_DISK_FULL)};
 }
 
 }  // namespace
@@ -43,12 +44,12 @@ void RunRipFromCd(CRecorderDlg& main) {
   storage->GetFreeSpace(total);
   const DWORD serial = storage->FindVolumeWithFreeBytes(kRoomForADisc, 0);
   if (serial == 0) {
-    AfxMessageBox(LoadText(IDS_NO_SPACE), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(StringTableText(IDS_NO_SPACE), MB_OK | MB_ICONSTOP);
     return;
   }
   const CString root = storage->GetRootPath(serial);
   if (root.IsEmpty()) {
-    AfxMessageBox(LoadText(IDS_NO_FOLDER_INFO), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(StringTableText(IDS_NO_FOLDER_INFO), MB_OK | MB_ICONSTOP);
     return;
   }
   CRipCDDlg rip(main.GetSongDatabase(), storage, app->GetAlbumDatabase(), &main);

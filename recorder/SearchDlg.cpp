@@ -4,6 +4,7 @@
 #include "dblib/Storage.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
@@ -71,7 +72,7 @@ BOOL CSearchDlg::OnInitDialog() {
     const UINT headings[] = {IDS_COL_NAME, IDS_COL_ARTIST, IDS_COL_ALBUM, IDS_COL_GENRE, IDS_COL_TRACK, IDS_COL_ID};
     const int widths[] = {200, 200, 200, 100, 75, 75};
     for (int column = 0; column < 6; ++column)
-      List()->InsertColumn(column, LoadText(headings[column]), LVCFMT_LEFT, widths[column]);
+      List()->InsertColumn(column, StringTableText(headings[column]), LVCFMT_LEFT, widths[column]);
     FillReportKinds(static_cast<CComboBox*>(GetDlgItem(kReportKind)));
     auto* sorts = static_cast<CComboBox*>(GetDlgItem(kSort));
     for (int index = 0; index < kSearchSortCount; ++index) sorts->AddString(SearchSort(index).entry);
@@ -80,9 +81,9 @@ BOOL CSearchDlg::OnInitDialog() {
     for (const char* code : kRotations) rotations->AddString(code);
     rotations->SetCurSel(0);
     static_cast<CEdit*>(GetDlgItem(kYears))->LimitText(9);
-    FillGenreCombo(m_pDb, static_cast<CComboBox*>(GetDlgItem(kGenre)), LoadText(IDS_ALL));
+    FillGenreCombo(m_pDb, static_cast<CComboBox*>(GetDlgItem(kGenre)), StringTableText(IDS_ALL));
     auto* playlists = static_cast<CComboBox*>(GetDlgItem(kPlaylist));
-    playlists->AddString(LoadText(IDS_ALL));
+    playlists->AddString(StringTableText(IDS_ALL));
     if (m_pDb->OpenPlaylistNames()) {
       CString name;
       while (m_pDb->NextPlaylistName(name)) playlists->AddString(name);
@@ -118,7 +119,7 @@ void CSearchDlg::AddRow(std::unique_ptr<tSong> song, const CString& trackText) {
 }
 
 void CSearchDlg::FinishFill() {
-  SetDlgItemText(kStatus, LoadFormatted(IDS_DISPLAYED, static_cast<long>(m_songs.size())));
+  SetDlgItemText(kStatus, StringTableFormat(IDS_DISPLAYED, static_cast<long>(m_songs.size())));
   if (!m_songs.empty()) {
     List()->SetFocus();
     List()->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -137,7 +138,7 @@ void CSearchDlg::FillFromQuery(bool opened) {
       if (m_pDb->NextSong(song.get()) < 1) break;
       if (static_cast<int>(m_songs.size()) >= kMaxListedSongs) {
         List()->SetRedraw(TRUE);
-        AfxMessageBox(LoadFormatted(IDS_TOO_MANY_SONGS, static_cast<long>(kMaxListedSongs)), MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(StringTableFormat(IDS_TOO_MANY_SONGS, static_cast<long>(kMaxListedSongs)), MB_OK | MB_ICONEXCLAMATION);
         break;
       }
       CString track;
@@ -164,7 +165,7 @@ void CSearchDlg::ListPlaylist(const CString& playlist) {
   }
   for (auto [songId, sequence] : entries) {
     if (static_cast<int>(m_songs.size()) >= kMaxListedSongs) {
-      AfxMessageBox(LoadFormatted(IDS_TOO_MANY_SONGS, static_cast<long>(kMaxListedSongs)), MB_OK | MB_ICONEXCLAMATION);
+      AfxMessageBox(StringTableFormat(IDS_TOO_MANY_SONGS, static_cast<long>(kMaxListedSongs)), MB_OK | MB_ICONEXCLAMATION);
       break;
     }
     auto song = std::make_unique<tSong>();
@@ -181,7 +182,7 @@ void CSearchDlg::ListPlaylist(const CString& playlist) {
 void CSearchDlg::OnSearch() {
   Guarded([&] {
     CString playlist = Text(this, kPlaylist);
-    if (!playlist.IsEmpty() && playlist != LoadText(IDS_ALL)) {
+    if (!playlist.IsEmpty() && playlist != StringTableText(IDS_ALL)) {
       ListPlaylist(playlist);
       return;
     }
@@ -234,7 +235,7 @@ void CSearchDlg::OpenSong(int mode) {
     info.SetSong(song, mode);
     if (info.DoModal() != IDOK || mode != CSongInfoDlg::kEdit) return;
     if (const int updated = song->Update(); updated != 1) {
-      AfxMessageBox(LoadFormatted(kNotUpdated, static_cast<long>(updated), song->SongName.GetString()),
+      AfxMessageBox(StringTableFormat(kNotUpdated, static_cast<long>(updated), song->SongName.GetString()),
                     MB_OK | MB_ICONEXCLAMATION);
       return;
     }
@@ -258,7 +259,7 @@ void CSearchDlg::OnDelete() {
     if (AfxMessageBox(IDS_DELETE_SONG_ASK, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
     int result = song->Delete();
     if (result != 0) {
-      AfxMessageBox(LoadFormatted(IDS_DELETE_SONG_FAILED, result), MB_OK | MB_ICONEXCLAMATION);
+      AfxMessageBox(StringTableFormat(IDS_DELETE_SONG_FAILED, result), MB_OK | MB_ICONEXCLAMATION);
       return;
     }
     List()->DeleteItem(row);

@@ -108,20 +108,6 @@ bool ParseSongDate(const CString& text, COleDateTime& date) {
   return true;
 }
 
-long SongLengthMilliseconds(const CString& length) {
-  auto part = [&](int start, int count) { return static_cast<long>(qh_atol(length.Mid(start, count))); };
-  if (length.IsEmpty()) return 0;
-  return (part(0, 2) * 60 + part(3, 2)) * 1000 + part(6, 3);
-}
-
-CString FormatRunningTime(long long milliseconds) {
-  long long seconds = milliseconds / 1000;
-  CString text;
-  text.Format("%02d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-              static_cast<int>(seconds % 60));
-  return text;
-}
-
 bool HasForbiddenCharacter(const CString& text) { return text.FindOneOf("<>&'|?*\"") >= 0; }
 
 CString ExportFileName(const CString& songName) {

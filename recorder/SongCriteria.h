@@ -1,6 +1,6 @@
 // What the search dialog and the playlist finder make of the user's criteria: the where text of the
 // song list (every text quoted and its Like pattern characters taken literally), the sort orders,
-// and the small parsers the dialogs share (song years, song dates, lengths, names).
+// and the small parsers the dialogs share (song years, song dates, names).
 #pragma once
 
 #include <optional>
@@ -41,10 +41,6 @@ std::optional<std::pair<int, int>> ParseSongYears(const CString& text);
 CString FormatSongDate(const COleDateTime& date);
 bool ParseSongDate(const CString& text, COleDateTime& date);
 
-// Milliseconds of a length text "mm:ss.mmm" (characters 1-2, 4-5 and 7-9; a non-number counts 0).
-long SongLengthMilliseconds(const CString& length);
-// "%02d:%02d:%02d" of hours, minutes and seconds.
-CString FormatRunningTime(long long milliseconds);
 
 // Whether the text holds one of < > & ' | ? * or the double quote (playlist names and genre codes).
 bool HasForbiddenCharacter(const CString& text);

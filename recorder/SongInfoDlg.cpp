@@ -7,6 +7,7 @@
 #include "dblib/TextUtil.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
@@ -69,7 +70,7 @@ BOOL CSongInfoDlg::OnInitDialog() {
     }
     LoadSongFields(m_mode);
     bool hasCover = GetFileAttributes(m_pSong->GetCoverFileName()) != INVALID_FILE_ATTRIBUTES;
-    SetDlgItemText(kCoverArt, LoadText(hasCover ? IDS_UPDATE_ART : IDS_LOAD_ART));
+    SetDlgItemText(kCoverArt, StringTableText(hasCover ? IDS_UPDATE_ART : IDS_LOAD_ART));
     // Cue points are written at once, like playlist membership: only a stored song open for editing.
     GetDlgItem(kCuePoints)->EnableWindow(m_mode == kEdit);
     if (m_mode == kNew) {
@@ -153,9 +154,9 @@ void CSongInfoDlg::LoadSongFields(int mode) {
   fill(kInventory, song.SongInventoryCode, true);
   fill(kSource, song.SongSource, true);
   if (mode == kNew) {
-    SetDlgItemText(IDOK, LoadText(IDS_ADD_NEW_SONG));
+    SetDlgItemText(IDOK, StringTableText(IDS_ADD_NEW_SONG));
   } else {
-    SetWindowText(LoadFormatted(IDS_SONG_CAPTION, LoadText(mode == kEdit ? IDS_UPDATE : IDS_VIEW).GetString(),
+    SetWindowText(StringTableFormat(IDS_SONG_CAPTION, StringTableText(mode == kEdit ? IDS_UPDATE : IDS_VIEW).GetString(),
                                 static_cast<long>(m_songId)));
   }
   const char* kind = "?";
@@ -191,7 +192,7 @@ int CSongInfoDlg::Refuse(UINT field, const CString& text, bool selectText) {
 
 bool CSongInfoDlg::CheckLength(UINT field, const CString& text, int limit) {
   if (text.GetLength() <= limit) return true;
-  Refuse(field, LoadFormatted(IDS_TOO_LONG, limit), false);
+  Refuse(field, StringTableFormat(IDS_TOO_LONG, limit), false);
   return false;
 }
 
@@ -203,11 +204,11 @@ int CSongInfoDlg::SaveSong(int mode) {
   if (!CheckLength(kRotation, rotation, 20)) return -1;
   song.SetSongRotationCode(rotation);
   CString name = Text(this, kName);
-  if (name.IsEmpty()) return Refuse(kName, LoadText(IDS_NEED_SONG_NAME), true);
+  if (name.IsEmpty()) return Refuse(kName, StringTableText(IDS_NEED_SONG_NAME), true);
   if (!CheckLength(kName, name, 80)) return -1;
   song.SetSongName(name);
   CString artist = Text(this, kArtist);
-  if (artist.IsEmpty()) return Refuse(kArtist, LoadText(IDS_NEED_ARTIST), true);
+  if (artist.IsEmpty()) return Refuse(kArtist, StringTableText(IDS_NEED_ARTIST), true);
   if (!CheckLength(kArtist, artist, 80)) return -1;
   song.SetSongArtist(artist);
   const std::tuple<UINT, int, void (tSong::*)(const CString&)> texts[] = {
@@ -222,7 +223,7 @@ int CSongInfoDlg::SaveSong(int mode) {
   }
   if (song.SongCompression == ' ') song.SetSongUncompressed(IsDlgButtonChecked(kUncompressed) == BST_CHECKED);
   COleDateTime date;
-  if (!ParseSongDate(Text(this, kSongDate), date)) return Refuse(kSongDate, LoadText(IDS_BAD_DATE), true);
+  if (!ParseSongDate(Text(this, kSongDate), date)) return Refuse(kSongDate, StringTableText(IDS_BAD_DATE), true);
   song.SetSongDate(date);
   CString attributes = Text(this, kAttributes);
   if (!CheckLength(kAttributes, attributes, 50)) return -1;
@@ -312,7 +313,7 @@ void CSongInfoDlg::OnLoadCoverArt() {
     CWinApp* app = AfxGetApp();
     CFileDialog open(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                      "JPEG Image Files (*.JPG, *.JPEG)|*.jpg;*.jpeg||", this);
-    CString title = LoadText(IDS_COVER_TITLE);
+    CString title = StringTableText(IDS_COVER_TITLE);
     open.m_ofn.lpstrTitle = title;
     if (open.DoModal() != IDOK) return;
     // The source is deleted after the copy only when the user asked for it on import (DeleteOnImport).
@@ -327,7 +328,7 @@ void CSongInfoDlg::OnLoadCoverArt() {
       return;
     }
     if (deleteSource) DeleteFile(open.GetPathName());
-    SetDlgItemText(kCoverArt, LoadText(IDS_UPDATE_ART));
+    SetDlgItemText(kCoverArt, StringTableText(IDS_UPDATE_ART));
     AfxMessageBox(IDS_COVER_COPIED, MB_OK | MB_ICONINFORMATION);
   });
 }

@@ -10,6 +10,7 @@
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/ImportDlg.h"
 #include "recorder/RecorderApp.h"
@@ -52,7 +53,7 @@ void CSoundFileImporter::Refuse(const CString& text) {
 }
 
 void CSoundFileImporter::RefuseScan(int code, const tSong& song, const CString& path, bool isMp3) {
-  Refuse(WithReason(LoadFormatted(kScanFailed, code, path.GetString()), ScanRefusalReason(code, song, isMp3)));
+  Refuse(WithReason(StringTableFormat(kScanFailed, code, path.GetString()), ScanRefusalReason(code, song, isMp3)));
 }
 
 void CSoundFileImporter::NoteIfDamaged(const tSong& song, const CString& path) {
@@ -80,11 +81,11 @@ bool CSoundFileImporter::ChooseVolume(ULONGLONG size, DWORD& serial) {
   m_pStorage->GetFreeSpace(total);
   serial = m_pStorage->FindVolumeWithFreeBytes(static_cast<DWORD>(needed & 0xFFFFFFFFu), static_cast<DWORD>(needed >> 32));
   if (serial == 0) {
-    Warn(LoadText(kNoSpace));
+    Warn(StringTableText(kNoSpace));
     return false;
   }
   if (m_pStorage->GetRootPath(serial).IsEmpty()) {
-    Warn(LoadFormatted(kNoFolder, static_cast<unsigned>(serial)));
+    Warn(StringTableFormat(kNoFolder, static_cast<unsigned>(serial)));
     return false;
   }
   return true;
@@ -95,7 +96,7 @@ CSoundFileImporter::Outcome CSoundFileImporter::ImportOne(tSong& song, const CSt
   SplitText(path, folder, title, extension);
   CFileStatus status;
   if (!CFile::GetStatus(path, status)) {
-    Refuse(LoadFormatted(kNoStatus, path.GetString()));
+    Refuse(StringTableFormat(kNoStatus, path.GetString()));
     return Outcome::kFailed;
   }
   DWORD serial = 0;
@@ -121,10 +122,10 @@ bool CSoundFileImporter::StoreCopy(tSong& song, const CString& path, bool isMp3)
   const SongStoreResult stored = StoreSongWithFile(song, path, SongFileHandover::kCopy);
   if (stored.Stored()) return true;
   if (stored.failure == SongStoreResult::Failure::kNoRow)
-    Refuse(WithStoreFailure(LoadFormatted(kNotAdded, static_cast<long>(stored.rowResult), path.GetString()), stored));
+    Refuse(WithStoreFailure(StringTableFormat(kNotAdded, static_cast<long>(stored.rowResult), path.GetString()), stored));
   else
-    Refuse(WithStoreFailure(isMp3 ? LoadFormatted(kMp3CopyFailed, static_cast<int>(stored.error), path.GetString())
-                                  : LoadFormatted(kWavCopyFailed, static_cast<unsigned>(stored.error), path.GetString()),
+    Refuse(WithStoreFailure(isMp3 ? StringTableFormat(kMp3CopyFailed, static_cast<int>(stored.error), path.GetString())
+                                  : StringTableFormat(kWavCopyFailed, static_cast<unsigned>(stored.error), path.GetString()),
                             stored));
   return false;
 }
@@ -174,7 +175,7 @@ void CSoundFileImporter::Walk(const CString& folder) {
 bool CSoundFileImporter::IndexFile(const CString& path, bool isMp3) {
   tSong song;
   if (const int attached = song.Attach(m_pDb, m_pStorage); attached != 0) {
-    Warn(LoadFormatted(kSongInit, attached));
+    Warn(StringTableFormat(kSongInit, attached));
     return false;
   }
   const int scan = isMp3 ? song.ScanMp3File(path, TRUE) : song.ScanWavFile(path, TRUE);
@@ -184,7 +185,7 @@ bool CSoundFileImporter::IndexFile(const CString& path, bool isMp3) {
   }
   if (!isMp3) {
     if (song.SongCompression != ' ') {
-      Refuse(WithReason(LoadFormatted(kNotPcm, path.GetString()), WavFormatFound(song)));
+      Refuse(WithReason(StringTableFormat(kNotPcm, path.GetString()), WavFormatFound(song)));
       return false;
     }
     song.SetSongCompression('V');
@@ -205,7 +206,7 @@ bool CSoundFileImporter::AddIndexed(tSong& song, const CString& path) {
     NoteIfDamaged(song, path);
     return true;
   }
-  Refuse(LoadFormatted(kNotAdded, static_cast<long>(added), path.GetString()));
+  Refuse(StringTableFormat(kNotAdded, static_cast<long>(added), path.GetString()));
   return false;
 }
 
@@ -217,7 +218,7 @@ void ImportChosenFiles(CRecorderDlg& main, const tImportDefaults& defaults) {
   CRecorderApp* app = GetRecorderApp();
   CMyOpen chooser(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
                   "Audio files (*.WAV, *.MP3)|*.wav;*.mp3|All Files (*.*)|*.*||", &main);
-  const CString title = LoadText(kImportTitle);
+  const CString title = StringTableText(kImportTitle);
   chooser.m_ofn.lpstrTitle = title.GetString();
   std::vector<char> names(kChooserBufferBytes, '\0');
   chooser.m_ofn.lpstrFile = names.data();
@@ -238,14 +239,14 @@ void ImportChosenFiles(CRecorderDlg& main, const tImportDefaults& defaults) {
   }
   if (!finished) return;
   const tImportCounts& counts = importer.Counts();
-  AfxMessageBox(LoadFormatted(kImportDone, counts.mp3, counts.wav, counts.failed) + importer.Notes().SummaryText(),
+  AfxMessageBox(StringTableFormat(kImportDone, counts.mp3, counts.wav, counts.failed) + importer.Notes().SummaryText(),
                 MB_OK | MB_ICONINFORMATION);
 }
 
 void IndexChosenFolder(CRecorderDlg& main, const tImportDefaults& defaults) {
   BROWSEINFO info{};
   info.hwndOwner = main.m_hWnd;
-  const CString title = LoadText(kMusicFolder);
+  const CString title = StringTableText(kMusicFolder);
   info.lpszTitle = title.GetString();
   info.ulFlags = BIF_RETURNONLYFSDIRS;
   LPITEMIDLIST chosen = SHBrowseForFolder(&info);
@@ -260,7 +261,7 @@ void IndexChosenFolder(CRecorderDlg& main, const tImportDefaults& defaults) {
     indexer.IndexFolder(folder);
   }
   const tImportCounts& counts = indexer.Counts();
-  AfxMessageBox(LoadFormatted(kIndexDone, counts.mp3, counts.wav, counts.failed) + indexer.Notes().SummaryText(),
+  AfxMessageBox(StringTableFormat(kIndexDone, counts.mp3, counts.wav, counts.failed) + indexer.Notes().SummaryText(),
                 MB_OK | MB_ICONINFORMATION);
 }
 

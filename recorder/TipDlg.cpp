@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/core/DateTime.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/WinApp.h"
 #include "recorder/RecorderApp.h"
 #include "recorder/RecorderGuard.h"
@@ -32,12 +34,7 @@ bool CTipsFile::Open(const std::string& host) {
   if (m_file == nullptr) return false;
   struct stat info {};
   if (stat(host.c_str(), &info) == 0) {
-    char text[32] = {};
-    std::tm parts{};
-    localtime_r(&info.st_mtime, &parts);
-    std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &parts);
-    m_timeStamp = text;
-    m_timeStamp.TrimRight();
+    m_timeStamp = CString(qh::CtimeText(info.st_mtime));
   }
   return true;
 }
@@ -81,7 +78,7 @@ CTipDlg::CTipDlg(CWnd* parent) : CDialog(IDD_TIP, parent) {
   long position = static_cast<long>(app->GetProfileInt("Tip", "FilePos", 0));
   CRecorderApp* recorder = GetRecorderApp();
   if (recorder == nullptr || !m_tips.Open(recorder->GetTipsFile())) {
-    m_tip = LoadText(IDS_TIPS_MISSING);
+    m_tip = StringTableText(IDS_TIPS_MISSING);
     return;
   }
   CString stamp = app->GetProfileString("Tip", "TimeStamp", "");
@@ -90,7 +87,7 @@ CTipDlg::CTipDlg(CWnd* parent) : CDialog(IDD_TIP, parent) {
     if (!app->WriteProfileString("Tip", "TimeStamp", m_tips.TimeStampText())) ReportTipPlaceNotSaved();
   }
   if (!m_tips.Seek(position)) {
-    m_tip = LoadText(IDS_TIPS_UNREADABLE);
+    m_tip = StringTableText(IDS_TIPS_UNREADABLE);
     return;
   }
   ShowNextTip();
@@ -99,7 +96,7 @@ CTipDlg::CTipDlg(CWnd* parent) : CDialog(IDD_TIP, parent) {
 CTipDlg::~CTipDlg() = default;
 
 void CTipDlg::ShowNextTip() {
-  if (!m_tips.ReadNextTip(m_tip)) m_tip = LoadText(IDS_TIPS_UNREADABLE);
+  if (!m_tips.ReadNextTip(m_tip)) m_tip = StringTableText(IDS_TIPS_UNREADABLE);
 }
 
 BOOL CTipDlg::OnInitDialog() {
@@ -137,7 +134,7 @@ void CTipDlg::OnPaint() {
   picture->GetWindowRect(&area);
   ScreenToClient(&area);
   dc.FillSolidRect(&area, RGB(255, 255, 255));
-  CString heading = LoadText(IDS_DID_YOU_KNOW);
+  CString heading = StringTableText(IDS_DID_YOU_KNOW);
   CRect line = area;
   line.left += 8;
   line.bottom = line.top + 24;

@@ -13,6 +13,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/File.h"
+#include "platform/core/Rfc1123Date.h"
 
 CUploadSocket::~CUploadSocket() { Disconnect(); }
 
@@ -87,12 +88,7 @@ CString CUploadSocket::HeadOf(const CString& method, const CString& path, const 
   CString head = method + " " + path + " HTTP/1.1\r\n";
   CString line;
   if (withDate) {
-    char date[64];
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    std::strftime(date, sizeof date, "DATE: %a, %d %b %Y %H:%M:%S GMT\r\n", &parts);
-    head += date;
+    head += "DATE: " + CString(FormatRfc1123Date(std::time(nullptr))) + "\r\n";
     head += "CONTENT-TYPE: " + contentType + "\r\nCACHE-CONTROL: no-cache\r\n";
     head += m_closeAfterReply ? "CONNECTION: close\r\n" : "CONNECTION: Keep-Alive\r\n";
     line.Format("CONTENT-LENGTH: %llu\r\n\r\n", static_cast<unsigned long long>(length));

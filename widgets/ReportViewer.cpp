@@ -1,7 +1,7 @@
 #include "widgets/ReportViewer.h"
 
+#include "platform/core/ErrorReporter.h"
 #include "platform/core/Process.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/WinUser.h"
 
 bool ShowReport(const CString& filePath, const CString& folder) {
@@ -11,6 +11,6 @@ bool ShowReport(const CString& filePath, const CString& folder) {
   text.Format("The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
               "The report is in %s.",
               filePath.GetString());
-  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+  qh::ReportError(qh::ReportSeverity::kWarning, text);
   return false;
 }

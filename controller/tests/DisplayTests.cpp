@@ -19,6 +19,7 @@
 #include "platform/ui/gdi/BitmapResources.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/core/testing/FreePort.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/gdi/tests/DisplayManager.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
@@ -144,16 +145,14 @@ TEST(StatusDialogOnDisplay, ShowsAsHeadlessAndCloseEndsTheProgram) {
   const int port = FreePort();
   ASSERT_NE(port, 0);
   RunningHallwarden program(port);
-  for (int i = 0; i < 400 && program.Alive() && !Listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  using namespace std::chrono_literals;
+  qh::testing::WaitUntil([&] { return !program.Alive() || Listening(port); }, 60s, 50ms);
   ASSERT_TRUE(program.Alive()) << "Hallwarden ended at start";
-  ASSERT_TRUE(Listening(port));
+  ASSERT_TRUE(Listening(port)) << "Hallwarden does not listen on its port within 60 s";
 
   // The program's SDL back end opened the display when its window is there (else it runs headless).
-  bool onDisplay = false;
-  for (int i = 0; i < 100 && !onDisplay; ++i) {
-    onDisplay = session.Xdotool("search --name '^Quaverhouse Control Program$'");
-    if (!onDisplay) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const bool onDisplay =
+      qh::testing::WaitUntil([&] { return session.Xdotool("search --name '^Quaverhouse Control Program$'"); }, 30s, 100ms);
   if (!onDisplay) GTEST_SKIP() << "SDL could not open " << session.display();
 
   // On the screen where it stands headless: the labels and buttons as headless, the server shown started.
@@ -204,21 +203,24 @@ TEST_P(MinimisedStatusDialog, ThirtySecondsAfterTheStartItShowsTheProgramsIcon) 
   ASSERT_NE(port, 0);
   const auto started = std::chrono::steady_clock::now();
   RunningHallwarden program(port);
+  using namespace std::chrono_literals;
   unsigned long xWindow = 0;
-  for (int i = 0; i < 200 && program.Alive() && !xWindow; ++i) {
-    xWindow = qh::gdi::testing::XWindowTitled(session.display(), kCaption);
-    if (!xWindow) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  qh::testing::WaitUntil(
+      [&] { return !program.Alive() || (xWindow = qh::gdi::testing::XWindowTitled(session.display(), kCaption)) != 0; },
+      60s, 100ms);
   ASSERT_TRUE(program.Alive()) << "Hallwarden ended at start";
   if (!xWindow) GTEST_SKIP() << "SDL could not open " << session.display();
   // The window gets its title when it is made and the program's icon when the dialog starts up, a
   // moment later (until then it may carry its class's icon).
   std::optional<qh::gdi::Surface> given;
   const auto programsIcon = [&] { return given && PictureShare(*given, 0, 0, *icon) == 1.0; };
-  for (int i = 0; i < 200 && program.Alive() && !programsIcon(); ++i) {
-    given = qh::gdi::testing::XWindowIcon(session.display(), xWindow);
-    if (!programsIcon()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  qh::testing::WaitUntil(
+      [&] {
+        if (!program.Alive()) return true;
+        given = qh::gdi::testing::XWindowIcon(session.display(), xWindow);
+        return programsIcon();
+      },
+      30s, 100ms);
   ASSERT_TRUE(given.has_value()) << "the window manager is given no icon";
   EXPECT_EQ(PictureShare(*given, 0, 0, *icon), 1.0) << "the window manager is given the program's icon";
 

@@ -1,6 +1,7 @@
 // macros.xml and schedule.xml: reading, writing, atomic rewrites; occurrence planning in local time
 // (Europe/Berlin, across daylight-saving changes), weekday masks, end dates, restarts.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,15 +86,28 @@ TEST_F(Berlin, AKilledRewriteLeavesTheOldOrTheNewFile) {
   qh::testing::WriteHostFile(sandbox.HostPath("C/macros.xml"), "<macrolist/>");
   std::string host = sandbox.HostPath("C/macros.xml");
   for (int round = 0; round < 20; ++round) {
+    int rewriting[2];
+    ASSERT_EQ(pipe(rewriting), 0);
     pid_t child = fork();
     if (child == 0) {
+      close(rewriting[0]);
       CMacroManager macros;
       macros.ReadMacros("C:\\macros.xml");
       for (int i = 0;; ++i) {
         macros.DeleteMacro("M");
         macros.AddMacro("M", std::string(4000 + i % 3000, 'd').c_str(), "A=1;");
+        if (i == 0 && write(rewriting[1], "r", 1) == 1) close(rewriting[1]);
       }
     }
+    close(rewriting[1]);
+    // Once the child has rewritten the file, it rewrites it again and again: the kill lands a moment
+    // later that grows with the round. The pause is where the kill lands, not a wait for something;
+    // on a loaded machine a pause from the fork alone could end before the first rewrite began.
+    pollfd started{rewriting[0], POLLIN, 0};
+    char byte = 0;
+    EXPECT_TRUE(poll(&started, 1, 60000) == 1 && read(rewriting[0], &byte, 1) == 1)
+        << "round " << round << ": the child did not rewrite the file within 60 s";
+    close(rewriting[0]);
     usleep(2000 + 1500 * round);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

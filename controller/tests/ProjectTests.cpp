@@ -10,6 +10,7 @@
 #include "controller/ControllerLog.h"
 #include "controller/ProjectDevices.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -94,30 +95,65 @@ TEST_F(Project, ServiceProgramsStartWithTheirDeviceNumber) {
   EXPECT_EQ(devices.StartSvcPrograms("C:\\site", log, failed), 2);
   EXPECT_EQ(failed, 2) << "a missing program and an empty SVCPROGRAM both count as errors";
   std::string started;
-  for (int i = 0; i < 100 && std::count(started.begin(), started.end(), '\n') < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  qh::testing::WaitUntil([&] {
     started = qh::testing::ReadHostFile(sandbox.HostPath("C/started.txt"));
-  }
+    return std::count(started.begin(), started.end(), '\n') >= 2;
+  });
   EXPECT_NE(started.find("svc.sh 7\n"), std::string::npos) << started;
   EXPECT_NE(started.find("svc.sh 9\n"), std::string::npos) << started;
   std::string text = LogText();
   EXPECT_NE(text.find("StartSvcPrograms: Started service program svc.sh OK."), std::string::npos);
   EXPECT_NE(text.find("StartSvcPrograms: Could not start service program missing.exe"), std::string::npos);
   // The platform reaps the finished services: no zombie children stay behind.
-  bool zombie = true;
-  for (int i = 0; i < 100 && zombie; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    zombie = false;
+  const auto noZombie = [] {
     std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
     pid_t child;
     while (children >> child) {
       std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
       std::string pid, name, state;
       stat >> pid >> name >> state;
-      zombie = zombie || state == "Z";
+      if (state == "Z") return false;
     }
+    return true;
+  };
+  EXPECT_TRUE(qh::testing::WaitUntil(noZombie, std::chrono::seconds(30), std::chrono::milliseconds(50)))
+      << "a finished service program stays a zombie";
+}
+
+// A service program may outlast the settle time and still fail to start (a loaded machine slows a
+// jukebox that ends for want of its library): its end is seen later, said, and counted.
+TEST_F(Project, AServiceProgramThatEndsAfterTheSettleTimeIsSaidAsNotRunning) {
+  Write("C/site/Logs/.keep", "");
+  log.Open("C:\\site\\Logs\\HallwardenLog.txt");
+  const std::string go = sandbox.HostPath("C/go");
+  for (const auto& [uid, code] : {std::pair{"LATEFAIL", 3}, std::pair{"LATEOK", 0}}) {
+    Write(std::string("C/site/sysdevices/") + uid + ".xml",
+          std::string("<root><rootDevice><SVCPROGRAM>") + uid + ".sh</SVCPROGRAM></rootDevice></root>");
+    // Runs until the test lets it end, so it is surely running when the settle time is over.
+    Write(std::string("C/site/") + uid + ".sh",
+          "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.05; done\nexit " + std::to_string(code) + "\n");
+    chmod(sandbox.HostPath(std::string("C/site/") + uid + ".sh").c_str(), 0755);
   }
-  EXPECT_FALSE(zombie);
+  Write("C/site/config/project.xml", "<project>" + Device("21", "LATEFAIL") + Device("22", "LATEOK") + "</project>");
+  devices.ReadProjectX("C:\\site", log);
+  LONG failed = -1;
+  EXPECT_EQ(devices.StartSvcPrograms("C:\\site", log, failed), 2);
+  EXPECT_EQ(failed, 0);
+  EXPECT_TRUE(devices.WatchesSvcPrograms());
+  EXPECT_EQ(devices.CheckSvcPrograms(log), 0) << "both still run";
+  Write("C/go", "");
+  LONG ended = 0;
+  EXPECT_TRUE(qh::testing::WaitUntil([&] {
+    ended += devices.CheckSvcPrograms(log);
+    return !devices.WatchesSvcPrograms();
+  })) << "the service programs' ends were not seen";
+  EXPECT_EQ(ended, 1) << "only the one that ended with a code other than 0 failed";
+  const std::string text = LogText();
+  EXPECT_NE(text.find("StartSvcPrograms: Started service program LATEFAIL.sh OK."), std::string::npos) << text;
+  EXPECT_NE(text.find("StartSvcPrograms: Service program LATEFAIL.sh ended with exit code 3; it is not running."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Service program LATEOK.sh ended"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -80,8 +80,10 @@ class Hallwarden:
         self.stderr = open(os.path.join(self.root, "stderr.txt"), "w+")
         self.process = subprocess.Popen([self.program], cwd=self.dir, env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr)
-        deadline = time.time() + 20
-        while time.time() < deadline:
+        # As long as the program lives, within a minute by the clock: built with the sanitizers, its
+        # start takes many seconds on a loaded machine.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 # Another test's program took the port between the pick and the bind: another port.
                 if self.process.returncode == EXIT_PORT_TAKEN and tries > 1:
@@ -92,7 +94,7 @@ class Hallwarden:
             if listens(self.process.pid, self.port):
                 return self
             time.sleep(0.05)
-        raise RuntimeError("Hallwarden does not listen on %d" % self.port)
+        raise RuntimeError("Hallwarden does not listen on %d within 60 s of its start" % self.port)
 
     def stop(self, timeout=20):
         if self.process and self.process.poll() is None:
@@ -123,9 +125,9 @@ class Hallwarden:
         with open(path, encoding="latin-1") as log:
             return log.read()
 
-    def wait_log(self, text, timeout=10):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+    def wait_log(self, text, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
             if text in self.log():
                 return True
             time.sleep(0.05)

@@ -147,12 +147,13 @@ class Hostile(unittest.TestCase):
                 return len(refused) >= 520 - 448
 
             self.assertTrue(wait_until(count_refused, 60), "one peer holds at most 448 of the 512 places")
-            time.sleep(0.5)
-            count_refused()
-            self.assertEqual(len(refused), 520 - 448)
             browser = self.browser()
             self.assertEqual(browser.request("GET", "/DEFAULT.HTM")[0], 200, "another peer is served meanwhile")
             browser.close()
+            # The listener takes connections in the order they came and refuses at once: with a later
+            # peer's served, every silent connection has been taken or refused, and no more were refused.
+            count_refused()
+            self.assertEqual(len(refused), 520 - 448)
         finally:
             for s in silent:
                 s.close()

@@ -64,8 +64,8 @@ def children_of(server):
 
 def wait_until(done, timeout=30):
     """Waits, bounded, until done() holds; says whether it did."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         if done():
             return True
         time.sleep(0.05)

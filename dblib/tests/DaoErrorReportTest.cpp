@@ -1,8 +1,10 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "dblib/DaoErrorReport.h"
+#include "platform/core/ErrorReporter.h"
 #include "platform/dao/DaoException.h"
 #include "platform/ui/MessageBox.h"
 
@@ -17,16 +19,24 @@ CDaoException* MakeException(std::initializer_list<long> codes) {
   return e;
 }
 
+// The library hands its texts to the program's reporter and never shows a box of its own.
 class DaoErrorReportTest : public ::testing::Test {
  protected:
-  // Records each box; answers with its default button as a user pressing Enter would.
-  qh::ui::ScopedMessageBoxAnswerer answerer{[this](const qh::ui::MessageBoxRequest& box) {
-    shown.push_back(box.text);
-    types.push_back(box.type);
-    return box.defaultButton;
+  void SetUp() override {
+    qh::ui::SetMessageBoxLogHook([this](const qh::ui::MessageBoxRequest& box) { boxes.push_back(box.text); });
+  }
+  void TearDown() override {
+    qh::ui::SetMessageBoxLogHook(nullptr);
+    EXPECT_TRUE(boxes.empty()) << "the library put up a box: " << boxes.front();
+  }
+
+  qh::ScopedErrorReporter reporter{[this](qh::ReportSeverity severity, const CString& text) {
+    shown.push_back(text.str());
+    severities.push_back(severity);
   }};
   std::vector<std::string> shown;
-  std::vector<UINT> types;
+  std::vector<qh::ReportSeverity> severities;
+  std::vector<std::string> boxes;
 };
 
 TEST_F(DaoErrorReportTest, ListsEveryErrorUnderTheHeading) {
@@ -47,7 +57,7 @@ TEST_P(DaoErrorOwnTextTest, AnErrorWithItsOwnTextReplacesTheWholeMessage) {
   ReportDaoException(MakeException({3021, GetParam().code, 3022}));
   ASSERT_EQ(1u, shown.size());
   EXPECT_EQ(GetParam().text, shown[0]);
-  EXPECT_EQ(UINT(MB_OK | MB_ICONSTOP), types[0]);
+  EXPECT_EQ(qh::ReportSeverity::kStop, severities[0]);
 }
 
 const char kDamaged[] = "The database may be corrupted. Please run the 'Repair' option of the Quaverhouse Administrator.";
@@ -69,6 +79,19 @@ TEST_F(DaoErrorReportTest, EmptyErrorListShowsTheHeadingAlone) {
 
 TEST_F(DaoErrorReportTest, NoExceptionShowsNothing) {
   ReportDaoException(nullptr);
+  EXPECT_TRUE(shown.empty());
+}
+
+// A program that installed no reporter (a tool, a service) still hears of the error: on standard error,
+// the whole text, and no box waits for anyone.
+TEST_F(DaoErrorReportTest, WithoutAReporterTheTextGoesToStandardError) {
+  qh::ScopedErrorReporter none{nullptr};
+  ::testing::internal::CaptureStderr();
+  ReportDaoException(MakeException({3022}));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::string(program_invocation_short_name) + ": error: " + kHeading +
+                "Dao error: [3022] [DAO.Database]\n[Description of 3022]\n",
+            said);
   EXPECT_TRUE(shown.empty());
 }
 

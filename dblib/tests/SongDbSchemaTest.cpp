@@ -13,12 +13,13 @@
 #include "dblib/QHDb.h"
 #include "dblib/SongDbSchema.h"
 #include "platform/core/Paths.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/dao/Dao.h"
 #include "platform/dao/tests/DaoTestSupport.h"
 
 using qh::dao::testing::DaoErrorOf;
-using qh::dao::testing::RunSqliteTool;
+using qh::testing::Sqlite3;
 
 namespace {
 
@@ -45,20 +46,20 @@ class SongDbSchemaTest : public ::testing::Test {
 };
 
 TEST_F(SongDbSchemaTest, FileIsASoundSqliteDatabaseWithEveryTable) {
-  EXPECT_EQ("ok\n", RunSqliteTool(hostFile, "PRAGMA integrity_check;"));
-  std::set<std::string> tables = Lines(RunSqliteTool(hostFile, "select name from sqlite_master where type='table';"));
+  EXPECT_EQ("ok\n", Sqlite3(hostFile, "PRAGMA integrity_check;"));
+  std::set<std::string> tables = Lines(Sqlite3(hostFile, "select name from sqlite_master where type='table';"));
   for (const SchemaTable& table : kSongDbTables) EXPECT_TRUE(tables.count(table.name)) << table.name;
-  EXPECT_EQ("148\n", RunSqliteTool(hostFile, "select count(*) from SongType where ReservedCode = -1 and MinBpm = 50 "
+  EXPECT_EQ("148\n", Sqlite3(hostFile, "select count(*) from SongType where ReservedCode = -1 and MinBpm = 50 "
                                              "and MaxBpm = 200;"));
   EXPECT_EQ("DatabaseVersion|04.00\nVersionJukebox|YES\n",
-            RunSqliteTool(hostFile, "select ParmName, ParmValue from QuavParms order by ParmName;"));
+            Sqlite3(hostFile, "select ParmName, ParmValue from QuavParms order by ParmName;"));
 }
 
 // Each index statement, read back from the file: table, uniqueness and columns in order.
 TEST_F(SongDbSchemaTest, EveryIndexOfTheStatementListIsInTheFile) {
-  std::set<std::string> present = Lines(RunSqliteTool(
+  std::set<std::string> present = Lines(Sqlite3(
       hostFile,
-      "select m.name || '|' || il.\\\"unique\\\" || '|' || (select group_concat(ii.name, ',') from "
+      "select m.name || '|' || il.\"unique\" || '|' || (select group_concat(ii.name, ',') from "
       "(select name from pragma_index_info(il.name) order by seqno) ii) from sqlite_master m, pragma_index_list(m.name) il "
       "where m.type = 'table' and il.origin = 'c';"));
   const std::regex statement(R"(CREATE (UNIQUE )?\s*INDEX (\w+) ON (\w+)\(([^)]*)\);)");
@@ -161,7 +162,7 @@ TEST_F(SongDbSchemaTest, RulesOfTheFieldsAreEnforced) {
 TEST_F(SongDbSchemaTest, AnExistingFileIsNotOverwritten) {
   long code = DaoErrorOf([] { CreateSongDatabase(kDbPath); });
   EXPECT_EQ(3204, code);
-  EXPECT_EQ("ok\n", RunSqliteTool(hostFile, "PRAGMA integrity_check;"));
+  EXPECT_EQ("ok\n", Sqlite3(hostFile, "PRAGMA integrity_check;"));
 }
 
 }  // namespace

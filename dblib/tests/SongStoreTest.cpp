@@ -23,6 +23,7 @@
 #include "dblib/StraySongFiles.h"
 #include "dblib/tests/SongDbFixture.h"
 #include "platform/core/testing/SmallDisk.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/dao/DaoWorkspace.h"
 
 namespace qh::dblib::testing {
@@ -181,10 +182,9 @@ TEST_F(SongStoreTest, ACrowdOfStrayFilesNeverUsesUpTheTriesOfTheStore) {
 // work file is left and the source is where it was, for a copy and for a move.
 TEST_F(SongStoreTest, AFileWhoseRowIsRefusedGoesAgain) {
   db.Close();
-  ASSERT_EQ(0, std::system(("sqlite3 '" + sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd") +
-                            "' \"CREATE TRIGGER refuse BEFORE INSERT ON Songs WHEN NEW.SongName = 'Refused' BEGIN "
-                            "SELECT RAISE(ABORT, 'refused'); END;\"")
-                               .c_str()));
+  ASSERT_TRUE(qh::testing::Sqlite3Succeeds(sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd"),
+                                           "CREATE TRIGGER refuse BEFORE INSERT ON Songs WHEN NEW.SongName = 'Refused' "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
   ASSERT_EQ(1, db.Open(kDbPath, TRUE, FALSE));
   OpenStorage();
   for (SongFileHandover how : {SongFileHandover::kCopy, SongFileHandover::kMove}) {

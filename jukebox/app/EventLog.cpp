@@ -1,7 +1,8 @@
 // The event log and message boxes: every part of the jukebox reports through LogEvent (log and box,
-// each by its own switch) or WriteErrorLog (log only). The log file is written by the log writer
-// Quillmark, created through COM by its program id. Started from a terminal, the program also traces
-// every entry to standard error.
+// each by its own switch) or WriteErrorLog (log only), the shared libraries through ReportLibraryError,
+// the error reporter start-up installs. The log file is written by the log writer Quillmark, created
+// through COM by its program id. Started from a terminal, the program also traces every entry to
+// standard error.
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "platform/com/Variant.h"
 #include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -55,6 +57,17 @@ int CJukeboxApp::LogEvent(const CString& severity, const CString& source, const 
   else if (m_traceToStderr) TraceLine(severity, source, text);
   if (m_errorMessageBox) ::MessageBox(nullptr, text.GetString(), "Quaverhouse", MB_OK | IconForSeverity(severity));
   return TRUE;
+}
+
+void CJukeboxApp::ReportLibraryError(qh::ReportSeverity severity, const CString& text) {
+  if (IsRunningOnThisThread() && !qh::ui::BoxesPutOff()) {
+    qh::ui::ShowErrorInBox(severity, text);
+    return;
+  }
+  const CString letter = severity == qh::ReportSeverity::kStop ? "S" : "E";
+  // Standard error always, the log when it is on: with tracing on the log line is traced there itself.
+  if (!m_traceToStderr) Trace(letter, "Library", text);
+  WriteLogLine(letter, "Library", text);
 }
 
 void CJukeboxApp::WriteErrorLog(const CString& severity, const CString& source, const CString& text) {
@@ -133,7 +146,7 @@ BOOL CJukeboxApp::OpenErrorLog() {
 
 void CJukeboxApp::WriteStartupLines() {
   WriteLogLine("I", "Main", jukebox::kLogFrameLine);
-  WriteLogLine("I", "Main", jukebox::FormatText(jukebox::IDS_STARTING, m_longVersion.GetString()));
+  WriteLogLine("I", "Main", StringTableFormat(jukebox::IDS_STARTING, m_longVersion.GetString()));
   CString built;
   built.Format("Built on %s at %s", __DATE__, __TIME__);
   WriteLogLine("I", "Main", built);

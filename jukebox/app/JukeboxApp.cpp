@@ -10,16 +10,6 @@
 #include "jukebox/app/ZoneWindowKit.h"
 #include "platform/core/DynamicLibrary.h"
 
-namespace jukebox {
-
-CString LoadText(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
-}  // namespace jukebox
-
 CJukeboxApp* JukeboxApp() { return dynamic_cast<CJukeboxApp*>(AfxGetApp()); }
 
 // The control port reaches the application for as long as the object exists, shut-down included.

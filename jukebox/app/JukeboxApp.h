@@ -12,6 +12,8 @@
 #include "jukebox/services/JukeboxServices.h"
 #include "platform/core/Collections.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/ErrorReporter.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/ui/WinApp.h"
 
 class CMasterWindow;
@@ -56,6 +58,11 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   // A start refused: the system's own `text` to the log and box as LogEvent says it, and `why` (the file
   // or setting at fault, and what to do) as the failed start's line on standard error. FALSE.
   BOOL RefuseStart(const CString& severity, const CString& text, const CString& why);
+  // The jukebox's error reporter (platform/core/ErrorReporter.h), installed from start-up to shut-down:
+  // the shared libraries' texts in a box on the window thread, as they always showed; from a remote
+  // request (its boxes put off) or another thread, where a box would keep someone waiting, on standard
+  // error and in the log instead ("S" for a stop, "E" for a warning, source "Library").
+  void ReportLibraryError(qh::ReportSeverity severity, const CString& text);
 
   // ---- Accessors ----
   int GetTVOutput() const { return m_tvOutput; }
@@ -167,7 +174,7 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   std::unique_ptr<tQHDb> m_songDb;
   std::unique_ptr<tQHFRDb> m_albumDb;
   std::unique_ptr<tStorage> m_storage;
-  HANDLE m_mutex = nullptr;
+  CSingleInstance m_instance;
   LONG m_deviceId = 1;
 
   const char* const m_programFileName = "tonebarn.exe";

@@ -87,13 +87,4 @@ enum StringId : UINT {
   IDS_SONG_COUNT = 61481,
 };
 
-// A string of the program's table formatted with printf arguments.
-CString LoadText(UINT id);
-template <typename... Args>
-CString FormatText(UINT id, Args... args) {
-  CString text;
-  text.Format(LoadText(id).GetString(), args...);
-  return text;
-}
-
 }  // namespace jukebox

@@ -6,6 +6,7 @@
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "platform/core/CrtNumbers.h"
+#include "platform/core/StringTable.h"
 
 using namespace jukebox;
 
@@ -13,12 +14,12 @@ namespace {
 
 CString DatabaseOpenMessage(LONG code, const CString& text) {
   switch (code) {
-    case 3024: return LoadText(IDS_DB_NOT_FOUND);
-    case 3045: return LoadText(IDS_DB_IN_USE);
+    case 3024: return StringTableText(IDS_DB_NOT_FOUND);
+    case 3045: return StringTableText(IDS_DB_IN_USE);
     case 3049:
     case 3197:
-    case 3343: return LoadText(IDS_DB_CORRUPT);
-    default: return FormatText(IDS_DB_INIT, text.GetString(), static_cast<LONG>(code));
+    case 3343: return StringTableText(IDS_DB_CORRUPT);
+    default: return StringTableFormat(IDS_DB_INIT, text.GetString(), static_cast<LONG>(code));
   }
 }
 
@@ -26,7 +27,7 @@ CString DatabaseOpenMessage(LONG code, const CString& text) {
 
 BOOL CJukeboxApp::ReadConfiguration() {
   m_songDbPath = GetProfileString("", "SongDbPath", "");
-  if (m_songDbPath.IsEmpty()) return RefuseStart("E", LoadText(IDS_NO_DB_FOLDER), NoLibraryFolderText());
+  if (m_songDbPath.IsEmpty()) return RefuseStart("E", StringTableText(IDS_NO_DB_FOLDER), NoLibraryFolderText());
   m_songsFolder = m_songDbPath + "\\Songs";
 
   m_songDb = std::make_unique<tQHDb>();
@@ -38,7 +39,7 @@ BOOL CJukeboxApp::ReadConfiguration() {
   }
 
   const double engineVersion = qh_atof(m_songDb->GetEngineVersion().GetString());
-  if (engineVersion < 3.5) return RefuseStart("E", FormatText(IDS_OLD_ENGINE, engineVersion), OldEngineText(engineVersion));
+  if (engineVersion < 3.5) return RefuseStart("E", StringTableFormat(IDS_OLD_ENGINE, engineVersion), OldEngineText(engineVersion));
 
   m_albumDb = std::make_unique<tQHFRDb>();
   if (!m_albumDb->Open(m_songDbPath + "\\vezevavov.fdb", TRUE, TRUE)) {

@@ -20,9 +20,8 @@
 #include "logwriter/ITSLLogWriter.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/core/CrtNumbers.h"
-#include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
-#include "platform/core/NamedMutex.h"
+#include "platform/core/StringTable.h"
 #include "platform/core/VersionInfo.h"
 #include "platform/dao/DaoException.h"
 #include "platform/media/DeviceEnum.h"
@@ -44,6 +43,8 @@ constexpr int kMinimumHeight = 600;
 
 BOOL CJukeboxApp::InitInstance() {
   SetJukeboxServices(this);
+  qh::InstallErrorReporter(
+      [this](qh::ReportSeverity severity, const CString& text) { ReportLibraryError(severity, text); });
   const char* trace = std::getenv("QH_TRACE");
   m_traceToStderr = trace ? std::atoi(trace) != 0 : isatty(STDERR_FILENO) != 0;
   try {
@@ -57,23 +58,23 @@ BOOL CJukeboxApp::InitInstance() {
     why.Format("a database error stopped it: %s (code %ld), in the library of the setting SongDbPath (%s). "
                "Ledgerkeep's Check Database says more of it.",
                description.GetString(), static_cast<long>(code), m_songDbPath.GetString());
-    return RefuseStart("S", FormatText(IDS_DB_EXCEPTION, description.GetString(), code), why);
+    return RefuseStart("S", StringTableFormat(IDS_DB_EXCEPTION, description.GetString(), code), why);
   } catch (const std::bad_alloc&) {
     RestoreWaitCursor();
-    return RefuseStart("S", LoadText(IDS_OUT_OF_MEMORY), "it ran out of memory. Free memory, then start it again.");
+    return RefuseStart("S", StringTableText(IDS_OUT_OF_MEMORY), "it ran out of memory. Free memory, then start it again.");
   } catch (CException* e) {
     RestoreWaitCursor();
     e->Delete();
   } catch (...) {
     RestoreWaitCursor();
   }
-  return RefuseStart("E", FormatText(IDS_UNEXPECTED, 1),
+  return RefuseStart("E", StringTableFormat(IDS_UNEXPECTED, 1),
                      "an unexpected error stopped it (ID Code 1). QH_TRACE=1 traces its steps to standard error.");
 }
 
 BOOL CJukeboxApp::RunStartup() {
-  m_windowTitle = LoadText(IDS_WINDOW_TITLE);
-  m_mutexName = LoadText(IDS_MUTEX_NAME);
+  m_windowTitle = StringTableText(IDS_WINDOW_TITLE);
+  m_mutexName = StringTableText(IDS_MUTEX_NAME);
   BeginWaitCursor();
   SetRegistryKey("Tallowmere");
   if (!qh::ui::SettingsStoreReadableAtStart()) return FALSE;
@@ -90,7 +91,7 @@ BOOL CJukeboxApp::RunStartup() {
   if (WSAStartup(MAKEWORD(2, 0), &data) == 0) {
     m_winsockStarted = TRUE;
   } else {
-    ::MessageBox(nullptr, LoadText(IDS_NO_WINSOCK).GetString(), "Quaverhouse", MB_OK | MB_ICONHAND);
+    ::MessageBox(nullptr, StringTableText(IDS_NO_WINSOCK).GetString(), "Quaverhouse", MB_OK | MB_ICONHAND);
   }
 
   if (!StartSingleInstance()) return FALSE;
@@ -120,14 +121,10 @@ BOOL CJukeboxApp::RunStartup() {
 }
 
 BOOL CJukeboxApp::StartSingleInstance() {
-  m_mutex = CreateMutex(nullptr, TRUE, m_mutexName.GetString());
-  if (m_mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-    // The name belongs to another program; this handle never owned it.
-    CloseHandle(m_mutex);
-    m_mutex = nullptr;
-    return RefuseStart("S", LoadText(IDS_OTHER_PROGRAM), qh::AnotherProgramRunsText(m_mutexName));
-  }
-  return TRUE;
+  if (m_instance.Acquire(m_mutexName.GetString())) return TRUE;
+  // The failed start is said already; the log (and its box) says it in the program's own words.
+  LogEvent("S", "Main", StringTableText(IDS_OTHER_PROGRAM));
+  return FALSE;
 }
 
 void CJukeboxApp::NoteSilentDefaultOutput() {
@@ -150,9 +147,9 @@ void CJukeboxApp::ReadDeviceIdFromCommandLine() {
 BOOL CJukeboxApp::OpenStorage() {
   m_storage = std::make_unique<tStorage>(m_songDb->GetDatabase());
   const int code = m_storage->Init(m_songDb->GetExpectedVersion(), m_songDbPath);
-  if (code != 0) return RefuseStart("S", FormatText(IDS_STORAGE_INIT, code), StorageNotSetUpText(m_songDbPath, code));
+  if (code != 0) return RefuseStart("S", StringTableFormat(IDS_STORAGE_INIT, code), StorageNotSetUpText(m_songDbPath, code));
   LoadStorageVolumes(*m_songDb, *m_storage);
-  if (m_storage->HasDuplicateVolumes()) LogEvent("S", "Main", LoadText(IDS_DUPLICATE_SERIALS));
+  if (m_storage->HasDuplicateVolumes()) LogEvent("S", "Main", StringTableText(IDS_DUPLICATE_SERIALS));
   double total = 0;
   m_storage->GetFreeSpace(total);
   m_storage->CountSongsPerVolume();
@@ -167,7 +164,7 @@ BOOL CJukeboxApp::CheckBrowser() {
     why.Format("the web-browser component shdocvw.so (beside the program, or in QH_LIBRARY_PATH) is missing or "
                "older than version 4 (%lu.%lu). Build it with the programs (target shdocvw).",
                static_cast<unsigned long>(major), static_cast<unsigned long>(minor));
-    return RefuseStart("S", LoadText(IDS_OLD_BROWSER), why);
+    return RefuseStart("S", StringTableText(IDS_OLD_BROWSER), why);
   }
   return TRUE;
 }
@@ -184,7 +181,7 @@ BOOL CJukeboxApp::CreateMainWindow() {
     CString why;
     why.Format("the screen is %d x %d, smaller than the %d x %d the jukebox needs. Give it a larger screen.",
                desktopWidth, desktopHeight, kMinimumWidth, kMinimumHeight);
-    return RefuseStart("E", FormatText(IDS_SCREEN_TOO_SMALL, static_cast<LONG>(kMinimumWidth),
+    return RefuseStart("E", StringTableFormat(IDS_SCREEN_TOO_SMALL, static_cast<LONG>(kMinimumWidth),
                                        static_cast<LONG>(kMinimumHeight)),
                        why);
   }
@@ -195,7 +192,7 @@ BOOL CJukeboxApp::CreateMainWindow() {
                                 height, nullptr, nullptr)) {
     delete m_masterWindow;
     m_masterWindow = nullptr;
-    return RefuseStart("E", FormatText(IDS_FATAL, "Tonebarn.InitInstance.CreateMainWnd"),
+    return RefuseStart("E", StringTableFormat(IDS_FATAL, "Tonebarn.InitInstance.CreateMainWnd"),
                        "its main window could not be made. The display's own message above says why.");
   }
   m_pMainWnd = m_masterWindow;
@@ -222,7 +219,7 @@ BOOL CJukeboxApp::CreateZoneWindows() {
                                  zoneRect, m_masterWindow, 0)) {
       kit.Delete(zone);
       m_zoneWindows[static_cast<size_t>(i)] = nullptr;
-      return RefuseStart("E", FormatText(IDS_FATAL, "Tonebarn.InitInstance.CreateZoneWnd"),
+      return RefuseStart("E", StringTableFormat(IDS_FATAL, "Tonebarn.InitInstance.CreateZoneWnd"),
                          "the zone window \"" + caption + "\" could not be made. The display's own message above "
                          "says why.");
     }
@@ -236,7 +233,7 @@ BOOL CJukeboxApp::CreateZoneWindows() {
 void CJukeboxApp::ReadVersionInfo() {
   char path[261] = {};
   if (GetModuleFileName(nullptr, path, sizeof path - 1) == 0) {
-    LogEvent("W", "Main", LoadText(IDS_NO_VERSION));
+    LogEvent("W", "Main", StringTableText(IDS_NO_VERSION));
     return;
   }
   DWORD handle = 0;
@@ -268,11 +265,7 @@ int CJukeboxApp::ExitInstance() {
   // without it does not have.
   m_storage.reset();
   CloseDatabases();
-  if (m_mutex) {
-    ReleaseMutex(m_mutex);
-    CloseHandle(m_mutex);
-    m_mutex = nullptr;
-  }
+  m_instance.Release();
   if (m_winsockStarted) {
     WSACleanup();
     m_winsockStarted = FALSE;
@@ -283,6 +276,7 @@ int CJukeboxApp::ExitInstance() {
   }
   CoUninitialize();
   if (JukeboxServices() == this) SetJukeboxServices(nullptr);
+  qh::InstallErrorReporter(nullptr);
   return CWinApp::ExitInstance();
 }
 

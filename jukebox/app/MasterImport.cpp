@@ -18,6 +18,7 @@
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace jukebox;
@@ -40,7 +41,7 @@ CString Mp3ScanMessage(int code, const CString& path) {
       break;
     case -6: text.Format("[%s] is not a valid filename. The file or folder may be corrupted.", path.GetString()); break;
     case -7: text.Format("Could not find volume information for file [%s].", path.GetString()); break;
-    default: text = FormatText(IDS_SCAN_ERROR, code, path.GetString()); break;
+    default: text = StringTableFormat(IDS_SCAN_ERROR, code, path.GetString()); break;
   }
   return text;
 }
@@ -84,12 +85,12 @@ bool CMasterWindow::ChooseVolume(const CString& path, ULONGLONG fileSize, DWORD&
   m_storage->GetFreeSpace(total);
   serial = m_storage->FindVolumeWithFreeBytes(static_cast<DWORD>(needed & 0xFFFFFFFFu), static_cast<DWORD>(needed >> 32));
   if (serial == 0) {
-    LogCommandFailure(FormatText(IDS_NO_SPACE, path.GetString()));
+    LogCommandFailure(StringTableFormat(IDS_NO_SPACE, path.GetString()));
     return false;
   }
   root = m_storage->GetRootPath(serial);
   if (root.IsEmpty()) {
-    LogCommandFailure(FormatText(IDS_NO_VOLUME_FOLDER, serial));
+    LogCommandFailure(StringTableFormat(IDS_NO_VOLUME_FOLDER, serial));
     return false;
   }
   return true;
@@ -100,7 +101,7 @@ void CMasterWindow::ImportFiles() {
   if (!app || !m_songDb || !m_storage) return;
   CMyOpen chooser(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
                   "Audio files (*.WAV, *.MP3)|*.wav;*.mp3|All Files (*.*)|*.*||", this);
-  const CString title = LoadText(IDS_IMPORT_TITLE);
+  const CString title = StringTableText(IDS_IMPORT_TITLE);
   chooser.m_ofn.lpstrTitle = title.GetString();
   std::vector<char> buffer(kChooserBufferChars + 1, '\0');
   chooser.m_ofn.lpstrFile = buffer.data();
@@ -124,7 +125,7 @@ void CMasterWindow::ImportFiles() {
   app->EndWaitCursor();
   if (mp3Count + wavCount > 0) PostMessage(kMsgLibraryChanged, 0, 0);
   if (stop) return;  // no room left: the reason has been said
-  ::MessageBox(m_hWnd, (FormatText(IDS_IMPORT_DONE, mp3Count, wavCount, errors) + m_importNotes.SummaryText()).GetString(),
+  ::MessageBox(m_hWnd, (StringTableFormat(IDS_IMPORT_DONE, mp3Count, wavCount, errors) + m_importNotes.SummaryText()).GetString(),
                "Quaverhouse", MB_OK | MB_ICONASTERISK);
 }
 
@@ -134,7 +135,7 @@ bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteS
   CFileStatus status;
   if (!CFile::GetStatus(path.GetString(), status)) {
     ++errors;
-    LogRefusal(FormatText(IDS_NO_FILE_STATUS, path.GetString()));
+    LogRefusal(StringTableFormat(IDS_NO_FILE_STATUS, path.GetString()));
     return false;
   }
   CString folder, baseName, extension;
@@ -155,7 +156,7 @@ bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteS
   const int scan = isMp3 ? song.ScanMp3File(path, TRUE) : song.ScanWavFile(path, TRUE);
   if (scan != 0) {
     ++errors;
-    LogScanRefusal(isMp3 ? Mp3ScanMessage(scan, path) : FormatText(IDS_SCAN_ERROR, scan, path.GetString()), scan, song,
+    LogScanRefusal(isMp3 ? Mp3ScanMessage(scan, path) : StringTableFormat(IDS_SCAN_ERROR, scan, path.GetString()), scan, song,
                    isMp3);
     return false;
   }
@@ -167,10 +168,10 @@ bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteS
   if (!stored.Stored()) {
     ++errors;
     if (stored.failure == SongStoreResult::Failure::kNoRow)
-      LogRefusal(WithStoreFailure(FormatText(IDS_DB_UPDATE, stored.rowResult, path.GetString()), stored));
+      LogRefusal(WithStoreFailure(StringTableFormat(IDS_DB_UPDATE, stored.rowResult, path.GetString()), stored));
     else
-      LogRefusal(WithStoreFailure(isMp3 ? FormatText(IDS_COPY_FAILED, stored.error, path.GetString())
-                                        : FormatText(IDS_WAV_COPY, stored.error, path.GetString()),
+      LogRefusal(WithStoreFailure(isMp3 ? StringTableFormat(IDS_COPY_FAILED, stored.error, path.GetString())
+                                        : StringTableFormat(IDS_WAV_COPY, stored.error, path.GetString()),
                                   stored));
     return false;
   }
@@ -187,7 +188,7 @@ void CMasterWindow::IndexFolder() {
   if (!app) return;
   BROWSEINFO info{};
   info.hwndOwner = m_hWnd;
-  const CString title = LoadText(IDS_MUSIC_FOLDER);
+  const CString title = StringTableText(IDS_MUSIC_FOLDER);
   info.lpszTitle = title.GetString();
   info.ulFlags = BIF_RETURNONLYFSDIRS;
   LPITEMIDLIST list = SHBrowseForFolder(&info);
@@ -202,7 +203,7 @@ void CMasterWindow::IndexFolder() {
   IndexFiles(folder);
   app->EndWaitCursor();
   if (m_nIndexedMp3 + m_nIndexedWav > 0) PostMessage(kMsgLibraryChanged, 0, 0);
-  const CString counts = FormatText(IDS_INDEX_DONE, m_nIndexFolders, m_nIndexedMp3, m_nIndexedWav, m_nIndexErrors);
+  const CString counts = StringTableFormat(IDS_INDEX_DONE, m_nIndexFolders, m_nIndexedMp3, m_nIndexedWav, m_nIndexErrors);
   ::MessageBox(m_hWnd, (counts + m_importNotes.SummaryText()).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
 }
 
@@ -262,11 +263,11 @@ void CMasterWindow::IndexFiles(const CString& folder) {
 bool CMasterWindow::IndexMp3File(const CString& path) {
   tSong song;
   if (const int attached = song.Attach(m_songDb, m_storage); attached != 0) {
-    LogCommandFailure(FormatText(IDS_SONG_INIT, attached));
+    LogCommandFailure(StringTableFormat(IDS_SONG_INIT, attached));
     return false;
   }
   if (const int scan = song.ScanMp3File(path, TRUE); scan != 0) {
-    LogScanRefusal(FormatText(IDS_SCAN_ERROR, scan, path.GetString()), scan, song, true);
+    LogScanRefusal(StringTableFormat(IDS_SCAN_ERROR, scan, path.GetString()), scan, song, true);
     return false;
   }
   return AddIndexedSong(song, path);
@@ -275,15 +276,15 @@ bool CMasterWindow::IndexMp3File(const CString& path) {
 bool CMasterWindow::IndexWavFile(const CString& path) {
   tSong song;
   if (const int attached = song.Attach(m_songDb, m_storage); attached != 0) {
-    LogCommandFailure(FormatText(IDS_SONG_INIT, attached));
+    LogCommandFailure(StringTableFormat(IDS_SONG_INIT, attached));
     return false;
   }
   if (const int scan = song.ScanWavFile(path, TRUE); scan != 0) {
-    LogScanRefusal(FormatText(IDS_SCAN_ERROR, scan, path.GetString()), scan, song, false);
+    LogScanRefusal(StringTableFormat(IDS_SCAN_ERROR, scan, path.GetString()), scan, song, false);
     return false;
   }
   if (song.SongCompression != ' ') {
-    LogRefusal(WithReason(FormatText(IDS_WAV_NOT_PCM, path.GetString()), WavFormatFound(song)));
+    LogRefusal(WithReason(StringTableFormat(IDS_WAV_NOT_PCM, path.GetString()), WavFormatFound(song)));
     return false;
   }
   song.SetSongCompression('V');
@@ -302,6 +303,6 @@ bool CMasterWindow::AddIndexedSong(tSong& song, const CString& path) {
     return true;
   }
   // 0 is a row the database did not take without an error of its own
-  LogRefusal(FormatText(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
+  LogRefusal(StringTableFormat(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
   return false;
 }

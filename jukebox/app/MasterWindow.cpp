@@ -9,6 +9,7 @@
 #include "dblib/StraySongFiles.h"
 #include "dblib/Storage.h"
 #include "platform/core/Exception.h"
+#include "platform/core/StringTable.h"
 #include "platform/dao/DaoException.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
@@ -97,17 +98,17 @@ int CMasterWindow::OnCreate(LPCREATESTRUCT create) {
       app->WriteErrorLog("W", "MasterWindow", "No remote control was installed in this program: no control port.");
     }
     if (!SetTimer(kTimerFirstZone, 2000, nullptr) || !SetTimer(kTimerStartupActions, 10000, nullptr)) {
-      m_statusText = LoadText(IDS_NO_TIMER);
+      m_statusText = StringTableText(IDS_NO_TIMER);
       if (app) app->LogEvent("E", "MasterWindow", m_statusText);
       return -1;
     }
   } catch (const std::bad_alloc&) {
-    m_statusText = LoadText(IDS_OUT_OF_MEMORY);
+    m_statusText = StringTableText(IDS_OUT_OF_MEMORY);
     if (app) app->WriteErrorLog("E", "MasterWindow", m_statusText);
     return -1;
   } catch (CException* e) {
     e->Delete();
-    m_statusText = FormatText(IDS_UNEXPECTED, 15);
+    m_statusText = StringTableFormat(IDS_UNEXPECTED, 15);
     if (app) app->WriteErrorLog("E", "MasterWindow", m_statusText);
     return -1;
   }
@@ -188,7 +189,7 @@ void CMasterWindow::OnTimer(UINT_PTR id) {
 }
 
 void CMasterWindow::ReportTimerFailure() {
-  m_statusText = LoadText(IDS_NO_TIMER);
+  m_statusText = StringTableText(IDS_NO_TIMER);
   if (CJukeboxApp* app = JukeboxApp()) app->LogEvent("E", "MasterWindow", m_statusText);
 }
 
@@ -207,7 +208,7 @@ LRESULT CMasterWindow::OnShutdownRequest(WPARAM, LPARAM) {
   // A second request while the question is open, or after shut-down began, asks nothing more.
   if (m_quitQuestionOpen || m_shuttingDown) return 0;
   m_quitQuestionOpen = true;
-  const int answer = ::MessageBox(m_hWnd, LoadText(IDS_QUIT_QUESTION).GetString(), "Quaverhouse",
+  const int answer = ::MessageBox(m_hWnd, StringTableText(IDS_QUIT_QUESTION).GetString(), "Quaverhouse",
                                   MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION);
   m_quitQuestionOpen = false;
   if (answer != IDYES || m_shuttingDown || !GetSafeHwnd()) return 0;
@@ -281,7 +282,7 @@ LRESULT CMasterWindow::OnLibraryChanged(WPARAM, LPARAM) {
   try {
     m_storage->CountSongsPerVolume();
   } catch (CDaoException* e) {
-    LogCommandFailure(FormatText(IDS_SONG_COUNT, e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription.GetString() : ""));
+    LogCommandFailure(StringTableFormat(IDS_SONG_COUNT, e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription.GetString() : ""));
     e->Delete();
     return 0;
   }
@@ -353,12 +354,12 @@ LRESULT CMasterWindow::OnRipCD(WPARAM, LPARAM) {
   m_storage->GetFreeSpace(total);
   const DWORD serial = m_storage->FindVolumeWithRoom();
   if (serial == 0) {
-    ::MessageBox(m_hWnd, LoadText(61350).GetString(), "Quaverhouse", MB_OK | MB_ICONHAND);
+    ::MessageBox(m_hWnd, StringTableText(61350).GetString(), "Quaverhouse", MB_OK | MB_ICONHAND);
     return 0;
   }
   const CString root = m_storage->GetRootPath(serial);
   if (root.IsEmpty()) {
-    ::MessageBox(m_hWnd, LoadText(61351).GetString(), "Quaverhouse", MB_OK | MB_ICONHAND);
+    ::MessageBox(m_hWnd, StringTableText(61351).GetString(), "Quaverhouse", MB_OK | MB_ICONHAND);
     return 0;
   }
   const CString server = app->GetProfileString("Recorder", "CddbServer", kDefaultCddbServer);
@@ -403,7 +404,7 @@ LRESULT CMasterWindow::OnOptions(WPARAM, LPARAM) {
   if (options.startupListChanged && options.writeStartupList && options.writeStartupList() != 0)
     ::MessageBox(m_hWnd, "Error writing Startup XML File", "Quaverhouse", MB_OK | MB_ICONEXCLAMATION);
   // A restart takes up only what was saved.
-  if (saved) ::MessageBox(m_hWnd, LoadText(IDS_RESTART_NOTE).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
+  if (saved) ::MessageBox(m_hWnd, StringTableText(IDS_RESTART_NOTE).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
   return 0;
 }
 

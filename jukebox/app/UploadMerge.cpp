@@ -29,6 +29,7 @@
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 #include "platform/core/StopAtStepForTest.h"
+#include "platform/core/StringTable.h"
 
 using namespace jukebox;
 
@@ -128,7 +129,7 @@ std::vector<std::pair<CString, CString>> CompleteUploads(const CString& folder) 
 UploadOutcome CMasterWindow::TakeKnownUpload(const tSong& upload, const CString& mp3Path) {
   tSong row;
   if (const int attached = row.Attach(m_songDb, m_storage); attached != 0) {
-    LogCommandFailure(FormatText(IDS_SONG_INIT, attached));
+    LogCommandFailure(StringTableFormat(IDS_SONG_INIT, attached));
     return UploadOutcome::Retry;
   }
   std::vector<LONG> missing;
@@ -147,7 +148,7 @@ UploadOutcome CMasterWindow::TakeKnownUpload(const tSong& upload, const CString&
     if (lost.Load(m_songDb, m_storage, songId) != 0) return UploadOutcome::Retry;
     const CString target = lost.GetMediaFileName();
     if (target.IsEmpty() || !CopyFile(mp3Path.GetString(), target.GetString(), TRUE)) {
-      LogCommandFailure(FormatText(IDS_COPY_FAILED, GetLastError(), mp3Path.GetString()));
+      LogCommandFailure(StringTableFormat(IDS_COPY_FAILED, GetLastError(), mp3Path.GetString()));
       return UploadOutcome::Retry;
     }
     QH_STOP_AT_STEP_FOR_TEST("QH_MERGE_STOP_AT", "file-mended");
@@ -184,17 +185,17 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
                                             CString& artist) {
   tSong song;
   if (const int attached = song.Attach(m_songDb, m_storage); attached != 0) {
-    LogCommandFailure(FormatText(IDS_SONG_INIT, attached));
+    LogCommandFailure(StringTableFormat(IDS_SONG_INIT, attached));
     return UploadOutcome::Retry;
   }
   song.SetSongName("Uploaded File");
   song.SetSongArtist("Unknown Artist");
   if (const int scan = song.ScanMp3File(mp3Path, TRUE); scan != 0) {
-    LogCommandFailure(WithReason(FormatText(IDS_UPLOAD_SCAN, scan, mp3Path.GetString()), ScanRefusalReason(scan, song, true)));
+    LogCommandFailure(WithReason(StringTableFormat(IDS_UPLOAD_SCAN, scan, mp3Path.GetString()), ScanRefusalReason(scan, song, true)));
     return UploadOutcome::Damaged;
   }
   if (const int parsed = song.FromSongXml(xmlPath); parsed != 0) {
-    LogCommandFailure(FormatText(IDS_UPLOAD_XML, parsed, xmlPath.GetString()));
+    LogCommandFailure(StringTableFormat(IDS_UPLOAD_XML, parsed, xmlPath.GetString()));
     return UploadOutcome::Damaged;
   }
   if (!GiveUploadItsGuid(song, xmlPath, mp3Path)) return UploadOutcome::Retry;
@@ -202,7 +203,7 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
   if (song.CountByGuid() > 0) {
     const UploadOutcome known = TakeKnownUpload(song, mp3Path);
     if (known == UploadOutcome::AlreadyThere)
-      LogCommandFailure(FormatText(IDS_UPLOAD_DUPLICATE, song.GetGuid().GetString()), "W");
+      LogCommandFailure(StringTableFormat(IDS_UPLOAD_DUPLICATE, song.GetGuid().GetString()), "W");
     if (known == UploadOutcome::Mended) {
       name = song.GetSongName();
       artist = song.GetSongArtist();
@@ -211,7 +212,7 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
   }
   CFileStatus status;
   if (!CFile::GetStatus(mp3Path.GetString(), status)) {
-    LogCommandFailure(FormatText(IDS_NO_FILE_STATUS, mp3Path.GetString()));
+    LogCommandFailure(StringTableFormat(IDS_NO_FILE_STATUS, mp3Path.GetString()));
     return UploadOutcome::Retry;
   }
   DWORD serial = 0;
@@ -223,8 +224,8 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
   const SongStoreResult stored = StoreSongWithFile(song, mp3Path, SongFileHandover::kCopy);
   if (!stored.Stored()) {
     LogCommandFailure(WithStoreFailure(stored.failure == SongStoreResult::Failure::kNoRow
-                                           ? FormatText(IDS_DB_UPDATE, stored.rowResult, mp3Path.GetString())
-                                           : FormatText(IDS_COPY_FAILED, stored.error, mp3Path.GetString()),
+                                           ? StringTableFormat(IDS_DB_UPDATE, stored.rowResult, mp3Path.GetString())
+                                           : StringTableFormat(IDS_COPY_FAILED, stored.error, mp3Path.GetString()),
                                        stored));
     return UploadOutcome::Retry;
   }
@@ -234,7 +235,7 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
   artist = song.GetSongArtist();
   if (CJukeboxApp* app = JukeboxApp())
     app->WriteErrorLog("I", "MasterWindow",
-                       FormatText(IDS_UPLOAD_ADDED, name.GetString(), artist.GetString(), static_cast<LONG>(added)));
+                       StringTableFormat(IDS_UPLOAD_ADDED, name.GetString(), artist.GetString(), static_cast<LONG>(added)));
   return UploadOutcome::Added;
 }
 
@@ -250,7 +251,7 @@ void CMasterWindow::MergeUploads() {
   m_bMergeBusy = 1;
   const CString folder = app->GetUploadPath();
   CWnd* zone = m_currentZone < app->GetZoneCount() ? app->GetZoneWindow(m_currentZone) : nullptr;
-  app->WriteErrorLog("I", "MasterWindow", FormatText(IDS_UPLOAD_CHECK, folder.GetString()));
+  app->WriteErrorLog("I", "MasterWindow", StringTableFormat(IDS_UPLOAD_CHECK, folder.GetString()));
 
   LONG found = 0, merged = 0;
   for (const auto& [mp3Path, xmlPath] : CompleteUploads(folder)) {
@@ -275,7 +276,7 @@ void CMasterWindow::MergeUploads() {
       case UploadOutcome::Retry: break;
     }
   }
-  app->WriteErrorLog("I", "MasterWindow", FormatText(IDS_UPLOAD_DONE, found, merged));
+  app->WriteErrorLog("I", "MasterWindow", StringTableFormat(IDS_UPLOAD_DONE, found, merged));
   CString summary;
   summary.Format("Merge complete: %ld out of %ld files merged.", merged, found);
   if (zone) ZoneWindowKit().SetStatusText(zone, summary);

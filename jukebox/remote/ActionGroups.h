@@ -24,7 +24,8 @@
 //     entered" and reports the completion.
 //   - Target checks go through the executor: executor.SubDevicePlayer(action) and
 //     executor.CurrentZonePlayer() give the zone's player or null, and the body answers null with its own
-//     message ("Invalid SubDevice", "No current stream selected", ...).
+//     message ("No current stream selected", ...); executor.TargetPlayer(action) is the first with the
+//     usual answer "Invalid SubDevice" already given.
 #pragma once
 
 class CRemoteAction;

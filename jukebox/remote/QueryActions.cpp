@@ -23,12 +23,6 @@ constexpr const char* kUnsubscribeFailed = "Unsubscribe failed";
 // The count a full genre list gives every song type: the types are not counted.
 constexpr LONG kUncountedGenre = -1;
 
-CPlayerBase* TargetPlayer(CRemoteExecutor& executor, CRemoteAction& action) {
-  CPlayerBase* player = executor.SubDevicePlayer(action);
-  if (player == nullptr) action.SetResult(kBadTarget, kInvalidSubDevice);
-  return player;
-}
-
 // The text fields of the current song both song queries return.
 void SetSongTexts(CRemoteAction& action, const tSong& song) {
   SetResultI4(action, "SongNumber", song.SongID);
@@ -39,7 +33,7 @@ void SetSongTexts(CRemoteAction& action, const tSong& song) {
 }
 
 void StreamState(CRemoteExecutor& executor, CRemoteAction& action) {
-  CPlayerBase* player = TargetPlayer(executor, action);
+  CPlayerBase* player = executor.TargetPlayer(action);
   if (player == nullptr) return;
   if (const tSong* song = player->GetCurrentSong()) {
     SetSongTexts(action, *song);
@@ -61,7 +55,7 @@ void StreamState(CRemoteExecutor& executor, CRemoteAction& action) {
 }
 
 void SongInfo(CRemoteExecutor& executor, CRemoteAction& action) {
-  CPlayerBase* player = TargetPlayer(executor, action);
+  CPlayerBase* player = executor.TargetPlayer(action);
   if (player == nullptr) return;
   if (const tSong* song = player->GetCurrentSong()) {
     SetSongTexts(action, *song);
@@ -140,7 +134,7 @@ void StreamSelection(CRemoteExecutor& executor, CRemoteAction& action) {
 }
 
 void CurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
-  CPlayerBase* player = TargetPlayer(executor, action);
+  CPlayerBase* player = executor.TargetPlayer(action);
   if (player == nullptr) return;
   CActionArgument* texts = ResultArgument(action, "CurrentSearchResultsText", false);
   CActionArgument* ids = ResultArgument(action, "CurrentSearchResultsID", false);

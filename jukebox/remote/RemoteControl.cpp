@@ -8,6 +8,7 @@
 #include "jukebox/services/JukeboxMessages.h"
 #include "jukebox/services/JukeboxWindow.h"
 #include "netlib/ServerThread.h"
+#include "platform/core/CrtNumbers.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/Dialog.h"
 
@@ -16,12 +17,6 @@ namespace {
 CString HandlerText(DWORD threadId) {
   CString text;
   text.Format("Handler thread 0x%lx", static_cast<unsigned long>(threadId));
-  return text;
-}
-
-CString Decimal(LONG value) {
-  CString text;
-  text.Format("%ld", value);
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dblib/QHDb.h"
 #include "jukebox/remote/ActionGroups.h"
+#include "jukebox/remote/ActionResults.h"
 #include "jukebox/remote/RemoteAction.h"
 #include "jukebox/services/ControlPortServices.h"
 #include "platform/ui/AfxWin.h"
@@ -65,6 +66,12 @@ CPlayerBase* CRemoteExecutor::SubDevicePlayer(const CRemoteAction& action) {
   const LONG zone = action.GetSubDevice();
   if (zone < 0 || zone >= m_host.ZoneCount()) return nullptr;
   return m_host.ZonePlayer(static_cast<int>(zone));
+}
+
+CPlayerBase* CRemoteExecutor::TargetPlayer(CRemoteAction& action) {
+  CPlayerBase* player = SubDevicePlayer(action);
+  if (player == nullptr) action.SetResult(remote_results::kBadTarget, remote_results::kInvalidSubDevice);
+  return player;
 }
 
 CPlayerBase* CRemoteExecutor::CurrentZonePlayer() {

@@ -63,6 +63,8 @@ class CRemoteExecutor {
   CEventSubscriptions* Subscriptions() { return m_host.Subscriptions(); }
   // The zone the action aims at when its SubDevice is a zone that exists, else null.
   CPlayerBase* SubDevicePlayer(const CRemoteAction& action);
+  // The same zone for a body that answers a missing one with "Invalid SubDevice": null after answering.
+  CPlayerBase* TargetPlayer(CRemoteAction& action);
   // The zone selected on screen when it exists, else null.
   CPlayerBase* CurrentZonePlayer();
   // Ends the current action now (its answer goes out) without starting the next one.

@@ -72,11 +72,8 @@ bool AsksForResults(int id, const SearchResults& results) {
 
 void SearchOnPlayer(CRemoteExecutor& executor, int id, CRemoteAction& action) {
   const SearchResults results(action);
-  CPlayerBase* player = executor.SubDevicePlayer(action);
-  if (player == nullptr) {
-    action.SetResult(kBadTarget, kInvalidSubDevice);
-    return;
-  }
+  CPlayerBase* player = executor.TargetPlayer(action);
+  if (player == nullptr) return;
   if (!AsksForResults(id, results)) {
     SetOk(action);
     return;

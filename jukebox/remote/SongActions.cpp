@@ -24,13 +24,6 @@ constexpr const char* kInvalidPlaylistName = "Invalid PlaylistName";
 constexpr const char* kPlaylistWriteFailed = "Error occurred when adding song to playlist";
 constexpr const char* kNoSongMatches = "No song matches the selection";
 
-// The zone the action aims at; null after answering "Invalid SubDevice".
-CPlayerBase* TargetPlayer(CRemoteExecutor& executor, CRemoteAction& action) {
-  CPlayerBase* player = executor.SubDevicePlayer(action);
-  if (player == nullptr) action.SetResult(kBadTarget, kInvalidSubDevice);
-  return player;
-}
-
 // The required SongID of the two actions that take one; 0 after answering "Invalid SongID".
 LONG RequiredSongId(CRemoteAction& action) {
   const LONG songId = ArgumentLong(action, "SongID", 0);
@@ -41,7 +34,7 @@ LONG RequiredSongId(CRemoteAction& action) {
 void LoadPlay(CRemoteExecutor& executor, CRemoteAction& action) {
   const LONG songId = RequiredSongId(action);
   if (songId == 0) return;
-  if (CPlayerBase* player = TargetPlayer(executor, action))
+  if (CPlayerBase* player = executor.TargetPlayer(action))
     SetPlayerOutcome(action, player->LoadAndPlaySong(songId), kLoadFailed);
 }
 
@@ -51,7 +44,7 @@ void LoadByIndex(CRemoteExecutor& executor, CRemoteAction& action) {
     action.SetResult(kBadTarget, kInvalidSongIndex);
     return;
   }
-  if (CPlayerBase* player = TargetPlayer(executor, action))
+  if (CPlayerBase* player = executor.TargetPlayer(action))
     SetPlayerOutcome(action, player->PlayIndex(static_cast<int>(index)), kLoadFailed);
 }
 
@@ -81,7 +74,7 @@ bool SelectionHasSongs(CRemoteExecutor& executor, int id, CRemoteAction& action)
 }
 
 void LoadSelection(CRemoteExecutor& executor, int id, CRemoteAction& action) {
-  CPlayerBase* player = TargetPlayer(executor, action);
+  CPlayerBase* player = executor.TargetPlayer(action);
   if (player == nullptr) return;
   if (!SelectionHasSongs(executor, id, action)) {
     action.SetResult(kFailed, kNoSongMatches);
@@ -108,7 +101,7 @@ void LoadSelection(CRemoteExecutor& executor, int id, CRemoteAction& action) {
 }
 
 void LoadAdjacent(CRemoteExecutor& executor, CRemoteAction& action, int step) {
-  CPlayerBase* player = TargetPlayer(executor, action);
+  CPlayerBase* player = executor.TargetPlayer(action);
   if (player == nullptr) return;
   if (player->PlayAdjacentSong(step) < 0)
     action.SetResult(kFailed, kLoadFailed);
@@ -119,7 +112,7 @@ void LoadAdjacent(CRemoteExecutor& executor, CRemoteAction& action, int step) {
 void AddToCurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
   const LONG songId = RequiredSongId(action);
   if (songId == 0) return;
-  CPlayerBase* player = TargetPlayer(executor, action);
+  CPlayerBase* player = executor.TargetPlayer(action);
   if (player == nullptr) return;
   // A refused song leaves the list as it was, and the count says so.
   int songCount = player->GetSongCount();
@@ -195,14 +188,14 @@ void AddToSavedPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
 }
 
 void ClearCurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
-  if (CPlayerBase* player = TargetPlayer(executor, action)) {
+  if (CPlayerBase* player = executor.TargetPlayer(action)) {
     player->ClearCurrentPlaylist(false);
     SetOk(action);
   }
 }
 
 void LoadAllPending(CRemoteExecutor& executor, CRemoteAction& action) {
-  if (CPlayerBase* player = TargetPlayer(executor, action)) {
+  if (CPlayerBase* player = executor.TargetPlayer(action)) {
     player->LoadAllPending();
     SetOk(action);
   }

@@ -5,6 +5,7 @@
 #include "jukebox/services/JukeboxServices.h"
 #include "jukebox/remote/DefinitionXml.h"
 #include "platform/core/CrtNumbers.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
 #include "platform/xml/XmlDom.h"
@@ -32,16 +33,6 @@ void ReadActionChild(const CString& name, const IXMLDOMNode& child, CRemoteActio
     case 4: CStartupActionList::ReadXMLActionArguments(child, action); break;
     default: break;
   }
-}
-
-// ctime's 24 characters: "Wed Jun 30 21:49:08 1993".
-CString CurrentTimeText() {
-  const std::time_t now = std::time(nullptr);
-  char buffer[32] = {};
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(buffer, sizeof buffer, "%a %b %e %H:%M:%S %Y", &local);
-  return buffer;
 }
 
 void AppendArgument(CString& text, const CActionArgument& argument) {
@@ -175,7 +166,7 @@ int CStartupActionList::WriteStartupActionsXml(const CString& startDirectory, co
   try {
     CStdioFile file;
     if (!file.Open(fresh.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return 1;
-    file.WriteString(FormatDocument(m_actions, CurrentTimeText()).GetString());
+    file.WriteString(FormatDocument(m_actions, CString(qh::CtimeText(std::time(nullptr)))).GetString());
     file.Close();
   } catch (CException* e) {
     e->Delete();

@@ -132,10 +132,7 @@ ActionEnd ExecuteTransportAction(CRemoteExecutor& executor, int id, CRemoteActio
     case ACTION_SET_INITIAL_DX_PLUGIN: AddInitialPlugin(executor, action); return ActionEnd::Finished;
     default: break;
   }
-  CPlayerBase* player = executor.SubDevicePlayer(action);
-  if (player == nullptr)
-    action.SetResult(kBadTarget, kInvalidSubDevice);
-  else if (!RunTransport(*player, id, action))
-    RunSetting(*player, id, action);
+  CPlayerBase* player = executor.TargetPlayer(action);
+  if (player != nullptr && !RunTransport(*player, id, action)) RunSetting(*player, id, action);
   return ActionEnd::Finished;
 }

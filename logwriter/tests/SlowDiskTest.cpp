@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "logwriter/DailyLogFile.h"
+#include "platform/core/testing/ThreadSleeps.h"
 
 namespace fs = std::filesystem;
 
@@ -151,23 +152,6 @@ TEST_F(LogOnASlowDisk, EveryLineWhoseCallReturnedSurvivesAKillOfTheProgram) {
 
 }  // namespace
 
-namespace {
-
-// Voluntary context switches of every thread of this program but the calling one.
-long OtherThreadsSwitches() {
-  const std::string self = std::to_string(syscall(SYS_gettid));
-  long total = 0;
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    if (task.path().filename() == self) continue;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(line.find(':') + 1));
-  }
-  return total;
-}
-
-}  // namespace
-
 // The jukebox writes a line or two per request: a line must not wake the sync thread each time, only
 // the first line after the thread fell idle does; the rest wait for the end of its pause.
 TEST_F(LogOnASlowDisk, ASteadyStreamOfLinesWakesTheSyncThreadAboutOncePerInterval) {
@@ -176,17 +160,24 @@ TEST_F(LogOnASlowDisk, ASteadyStreamOfLinesWakesTheSyncThreadAboutOncePerInterva
   log.SetMaxRecords(100000);
   ASSERT_EQ(log.Write("I", "Test", "first"), S_OK);
   ASSERT_TRUE(WaitForSyncs(1));
-  const long before = OtherThreadsSwitches();
+  const long before = qh::testing::OtherThreadsSwitches();
   const auto started = std::chrono::steady_clock::now();
+  const auto intervalsSoFar = [&] {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return static_cast<long>(elapsed.count()) / DailyLogFile::kSyncIntervalMs;
+  };
+  // A sync and its pause are two sleeps an interval; a loaded machine adds a few more.
+  const auto wakeUpsAllowed = [](long intervals) { return 4 * intervals + 20; };
+  // The pacing is the case: a line every 200 us, far more often than the syncs. The stream lasts 400 ms
+  // at the least, and until it holds twice as many lines as wake-ups are allowed, so that a sync thread
+  // woken by every line could not pass however much a loaded machine stretches the stream.
   int lines = 0;
-  while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(400)) {
+  while (intervalsSoFar() < 400 / DailyLogFile::kSyncIntervalMs || lines <= 2 * wakeUpsAllowed(intervalsSoFar())) {
+    ASSERT_LT(intervalsSoFar(), 60000 / DailyLogFile::kSyncIntervalMs) << "only " << lines << " lines in a minute";
     ASSERT_EQ(log.Write("I", "Test", "line " + std::to_string(lines++)), S_OK);
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  const long switches = OtherThreadsSwitches() - before;
-  const long intervals = 400 / DailyLogFile::kSyncIntervalMs;
-  EXPECT_GT(lines, 200);
-  // A sync and its pause are two sleeps an interval; a loaded machine adds a few more.
-  EXPECT_LE(switches, 4 * intervals + 20) << lines << " lines";
+  const long switches = qh::testing::OtherThreadsSwitches() - before;
+  EXPECT_LE(switches, wakeUpsAllowed(intervalsSoFar())) << lines << " lines";
   EXPECT_GE(Syncs(), 2) << "the stream is synced as it goes";
 }

@@ -2,7 +2,7 @@
 // the converter, the database folder from the settings, and the main dialog.
 #pragma once
 
-#include "dblib/SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/ui/WinApp.h"
 
 class CAdminApp : public CWinApp {

@@ -12,6 +12,7 @@
 #include "maintenance/files/FileSteps.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FailedStart.h"
+#include "platform/core/StringTable.h"
 #include "platform/dao/DaoWorkspace.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
@@ -76,7 +77,7 @@ BOOL CAdminDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
   }
-  SetStatus(LoadText(IDS_CLICK_A_BUTTON));
+  SetStatus(StringTableText(IDS_CLICK_A_BUTTON));
   for (size_t index = 0; index < m_buttons.size(); ++index) {
     m_buttons[index].SubclassDlgItem(kFunctionButtons[index].button, this);
     m_buttons[index].SetHelpStatic(GetDlgItem(kFunctionButtons[index].help));
@@ -84,7 +85,7 @@ BOOL CAdminDlg::OnInitDialog() {
   double version = GetDaoEngineVersion();
   if (version < 3.5) {
     qh::ReportFailedStart(OldEngineText(version));
-    AfxMessageBox(FormatText(IDS_OLD_ENGINE, version));
+    AfxMessageBox(StringTableFormat(IDS_OLD_ENGINE, version));
     EndDialog(IDCANCEL);
     return TRUE;
   }
@@ -148,11 +149,11 @@ void CAdminDlg::OnCheckDatabase() {
   CDatabaseCheck check(m_databaseFolder, status);
   // The check deletes rows: without its safety backup it does not run.
   if (!CDatabaseFileOps(m_databaseFolder, status, Steps()).Backup()) {
-    SetStatus(LoadText(IDS_CHECK_NOT_RUN));
+    SetStatus(StringTableText(IDS_CHECK_NOT_RUN));
     return;
   }
   if (!check.Run()) return;
-  SetStatus(FormatText(IDS_CHECK_DONE, check.ReportFile().GetString()));
+  SetStatus(StringTableFormat(IDS_CHECK_DONE, check.ReportFile().GetString()));
   if (check.ErrorCount() > 0 && AfxMessageBox(IDS_VIEW_REPORT, MB_YESNO | MB_ICONQUESTION) == IDYES)
     ShowReport(check.ReportFile(), m_databaseFolder);
 }
@@ -202,7 +203,7 @@ void CAdminDlg::OnMouseMove(UINT flags, CPoint point) {
   CDialog::OnMouseMove(flags, point);
 }
 
-void CAdminDlg::OnLButtonDblClk(UINT flags, CPoint point) { SetStatus(LoadText(IDS_CLICK_A_BUTTON)); }
+void CAdminDlg::OnLButtonDblClk(UINT flags, CPoint point) { SetStatus(StringTableText(IDS_CLICK_A_BUTTON)); }
 
 HBRUSH CAdminDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, wnd, kind);

@@ -1,7 +1,7 @@
 // Ids of the administrator's string table, dialogs and controls.
 #pragma once
 
-#include "maintenance/files/MaintenanceText.h"
+#include "platform/core/StringTable.h"
 #include "platform/core/WinTypes.h"
 
 enum AdminString : UINT {

@@ -15,6 +15,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoRecordset.h"
 #include "platform/ui/MessageBox.h"
@@ -113,7 +114,7 @@ bool CDatabaseCheck::Run() {
     // opened, and the report says so instead of staying empty.
     const SystemRowsState systemRows = InspectSystemRows(&database);
     if (!systemRows.missing.empty()) {
-      if (m_status) m_status(LoadText(IDS_CHECKING));
+      if (m_status) m_status(StringTableText(IDS_CHECKING));
       WriteHeader();
       ListMissingSystemRows(systemRows.missing);
       if (systemRows.versionRowMissing) {
@@ -124,11 +125,11 @@ bool CDatabaseCheck::Run() {
     }
     double version = ReadParameterNumber(&database, "DatabaseVersion");
     if (version != 4.0) {
-      AfxMessageBox(FormatText(IDS_WRONG_VERSION, 4.0, version), MB_ICONSTOP);
+      AfxMessageBox(StringTableFormat(IDS_WRONG_VERSION, 4.0, version), MB_ICONSTOP);
       return;
     }
     if (systemRows.missing.empty()) {
-      if (m_status) m_status(LoadText(IDS_CHECKING));
+      if (m_status) m_status(StringTableText(IDS_CHECKING));
       WriteHeader();
     }
     tQHDb songDb;
@@ -154,7 +155,7 @@ bool CDatabaseCheck::Run() {
 bool CDatabaseCheck::LoadStorage(tQHDb& songDb, tStorage& storage) {
   const int result = LoadLibraryVolumes(songDb, storage, m_folder);
   if (result != 0) {
-    AfxMessageBox(FormatText(IDS_NO_STORAGE_OBJECT, result), MB_ICONSTOP);
+    AfxMessageBox(StringTableFormat(IDS_NO_STORAGE_OBJECT, result), MB_ICONSTOP);
     return false;
   }
   if (storage.HasDuplicateVolumes()) {
@@ -165,7 +166,7 @@ bool CDatabaseCheck::LoadStorage(tQHDb& songDb, tStorage& storage) {
 }
 
 void CDatabaseCheck::WriteHeader() {
-  CString header = FormatText(IDS_REPORT_HEADER, CTime::GetCurrentTime().Format("%#x").GetString());
+  CString header = StringTableFormat(IDS_REPORT_HEADER, CTime::GetCurrentTime().Format("%#x").GetString());
   WriteText(header);
   WriteText(CString('=', header.GetLength() - 2) + "\r\n");
 }
@@ -194,7 +195,7 @@ void CDatabaseCheck::ListRows(CDaoDatabase& database, const char* heading, const
     block += "\r\n";
   }
   rows.Close();
-  if (listed == 0) block += LoadText(IDS_NO_RECORDS);
+  if (listed == 0) block += StringTableText(IDS_NO_RECORDS);
   block += "\r\n\r\n";
   m_errorCount += listed;
   WriteText(block);
@@ -202,7 +203,7 @@ void CDatabaseCheck::ListRows(CDaoDatabase& database, const char* heading, const
 
 void CDatabaseCheck::DeleteRows(CDaoDatabase& database, const char* progress, const CString& sql) {
   database.Execute(sql, dbFailOnError);
-  WriteText(CString(progress) + "\r\n" + FormatText(IDS_RECORDS_AFFECTED, static_cast<LONG>(database.GetRecordsAffected())) +
+  WriteText(CString(progress) + "\r\n" + StringTableFormat(IDS_RECORDS_AFFECTED, static_cast<LONG>(database.GetRecordsAffected())) +
             "\r\n\r\n");
 }
 
@@ -213,10 +214,10 @@ bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tSto
   tSong song;
   const int result = song.Attach(&songDb, &storage);
   if (result < 0) {
-    AfxMessageBox(FormatText(IDS_NO_SONG_OBJECT, result), MB_ICONSTOP);
+    AfxMessageBox(StringTableFormat(IDS_NO_SONG_OBJECT, result), MB_ICONSTOP);
     return false;
   }
-  WriteText(LoadText(IDS_SEARCHING_FILES));
+  WriteText(StringTableText(IDS_SEARCHING_FILES));
   int missing = 0;
   // The song list of the library would read every song's genres too; the file name needs only the
   // id, the compression code, the volume and the path, so they are read alone, in SongID order.
@@ -233,8 +234,8 @@ bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tSto
     song.SongVolser = volume.vt == VT_I4 ? static_cast<DWORD>(volume.lVal) : 0;
     song.SongPath = path.vt == VT_BSTR ? CString(path.bstrVal) : CString();
     CString media = song.GetMediaFileName();
-    if (!media.IsEmpty() && FileExists(media)) continue;
-    lines += FormatText(IDS_MISSING_FILE, song.SongID, song.SongVolser, song.SongPath.GetString());
+    if (!media.IsEmpty() && qh::FileExists(media)) continue;
+    lines += StringTableFormat(IDS_MISSING_FILE, song.SongID, song.SongVolser, song.SongPath.GetString());
     ++missing;
     if (lines.GetLength() > 65536) {
       WriteText(lines);
@@ -243,28 +244,28 @@ bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tSto
   }
   songs.Close();
   WriteText(lines);
-  if (missing == 0) WriteText(LoadText(IDS_NO_RECORDS) + "\r\n");
+  if (missing == 0) WriteText(StringTableText(IDS_NO_RECORDS) + "\r\n");
   WriteText("\r\n");
   m_errorCount += missing;
   return true;
 }
 
 void CDatabaseCheck::ListFilesWithoutRows(const std::vector<StraySongFile>& rowless) {
-  CString block = LoadText(IDS_FILES_WITHOUT_ROWS);
-  for (const StraySongFile& file : rowless) block += FormatText(IDS_FILE_WITHOUT_ROW, file.path.GetString(), static_cast<long>(file.songId));
-  if (rowless.empty()) block += LoadText(IDS_NO_RECORDS) + "\r\n";
+  CString block = StringTableText(IDS_FILES_WITHOUT_ROWS);
+  for (const StraySongFile& file : rowless) block += StringTableFormat(IDS_FILE_WITHOUT_ROW, file.path.GetString(), static_cast<long>(file.songId));
+  if (rowless.empty()) block += StringTableText(IDS_NO_RECORDS) + "\r\n";
   WriteText(block + "\r\n");
   m_errorCount += static_cast<int>(rowless.size());
 }
 
 void CDatabaseCheck::ListMissingSystemRows(const std::vector<CString>& missing) {
-  CString block = LoadText(IDS_SYSTEM_ROWS_MISSING);
+  CString block = StringTableText(IDS_SYSTEM_ROWS_MISSING);
   for (const CString& line : missing) block += line + "\r\n";
   WriteText(block + "\r\n");
   m_errorCount += static_cast<int>(missing.size());
 }
 
 void CDatabaseCheck::WriteTrailer() {
-  WriteText(LoadText(IDS_REPORT_END));
-  WriteText(FormatText(IDS_REPORT_TOTAL, m_errorCount));
+  WriteText(StringTableText(IDS_REPORT_END));
+  WriteText(StringTableFormat(IDS_REPORT_TOTAL, m_errorCount));
 }

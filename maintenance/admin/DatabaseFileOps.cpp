@@ -15,6 +15,7 @@
 #include "maintenance/salvage/PageSalvage.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StringTable.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoException.h"
 #include "platform/ui/MessageBox.h"
@@ -25,7 +26,7 @@ CDatabaseFileOps::CDatabaseFileOps(const CString& databaseFolder, StatusSink sta
 CString CDatabaseFileOps::DatabaseFile() const { return m_folder + kSongDbFileName; }
 
 void CDatabaseFileOps::Status(UINT id) const {
-  if (m_status) m_status(LoadText(id));
+  if (m_status) m_status(StringTableText(id));
 }
 
 CString CDatabaseFileOps::BackupName() const {
@@ -36,19 +37,19 @@ CString CDatabaseFileOps::BackupName() const {
 // else can change it.
 void CDatabaseFileOps::FileStepFailed(UINT message, const CString& path) const {
   const CString reason = FileErrorText(GetLastError());
-  AfxMessageBox(LoadText(message) + "\r\n" + FormatText(IDS_FILE_AND_REASON, path.GetString(), reason.GetString()),
+  AfxMessageBox(StringTableText(message) + "\r\n" + StringTableFormat(IDS_FILE_AND_REASON, path.GetString(), reason.GetString()),
                 MB_ICONEXCLAMATION);
 }
 
 bool CDatabaseFileOps::WorkFileIsSound(const CString& workFile, BOOL quick) const {
   CString verdict = m_steps.CheckDatabase(workFile, quick);
   if (verdict == "ok") return true;
-  AfxMessageBox(FormatText(IDS_ERR_CHECK_FAILED, verdict.GetString()), MB_ICONEXCLAMATION);
+  AfxMessageBox(StringTableFormat(IDS_ERR_CHECK_FAILED, verdict.GetString()), MB_ICONEXCLAMATION);
   return false;
 }
 
 void CDatabaseFileOps::DeleteWorkFile(const CString& workFile) const {
-  if (!workFile.IsEmpty() && FileExists(workFile)) m_steps.DeleteFile(workFile);
+  if (!workFile.IsEmpty() && qh::FileExists(workFile)) m_steps.DeleteFile(workFile);
 }
 
 BOOL CDatabaseFileOps::Backup() {
@@ -89,7 +90,7 @@ BOOL CDatabaseFileOps::Backup() {
       return;
     }
     m_backupSucceeded = TRUE;
-    if (m_status) m_status(FormatText(IDS_BACKED_UP_TO, backupName.GetString()));
+    if (m_status) m_status(StringTableFormat(IDS_BACKED_UP_TO, backupName.GetString()));
   });
   if (!ran || !compacted) DeleteWorkFile(workFile);
   // The status must not stay at a step that did not finish.
@@ -187,7 +188,7 @@ bool CDatabaseFileOps::MakeSystemRowsAgain(const CString& file, RepairNotes& not
   *version = state.layoutVersion;
   CString failed;
   if (!state.missing.empty() && state.layoutVersion.IsEmpty()) {
-    failed = LoadText(IDS_NO_LAYOUT_VERSION);
+    failed = StringTableText(IDS_NO_LAYOUT_VERSION);
   } else if (!state.missing.empty()) {
     for (const CString& line : RemakeSystemRows(&database, state)) AddLine(notes.made, line);
     // Only rows that are there now count as made: what is still missing is said.
@@ -195,7 +196,7 @@ bool CDatabaseFileOps::MakeSystemRowsAgain(const CString& file, RepairNotes& not
   }
   database.Close();
   if (failed.IsEmpty()) return true;
-  AfxMessageBox(FormatText(IDS_SYSTEM_ROWS_FAILED, failed.GetString()), MB_ICONEXCLAMATION);
+  AfxMessageBox(StringTableFormat(IDS_SYSTEM_ROWS_FAILED, failed.GetString()), MB_ICONEXCLAMATION);
   return false;
 }
 
@@ -203,13 +204,13 @@ void CDatabaseFileOps::ShowRepaired(const CString& version, const CString& kept,
   if (!m_status) return;
   // A library of the old layout opens only once the converter has upgraded it: no "successfully" then.
   if (!version.IsEmpty() && version != "04.00")
-    m_status(FormatText(IDS_REPAIRED_OLD, version.GetString()));
+    m_status(StringTableFormat(IDS_REPAIRED_OLD, version.GetString()));
   else if (kept.IsEmpty() && !notes.failed.IsEmpty())
-    m_status(LoadText(IDS_REPAIRED_NOT_ALL));
+    m_status(StringTableText(IDS_REPAIRED_NOT_ALL));
   else if (kept.IsEmpty())
-    m_status(LoadText(IDS_REPAIRED));
+    m_status(StringTableText(IDS_REPAIRED));
   else
-    m_status(FormatText(IDS_SALVAGED, kept.GetString()));
+    m_status(StringTableFormat(IDS_SALVAGED, kept.GetString()));
 }
 
 void CDatabaseFileOps::ShowNotes(const RepairNotes& notes) const {
@@ -219,9 +220,9 @@ void CDatabaseFileOps::ShowNotes(const RepairNotes& notes) const {
   if (!notes.lost.IsEmpty()) {
     CString lost = notes.lost;
     AddLine(lost, more);
-    AfxMessageBox(FormatText(IDS_SALVAGE_LOSSES, lost.GetString()), MB_ICONEXCLAMATION);
+    AfxMessageBox(StringTableFormat(IDS_SALVAGE_LOSSES, lost.GetString()), MB_ICONEXCLAMATION);
   } else if (!more.IsEmpty()) {
-    AfxMessageBox(FormatText(IDS_REPAIR_REPORT, more.GetString()), notes.failed.IsEmpty() ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+    AfxMessageBox(StringTableFormat(IDS_REPAIR_REPORT, more.GetString()), notes.failed.IsEmpty() ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
   }
 }
 
@@ -253,7 +254,7 @@ CString CDatabaseFileOps::Salvage(const CString& damaged, const CString& target,
     // pages themselves still hold the rows.
     if (std::none_of(tables.begin(), tables.end(), [](const auto& table) { return table.saved > 0; }))
       return PageSalvage(damaged, target, savedAny);
-    losses = LoadText(IDS_SALVAGE_NEW_SCHEMA);
+    losses = StringTableText(IDS_SALVAGE_NEW_SCHEMA);
     for (const SchemaTable& table : kSongDbTables)
       if (std::none_of(tables.begin(), tables.end(), [&](const auto& saved) { return saved.name.CompareNoCase(table.name) == 0; }))
         tables.push_back({table.name, 0, false, {}, {}});
@@ -263,21 +264,21 @@ CString CDatabaseFileOps::Salvage(const CString& damaged, const CString& target,
     CString line;
     const CString songs = table.name.CompareNoCase("Songs") == 0 ? LostSongsText(table.lost) : CString();
     if (!table.readable) {
-      line = songs.IsEmpty() ? FormatText(IDS_SALVAGE_TABLE_NONE, table.name.GetString())
-                             : FormatText(IDS_SALVAGE_SONGS_NONE, table.name.GetString(), songs.GetString());
+      line = songs.IsEmpty() ? StringTableFormat(IDS_SALVAGE_TABLE_NONE, table.name.GetString())
+                             : StringTableFormat(IDS_SALVAGE_SONGS_NONE, table.name.GetString(), songs.GetString());
     } else if (!songs.IsEmpty()) {
       // The user knows songs by SongID and name, not by the rows' places in the file.
-      line = FormatText(IDS_SALVAGE_SONGS_LOST, table.name.GetString(), table.saved, songs.GetString());
+      line = StringTableFormat(IDS_SALVAGE_SONGS_LOST, table.name.GetString(), table.saved, songs.GetString());
     } else if (!table.unreadable.empty()) {
       CString keys;
       for (const auto& [first, last] : table.unreadable) {
         CString range;
-        if (last == std::numeric_limits<long long>::max()) range = FormatText(IDS_SALVAGE_KEYS_FROM, first);
+        if (last == std::numeric_limits<long long>::max()) range = StringTableFormat(IDS_SALVAGE_KEYS_FROM, first);
         else if (first == last) range.Format("%lld", first);
         else range.Format("%lld-%lld", first, last);
         keys += (keys.IsEmpty() ? "" : ", ") + range;
       }
-      line = FormatText(IDS_SALVAGE_TABLE_PART, table.name.GetString(), table.saved, keys.GetString());
+      line = StringTableFormat(IDS_SALVAGE_TABLE_PART, table.name.GetString(), table.saved, keys.GetString());
     } else {
       continue;
     }
@@ -304,14 +305,14 @@ void CDatabaseFileOps::RestoreSongsFromFiles(const CString& file, RepairNotes& n
   if (!songDb.Open(file, TRUE, FALSE)) {
     CString reason;
     songDb.GetLastError(reason);
-    AddLine(notes.failed, FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString()));
+    AddLine(notes.failed, StringTableFormat(IDS_SALVAGE_NO_RESTORE, reason.GetString()));
     return;
   }
   tStorage storage(songDb.GetDatabase());
   if (const int result = LoadLibraryVolumes(songDb, storage, m_folder); result != 0) {
     CString reason;
     reason.Format("the storage volumes could not be read (%d).", result);
-    AddLine(notes.failed, FormatText(IDS_SALVAGE_NO_RESTORE, reason.GetString()));
+    AddLine(notes.failed, StringTableFormat(IDS_SALVAGE_NO_RESTORE, reason.GetString()));
     return;
   }
   const RestoredSongRows rows = RestoreSongRows(songDb, storage);
@@ -322,12 +323,12 @@ void CDatabaseFileOps::RestoreSongsFromFiles(const CString& file, RepairNotes& n
     return text;
   };
   if (!rows.made.empty())
-    AddLine(notes.made, FormatText(IDS_SALVAGE_RESTORED, static_cast<long>(rows.made.size()), paths(rows.made).GetString()));
+    AddLine(notes.made, StringTableFormat(IDS_SALVAGE_RESTORED, static_cast<long>(rows.made.size()), paths(rows.made).GetString()));
   if (!rows.failed.empty())
     AddLine(notes.failed,
-            FormatText(IDS_SALVAGE_NOT_RESTORED, static_cast<long>(rows.failed.size()), paths(rows.failed).GetString()));
+            StringTableFormat(IDS_SALVAGE_NOT_RESTORED, static_cast<long>(rows.failed.size()), paths(rows.failed).GetString()));
   if (!rows.left.empty())
-    AddLine(notes.failed, FormatText(IDS_STRAY_FILES_LEFT, static_cast<long>(rows.left.size()), paths(rows.left).GetString()));
+    AddLine(notes.failed, StringTableFormat(IDS_STRAY_FILES_LEFT, static_cast<long>(rows.left.size()), paths(rows.left).GetString()));
 }
 
 std::vector<CDaoWorkspace::SalvagedTable> CDatabaseFileOps::EngineSalvage(const CString& damaged, const CString& target) const {
@@ -343,14 +344,14 @@ std::vector<CDaoWorkspace::SalvagedTable> CDatabaseFileOps::EngineSalvage(const 
 CString CDatabaseFileOps::PageSalvage(const CString& damaged, const CString& target, bool* savedAny) const {
   qh::maint::PageSalvageResult result = qh::maint::SalvagePages(qh::HostPathOf(damaged), qh::HostPathOf(target));
   *savedAny = result.Saved() > 0;
-  CString losses = LoadText(IDS_SALVAGE_PAGES);
+  CString losses = StringTableText(IDS_SALVAGE_PAGES);
   for (const auto& table : result.tables) {
     losses += "\r\n";
-    losses += table.saved > 0 ? FormatText(IDS_SALVAGE_TABLE_SAVED, table.name.GetString(), table.saved)
-                              : FormatText(IDS_SALVAGE_TABLE_NONE, table.name.GetString());
+    losses += table.saved > 0 ? StringTableFormat(IDS_SALVAGE_TABLE_SAVED, table.name.GetString(), table.saved)
+                              : StringTableFormat(IDS_SALVAGE_TABLE_NONE, table.name.GetString());
   }
-  if (result.untold > 0) losses += "\r\n" + FormatText(IDS_SALVAGE_UNTOLD, result.untold);
-  if (result.refused > 0) losses += "\r\n" + FormatText(IDS_SALVAGE_REFUSED, result.refused);
+  if (result.untold > 0) losses += "\r\n" + StringTableFormat(IDS_SALVAGE_UNTOLD, result.untold);
+  if (result.refused > 0) losses += "\r\n" + StringTableFormat(IDS_SALVAGE_REFUSED, result.refused);
   return losses;
 }
 
@@ -363,7 +364,7 @@ BOOL CDatabaseFileOps::CreateNewDatabase() {
     CDatabaseFileLock lock(database);
     // With the lock held no other step is under way: a work file here is what a killed run left.
     DeleteLeftWorkFiles(m_folder, "QHA", m_steps);
-    if (FileExists(database)) {
+    if (qh::FileExists(database)) {
       Status(IDS_BACKING_UP);
       // A copy, not a move: until the new file is complete the old one stays the database.
       const CString backupName = BackupName();
@@ -374,7 +375,7 @@ BOOL CDatabaseFileOps::CreateNewDatabase() {
     }
     Status(IDS_CREATING_DB);
     CreateSongDatabase(workFile, [this](int number) {
-      if (m_status) m_status(FormatText(IDS_CREATING_TABLE, number));
+      if (m_status) m_status(StringTableFormat(IDS_CREATING_TABLE, number));
     });
     if (!WorkFileIsSound(workFile)) return;
     if (!m_steps.ReplaceFile(workFile, database)) {
@@ -405,7 +406,7 @@ void CDatabaseFileOps::DeleteManagedSongFiles() const {
   } while (FindNextFile(find, &found));
   FindClose(find);
   for (const CString& name : names) {
-    if (m_status) m_status(FormatText(IDS_DELETING_SONG, name.GetString()));
+    if (m_status) m_status(StringTableFormat(IDS_DELETING_SONG, name.GetString()));
     m_steps.DeleteFile(name);
   }
 }

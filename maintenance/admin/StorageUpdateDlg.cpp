@@ -1,6 +1,7 @@
 #include "maintenance/admin/StorageUpdateDlg.h"
 
 #include "maintenance/admin/AdminResources.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/CommCtrl.h"
 #include "platform/ui/MessageBox.h"
 
@@ -25,10 +26,10 @@ BOOL CStorageUpdateDlg::OnInitDialog() {
   const Column destinationColumns[] = {
       {IDS_COLUMN_VOLSER, 80}, {IDS_COLUMN_TYPE, 100}, {IDS_COLUMN_DRIVE, 60}, {IDS_COLUMN_LABEL, 150}};
   int index = 0;
-  for (const Column& column : sourceColumns) m_sourceList.InsertColumn(index++, LoadText(column.title), LVCFMT_LEFT, column.width);
+  for (const Column& column : sourceColumns) m_sourceList.InsertColumn(index++, StringTableText(column.title), LVCFMT_LEFT, column.width);
   index = 0;
   for (const Column& column : destinationColumns)
-    m_destinationList.InsertColumn(index++, LoadText(column.title), LVCFMT_LEFT, column.width);
+    m_destinationList.InsertColumn(index++, StringTableText(column.title), LVCFMT_LEFT, column.width);
   m_sourceList.SetExtendedStyle(LVS_EX_FULLROWSELECT);
   m_destinationList.SetExtendedStyle(LVS_EX_FULLROWSELECT);
   if (m_relocation.Open()) {
@@ -71,12 +72,12 @@ void CStorageUpdateDlg::Refuse(CListCtrl& focus, const CString& text, UINT icon)
 void CStorageUpdateDlg::OnUpdate() {
   int sourceIndex = SelectedRow(m_sourceList);
   if (sourceIndex < 0 || sourceIndex >= static_cast<int>(m_sources.size())) {
-    Refuse(m_sourceList, LoadText(IDS_NO_SOURCE), MB_ICONEXCLAMATION);
+    Refuse(m_sourceList, StringTableText(IDS_NO_SOURCE), MB_ICONEXCLAMATION);
     return;
   }
   int destinationIndex = SelectedRow(m_destinationList);
   if (destinationIndex < 0 || destinationIndex >= static_cast<int>(m_destinations.size())) {
-    Refuse(m_destinationList, LoadText(IDS_NO_DESTINATION), MB_ICONEXCLAMATION);
+    Refuse(m_destinationList, StringTableText(IDS_NO_DESTINATION), MB_ICONEXCLAMATION);
     return;
   }
   const VolumeRow& source = m_sources[static_cast<size_t>(sourceIndex)];
@@ -87,19 +88,19 @@ void CStorageUpdateDlg::OnUpdate() {
     return;
   }
   if (source.serial == destination.serial) {
-    Refuse(m_sourceList, LoadText(IDS_SAME_SERIALS), MB_ICONEXCLAMATION);
+    Refuse(m_sourceList, StringTableText(IDS_SAME_SERIALS), MB_ICONEXCLAMATION);
     return;
   }
   RelocationResult result;
   bool unmanaged = source.type == "UNMANAGED";
-  CString question = unmanaged ? FormatText(IDS_CONFIRM_UNMANAGED_UPDATE, source.songs, source.serial, destination.serial)
-                               : FormatText(IDS_CONFIRM_MANAGED_UPDATE, source.songs, source.serial,
+  CString question = unmanaged ? StringTableFormat(IDS_CONFIRM_UNMANAGED_UPDATE, source.songs, source.serial, destination.serial)
+                               : StringTableFormat(IDS_CONFIRM_MANAGED_UPDATE, source.songs, source.serial,
                                             source.path.GetString(), destination.serial, destinationFolder.GetString());
   if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
     result = unmanaged ? m_relocation.UpdateUnmanaged(source.serial, destination.serial)
                        : m_relocation.UpdateManaged(source.serial, source.path, destination.serial, destinationFolder);
     if (result.updated < result.examined)
-      AfxMessageBox(FormatText(IDS_PARTIAL_UPDATE, result.updated, result.examined), MB_ICONINFORMATION);
+      AfxMessageBox(StringTableFormat(IDS_PARTIAL_UPDATE, result.updated, result.examined), MB_ICONINFORMATION);
   }
   if (CWnd* button = GetDlgItem(IDC_RELOCATE)) button->EnableWindow(FALSE);
 }

@@ -10,6 +10,7 @@
 #include "maintenance/files/FileSteps.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StringTable.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoRecordset.h"
 #include "platform/ui/MessageBox.h"
@@ -62,7 +63,7 @@ bool CVolumeRelocation::Open() {
     return false;
   }
   if (version != 4.0) {
-    AfxMessageBox(FormatText(IDS_WRONG_VERSION, 4.0, version), MB_ICONSTOP);
+    AfxMessageBox(StringTableFormat(IDS_WRONG_VERSION, 4.0, version), MB_ICONSTOP);
     return false;
   }
   return true;

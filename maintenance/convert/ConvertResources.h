@@ -1,7 +1,7 @@
 // Ids of the converter's string table, dialogs and controls.
 #pragma once
 
-#include "maintenance/files/MaintenanceText.h"
+#include "platform/core/StringTable.h"
 
 enum ConvertString : UINT {
   IDS_ABOUT_MENU = 101,

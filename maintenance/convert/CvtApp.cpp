@@ -3,14 +3,18 @@
 #include "dblib/LibraryStartFailure.h"
 #include "maintenance/convert/ConvertResources.h"
 #include "maintenance/convert/CvtDlg.h"
+#include "platform/core/ErrorReporter.h"
 #include "platform/core/FailedStart.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SettingsAtStart.h"
 
 CCvtApp::CCvtApp() : CWinApp("Quaverhouse") {}
 
 BOOL CCvtApp::InitInstance() {
-  if (!m_instance.Acquire(LoadText(IDS_CVT_MUTEX_NAME))) {
+  // The song database's errors in Shiftover's boxes, as its own.
+  qh::InstallErrorReporter(qh::ui::ShowErrorInBox);
+  if (!m_instance.Acquire(StringTableText(IDS_CVT_MUTEX_NAME))) {
     AfxMessageBox(IDS_CVT_ALREADY_RUNNING, MB_ICONSTOP);
     return FALSE;
   }
@@ -32,5 +36,6 @@ BOOL CCvtApp::InitInstance() {
 
 int CCvtApp::ExitInstance() {
   m_instance.Release();
+  qh::InstallErrorReporter(nullptr);
   return qh::ProgramExitCode(CWinApp::ExitInstance());
 }

@@ -2,7 +2,7 @@
 // folder from the settings, and the converter dialog.
 #pragma once
 
-#include "dblib/SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/ui/WinApp.h"
 
 class CCvtApp : public CWinApp {

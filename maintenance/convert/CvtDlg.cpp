@@ -1,6 +1,7 @@
 #include "maintenance/convert/CvtDlg.h"
 
 #include "maintenance/convert/ConvertResources.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/WinApp.h"
 
@@ -19,7 +20,7 @@ BOOL CCvtDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
     systemMenu->AppendMenu(MF_SEPARATOR);
-    systemMenu->AppendMenu(MF_STRING, IDM_ABOUT, LoadText(IDS_ABOUT_MENU));
+    systemMenu->AppendMenu(MF_STRING, IDM_ABOUT, StringTableText(IDS_ABOUT_MENU));
   }
   // Minimised, the dialog shows this icon (the default painting) and gives it for dragging.
   if (CWinApp* app = AfxGetApp()) {

@@ -11,6 +11,7 @@
 #include "maintenance/convert/ConvertResources.h"
 #include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoException.h"
 #include "platform/dao/DaoQueryDef.h"
@@ -67,17 +68,17 @@ CString CDatabaseConverter::ConverterQuerySql(int index) {
 CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
   m_failedSongs = 0;
   m_lettersMet.clear();
-  Log(FormatText(IDS_DATABASE_PATH, m_folder.GetString()));
+  Log(StringTableFormat(IDS_DATABASE_PATH, m_folder.GetString()));
   ScanLocalVolumes();
   CString database = m_folder + kSongDbFileName;
   try {
     const CString version = ReadLibraryVersion(database);
     if (version == kCurrentVersion) {
-      Log(LoadText(IDS_ALREADY_CURRENT));
+      Log(StringTableText(IDS_ALREADY_CURRENT));
       return kAlreadyCurrent;
     }
     if (version != kUpgradableVersion) {
-      Log(FormatText(IDS_UNKNOWN_VERSION, version.GetString()));
+      Log(StringTableFormat(IDS_UNKNOWN_VERSION, version.GetString()));
       return kUnknownVersion;
     }
     return Upgrade(database, version);
@@ -87,12 +88,12 @@ CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
     AfxMessageBox(IDS_CVT_NO_MEMORY, MB_ICONSTOP);
   } catch (ConversionError& error) {
     // The code alone tells the user nothing: the box says what is wrong, as the log does.
-    CString text = FormatText(IDS_ERROR_CODE, error.code);
-    if (error.code == 1) text += "\r\n" + LoadText(IDS_NO_VERSION_ROW);
+    CString text = StringTableFormat(IDS_ERROR_CODE, error.code);
+    if (error.code == 1) text += "\r\n" + StringTableText(IDS_NO_VERSION_ROW);
     AfxMessageBox(text, MB_ICONSTOP);
   }
   // The log says so too: the message box goes, the log stays on screen.
-  Log(LoadText(IDS_CONVERSION_STOPPED));
+  Log(StringTableText(IDS_CONVERSION_STOPPED));
   return kFailed;
 }
 
@@ -133,8 +134,8 @@ CString CDatabaseConverter::ReadOldVersion(const CString& database) const {
   if (version.IsEOF()) {
     version.Close();
     old.Close();
-    Log(LoadText(IDS_ERR_VERSION));
-    Log(LoadText(IDS_NO_VERSION_ROW));
+    Log(StringTableText(IDS_ERR_VERSION));
+    Log(StringTableText(IDS_NO_VERSION_ROW));
     throw ConversionError{1};
   }
   CString text = TextOf(version.GetFieldValue(0));
@@ -144,7 +145,7 @@ CString CDatabaseConverter::ReadOldVersion(const CString& database) const {
 }
 
 CDatabaseConverter::Outcome CDatabaseConverter::Upgrade(const CString& database, const CString& oldVersion) {
-  Log(FormatText(IDS_UPGRADING, oldVersion.GetString(), kCurrentVersion));
+  Log(StringTableFormat(IDS_UPGRADING, oldVersion.GetString(), kCurrentVersion));
   // The library stays closed to every other process until the new file has taken its place.
   CDatabaseFileLock lock(database);
   // With the lock held no other conversion is under way: a work file here is what a killed run left.
@@ -154,13 +155,13 @@ CDatabaseConverter::Outcome CDatabaseConverter::Upgrade(const CString& database,
   // A copy, where the old program moved the file away: the old file stays the library meanwhile.
   if (!m_steps.CopyToKeep(database, m_backupFile)) {
     const DWORD error = GetLastError();
-    Log(LoadText(IDS_ERR_BACKUP));
-    Log(FormatText(IDS_BACKUP_FAILED_AT, m_backupFile.GetString(), FileErrorText(error).GetString()));
-    Log(LoadText(IDS_CONVERSION_STOPPED));
+    Log(StringTableText(IDS_ERR_BACKUP));
+    Log(StringTableFormat(IDS_BACKUP_FAILED_AT, m_backupFile.GetString(), FileErrorText(error).GetString()));
+    Log(StringTableText(IDS_CONVERSION_STOPPED));
     return kFailed;
   }
-  Log(FormatText(IDS_BACKED_UP, m_backupFile.GetString()));
-  Log(LoadText(IDS_CREATING_NEW));
+  Log(StringTableFormat(IDS_BACKED_UP, m_backupFile.GetString()));
+  Log(StringTableText(IDS_CREATING_NEW));
   CString workFile = ReserveWorkFileName(m_folder, "QHC");
   bool placed = false;
   try {
@@ -171,15 +172,15 @@ CDatabaseConverter::Outcome CDatabaseConverter::Upgrade(const CString& database,
       target.Create(workFile, kSongDbLocale);
       workspace.BeginTrans();
       BuildSchema(target);
-      Log(LoadText(IDS_CREATED_NEW));
-      Log(LoadText(IDS_COPYING_DATA));
+      Log(StringTableText(IDS_CREATED_NEW));
+      Log(StringTableText(IDS_COPYING_DATA));
       CDaoDatabase source;
       source.Open(m_backupFile, TRUE, TRUE);
       CopySongTypes(source, target);
       CopySongs(source, target);
       CopyPlaylists(source, target);
       source.Close();
-      Log(LoadText(IDS_HOTLIST));
+      Log(StringTableText(IDS_HOTLIST));
       // The version row goes in last: a file that carries 04.00 holds every row.
       for (int index = 0; CString(kSongDbStatements[index]) != kSongDbStatementEnd; ++index)
         if (IsVersionRow(kSongDbStatements[index])) target.Execute(kSongDbStatements[index], dbFailOnError);
@@ -189,25 +190,25 @@ CDatabaseConverter::Outcome CDatabaseConverter::Upgrade(const CString& database,
     }
     CString verdict = m_steps.CheckDatabase(workFile);
     if (verdict != "ok") {
-      Log(FormatText(IDS_NEW_FILE_UNSOUND, verdict.GetString()));
+      Log(StringTableFormat(IDS_NEW_FILE_UNSOUND, verdict.GetString()));
     } else if (!m_steps.ReplaceFile(workFile, database)) {
-      Log(LoadText(IDS_CONVERSION_STOPPED));
+      Log(StringTableText(IDS_CONVERSION_STOPPED));
     } else {
       placed = true;
     }
   } catch (...) {
-    if (FileExists(workFile)) m_steps.DeleteFile(workFile);
+    if (qh::FileExists(workFile)) m_steps.DeleteFile(workFile);
     throw;
   }
   if (!placed) {
-    if (FileExists(workFile)) m_steps.DeleteFile(workFile);
+    if (qh::FileExists(workFile)) m_steps.DeleteFile(workFile);
     return kFailed;
   }
   if (m_failedSongs == 0) {
-    Log(FormatText(IDS_UPGRADED, kCurrentVersion));
+    Log(StringTableFormat(IDS_UPGRADED, kCurrentVersion));
     return kUpgraded;
   }
-  Log(FormatText(IDS_VOLUMES_MISSING, m_failedSongs));
+  Log(StringTableFormat(IDS_VOLUMES_MISSING, m_failedSongs));
   return kVolumesMissing;
 }
 

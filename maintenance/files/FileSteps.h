@@ -52,9 +52,6 @@ CString ReserveWorkFileName(const CString& folder, LPCSTR prefix);
 // The current local time in the form given (strftime style, through CTime::Format).
 CString CurrentTimeStamp(LPCSTR format);
 
-// The programs above name the platform's check unqualified.
-using qh::FileExists;
-
 // A short reason for a file step's failure, from its last-error code ("the file already exists", ...).
 CString FileErrorText(DWORD error);
 

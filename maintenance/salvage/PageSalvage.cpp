@@ -13,6 +13,7 @@
 #include "dblib/DefaultGenres.h"
 #include "dblib/SongDbSchema.h"
 #include "maintenance/salvage/RecordMatcher.h"
+#include "platform/core/Cp1252.h"
 #include "platform/dao/DaoConnection.h"
 #include "platform/dao/DaoException.h"
 
@@ -43,7 +44,7 @@ std::string KeyOf(const RawValue& value) {
       break;
     case RawValue::kText:
       key[0] = 't';
-      for (char ch : value.bytes) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      key += AsciiLower(value.bytes);
       break;
     case RawValue::kBlob:
       key[0] = 'b';

@@ -8,6 +8,7 @@
 #include "netlib/tests/PeerProcess.h"
 #include "netlib/tests/TestOwner.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ class Client : public testing::Test {
     return client;
   }
   bool WaitConnected(DWORD id) {
-    for (int i = 0; i < 500; ++i) {
-      if (manager.GetState(id) == CONNECTION_CONNECTED) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return qh::testing::WaitUntil([&] { return manager.GetState(id) == CONNECTION_CONNECTED; });
   }
   void Send(DWORD id, const char* body) {
     auto* request = new CHttpRequest;

@@ -82,8 +82,8 @@ class HandlerPool : public ::testing::Test {
   // test parked would take this test's jobs.
   void SetUp() override {
     pool.SetLimits(0, 0);
-    for (int i = 0; i < 1000 && pool.ParkedCount() != 0; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(pool.ParkedCount(), 0u) << "the parked threads of an earlier test did not end";
+    ASSERT_TRUE(qh::testing::WaitUntil([&] { return pool.ParkedCount() == 0; }))
+        << "the parked threads of an earlier test did not end: " << pool.ParkedCount();
     pool.SetLimits(CHandlerPool::kDefaultMaxParked, CHandlerPool::kDefaultParkedIdleMs);
   }
   void TearDown() override {
@@ -121,8 +121,7 @@ TEST_F(HandlerPool, AnEndedJobLeavesItsThreadParkedForTheNext) {
   CHandlerPool::AssignId(*first);
   ASSERT_TRUE(pool.Run(first, 256 * 1024));
   ASSERT_TRUE(log.WaitUntil([&] { return log.deleted == 1; })) << "the job deletes itself after its run";
-  for (int i = 0; i < 200 && pool.ParkedCount() == 0; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(pool.ParkedCount(), 1u);
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return pool.ParkedCount() >= 1; })) << "the job's thread was not parked";
   const int threadsBefore = ProcessThreads();
   auto* second = new Job(log);
   CHandlerPool::AssignId(*second);
@@ -144,7 +143,7 @@ TEST_F(HandlerPool, JobsRunAsBatchThreadsOnFreshAndParkedThreads) {
     CHandlerPool::AssignId(*job);
     ASSERT_TRUE(pool.Run(job, 256 * 1024));
     ASSERT_TRUE(log.WaitUntil([&] { return log.deleted == i + 1; }));
-    for (int wait = 0; wait < 200 && pool.ParkedCount() == 0; ++wait) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(qh::testing::WaitUntil([&] { return pool.ParkedCount() >= 1; })) << "job " << i << "'s thread was not parked";
   }
   ASSERT_EQ(log.policies.size(), 2u);
   EXPECT_EQ(log.policies[0], SCHED_BATCH);
@@ -172,8 +171,8 @@ TEST_F(HandlerPool, EveryLiveJobHasAThreadOfItsOwn) {
   ASSERT_TRUE(allRunning) << "jobs waited for a thread another job held";
   ASSERT_TRUE(log.WaitUntil([&] { return log.deleted == kJobs; }));
   EXPECT_EQ(std::set<DWORD>(log.hostThreads.begin(), log.hostThreads.end()).size(), static_cast<size_t>(kJobs));
-  for (int i = 0; i < 200 && pool.ParkedCount() != 2; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(pool.ParkedCount(), 2u) << "threads beyond the parked limit end with their job";
+  EXPECT_TRUE(qh::testing::WaitUntil([&] { return pool.ParkedCount() == 2; }))
+      << pool.ParkedCount() << " parked: threads beyond the parked limit end with their job";
 }
 
 TEST_F(HandlerPool, ParkedThreadsEndAfterTheIdleTime) {
@@ -198,8 +197,7 @@ TEST_F(HandlerPool, ParkedThreadsEndAfterTheIdleTime) {
   }
   ASSERT_TRUE(allRunning);
   ASSERT_TRUE(log.WaitUntil([&] { return log.deleted == 4; }));
-  for (int i = 0; i < 200 && pool.ParkedCount() != 4; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(pool.ParkedCount(), 4u);
+  EXPECT_TRUE(qh::testing::WaitUntil([&] { return pool.ParkedCount() == 4; })) << pool.ParkedCount() << " parked of 4";
   EXPECT_GE(ProcessThreads(), threadsBefore + 4) << "their threads wait for the next jobs";
   pool.SetLimits(8, 300);
   qh::testing::WaitUntil([&] { return pool.ParkedCount() == 0 && PoolThreads() == 0; });

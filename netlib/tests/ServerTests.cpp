@@ -51,19 +51,34 @@ std::string Shell(const std::string& command) {
 
 std::string Peers() { return std::string("python3 ") + NETLIB_TEST_SOURCE_DIR "/peers.py"; }
 
-// The bytes the kernel holds, unread, on the server's side of the connection from `peerPort` to
-// `serverPort` on the loopback; -1 while there is no such connection.
-long UnreadAtServer(int serverPort, int peerPort) {
+// The server's side of a loopback connection, as the kernel shows it.
+struct ServerSide {
+  int peerPort = 0;
+  unsigned state = 0;  // the kernel's TCP state: 0x08 when the peer's end has arrived (CLOSE_WAIT)
+  long unread = 0;     // the bytes the kernel holds that the server has not read
+};
+
+// The connections of peers to `serverPort` on the loopback (not the listening socket).
+std::vector<ServerSide> ServerSides(int serverPort) {
+  std::vector<ServerSide> sides;
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // the headings
   while (std::getline(table, line)) {
-    unsigned localPort = 0, remotePort = 0;
+    unsigned localPort = 0, remotePort = 0, state = 0;
     unsigned long sent = 0, unread = 0;
-    if (std::sscanf(line.c_str(), " %*u: %*8X:%4X %*8X:%4X %*2X %8lX:%8lX", &localPort, &remotePort, &sent, &unread) == 4 &&
-        static_cast<int>(localPort) == serverPort && static_cast<int>(remotePort) == peerPort)
-      return static_cast<long>(unread);
+    if (std::sscanf(line.c_str(), " %*u: %*8X:%4X %*8X:%4X %2X %8lX:%8lX", &localPort, &remotePort, &state, &sent, &unread) == 5 &&
+        static_cast<int>(localPort) == serverPort && remotePort != 0)
+      sides.push_back(ServerSide{static_cast<int>(remotePort), state, static_cast<long>(unread)});
   }
+  return sides;
+}
+
+// The bytes the kernel holds, unread, on the server's side of the connection from `peerPort` to
+// `serverPort` on the loopback; -1 while there is no such connection.
+long UnreadAtServer(int serverPort, int peerPort) {
+  for (const ServerSide& side : ServerSides(serverPort))
+    if (side.peerPort == peerPort) return side.unread;
   return -1;
 }
 
@@ -116,11 +131,7 @@ class Server : public testing::Test {
   }
   void TearDown() override { Stop(); }
   bool WaitForHandlersGone() {
-    for (int i = 0; i < 500; ++i) {
-      if (server->GetHandlerCount() == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return qh::testing::WaitUntil([&] { return server->GetHandlerCount() == 0; });
   }
   std::string Peer(const std::string& mode, const std::string& text = "") {
     std::string command = Peers() + " " + mode + " " + std::to_string(port);
@@ -322,7 +333,8 @@ TEST_F(Server, EveryRequestOfKeptAliveClientsIsReportedWrittenOnceWhileNoticesAr
   ASSERT_TRUE(WaitForHandlersGone());
   // Every answered request has its one written notice (the churning clients' half requests have none).
   auto written = [](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN; };
-  for (int i = 0; i < 2000 && owner.Count(written) < total; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(qh::testing::WaitUntil([&] { return owner.Count(written) >= total; }))
+      << owner.Count(written) << " written notices of " << total;
   EXPECT_EQ(owner.Count(written), total);
   EXPECT_EQ(Requests(), total);
   EXPECT_GT(owner.Count([](const NoticeRecord& n) { return n.folded; }), 0);
@@ -499,6 +511,12 @@ TEST_F(Server, TwoRequestsInOnePacketAreAnsweredInOrder) {
     DWORD handler = request.m_threadId;
     CHttpResponse* late = TestOwner::Echo(request);
     std::thread([this, handler, late] {
+      // Late is the case: the reply goes once the server has read the whole packet off the connection,
+      // and 200 ms after, time enough to have answered the second request were it out of turn.
+      qh::testing::WaitUntil([&] {
+        const std::vector<ServerSide> sides = ServerSides(port);
+        return !sides.empty() && sides.front().unread == 0;
+      });
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       auto* command = new CHttpCommand(HTTP_CMD_WRITE_REPLY, late);
       if (!server->PostToHandler(handler, command)) delete command;
@@ -604,6 +622,8 @@ TEST_F(Server, IdleCheckClosesQuietHandlers) {
   Start();
   std::jthread idle([this] { Peer("raw", "GET /idle HTTP/1.1\\r\\n\\r\\n"); });
   ASSERT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN; }));
+  // The time passing is the case: the check closes handlers whose last activity lies in an earlier
+  // second of the clock than its own.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   ASSERT_TRUE(server->PostCommand(new CServerCommand(SERVER_CMD_IDLE_CHECK, 0)));
   EXPECT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_IDLE_CLOSED; }));
@@ -674,7 +694,7 @@ double CpuSecondsWhileWaiting(int milliseconds) {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   };
   double before = cpu();
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));  // the span measured
   return cpu() - before;
 }
 
@@ -695,7 +715,11 @@ TEST_F(Server, APeerThatHalfClosesSleepsUntilItsDeferredReplyThenTheHandlerEnds)
   PeerProcess peer({"python3", NETLIB_TEST_SOURCE_DIR "/peers.py", "half-close", std::to_string(port)});
   ASSERT_EQ(peer.ReadLine(), "half-closed");
   ASSERT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_REQUEST; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the end of the peer's side arrives
+  // The server's side has the peer's end (CLOSE_WAIT): from now on a spinning handler would show.
+  ASSERT_TRUE(qh::testing::WaitUntil([&] {
+    const std::vector<ServerSide> sides = ServerSides(port);
+    return !sides.empty() && sides.front().state == 0x08;
+  })) << "the end of the peer's side never reached the server";
   EXPECT_LT(CpuSecondsWhileWaiting(1000), 0.3) << "a thread spins while the reply is owed";
   auto* reply = new CHttpCommand(HTTP_CMD_WRITE_REPLY, TestOwner::Echo(CHttpResponse()));
   ASSERT_TRUE(server->PostToHandler(handler, reply));
@@ -717,7 +741,8 @@ TEST_F(Server, APeerThatLeavesWhileALargeReplyIsWrittenEndsItsHandler) {
   std::string large = sandbox.HostPath("C/large.bin");
   Shell("head -c 8000000 /dev/zero > " + large);
   owner.SetReplier([](const CHttpResponse&) { return FileReply("C:\\large.bin", false); });
-  EXPECT_NE(Peer("read-then-close").find("took "), std::string::npos);
+  const std::string said = Peer("read-then-close");
+  EXPECT_EQ(said.rfind("took ", 0), 0u) << said;
   EXPECT_TRUE(WaitForHandlersGone()) << owner.Describe();
   EXPECT_LT(CpuSecondsWhileWaiting(500), 0.2);
 }

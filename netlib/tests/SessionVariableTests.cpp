@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "netlib/Sessions.h"
+#include "platform/core/testing/ThreadSleeps.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -137,12 +139,15 @@ TEST_F(SessionVariables, AReaderFindsNamesFoldedOnceAndHoldsTheStoreStillWhileIt
     reader.Find("rows")->PeekItem(1)->AppendText(text);
     EXPECT_EQ(text, "7second");
     EXPECT_EQ(reader.Find("rows")->PeekItem(2), nullptr);
+    std::atomic<pid_t> writerId{0};
     writer = std::thread([&] {
+      writerId = qh::testing::KernelThreadId();
       session.SetStringVariable("song_title", "Red");
       written = true;
     });
-    // The writer waits for the reader's end: what the reader found stays as it was meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The writer waits for the reader's end, asleep: what the reader found stays as it was meanwhile.
+    EXPECT_TRUE(qh::testing::WaitUntil([&] { return written || (writerId != 0 && qh::testing::ThreadSleeps(writerId)); }))
+        << "the writer neither wrote nor waited";
     EXPECT_FALSE(written.load());
     EXPECT_STREQ(title->GetString(), "Blue");
   }

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -65,7 +69,12 @@ void TestOwner::RunOnGuiThread(const std::function<void()>& work) {
     delete task;
     return;
   }
-  while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The work refers to the caller's frame: it must not be left behind, so a window thread that never
+  // runs it ends the test program with the reason.
+  if (!qh::testing::WaitUntil([&] { return finished.load(); }, std::chrono::seconds(120), std::chrono::milliseconds(1))) {
+    std::fprintf(stderr, "TestOwner: the owner's window thread did not run the work within 120 s\n");
+    std::abort();
+  }
 }
 
 CHttpResponse* TestOwner::Echo(const CHttpResponse& request) {

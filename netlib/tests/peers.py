@@ -14,9 +14,9 @@ def connect(port):
 
 def read_all(s, limit=10.0):
     data = b""
-    end = time.time() + limit
+    end = time.monotonic() + limit
     try:
-        while time.time() < end:
+        while time.monotonic() < end:
             chunk = s.recv(65536)
             if not chunk:
                 break
@@ -26,25 +26,33 @@ def read_all(s, limit=10.0):
     return data
 
 
-def unread_at_server(port, s):
-    """The bytes the kernel holds, unread by the server, on its side of the connection `s`; None while
-    that side is not there."""
-    peer_port = s.getsockname()[1]
+def server_side(port, peer_port):
+    """The server's side of its connection from `peer_port` as the kernel shows it: (state, bytes queued
+    to send, bytes unread), with peer port 0 its listening socket, whose unread count is the connections
+    waiting to be accepted; None while that side is not there."""
     with open("/proc/net/tcp") as table:
         next(table)
         for line in table:
             fields = line.split()
-            local, remote, queues = fields[1], fields[2], fields[4]
+            local, remote, state, queues = fields[1], fields[2], fields[3], fields[4]
             if int(local.split(":")[1], 16) == port and int(remote.split(":")[1], 16) == peer_port:
-                return int(queues.split(":")[1], 16)
+                sent, unread = queues.split(":")
+                return int(state, 16), int(sent, 16), int(unread, 16)
     return None
+
+
+def unread_at_server(port, s):
+    """The bytes the kernel holds, unread by the server, on its side of the connection `s`; None while
+    that side is not there."""
+    side = server_side(port, s.getsockname()[1])
+    return side[2] if side else None
 
 
 def wait_until(done, limit=30.0):
     """Waits, bounded, until done() holds; says whether it did."""
-    end = time.time() + limit
+    end = time.monotonic() + limit
     while not done():
-        if time.time() >= end:
+        if time.monotonic() >= end:
             return done()
         time.sleep(0.01)
     return True
@@ -64,6 +72,7 @@ def split(port):
     s = connect(port)
     s.settimeout(20)  # the answer waits for the owner's window, which a loaded machine may keep busy
     request = b"POST /split HTTP/1.1\r\nContent-Length: 11\r\nConnection: close\r\n\r\nhello world"
+    # The pauses are the case: every two bytes go out on their own (a loaded machine only spaces them more).
     for i in range(0, len(request), 2):
         s.sendall(request[i:i + 2])
         time.sleep(0.002)
@@ -73,6 +82,7 @@ def split(port):
 def slow(port):
     s = connect(port)
     request = b"POST /slow HTTP/1.1\r\nContent-Length: 4\r\nConnection: close\r\n\r\nslow"
+    # A slow sender is the case: a byte every 40 ms.
     for byte in request:
         s.sendall(bytes([byte]))
         time.sleep(0.04)
@@ -84,6 +94,7 @@ def header_forever(port):
     s.sendall(b"GET / HTTP/1.1\r\n")
     sent = 0
     try:
+        # Paced, as a client that keeps sending lines does; the server must refuse before the 400th.
         for _ in range(400):
             s.sendall(b"X-Long: " + b"a" * 1000 + b"\r\n")
             sent += 1
@@ -171,7 +182,9 @@ def read_then_close(port):
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     s.sendall(b"GET /large HTTP/1.1\r\n\r\n")
     got = s.recv(4096)
-    time.sleep(0.3)
+    # Goes while the server is in the middle of the reply: its side holds bytes it could not send yet.
+    if not wait_until(lambda: (server_side(port, s.getsockname()[1]) or (0, 0, 0))[1] > 0):
+        sys.stdout.write("the server's reply never waited on this peer\n")
     s.close()
     sys.stdout.write("took %d bytes\n" % len(got))
 
@@ -181,10 +194,10 @@ def stall(port, text):
     back and when the server closed."""
     s = connect(port)
     s.settimeout(0.1)
-    start = time.time()
+    start = time.monotonic()
     s.sendall(text.encode("latin-1").decode("unicode_escape").encode("latin-1"))
     data = b""
-    while time.time() - start < 15:
+    while time.monotonic() - start < 15:
         try:
             chunk = s.recv(65536)
             if not chunk:
@@ -199,7 +212,7 @@ def stall(port, text):
         except ConnectionResetError:
             break
     out(data)
-    sys.stdout.write("\nclosed after %.2f\n" % (time.time() - start))
+    sys.stdout.write("\nclosed after %.2f\n" % (time.monotonic() - start))
 
 
 def idle(port):
@@ -208,10 +221,10 @@ def idle(port):
     s.settimeout(15)
     s.sendall(b"GET /idle HTTP/1.1\r\n\r\n")
     header, _ = read_reply(s)
-    start = time.time()
+    start = time.monotonic()
     rest = read_all(s, 15.0)
     sys.stdout.write("%s\nclosed after %.2f with %d bytes\n"
-                     % (header.split(b"\r\n")[0].decode(), time.time() - start, len(rest)))
+                     % (header.split(b"\r\n")[0].decode(), time.monotonic() - start, len(rest)))
 
 
 def cap(port, count):
@@ -233,7 +246,7 @@ def silent_flood(port, count):
     """A hostile peer (from 127.0.0.2) opens `count` connections and never sends a byte; meanwhile a
     well-behaved peer (127.0.0.1) asks for a page. Prints how many were held and how many refused,
     the other peer's answer, and when the server closed the first silent connection."""
-    begun = time.time()
+    begun = time.monotonic()
     silent = []
     for _ in range(count):
         s = socket.socket()
@@ -242,18 +255,20 @@ def silent_flood(port, count):
         s.connect(("127.0.0.1", port))
         silent.append(s)
     # A refused connection is answered at once; the listener may take a while to reach the last ones,
-    # so the count is taken once it has stopped changing.
+    # so the count is taken once the listener has taken them all and the count has stopped changing.
     for s in silent:
         s.setblocking(False)
-    answered, last_change, end = set(), time.time(), time.time() + 30
-    while time.time() < end and time.time() - last_change < 1.0:
+    answered, last_change, end = set(), time.monotonic(), time.monotonic() + 30
+    while time.monotonic() < end and time.monotonic() - last_change < 1.0:
+        if (server_side(port, 0) or (0, 0, 0))[2] > 0:
+            last_change = time.monotonic()  # connections still wait to be accepted
         for s in silent:
             if s in answered:
                 continue
             try:
                 if s.recv(65536):
                     answered.add(s)
-                    last_change = time.time()
+                    last_change = time.monotonic()
             except BlockingIOError:
                 pass
         time.sleep(0.1)
@@ -267,7 +282,7 @@ def silent_flood(port, count):
     first.setblocking(True)
     first.settimeout(30)
     rest = read_all(first, 30.0)
-    sys.stdout.write("silent closed after %.2f with %d bytes\n" % (time.time() - begun, len(rest)))
+    sys.stdout.write("silent closed after %.2f with %d bytes\n" % (time.monotonic() - begun, len(rest)))
 
 
 def burst(port, count):

@@ -14,12 +14,6 @@
 namespace qh::browser {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string Trim(std::string_view text) {
   std::size_t begin = 0, end = text.size();
   while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
@@ -28,7 +22,7 @@ std::string Trim(std::string_view text) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() && AsciiLower(text.substr(0, prefix.size())) == prefix;
 }
 
 // Attribute text in code page 1252 (libxml2 hands out UTF-8).
@@ -49,7 +43,7 @@ std::vector<std::pair<std::string, std::string>> StyleDeclarations(std::string_v
     if (end == std::string_view::npos) end = style.size();
     std::string_view item = style.substr(start, end - start);
     const std::size_t colon = item.find(':');
-    if (colon != std::string_view::npos) out.emplace_back(Lower(Trim(item.substr(0, colon))), Trim(item.substr(colon + 1)));
+    if (colon != std::string_view::npos) out.emplace_back(AsciiLower(Trim(item.substr(0, colon))), Trim(item.substr(colon + 1)));
     start = end + 1;
   }
   return out;
@@ -119,7 +113,7 @@ class PageBuilder {
   }
 
   void Element(xmlNode* node, Style style) {
-    const std::string name = Lower(reinterpret_cast<const char*>(node->name));
+    const std::string name = AsciiLower(reinterpret_cast<const char*>(node->name));
     if (name == "head" || name == "script" || name == "style" || name == "title") return;
     if (name == "body") Body(node);
     if (name == "b" || name == "strong") style.bold = true;
@@ -157,7 +151,7 @@ class PageBuilder {
       } else if (key == "background-image") {
         background.source = ResolveSource(UrlInside(value), folder_).value_or("");
       } else if (key == "background-repeat") {
-        background.repeat = Lower(value) != "no-repeat";
+        background.repeat = AsciiLower(value) != "no-repeat";
       } else if (key == "background-position-x") {
         background.horizontal = AlignOf(value);
       } else if (key == "background-position-y") {
@@ -168,7 +162,7 @@ class PageBuilder {
   }
 
   static Align AlignOf(std::string_view value) {
-    const std::string v = Lower(Trim(value));
+    const std::string v = AsciiLower(Trim(value));
     if (v == "center") return Align::Centre;
     if (v == "right" || v == "bottom") return Align::End;
     return Align::Start;
@@ -183,7 +177,7 @@ class PageBuilder {
     image.centred = style.centred;
     if (auto css = Attribute(node, "style")) {
       for (const auto& [key, value] : StyleDeclarations(*css)) {
-        if (key == "position") image.absolute = Lower(value) == "absolute";
+        if (key == "position") image.absolute = AsciiLower(value) == "absolute";
         else if (key == "left") image.left = Pixels(value);
         else if (key == "top") image.top = Pixels(value);
         else if (key == "width") image.width = Pixels(value);
@@ -237,7 +231,7 @@ class PageBuilder {
 }  // namespace
 
 std::optional<COLORREF> ParseHtmlColour(std::string_view text) {
-  const std::string v = Lower(Trim(text));
+  const std::string v = AsciiLower(Trim(text));
   if (v.size() == 7 && v[0] == '#' && std::all_of(v.begin() + 1, v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
     const long value = std::strtol(v.c_str() + 1, nullptr, 16);
     return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);

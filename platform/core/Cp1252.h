@@ -37,6 +37,10 @@ void Cp1252MakeUpper(std::string& text);
 // letter (digits, punctuation, signs).
 char Cp1252BaseLetter(unsigned char byte);
 void Cp1252MakeLower(std::string& text);
+// The case of the ASCII letters A-Z and a-z only, every other byte as it is, whatever the host's locale:
+// for what is compared as ASCII (protocol words, keywords, device and file-system names, encodings).
+std::string AsciiUpper(std::string_view text);
+std::string AsciiLower(std::string_view text);
 
 // Case-insensitive order of two texts: each byte is lower-cased, then compared by value; a text that
 // is a prefix of the other orders first. Returns <0, 0 or >0. The byte-range form serves as the

@@ -230,6 +230,14 @@ CString FormatTimeParts(const char* format, const std::tm& parts) {
   return CString(std::move(out));
 }
 
+std::string CtimeText(std::time_t when) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) return std::string();
+  char day[4];
+  std::snprintf(day, sizeof day, "%2d", local.tm_mday);
+  return FormatTimeParts("%a %b ", local).str() + day + FormatTimeParts(" %H:%M:%S %Y", local).str();
+}
+
 FILETIME FileTimeFromUnix(std::int64_t seconds, long nanoseconds) {
   const auto ticks = static_cast<std::uint64_t>(kFileTimeUnixEpoch + seconds * kTicksPerSecond + nanoseconds / 100);
   FILETIME fileTime;

@@ -233,4 +233,9 @@ std::int64_t UnixSecondsFromFileTime(const FILETIME& fileTime);
 // time forms, numbers without leading zeros).
 CString FormatTimeParts(const char* format, const std::tm& parts);
 
+// The classic 24-character time text of `when` in local time, as ctime writes it without its line end:
+// "Wed Jun 30 21:49:08 1993", the day padded with a blank ("Tue Dec  1 ..."). Empty when the time has
+// no local form.
+std::string CtimeText(std::time_t when);
+
 }  // namespace qh

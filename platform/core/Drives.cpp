@@ -45,11 +45,6 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string Upper(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return text;
-}
-
 std::string WithoutTrailingSlash(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
@@ -97,8 +92,7 @@ std::vector<std::string> SplitTabs(std::string_view line) {
 }
 
 std::optional<UINT> ParseDriveType(std::string_view text) {
-  std::string name;
-  for (char ch : text) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string name = AsciiLower(text);
   if (name.empty() || name == "fixed") return DRIVE_FIXED;
   if (name == "remote" || name == "network") return DRIVE_REMOTE;
   if (name == "removable") return DRIVE_REMOVABLE;
@@ -119,11 +113,8 @@ std::optional<DWORD> ParseSerial(std::string_view text) {
   if (digits.empty() || digits.size() > 8) return std::nullopt;
   DWORD value = 0;
   for (char ch : digits) {
-    int digit;
-    if (ch >= '0' && ch <= '9') digit = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
-    else return std::nullopt;
+    const int digit = HexDigitValue(ch);
+    if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<DWORD>(digit);
   }
   return value;
@@ -427,7 +418,7 @@ std::string HostFileSystemName(std::string_view hostPath) {
     // Later mounts over the same point hide earlier ones, so ">=" keeps the one that is visible.
     if (!best || mount.mountPoint.size() >= best->mountPoint.size()) best = &mount;
   }
-  return best ? Upper(best->fileSystemType) : std::string();
+  return best ? AsciiUpper(best->fileSystemType) : std::string();
 }
 
 }  // namespace qh

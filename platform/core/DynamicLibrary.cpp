@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Cp1252.h"
 #include "platform/core/Module.h"
 #include "platform/core/Paths.h"
 
@@ -20,13 +21,8 @@
 namespace {
 
 std::string SharedObjectName(const std::string& name) {
-  std::string base = qh::NameOf(name);
-  if (base.size() > 4) {
-    std::string ending = base.substr(base.size() - 4);
-    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ending == ".dll") base = base.substr(0, base.size() - 4);
-  }
-  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string base = AsciiLower(qh::NameOf(name));
+  if (base.size() > 4 && base.ends_with(".dll")) base.resize(base.size() - 4);
   return base + ".so";
 }
 

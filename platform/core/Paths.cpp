@@ -64,7 +64,7 @@ bool HasForbiddenCharacter(std::string_view segment) {
 bool IsDeviceName(std::string_view segment) {
   std::string base(segment.substr(0, segment.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& ch : base) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  base = AsciiUpper(base);
   if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
     return true;
   if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;

@@ -34,6 +34,8 @@ bool QhLookupString(UINT id, const char** text, size_t* length);
 // The text of a string id for a box or a log line: "Message <id>" when no registered table holds it,
 // so a missing text never shows as an empty box or an empty format.
 CString StringTableText(UINT id);
+// That text with its printf fields filled from the arguments, as CString::Format fills them.
+CString StringTableFormat(UINT id, ...);
 
 // The platform's form: copies at most bufferMax - 1 characters and a terminator; returns the number
 // of characters copied, 0 when the id is absent (buffer then holds "") or the buffer is unusable.

@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "platform/cd/CdSource.h"
+#include "platform/core/Cp1252.h"
 #include "platform/mm/CdAudioDevice.h"
 
 namespace {
 
 using qh::mm::CdAudioDevice;
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 struct OpenDevice {
   MCIDEVICEID id;
@@ -37,16 +31,16 @@ class DeviceTable {
   }
   MCIERROR Open(char letter, const std::string& alias) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (byAlias_.count(Lower(alias))) return MCIERR_DUPLICATE_ALIAS;
+    if (byAlias_.count(AsciiLower(alias))) return MCIERR_DUPLICATE_ALIAS;
     MCIDEVICEID id = nextId_++;
-    byAlias_[Lower(alias)] = OpenDevice{id, alias, std::make_shared<CdAudioDevice>(letter)};
+    byAlias_[AsciiLower(alias)] = OpenDevice{id, alias, std::make_shared<CdAudioDevice>(letter)};
     return 0;
   }
   MCIERROR Close(const std::string& alias) {
     std::shared_ptr<CdAudioDevice> closing;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      auto found = byAlias_.find(Lower(alias));
+      auto found = byAlias_.find(AsciiLower(alias));
       if (found == byAlias_.end()) return MCIERR_INVALID_DEVICE_NAME;
       closing = found->second.device;
       byAlias_.erase(found);
@@ -56,7 +50,7 @@ class DeviceTable {
   }
   std::shared_ptr<CdAudioDevice> ByAlias(const std::string& alias) {
     std::lock_guard<std::mutex> guard(lock_);
-    auto found = byAlias_.find(Lower(alias));
+    auto found = byAlias_.find(AsciiLower(alias));
     return found == byAlias_.end() ? nullptr : found->second.device;
   }
   std::shared_ptr<CdAudioDevice> ById(MCIDEVICEID id) {
@@ -68,7 +62,7 @@ class DeviceTable {
   }
   MCIDEVICEID IdOf(const std::string& alias) {
     std::lock_guard<std::mutex> guard(lock_);
-    auto found = byAlias_.find(Lower(alias));
+    auto found = byAlias_.find(AsciiLower(alias));
     return found == byAlias_.end() ? 0 : found->second.id;
   }
 
@@ -89,7 +83,7 @@ std::vector<std::string> Words(const std::string& command) {
 void DropFlags(std::vector<std::string>& words) {
   std::vector<std::string> kept;
   for (const std::string& word : words) {
-    std::string lower = Lower(word);
+    std::string lower = AsciiLower(word);
     if (lower != "wait" && lower != "notify") kept.push_back(word);
   }
   words.swap(kept);
@@ -113,20 +107,20 @@ MCIERROR OpenCommand(const std::vector<std::string>& words) {
   std::string type;
   std::string alias;
   for (size_t i = 2; i < words.size(); ++i) {
-    std::string keyword = Lower(words[i]);
+    std::string keyword = AsciiLower(words[i]);
     if ((keyword == "type" || keyword == "alias") && i + 1 < words.size()) {
       (keyword == "type" ? type : alias) = words[++i];
     } else if (keyword != "shareable") {
       return MCIERR_UNRECOGNIZED_KEYWORD;
     }
   }
-  if (Lower(element) == "cdaudio") {
+  if (AsciiLower(element) == "cdaudio") {
     std::string letters = qh::cd::CdDriveLetters();
     if (letters.empty()) return MCIERR_INVALID_DEVICE_NAME;
     element = std::string(1, letters[0]) + ":";
     type = "cdaudio";
   }
-  if (Lower(type) != "cdaudio") return MCIERR_INVALID_DEVICE_NAME;
+  if (AsciiLower(type) != "cdaudio") return MCIERR_INVALID_DEVICE_NAME;
   if (element.size() != 2 || element[1] != ':') return MCIERR_INVALID_DEVICE_NAME;
   char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(element[0])));
   if (qh::cd::CdDriveLetters().find(letter) == std::string::npos) return MCIERR_INVALID_DEVICE_NAME;
@@ -135,7 +129,7 @@ MCIERROR OpenCommand(const std::vector<std::string>& words) {
 
 MCIERROR SetCommand(CdAudioDevice& device, const std::vector<std::string>& words) {
   std::string rest;
-  for (size_t i = 2; i < words.size(); ++i) rest += (rest.empty() ? "" : " ") + Lower(words[i]);
+  for (size_t i = 2; i < words.size(); ++i) rest += (rest.empty() ? "" : " ") + AsciiLower(words[i]);
   if (rest == "door open") return device.SetDoor(true);
   if (rest == "door closed") return device.SetDoor(false);
   if (rest == "time format tmsf") return device.SetTimeFormat(MCI_FORMAT_TMSF);
@@ -169,7 +163,7 @@ int32_t ReportedLength(const qh::cd::DiscToc& toc, int track) {
 
 MCIERROR StatusCommand(CdAudioDevice& device, const std::vector<std::string>& words, std::string* reply) {
   std::vector<std::string> item;
-  for (size_t i = 2; i < words.size(); ++i) item.push_back(Lower(words[i]));
+  for (size_t i = 2; i < words.size(); ++i) item.push_back(AsciiLower(words[i]));
   if (item.empty()) return MCIERR_MISSING_PARAMETER;
   if (item.size() == 1 && item[0] == "mode") {
     *reply = ModeText(device.Mode());
@@ -219,7 +213,7 @@ MCIERROR PositionArgument(CdAudioDevice& device, const std::string& text, int32_
   MCIERROR error = 0;
   auto disc = device.Disc(&error);
   if (!disc) return error;
-  std::string lower = Lower(text);
+  std::string lower = AsciiLower(text);
   if (lower == "start") *frame = disc->Toc().tracks.front().startFrame;
   else if (lower == "end") *frame = disc->Toc().leadOutFrame;
   else if (!device.ParsePosition(text, frame)) return MCIERR_BAD_INTEGER;
@@ -230,7 +224,7 @@ MCIERROR PlayCommand(CdAudioDevice& device, const std::vector<std::string>& word
   int32_t from = -1;
   int32_t to = -1;
   for (size_t i = 2; i < words.size(); ++i) {
-    std::string keyword = Lower(words[i]);
+    std::string keyword = AsciiLower(words[i]);
     if ((keyword != "from" && keyword != "to") || i + 1 >= words.size()) return MCIERR_UNRECOGNIZED_KEYWORD;
     if (MCIERROR error = PositionArgument(device, words[++i], keyword == "from" ? &from : &to)) return error;
   }
@@ -246,13 +240,13 @@ MCIERROR DeviceCommand(const std::string& verb, CdAudioDevice& device, const std
   if (verb == "stop") return device.Stop();
   if (verb == "pause") return device.Pause();
   if (verb == "seek") {
-    if (words.size() != 4 || Lower(words[2]) != "to") return MCIERR_MISSING_PARAMETER;
+    if (words.size() != 4 || AsciiLower(words[2]) != "to") return MCIERR_MISSING_PARAMETER;
     int32_t frame = 0;
     if (MCIERROR error = PositionArgument(device, words[3], &frame)) return error;
     return device.Seek(frame);
   }
   if (verb == "info") {
-    std::string what = words.size() == 3 ? Lower(words[2]) : std::string();
+    std::string what = words.size() == 3 ? AsciiLower(words[2]) : std::string();
     if (what == "product") *reply = "CD Audio";
     else if (what == "identity") *reply = device.Identity();
     else if (what == "upc") *reply = device.Upc();
@@ -271,7 +265,7 @@ MCIERROR mciSendString(LPCSTR command, LPSTR returnText, UINT returnSize, HWND) 
   std::vector<std::string> words = Words(command);
   DropFlags(words);
   if (words.empty()) return MCIERR_MISSING_COMMAND_STRING;
-  std::string verb = Lower(words[0]);
+  std::string verb = AsciiLower(words[0]);
   if (verb == "open") return OpenCommand(words);
   if (words.size() < 2) return MCIERR_MISSING_DEVICE_NAME;
   if (verb == "close") return DeviceTable::Instance().Close(words[1]);

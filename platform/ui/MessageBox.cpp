@@ -373,6 +373,12 @@ BoxesShownAfterwards::~BoxesShownAfterwards() { --t_boxesPutOff; }
 
 std::size_t BoxesWaitingToBeShown() { return t_waitingBoxes.size(); }
 
+bool BoxesPutOff() { return t_boxesPutOff > 0; }
+
+void ShowErrorInBox(ReportSeverity severity, const CString& text) {
+  AfxMessageBox(text, MB_OK | (severity == ReportSeverity::kStop ? MB_ICONSTOP : MB_ICONEXCLAMATION));
+}
+
 }  // namespace qh::ui
 
 using namespace qh::ui;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ErrorReporter.h"
 #include "platform/ui/AfxWin.h"
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
@@ -52,6 +53,12 @@ class BoxesShownAfterwards {
 };
 // The boxes of this thread still waiting to be shown.
 std::size_t BoxesWaitingToBeShown();
+// True while a BoxesShownAfterwards lives on this thread: someone waits on the work it runs.
+bool BoxesPutOff();
+
+// The window programs' error reporter (platform/core/ErrorReporter.h): the text in the program's box,
+// with the stop sign or the exclamation mark as its severity says, waiting for the user's OK.
+void ShowErrorInBox(ReportSeverity severity, const CString& text);
 
 // Installs an answerer for the scope of a test and removes it again.
 class ScopedMessageBoxAnswerer {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/core/Cp1252.h"
 #include "platform/core/Thread.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/Controls.h"
@@ -32,11 +33,7 @@ HandleMaps& Maps() {
 
 thread_local MSG t_currentMessage;
 
-std::string UpperName(const char* name) {
-  std::string upper = name ? name : "";
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
+std::string UpperName(const char* name) { return AsciiUpper(name ? name : ""); }
 
 CWnd* MakeWrapper(HWND hWnd) {
   static std::once_flag once;

@@ -15,8 +15,6 @@ namespace {
 
 using qh::xml::AsNode;
 
-char LowerAscii(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
 // The encoding named by the XML declaration at the start of the text, lower-cased; "" when none.
 std::string DeclaredEncoding(std::string_view text) {
   if (text.substr(0, 5) != "<?xml") return std::string();
@@ -29,9 +27,7 @@ std::string DeclaredEncoding(std::string_view text) {
   if (quote == std::string_view::npos) return std::string();
   size_t close = declaration.find(declaration[quote], quote + 1);
   if (close == std::string_view::npos) return std::string();
-  std::string name(declaration.substr(quote + 1, close - quote - 1));
-  for (char& ch : name) ch = LowerAscii(ch);
-  return name;
+  return AsciiLower(declaration.substr(quote + 1, close - quote - 1));
 }
 
 bool IsWellFormedUtf8(std::string_view text) {

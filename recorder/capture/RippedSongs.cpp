@@ -1,8 +1,8 @@
 #include "recorder/capture/RippedSongs.h"
 
-#include "dblib/MediaScan.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongLength.h"
 #include "dblib/SongStore.h"
 #include "platform/cd/CdExtractionControl.h"
 #include "platform/core/FileApi.h"

@@ -66,14 +66,6 @@ class CompressDlgTest : public RecorderTest {
   }
 };
 
-TEST(CompressFigures, PlayTimeOfSongLengths) {
-  struct Case {
-    const char* length;
-    double seconds;
-  } cases[] = {{"03:25.500", 205.5}, {"00:00.001", 0.001}, {"10:00.000", 600.0}, {"03:25.50", 0.0}, {"", 0.0}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.seconds, CCompressDlg::PlayTimeOf(c.length)) << c.length;
-}
-
 TEST_F(CompressDlgTest, StoredBitrateSetsTheSliderAndAnOddOneFallsBackToStudioQuality) {
   struct Case {
     int stored, position;
@@ -266,9 +258,7 @@ TEST_F(CompressDlgTest, ASongWhoseRowCannotBeWrittenStaysPlayableAsItWas) {
   LONG refused = AddWavSong("Refused");
   LONG next = AddWavSong("Next");
   const std::string before = ReadHostFile(SongFile(refused, "Song", "wav"));
-  ASSERT_TRUE(RunTool("sqlite3 '" + sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd") +
-                      "' \"CREATE TRIGGER refuse BEFORE UPDATE ON Songs WHEN OLD.SongID = " + std::to_string(refused) +
-                      " BEGIN SELECT RAISE(ABORT, 'refused'); END;\""));
+  ASSERT_TRUE(capture_test::RefuseSongUpdates(sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), refused));
   std::string finalText = RunDialog([&](CDialog& dialog) {
     Click(dialog, kGo);
     EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 60));

@@ -17,10 +17,7 @@ constexpr int kList = 1073, kName = 1077, kNew = 1050, kEdit = 1046, kDelete = 1
               kSave = 1076, kMinutes = 1106, kSeconds = 1088, kMillis = 1089, kSetCurrent = 1087, kPlay = 1012,
               kStop = 1005, kToEnd = 1065, kMode = 1149, kPosition = 1083, kHelp = 1080;
 
-TEST(CueOffsetTexts, FormatAndReadBack) {
-  EXPECT_EQ("00:00.000", FormatCueOffset(0).str());
-  EXPECT_EQ("03:25.007", FormatCueOffset(205007).str());
-  EXPECT_EQ("125:00.000", FormatCueOffset(7500000).str());
+TEST(CueOffsetTexts, ReadBack) {
   struct Stored {
     const char* text;
     bool ok;

@@ -20,6 +20,7 @@
 #include "recorder/capture/tests/StoringFaults.h"
 #include "platform/cd/testing/CdImageFixture.h"
 #include "recorder/tests/RecorderTestSupport.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/WavFixtures.h"
 
 namespace qh::recorder::testing {
@@ -486,10 +487,7 @@ class ImportKillTest : public ImportTest, public ::testing::WithParamInterface<c
   }
   // What sqlite3 answers to `sql` on the library's file.
   std::string Sql(const std::string& sql) {
-    const std::string out = sandbox->HostPath("sql.out");
-    if (!RunTool("{ sqlite3 '" + sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd") + "' '" + sql + "' > '" + out + "'; }"))
-      return "(sqlite3 failed)";
-    return ReadHostFile(out);
+    return qh::testing::Sqlite3(sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), sql);
   }
   // The names in the songs folder.
   std::vector<std::string> SongFolder() {

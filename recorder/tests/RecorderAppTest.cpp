@@ -2,7 +2,9 @@
 // database errors, the storage volumes and the CD drive choice; the two small utilities.
 #include <filesystem>
 
+#include "dblib/DaoErrorReport.h"
 #include "platform/core/NamedMutex.h"
+#include "platform/dao/DaoException.h"
 #include "recorder/RecorderIds.h"
 #include "recorder/tests/RecorderTestSupport.h"
 
@@ -39,6 +41,25 @@ TEST_F(RecorderAppTest, StartUpNamesTheStraySongFilesAndLeavesThemAsTheyWere) {
                       "C:\\Quaverhouse\\Songs\\Song0000000001.wav, C:\\Quaverhouse\\Songs\\Song0000000002.mp3.\n"))
       << said;
   for (const char* name : {"Song0000000001.wav", "Song0000000002.mp3"}) EXPECT_EQ(name, qh::testing::ReadHostFile(songs + name));
+}
+
+// The song library's errors are the recorder's boxes from its start to its end, as they always were:
+// an album file that is no database is said at start-up, and the recorder runs on without album data.
+// After the end the library has nobody to show a box and says it on standard error.
+TEST_F(RecorderAppTest, TheLibrarysErrorsAreTheRecordersBoxesWhileItRuns) {
+  qh::testing::WriteHostFile(sandbox->HostPath("C/Quaverhouse/vezevavov.fdb"), std::string(4096, 'x'));
+  ASSERT_TRUE(StartRecorder());
+  EXPECT_EQ(std::vector<std::string>{"The database may be corrupted. Please run the 'Repair' option of the Quaverhouse "
+                                     "Administrator."},
+            boxTexts);
+  EXPECT_EQ(nullptr, app->GetAlbumDatabase());
+  app->ExitInstance();
+  boxTexts.clear();
+  ::testing::internal::CaptureStderr();
+  ReportDaoException(new CDaoException(3045, "in use", "DAO.Database"));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(boxTexts.empty());
+  EXPECT_NE(std::string::npos, said.find(": error: The database is being used by another program.")) << said;
 }
 
 TEST_F(RecorderAppTest, AnotherQuaverhouseProgramKeepsTheRecorderOut) {

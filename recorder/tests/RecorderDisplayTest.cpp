@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
@@ -62,14 +63,15 @@ class RecorderOnDisplay : public RecorderTest {
   }
   // The user's side: waits for a dialog to be up.
   std::optional<ShownDialog> WaitFor(UINT templateId) {
-    for (int i = 0; i < 300; ++i) {
-      {
-        std::lock_guard<std::mutex> guard(seen.lock);
-        if (auto it = seen.dialogs.find(templateId); it != seen.dialogs.end()) return it->second;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::nullopt;
+    std::optional<ShownDialog> shown;
+    qh::testing::WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> guard(seen.lock);
+          if (auto it = seen.dialogs.find(templateId); it != seen.dialogs.end()) shown = it->second;
+          return shown.has_value();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
+    return shown;
   }
   std::optional<Surface> GrabAsHeadless(const ShownDialog& shown) {
     const RECT& r = shown.rect;
@@ -142,10 +144,11 @@ TEST_F(RecorderOnDisplay, TheSearchButtonOpensTheSearchAndItsSearchListsTheSongs
       ClickOn(*main, IDOK);
     }
     // A click that did nothing fails the test instead of hanging it.
-    for (int i = 0; i < 100 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!ended && search) PostMessage(search->window, WM_COMMAND, IDCANCEL, 0);
-    for (int i = 0; i < 50 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!ended && main) PostMessage(main->window, WM_COMMAND, IDOK, 0);
+    const auto hasEnded = [&] { return ended.load(); };
+    if (!qh::testing::WaitUntil(hasEnded, std::chrono::seconds(30), std::chrono::milliseconds(100)) && search)
+      PostMessage(search->window, WM_COMMAND, IDCANCEL, 0);
+    if (!qh::testing::WaitUntil(hasEnded, std::chrono::seconds(30), std::chrono::milliseconds(100)) && main)
+      PostMessage(main->window, WM_COMMAND, IDOK, 0);
   });
   CRecorderDlg dialog;
   const INT_PTR result = dialog.DoModal();

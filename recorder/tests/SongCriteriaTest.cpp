@@ -68,14 +68,6 @@ TEST(SongCriteria, SongDatesAreShownAndReadInOneForm) {
     EXPECT_FALSE(ParseSongDate(bad, date)) << bad;
 }
 
-TEST(SongCriteria, LengthsAndRunningTimes) {
-  EXPECT_EQ(205500, SongLengthMilliseconds("03:25.500"));
-  EXPECT_EQ(0, SongLengthMilliseconds(""));
-  EXPECT_EQ(5000, SongLengthMilliseconds("xx:05.000"));
-  EXPECT_EQ("00:10:16", FormatRunningTime(3 * 205500).str());
-  EXPECT_EQ("02:00:01", FormatRunningTime(7201999).str());
-}
-
 TEST(SongCriteria, NamesAndFileNames) {
   for (const char* bad : {"a<b", "a>b", "a&b", "O'Brien", "a|b", "Rock/Pop?", "a*", "say \"hi\""})
     EXPECT_TRUE(HasForbiddenCharacter(bad)) << bad;

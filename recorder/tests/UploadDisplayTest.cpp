@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
@@ -77,12 +78,7 @@ void WatchTheUpload(HWND, UINT, UINT_PTR, DWORD) {
 
 // Waits, bounded, for `done`.
 bool Within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
+  return qh::testing::WaitUntil(done, limit, std::chrono::milliseconds(50));
 }
 
 class UploadOnDisplay : public RecorderTest, public ::testing::WithParamInterface<bool> {

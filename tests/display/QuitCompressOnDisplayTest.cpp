@@ -17,6 +17,8 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/core/testing/Sqlite3Tool.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
 #include "tests/display/Desktop.h"
@@ -51,26 +53,8 @@ void PrintTo(const QuitAnswer& c, std::ostream* out) { *out << c.name; }
 
 bool RunTool(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// The first line `command` prints, without its line end; empty when it printed nothing or failed.
-std::string FirstLine(const std::string& command) {
-  std::string line;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    if (std::fgets(buffer, sizeof buffer, pipe)) line = buffer;
-    pclose(pipe);
-  }
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return line;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return true;
-}
+// The first line of what the sqlite3 tool answered, without its line end.
+std::string FirstLine(const std::string& answer) { return answer.substr(0, answer.find_first_of("\r\n")); }
 
 class QuitCompressOnDisplay : public ::testing::TestWithParam<std::tuple<QuitAnswer, bool>> {};
 
@@ -86,16 +70,16 @@ TEST_P(QuitCompressOnDisplay, TheOfferToCompressAtQuitIsAnsweredFromTheKeyboard)
   // compressing on exit, as a fresh one.
   const std::string database = venue.root() + "/D/Quaverhouse/Quaverhouse.qhd";
   const std::string songs = venue.root() + "/D/Quaverhouse/Songs/";
-  const std::string id = FirstLine("sqlite3 '" + database + "' 'select SongID from Songs;'");
+  const std::string id = FirstLine(qh::testing::Sqlite3(database, "select SongID from Songs;"));
   ASSERT_FALSE(id.empty()) << "the library holds no song";
   char base[32];
   std::snprintf(base, sizeof base, "Song%010ld", std::atol(id.c_str()));
   const std::string wav = songs + base + ".wav", mp3 = songs + base + ".mp3";
   ASSERT_TRUE(RunTool("sox -q -n -r 44100 -c 2 -b 16 '" + wav + "' synth 2 sine 440 vol 0.5"));
   ASSERT_TRUE(fs::remove(mp3));
-  ASSERT_TRUE(RunTool("sqlite3 '" + database + "' \"update Songs set SongCompression = ' ', SongUncompressed = 0;\""));
+  ASSERT_TRUE(qh::testing::Sqlite3Succeeds(database, "update Songs set SongCompression = ' ', SongUncompressed = 0;"));
   venue.RemoveValue("Jukebox", "CompressOnExit");
-  const auto code = [&] { return FirstLine("sqlite3 '" + database + "' 'select SongCompression from Songs;'"); };
+  const auto code = [&] { return FirstLine(qh::testing::Sqlite3(database, "select SongCompression from Songs;")); };
   const std::uintmax_t wavSize = fs::file_size(wav);
 
   const std::string& display = session.display();
@@ -124,7 +108,7 @@ TEST_P(QuitCompressOnDisplay, TheOfferToCompressAtQuitIsAnsweredFromTheKeyboard)
   if (c.compresses) {
     // The run ends with the MP3 in the WAV's place and the song's code 'R'; the offer stays open on
     // "Close" until the user closes it.
-    EXPECT_TRUE(WaitFor([&] { return code() == "R"; }, std::chrono::seconds(120)))
+    EXPECT_TRUE(qh::testing::WaitUntil([&] { return code() == "R"; }, std::chrono::seconds(120), std::chrono::milliseconds(200)))
         << "the song was not compressed:\n" << jukebox.Output();
     EXPECT_TRUE(jukebox.Running()) << jukebox.Output();
     EXPECT_EQ(ShownWindowsTitled(display, jukebox.pid(), kOffer), 1) << WindowTree(display);

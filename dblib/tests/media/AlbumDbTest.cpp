@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "dblib/DaoStep.h"
 #include "dblib/tests/media/AlbumDbFixture.h"
+#include "platform/core/ErrorReporter.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/dao/Dao.h"
 
@@ -20,19 +21,22 @@ class AlbumDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse"));
-    // Every message box the album database shows, its own texts and the engine errors alike.
-    qh::ui::SetMessageBoxLogHook([this](const qh::ui::MessageBoxRequest& box) {
-      EXPECT_EQ(static_cast<UINT>(MB_ICONSTOP), box.type & MB_ICONSTOP);
-      shown.push_back(box.text);
-    });
+    qh::ui::SetMessageBoxLogHook([this](const qh::ui::MessageBoxRequest& box) { boxes.push_back(box.text); });
   }
   void TearDown() override {
     qh::ui::SetMessageBoxLogHook(nullptr);
     qh::dblib::SetDaoStepFault({});
+    EXPECT_TRUE(boxes.empty()) << "the album database put up a box of its own: " << boxes.front();
   }
 
   qh::testing::TestSandbox sandbox;
+  // Every text the album database reports, its own and the engine errors alike, each as a stop.
+  qh::ScopedErrorReporter reporter{[this](qh::ReportSeverity severity, const CString& text) {
+    EXPECT_EQ(qh::ReportSeverity::kStop, severity) << text.str();
+    shown.push_back(text.str());
+  }};
   std::vector<std::string> shown;
+  std::vector<std::string> boxes;
 };
 
 TEST_F(AlbumDbTest, MissingFileLeavesTheLookupUnavailableSilently) {
@@ -92,6 +96,19 @@ TEST_F(AlbumDbTest, FileThatIsNoDatabaseIsReported) {
   EXPECT_EQ(0, albums.Open(kAlbumFile, TRUE, TRUE));
   ASSERT_EQ(1u, shown.size());
   EXPECT_NE(shown[0].find("corrupted"), std::string::npos) << shown[0];
+}
+
+// A program without a reporter of its own (the demo library's builder) reads the album file's refusal
+// on standard error, and nothing waits for a box.
+TEST_F(AlbumDbTest, WithoutAReporterARefusalGoesToStandardError) {
+  CreateAlbumDatabase(kAlbumFile, "04.00");
+  qh::ScopedErrorReporter none{nullptr};
+  tQHFRDb albums;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(0, albums.Open(kAlbumFile, TRUE, TRUE));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(std::string(": error: ") + tQHFRDb::kMessageTexts[1] + "\n"), std::string::npos) << said;
+  EXPECT_TRUE(shown.empty());
 }
 
 class OpenAlbumDbTest : public AlbumDbTest {

@@ -9,6 +9,7 @@
 #include "dblib/ImportNotes.h"
 #include "dblib/MediaFileReader.h"
 #include "dblib/MediaScan.h"
+#include "dblib/SongLength.h"
 #include "dblib/tests/media/MediaTestBase.h"
 
 namespace qh::dblib::media_testing {

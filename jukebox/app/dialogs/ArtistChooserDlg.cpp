@@ -3,6 +3,7 @@
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "platform/core/Cp1252.h"
+#include "platform/core/StringTable.h"
 
 namespace {
 constexpr UINT kArtistCaption = 61406, kAlbumCaption = 61405;
@@ -24,7 +25,7 @@ CArtistChooserDlg::CArtistChooserDlg(tQHDb* database, CWnd* parent)
 
 BOOL CArtistChooserDlg::OnInitDialog() {
   CRemoteChooserDlg::OnInitDialog();
-  SetWindowText(jukebox::LoadText(m_mode == kAlbums ? kAlbumCaption : kArtistCaption));
+  SetWindowText(StringTableText(m_mode == kAlbums ? kAlbumCaption : kArtistCaption));
   CheckDlgButton(kAlbumCheck, m_album ? BST_CHECKED : BST_UNCHECKED);
   return TRUE;
 }

@@ -21,12 +21,6 @@ void ReportUnknownCommand(const CString& command) {
                 command.GetString());
   AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
-
-CString Number(long value) {
-  CString text;
-  text.Format("%ld", value);
-  return text;
-}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(DlgOptStartup2, CPropertyPage)
@@ -62,8 +56,8 @@ void DlgOptStartup2::FillList() {
 
 void DlgOptStartup2::SetRow(CRemoteAction* action, int seq) {
   CListCtrl* list = List();
-  const int row = list->InsertItem(list->GetItemCount(), Number(seq).GetString());
-  list->SetItemText(row, kStreamColumn, Number(action->GetSubDevice() + 1L).GetString());
+  const int row = list->InsertItem(list->GetItemCount(), Decimal(seq).GetString());
+  list->SetItemText(row, kStreamColumn, Decimal(action->GetSubDevice() + 1L).GetString());
   list->SetItemText(row, kCommandColumn, action->GetName().GetString());
   const CActionDescription* description = RemoteDefinitions().FindActionDescription(action->GetName());
   list->SetItemText(row, kDescColumn, description ? description->GetDescription().GetString() : kEnteredDescription);

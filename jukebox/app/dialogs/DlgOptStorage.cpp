@@ -9,6 +9,7 @@
 #include "jukebox/services/JukeboxServices.h"
 #include "platform/core/Drives.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -41,7 +42,7 @@ BOOL DlgOptStorage::OnInitDialog() {
   CListCtrl* list = List();
   list->SetExtendedStyle(LVS_EX_FULLROWSELECT);
   for (int column = kVolser; column <= kLabel; ++column)
-    list->InsertColumn(column, jukebox::LoadText(kFirstColumnTitle + static_cast<UINT>(column)).GetString(),
+    list->InsertColumn(column, StringTableText(kFirstColumnTitle + static_cast<UINT>(column)).GetString(),
                        LVCFMT_LEFT, kColumnWidths[column]);
   ScanVolumes();
   return TRUE;

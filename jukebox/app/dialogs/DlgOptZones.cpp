@@ -3,6 +3,7 @@
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/dialogs/EditStreamDlg.h"
 #include "jukebox/app/dialogs/JukeboxProfile.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/MessageBox.h"
 
@@ -27,9 +28,9 @@ BOOL DlgOptZones::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   CListCtrl* list = List();
   list->SetExtendedStyle(LVS_EX_FULLROWSELECT);
-  list->InsertColumn(0, jukebox::LoadText(kColumnStream).GetString(), LVCFMT_LEFT, 40);
-  list->InsertColumn(1, jukebox::LoadText(kColumnDevice).GetString(), LVCFMT_LEFT, 150);
-  list->InsertColumn(2, jukebox::LoadText(kColumnDescription).GetString(), LVCFMT_LEFT, 150);
+  list->InsertColumn(0, StringTableText(kColumnStream).GetString(), LVCFMT_LEFT, 40);
+  list->InsertColumn(1, StringTableText(kColumnDevice).GetString(), LVCFMT_LEFT, 150);
+  list->InsertColumn(2, StringTableText(kColumnDescription).GetString(), LVCFMT_LEFT, 150);
   LoadZones();
   return TRUE;
 }
@@ -82,7 +83,7 @@ BOOL DlgOptZones::SaveZones() {
   for (int row = 0; row < kStreams; ++row) {
     const bool filled = !list->GetItemText(row, kDeviceColumn).IsEmpty();
     if (filled && gap) {
-      AfxMessageBox(jukebox::LoadText(kStreamsNotContiguous).GetString(), MB_OK | MB_ICONEXCLAMATION);
+      AfxMessageBox(StringTableText(kStreamsNotContiguous).GetString(), MB_OK | MB_ICONEXCLAMATION);
       return FALSE;
     }
     if (!filled) gap = true;

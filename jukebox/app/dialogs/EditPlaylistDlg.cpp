@@ -6,41 +6,18 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongLength.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/LibraryEdits.h"
 #include "jukebox/services/JukeboxServices.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
 constexpr UINT kCaption = 61294, kSongNameHeading = 61221, kArtistHeading = 61222, kGenreHeading = 61223,
                kLengthHeading = 61293, kSaveQuestion = 61295, kOutOfMemory = 61217;
 constexpr int kColumns = 4, kLengthColumn = 3;
-
-long NumberPart(const CString& text, int start, int count) {
-  if (text.GetLength() < start + count) return 0;
-  long value = 0;
-  for (int i = start; i < start + count; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
 }  // namespace
-
-long SongLengthToMilliseconds(const CString& length) {
-  return NumberPart(length, 6, 3) + (NumberPart(length, 3, 2) + NumberPart(length, 0, 2) * 60) * 1000;
-}
-
-CString FormatTotalRunningTime(unsigned long milliseconds) {
-  const unsigned long hours = milliseconds / 3600000;
-  const unsigned long minutes = milliseconds % 3600000 / 60000;
-  const unsigned long seconds = milliseconds % 60000 / 1000;
-  CString text;
-  text.Format("Total Running Time: %02d:%02d:%02d", static_cast<int>(hours), static_cast<int>(minutes),
-              static_cast<int>(seconds));
-  return text;
-}
 
 BEGIN_MESSAGE_MAP(CEditPlaylistDlg, CDialog)
   ON_BN_CLICKED(CEditPlaylistDlg::kMoveUp, OnMoveUp)
@@ -55,7 +32,7 @@ void CEditPlaylistDlg::Guarded(const std::function<void()>& work) {
   try {
     work();
   } catch (const std::bad_alloc&) {
-    AfxMessageBox(jukebox::LoadText(kOutOfMemory), MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(StringTableText(kOutOfMemory), MB_OK | MB_ICONEXCLAMATION);
   }
 }
 
@@ -63,12 +40,12 @@ BOOL CEditPlaylistDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   BOOL focusLeft = TRUE;
   Guarded([&] {
-    SetWindowText(jukebox::FormatText(kCaption, m_playlistName.GetString()));
+    SetWindowText(StringTableFormat(kCaption, m_playlistName.GetString()));
     List()->SetExtendedStyle(LVS_EX_FULLROWSELECT);
     const UINT headings[kColumns] = {kSongNameHeading, kArtistHeading, kGenreHeading, kLengthHeading};
     const int widths[kColumns] = {150, 150, 100, 75};
     for (int column = 0; column < kColumns; ++column)
-      List()->InsertColumn(column, jukebox::LoadText(headings[column]), LVCFMT_LEFT, widths[column]);
+      List()->InsertColumn(column, StringTableText(headings[column]), LVCFMT_LEFT, widths[column]);
     LoadSongs();
     if (List()->GetItemCount() > 0) focusLeft = FALSE;
   });
@@ -94,7 +71,7 @@ void CEditPlaylistDlg::LoadSongs() {
     List()->SetItemText(item, 1, song.SongArtist);
     List()->SetItemText(item, 2, song.SongPrimaryGenre);
     List()->SetItemText(item, kLengthColumn, song.SongLength);
-    m_totalMs += static_cast<unsigned long>(SongLengthToMilliseconds(song.SongLength));
+    m_totalMs += static_cast<unsigned long>(qh::dblib::SongLengthMilliseconds(song.SongLength));
   }
   if (List()->GetItemCount() > 0) {
     List()->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -103,7 +80,9 @@ void CEditPlaylistDlg::LoadSongs() {
   }
 }
 
-void CEditPlaylistDlg::ShowTotal() { SetDlgItemText(kTotal, FormatTotalRunningTime(m_totalMs)); }
+void CEditPlaylistDlg::ShowTotal() {
+  SetDlgItemText(kTotal, "Total Running Time: " + qh::dblib::FormatRunningTime(m_totalMs));
+}
 
 void CEditPlaylistDlg::MarkModified() {
   m_modified = 1;
@@ -117,7 +96,7 @@ void CEditPlaylistDlg::OnDelete() {
     const int item = FirstSelected();
     if (item < 0) return;
     const unsigned long length =
-        static_cast<unsigned long>(SongLengthToMilliseconds(List()->GetItemText(item, kLengthColumn)));
+        static_cast<unsigned long>(qh::dblib::SongLengthMilliseconds(List()->GetItemText(item, kLengthColumn)));
     m_totalMs = length > m_totalMs ? 0 : m_totalMs - length;
     List()->DeleteItem(item);
     ShowTotal();
@@ -173,7 +152,7 @@ void CEditPlaylistDlg::OnOK() {
 void CEditPlaylistDlg::OnCancel() {
   Guarded([&] {
     if (m_modified &&
-        AfxMessageBox(jukebox::LoadText(kSaveQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES)
+        AfxMessageBox(StringTableText(kSaveQuestion), MB_YESNO | MB_ICONQUESTION) == IDYES)
       Save();
     EndDialog(IDCANCEL);
   });

@@ -9,11 +9,6 @@
 class tQHDb;
 class tStorage;
 
-// The milliseconds of a song length text "mm:ss.mmm"; a part that is not a number counts as 0.
-long SongLengthToMilliseconds(const CString& length);
-// "Total Running Time: hh:mm:ss" of a number of milliseconds (truncated to whole seconds).
-CString FormatTotalRunningTime(unsigned long milliseconds);
-
 class CEditPlaylistDlg : public CDialog {
  public:
   static constexpr UINT IDD = 200;

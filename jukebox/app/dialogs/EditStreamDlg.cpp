@@ -1,6 +1,7 @@
 #include "jukebox/app/dialogs/EditStreamDlg.h"
 
 #include "jukebox/app/JukeboxIds.h"
+#include "platform/core/StringTable.h"
 #include "platform/media/DeviceEnum.h"
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/MessageBox.h"
@@ -78,7 +79,7 @@ void CEditStreamDlg::OnOK() {
     CString address;
     GetDlgItemText(kAddress, address);
     if (address.GetLength() < kShortestAddress || address.GetLength() > kLongestAddress) {
-      AfxMessageBox(jukebox::LoadText(kInvalidAddress).GetString(), MB_OK | MB_ICONEXCLAMATION);
+      AfxMessageBox(StringTableText(kInvalidAddress).GetString(), MB_OK | MB_ICONEXCLAMATION);
       return;
     }
     m_strAddress = address;
@@ -87,12 +88,12 @@ void CEditStreamDlg::OnOK() {
   CString description;
   GetDlgItemText(kDescription, description);
   if (description.IsEmpty()) {
-    AfxMessageBox(jukebox::LoadText(kNeedDescription).GetString(), MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(StringTableText(kNeedDescription).GetString(), MB_OK | MB_ICONEXCLAMATION);
     GotoDlgCtrl(GetDlgItem(kDescription));
     return;
   }
   if (ValidateStreamName(description)) {
-    AfxMessageBox(jukebox::LoadText(kRefusedCharacters).GetString(), MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(StringTableText(kRefusedCharacters).GetString(), MB_OK | MB_ICONEXCLAMATION);
     GotoDlgCtrl(GetDlgItem(kDescription));
     return;
   }

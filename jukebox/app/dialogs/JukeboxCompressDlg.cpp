@@ -3,11 +3,13 @@
 #include <ctime>
 
 #include "dblib/QHDb.h"
+#include "dblib/SongLength.h"
 #include "dblib/TextUtil.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/services/JukeboxServices.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/capture/CompressedSong.h"
@@ -78,12 +80,6 @@ int CJukeboxCompressDlg::BitRateOfPosition(int position) {
   }
 }
 
-double CJukeboxCompressDlg::LengthSeconds(const CString& length) {
-  if (length.GetLength() < 9) return 0;
-  auto number = [&](int start, int count) { return std::atoi(length.Mid(start, count).GetString()); };
-  return number(0, 2) * 60.0 + number(3, 2) + number(6, 3) / 1000.0;
-}
-
 void CJukeboxCompressDlg::LogError(const CString& text, bool showBox) {
   CJukeboxServices* services = JukeboxServices();
   if (services == nullptr) return;
@@ -96,7 +92,7 @@ void CJukeboxCompressDlg::LogError(const CString& text, bool showBox) {
 BOOL CJukeboxCompressDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   const int attached = m_song.Attach(m_database, m_storage);
-  if (attached != 0) LogError(jukebox::FormatText(kSongObjectError, attached), false);
+  if (attached != 0) LogError(StringTableFormat(kSongObjectError, attached), false);
 
   auto* slider = static_cast<CSliderCtrl*>(GetDlgItem(kSlider));
   slider->SetRange(1, 3);
@@ -110,11 +106,11 @@ BOOL CJukeboxCompressDlg::OnInitDialog() {
     m_songsOpen = m_database != nullptr;
   }
   if (m_count < 0) {
-    LogError(jukebox::FormatText(kCountError, static_cast<long>(m_count)), false);
+    LogError(StringTableFormat(kCountError, static_cast<long>(m_count)), false);
     m_count = 0;
   }
   StartWorker();
-  SetDlgItemText(kCounts, jukebox::FormatText(kToCompress, static_cast<long>(m_count)));
+  SetDlgItemText(kCounts, StringTableFormat(kToCompress, static_cast<long>(m_count)));
   static_cast<CProgressCtrl*>(GetDlgItem(kSongProgress))->SetRange32(0, m_count);
   static_cast<CProgressCtrl*>(GetDlgItem(kFileProgress))->SetRange32(0, 100);
   if (m_count == 0) GetDlgItem(kCompress)->EnableWindow(FALSE);
@@ -140,7 +136,7 @@ bool CJukeboxCompressDlg::EndWorker() {
   m_worker->Stop();
   if (m_workerStarted && WaitForSingleObject(m_worker->m_hThread, kWorkerWaitMs) != WAIT_OBJECT_0) {
     // The thread may still touch the object: it is left alone rather than freed under it.
-    LogError(jukebox::LoadText(kThreadsTimedOut), true);
+    LogError(StringTableText(kThreadsTimedOut), true);
     m_worker = nullptr;
     return false;
   }
@@ -151,7 +147,7 @@ bool CJukeboxCompressDlg::EndWorker() {
 }
 
 void CJukeboxCompressDlg::ShowRateLabel(int bitRate) {
-  SetDlgItemText(kRateLabel, jukebox::FormatText(kRateLabelText, bitRate / 1000, QualityWord(bitRate)));
+  SetDlgItemText(kRateLabel, StringTableFormat(kRateLabelText, bitRate / 1000, QualityWord(bitRate)));
 }
 
 void CJukeboxCompressDlg::OnHScroll(UINT, UINT, CScrollBar*) {
@@ -170,7 +166,7 @@ void CJukeboxCompressDlg::OnCompress() {
     m_bitRate = BitRateOfPosition(position);
   }
   if (SetTimer(kTimer, 1000) == 0) {
-    LogError(jukebox::LoadText(kNoTimer), true);
+    LogError(StringTableText(kNoTimer), true);
     EndDialog(IDCANCEL);
     return;
   }
@@ -193,12 +189,12 @@ void CJukeboxCompressDlg::StartNextSong() {
 
 bool CJukeboxCompressDlg::StartSong() {
   static_cast<CProgressCtrl*>(GetDlgItem(kSongProgress))->SetPos(m_ordinal);
-  SetDlgItemText(kCounts, jukebox::FormatText(kCompressing, static_cast<long>(m_ordinal), static_cast<long>(m_count)));
+  SetDlgItemText(kCounts, StringTableFormat(kCompressing, static_cast<long>(m_ordinal), static_cast<long>(m_count)));
   m_songId = m_song.SongID;
   CString text;
   text.Format("%s - %s (%ld)", m_song.SongName.GetString(), m_song.SongArtist.GetString(), static_cast<long>(m_songId));
   SetDlgItemText(kSongText, DoubleAmpersands(text));
-  m_audioSeconds += LengthSeconds(m_song.SongLength);
+  m_audioSeconds += qh::dblib::SongLengthMilliseconds(m_song.SongLength) / 1000.0;
 
   m_sourcePath = m_song.GetMediaFileName();
   m_song.SetSongCompression('R');
@@ -257,7 +253,7 @@ void CJukeboxCompressDlg::OnTimer(UINT_PTR id) {
 
 void CJukeboxCompressDlg::FinishSong() {
   if (m_finalPath.IsEmpty()) {
-    AfxMessageBox(jukebox::FormatText(kNoFinalName, static_cast<long>(m_ordinal)), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(StringTableFormat(kNoFinalName, static_cast<long>(m_ordinal)), MB_OK | MB_ICONSTOP);
     DeleteTemporaryMp3();
     return;
   }
@@ -275,7 +271,7 @@ void CJukeboxCompressDlg::FinishSong() {
   if (result == CompressedSongResult::kNotMoved || result == CompressedSongResult::kSourceKept) {
     // The user's box says what the song is left as; the log says why.
     LogError(text, false);
-    AfxMessageBox(jukebox::LoadText(kMoveFailed), MB_OK | MB_ICONSTOP);
+    AfxMessageBox(StringTableText(kMoveFailed), MB_OK | MB_ICONSTOP);
     return;
   }
   LogError(text, true);
@@ -305,8 +301,8 @@ LRESULT CJukeboxCompressDlg::OnComplete(WPARAM, LPARAM) {
   m_songsOpen = false;
   time_t elapsed = std::time(nullptr) - m_startTime;
   if (elapsed < 1) elapsed = 1;  // a run under a second rates against one second
-  SetDlgItemText(kCounts, jukebox::FormatText(kComplete, static_cast<long>(m_compressed)));
-  SetDlgItemText(kSongText, jukebox::FormatText(kCompressionRate, m_audioSeconds / static_cast<double>(elapsed)));
+  SetDlgItemText(kCounts, StringTableFormat(kComplete, static_cast<long>(m_compressed)));
+  SetDlgItemText(kSongText, StringTableFormat(kCompressionRate, m_audioSeconds / static_cast<double>(elapsed)));
   SetDlgItemText(IDCANCEL, "&Close");
   return 0;
 }

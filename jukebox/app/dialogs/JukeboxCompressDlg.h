@@ -35,8 +35,6 @@ class CJukeboxCompressDlg : public CDialog {
   // The slider position of a bit rate (2 for one that is not offered), and the rate of a position.
   static int PositionOfBitRate(int bitRate);
   static int BitRateOfPosition(int position);
-  // The seconds of a song length text "mm:ss.mmm"; 0 for a text shorter than 9 characters.
-  static double LengthSeconds(const CString& length);
 
   int m_bitRate = 256000;  // set by the caller, read back afterwards
   LONG m_count = 0;

@@ -6,6 +6,7 @@
 #include "jukebox/app/JukeboxIds.h"
 #include "platform/cd/CdExtractionControl.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/capture/AlbumDialogs.h"
 
@@ -18,7 +19,7 @@ constexpr UINT kMciError = 61216, kOutOfMemory = 61217, kNoTimer = 61206, kSendF
 constexpr const char* kNoMatchStatus = "Could not get CD information";
 constexpr const char* kUnknownArtist = "Unkown Artist";  // spelled so where the jukebox always wrote it
 
-void ShowStop(UINT id) { AfxMessageBox(jukebox::LoadText(id), MB_OK | MB_ICONSTOP); }
+void ShowStop(UINT id) { AfxMessageBox(StringTableText(id), MB_OK | MB_ICONSTOP); }
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CJukeboxRipCDDlg, CDialog)
@@ -65,7 +66,7 @@ void CJukeboxRipCDDlg::StopDrive() {
   m_mci.Close(0);
 }
 
-void CJukeboxRipCDDlg::MciError() { SetDlgItemText(kStatus, jukebox::FormatText(kMciError, m_mci.GetErrorText().GetString())); }
+void CJukeboxRipCDDlg::MciError() { SetDlgItemText(kStatus, StringTableFormat(kMciError, m_mci.GetErrorText().GetString())); }
 
 bool CJukeboxRipCDDlg::OpenDrive() {
   m_mci.Refresh();
@@ -76,7 +77,7 @@ bool CJukeboxRipCDDlg::OpenDrive() {
   }
   m_driveLetter = letters[0];
   m_driveIndex = 0;
-  SetWindowText(jukebox::FormatText(kCaption, m_driveLetter));
+  SetWindowText(StringTableFormat(kCaption, m_driveLetter));
   if (!m_mci.Open(m_driveLetter)) {
     ShowStop(kNotRecognised);
     return false;
@@ -134,7 +135,7 @@ void CJukeboxRipCDDlg::IdentifyDisc(const CString& identity) {
   if (!m_genres.empty()) Genres()->SetCurSel(0);
   CString mciError;
   m_cddb->QueryCddb(m_mci.GetDeviceID(), mciError);
-  if (!mciError.IsEmpty()) SetDlgItemText(kStatus, jukebox::FormatText(kMciError, mciError.GetString()));
+  if (!mciError.IsEmpty()) SetDlgItemText(kStatus, StringTableFormat(kMciError, mciError.GetString()));
   if (m_cddb->IsActive()) SetDlgItemText(kStatus, "Querying new CD...");
   // The embedded album database first; the CDDB query follows once the connection is ready.
   m_cddb->OnLookupCd(0);
@@ -152,7 +153,7 @@ void CJukeboxRipCDDlg::ShowExistingSongs() {
 
 void CJukeboxRipCDDlg::ForgetDisc() {
   m_lastIdentity.Empty();
-  SetDlgItemText(kStatus, jukebox::LoadText(kInsertCd));
+  SetDlgItemText(kStatus, StringTableText(kInsertCd));
   SetAlbumArtist(CString(), CString());
   if (!m_genres.empty()) Genres()->SetCurSel(0);
   Tracks()->ResetContent();
@@ -167,7 +168,7 @@ void CJukeboxRipCDDlg::OnTimer(UINT_PTR id) {
   const int modeClass = ModeClass(mode);
   if (modeClass <= 1) {
     if (!m_lastIdentity.IsEmpty() || Tracks()->GetCount() > 0) ForgetDisc();
-    SetDlgItemText(kStatus, jukebox::LoadText(kInsertCd));
+    SetDlgItemText(kStatus, StringTableText(kInsertCd));
   } else {
     CString identity;
     if (!m_mci.GetIdentity(identity)) MciError();
@@ -195,7 +196,7 @@ void CJukeboxRipCDDlg::SetAlbumArtist(const CString& album, const CString& artis
     // No match: the disc's songs still get an artist and an album that says when it was recorded.
     SetDlgItemText(kArtist, kUnknownArtist);
     const CString when = COleDateTime::GetCurrentTime().Format("%X on %x");
-    SetDlgItemText(kAlbum, jukebox::FormatText(kAlbumRecorded, when.GetString()));
+    SetDlgItemText(kAlbum, StringTableFormat(kAlbumRecorded, when.GetString()));
     return;
   }
   SetDlgItemText(kArtist, artist);
@@ -250,19 +251,19 @@ bool CJukeboxRipCDDlg::PrepareExtraction() {
   int code = m_extraction.DispMethod4(static_cast<SHORT>(m_driveIndex));
   if (code == 0) code = m_extraction.DispMethod34(0);
   if (code == 0) return true;
-  AfxMessageBox(RipErrorText(code, {jukebox::LoadText(kAspiManager), jukebox::LoadText(kDriveInUse),
-                                    jukebox::LoadText(kNoDigitalAudio), jukebox::LoadText(kAspiError),
-                                    jukebox::LoadText(kExtractionError)}),
+  AfxMessageBox(RipErrorText(code, {StringTableText(kAspiManager), StringTableText(kDriveInUse),
+                                    StringTableText(kNoDigitalAudio), StringTableText(kAspiError),
+                                    StringTableText(kExtractionError)}),
                 MB_OK | MB_ICONSTOP);
   return false;
 }
 
 void CJukeboxRipCDDlg::ReportExtractionError(int code) {
-  AfxMessageBox(jukebox::FormatText(kExtractionError, code), MB_OK | MB_ICONSTOP);
+  AfxMessageBox(StringTableFormat(kExtractionError, code), MB_OK | MB_ICONSTOP);
 }
 
 void CJukeboxRipCDDlg::OnRip() {
-  SetDlgItemText(kStatus, jukebox::LoadText(kRipStarted));
+  SetDlgItemText(kStatus, StringTableText(kRipStarted));
   KillTimer(kTimer);
   if (!m_mci.Stop(0)) MciError();
   if (!m_mci.Close(0)) MciError();
@@ -291,8 +292,8 @@ void CJukeboxRipCDDlg::OnRip() {
 
 bool CJukeboxRipCDDlg::FinishTrack() {
   const RipTrackEnd end = m_run.Finish(m_extraction.LastTrackEnd(), m_progress);
-  const RipTrackTexts texts{jukebox::LoadText(kStoppedEarly), jukebox::LoadText(kNotWritten),
-                            jukebox::LoadText(kDiskFull)};
+  const RipTrackTexts texts{StringTableText(kStoppedEarly), StringTableText(kNotWritten),
+                            StringTableText(kDiskFull)};
   const CString text = RipTrackEndText(end, m_run.LastTrack(), m_workFolder, texts);
   if (!text.IsEmpty()) AfxMessageBox(text, MB_OK | (EndsTheRun(end) ? MB_ICONSTOP : MB_ICONEXCLAMATION));
   // The box runs its own message loop: the dialog may have ended meanwhile.
@@ -353,7 +354,7 @@ LRESULT CJukeboxRipCDDlg::OnNextTrack(WPARAM, LPARAM) {
     }
     ++m_rippedCount;
     m_nextTrack = entry + 1;
-    SetDlgItemText(kStatus, jukebox::FormatText(kRipping, static_cast<int>(cdTrack), m_rippedCount, m_selectedCount));
+    SetDlgItemText(kStatus, StringTableFormat(kRipping, static_cast<int>(cdTrack), m_rippedCount, m_selectedCount));
   } catch (const std::bad_alloc&) {
     ShowStop(kOutOfMemory);
     EndRun(RipEnd::kFailed);

@@ -7,6 +7,7 @@
 #include "dblib/Storage.h"
 #include "jukebox/services/JukeboxServices.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "platform/core/StringTable.h"
 #include "recorder/capture/RippedSongs.h"
 
 namespace {
@@ -61,8 +62,8 @@ INT_PTR RunRipDialog(CWnd* owner, const CString& workFolder, const CString& cddb
   dialog.m_version = services->GetVersionText();
   const INT_PTR result = dialog.DoModal();
   // A rip that ended on a failure, or that the user cancelled, still has its whole tracks.
-  const RippedSongTexts texts{jukebox::LoadText(61275), jukebox::LoadText(61333), jukebox::LoadText(61238),
-                              jukebox::LoadText(61442), jukebox::LoadText(61443)};
+  const RippedSongTexts texts{StringTableText(61275), StringTableText(61333), StringTableText(61238),
+                              StringTableText(61442), StringTableText(61443)};
   KeepRippedSongs(dialog.Ripped(), dialog.HowRipEnded(), songDb, storage, volumeSerial, texts);
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/JukeboxOptions.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/capture/CddbProtocol.h"
@@ -19,7 +20,7 @@ constexpr int kMinLogPathLength = 3;
 void BrowseFolderInto(CWnd& page, int editId, UINT titleId) {
   BROWSEINFO info{};
   info.hwndOwner = page.m_hWnd;
-  const CString title = jukebox::LoadText(titleId);
+  const CString title = StringTableText(titleId);
   info.lpszTitle = title.GetString();
   info.ulFlags = BIF_RETURNONLYFSDIRS;
   LPITEMIDLIST chosen = SHBrowseForFolder(&info);
@@ -51,7 +52,7 @@ BOOL DlgOptGeneral::OnKillActive() {
   GetDlgItemText(kCddbServer, server);
   if (server.IsEmpty()) {
     GotoDlgCtrl(GetDlgItem(kCddbServer));
-    AfxMessageBox(jukebox::FormatText(kNeedCddbServer, kDefaultCddbServer).GetString(), MB_OK | MB_ICONHAND);
+    AfxMessageBox(StringTableFormat(kNeedCddbServer, kDefaultCddbServer).GetString(), MB_OK | MB_ICONHAND);
     return FALSE;
   }
   return CPropertyPage::OnKillActive();
@@ -115,18 +116,18 @@ BOOL DlgOptLog::OnKillActive() {
   GetDlgItemText(kErrorLogPath, path);
   if (logging && path.GetLength() < kMinLogPathLength) {
     GotoDlgCtrl(GetDlgItem(kErrorLogPath));
-    AfxMessageBox(jukebox::LoadText(kNeedLogPath).GetString(), MB_OK | MB_ICONHAND);
+    AfxMessageBox(StringTableText(kNeedLogPath).GetString(), MB_OK | MB_ICONHAND);
     return FALSE;
   }
   // Taken as it stands, the log would go to the start directory's Logs without a word.
   if (logging && !IsErrorLogFolder(path)) {
     GotoDlgCtrl(GetDlgItem(kErrorLogPath));
-    AfxMessageBox(jukebox::FormatText(kNoSuchLogFolder, path.GetString()).GetString(), MB_OK | MB_ICONHAND);
+    AfxMessageBox(StringTableFormat(kNoSuchLogFolder, path.GetString()).GetString(), MB_OK | MB_ICONHAND);
     return FALSE;
   }
   if (!logging && IsDlgButtonChecked(kErrorMessageBox) != BST_CHECKED) {
     GotoDlgCtrl(GetDlgItem(kErrorLog));
-    AfxMessageBox(jukebox::LoadText(kNoWayToReportErrors).GetString(), MB_OK | MB_ICONHAND);
+    AfxMessageBox(StringTableText(kNoWayToReportErrors).GetString(), MB_OK | MB_ICONHAND);
     return FALSE;
   }
   return CPropertyPage::OnKillActive();

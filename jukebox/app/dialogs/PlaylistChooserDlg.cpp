@@ -2,6 +2,7 @@
 
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -43,7 +44,7 @@ BOOL CPlaylistChooserDlg::OnInitDialog() {
 void CPlaylistChooserDlg::OnOK() {
   const int row = List()->GetCurSel();
   if (row < 0 || row >= static_cast<int>(m_names.size())) {
-    AfxMessageBox(jukebox::LoadText(kSelectAnItem), MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(StringTableText(kSelectAnItem), MB_OK | MB_ICONEXCLAMATION);
     GotoDlgCtrl(List());
     return;
   }

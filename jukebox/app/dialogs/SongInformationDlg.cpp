@@ -2,6 +2,7 @@
 
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -57,7 +58,7 @@ bool CSongInformationDlg::Require(int id, UINT message) {
   CString text;
   GetDlgItemText(id, text);
   if (!text.IsEmpty()) return true;
-  AfxMessageBox(jukebox::LoadText(message), MB_OK | MB_ICONEXCLAMATION);
+  AfxMessageBox(StringTableText(message), MB_OK | MB_ICONEXCLAMATION);
   GotoDlgCtrl(GetDlgItem(id));
   return false;
 }

@@ -84,7 +84,7 @@ TEST_F(Library, ImportCopiesTheChosenFilesIntoTheSongStore) {
             "file may be corrupted. (no MPEG audio frame was found in it)");
   EXPECT_EQ(Songs(), 3);
   // The totals on show are counted again.
-  Pump(5000, [&] { return env.kit.zones[0]->totalsRefreshed > 0; });
+  Pump(30000, [&] { return env.kit.zones[0]->totalsRefreshed > 0; });
   EXPECT_EQ(env.kit.zones[0]->totalsRefreshed, 1);
   EXPECT_EQ(env.App()->GetStorageManager()->GetSongCount(kMusicSerial), 3);
   EXPECT_EQ(Songs("Where SongCompression = 'R'"), 2);
@@ -193,7 +193,7 @@ TEST_F(UploadMerge, RegistersCompleteUploadsAndKeepsWhatCouldNotBeMerged) {
   EXPECT_TRUE(Uploaded("arriving.xml") && Uploaded("arriving.mp3"));  // still being written
   EXPECT_TRUE(Uploaded("Failed/damaged.xml") && Uploaded("Failed/damaged.mp3"));
   EXPECT_EQ(env.kit.zones[0]->status, "Merge complete: 1 out of 2 files merged.");
-  Pump(5000, [&] { return env.kit.zones[0]->totalsRefreshed > 0; });
+  Pump(30000, [&] { return env.kit.zones[0]->totalsRefreshed > 0; });
   EXPECT_EQ(env.kit.zones[0]->totalsRefreshed, 1) << "the totals on show are counted again";
   EXPECT_EQ(env.App()->GetStorageManager()->GetSongCount(kMusicSerial), 1);
   const std::string log = env.LogText();

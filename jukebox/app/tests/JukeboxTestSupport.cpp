@@ -146,8 +146,9 @@ void MakeSong(const std::string& hostPath, const std::string& title, const std::
 }
 
 void Pump(int milliseconds, const std::function<bool()>& done) {
+  // The last look comes after the time is up, however late a loaded machine wakes the thread.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end) {
+  for (;;) {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (!qh::ui::PreTranslateThroughFramework(&msg)) {
@@ -156,6 +157,7 @@ void Pump(int milliseconds, const std::function<bool()>& done) {
       }
     }
     if (done && done()) return;
+    if (std::chrono::steady_clock::now() >= end) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }

@@ -7,6 +7,7 @@
 #include "jukebox/app/MainWindowDialogs.h"
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
+#include "platform/core/StringTable.h"
 #include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
@@ -128,6 +129,7 @@ TEST(TvLook, CloseOnTheSystemMenuAsksTheQuitQuestionAndYesEndsTheJukebox) {
   EXPECT_EQ(commands, (std::vector<std::string>{"Mi&nimize", "&Close"}));
   ASSERT_EQ(env.boxes.size(), 1u) << BoxTexts(env.boxes);
   EXPECT_EQ(env.boxes[0].text.rfind("Do you really want to quit this program?", 0), 0u);
+  // What No would start runs on this thread: its first look at the queue has dispatched it all.
   Pump(200);
   EXPECT_TRUE(::IsWindow(masterWindow)) << "No leaves the jukebox running";
   EXPECT_TRUE(env.kit.zones.at(0)->commands.empty()) << "the space reached the zone";
@@ -211,7 +213,7 @@ TEST_P(OptionsStartupWrite, TheStartupListIsWrittenOnlyWhenChangedAndAFailureIsS
     EXPECT_EQ(env.boxes[0].text, "Error writing Startup XML File");
     EXPECT_EQ(env.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
   }
-  EXPECT_EQ(env.boxes.back().text, LoadText(IDS_RESTART_NOTE).str());
+  EXPECT_EQ(env.boxes.back().text, StringTableText(IDS_RESTART_NOTE).str());
 }
 
 // The settings store on a full disk: the options chosen are not saved, the box says so and why instead

@@ -108,7 +108,7 @@ TEST_F(RealZonesStartup, EachZoneWindowShowsItsSongsAndQuitEndsEveryPlayer) {
     EXPECT_TRUE(zone->IsWindowVisible());
     // Choosing an artist loads the queue, lists it and plays its first song on the zone's device.
     ASSERT_EQ(zone->LoadByArtist(expected[i].artist, false), 0);
-    Pump(10000, [&] { return !zone->IsLoading() && ListLines(*zone).size() == expected[i].lines.size(); });
+    Pump(30000, [&] { return !zone->IsLoading() && ListLines(*zone).size() == expected[i].lines.size(); });
     EXPECT_EQ(ListLines(*zone), expected[i].lines);
     EXPECT_EQ(zone->GetState(), PLAYER_PLAYING) << "zone " << i + 1;
   }
@@ -164,7 +164,7 @@ TEST_F(RealZonesStartup, ADoubleClickOnTheLogoOpensTheAboutBox) {
     qh::ui::InjectMouseAt(zone->GetSafeHwnd(), WM_LBUTTONDOWN, logo.left + 30, logo.top + 4);
     qh::ui::InjectMouseAt(zone->GetSafeHwnd(), WM_LBUTTONUP, logo.left + 30, logo.top + 4);
   }
-  Pump(10000, [&] { return shown.templateId != 0; });
+  Pump(30000, [&] { return shown.templateId != 0; });
   qh::ui::SetDialogAnswerer(nullptr);
   EXPECT_EQ(shown.templateId, CJukeboxAboutDlg::IDD);
   EXPECT_EQ(shown.caption, "About Quaverhouse");
@@ -258,7 +258,7 @@ TEST_F(RealZonesStartup, AFolderOfTodaysSongsImportsUnderTheirOwnNamesOnADisplay
   EXPECT_NE(log.find("[W][MasterWindow] [D:\\Folder\\06 cut.mp3] is cut short"), std::string::npos) << log;
 
   // The zone's total counts the new songs.
-  Pump(10000, [&] { return zone->GetTotalSongs() == 10; });
+  Pump(30000, [&] { return zone->GetTotalSongs() == 10; });
   EXPECT_EQ(zone->GetTotalSongs(), 10);
 
   // Each song in the zone's list under its own artist and title.
@@ -269,7 +269,7 @@ TEST_F(RealZonesStartup, AFolderOfTodaysSongsImportsUnderTheirOwnNamesOnADisplay
                                                        {"Cut Short", "01: Half Song (Cut Short)"}};
   for (auto [artist, line] : songs) {
     ASSERT_EQ(zone->LoadByArtist(artist, false), 0) << artist;
-    Pump(10000, [&] { return !zone->IsLoading() && ListLines(*zone) == std::vector<std::string>{line}; });
+    Pump(30000, [&] { return !zone->IsLoading() && ListLines(*zone) == std::vector<std::string>{line}; });
     EXPECT_EQ(ListLines(*zone), std::vector<std::string>{line}) << artist;
   }
 

@@ -1,10 +1,15 @@
 // The settings as the registry store holds them, the upload merge's schedule, and the event log with
-// its message boxes by severity.
+// its message boxes by severity and the song library's errors.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "dblib/DaoErrorReport.h"
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
 #include "platform/core/FileApi.h"
+#include "platform/dao/DaoException.h"
+#include "platform/ui/MessageBox.h"
 
 using namespace jukebox::test;
 
@@ -175,6 +180,42 @@ TEST_F(EventLog, SwitchesDecideWhereEventsGo) {
   const std::string log = env.LogText();
   EXPECT_NE(log.find("[S][Main] logged only"), std::string::npos);
   EXPECT_NE(log.find("[S][Main] The Quaverhouse database file could not be found."), std::string::npos) << log;
+}
+
+// The song library's errors reach the user as they always did, in a box with the stop sign, while
+// the window thread works for the user; from a remote request (its boxes put off) or another thread
+// nobody may be kept waiting: no box, now or afterwards, and the text on standard error and in the log.
+TEST_F(EventLog, LibraryErrorsAreBoxedOnlyOffTheControlPortsPath) {
+  const std::string damaged = "The database may be corrupted. Please run the 'Repair' option of the Quaverhouse Administrator.";
+  qh::testing::WriteHostFile(env.Sandbox().HostPath("D/Quaverhouse/vezevavov.fdb"), std::string(4096, 'x'));
+  ASSERT_TRUE(env.Start());
+  ASSERT_EQ(env.boxes.size(), 1u) << BoxTexts(env.boxes);
+  EXPECT_EQ(env.boxes[0].text, damaged);
+  EXPECT_EQ(env.boxes[0].type, UINT(MB_OK | MB_ICONSTOP));
+  EXPECT_EQ(env.App()->GetAlbumDatabase(), nullptr);
+
+  env.boxes.clear();
+  ::testing::internal::CaptureStderr();
+  {
+    qh::ui::BoxesShownAfterwards request;
+    ReportDaoException(new CDaoException(3045, "in use", "DAO.Database"));
+  }
+  // A box put off by the request would be waiting to be shown by now.
+  EXPECT_EQ(qh::ui::BoxesWaitingToBeShown(), 0u);
+  std::thread connection([] { ReportDaoException(new CDaoException(3024, "not found", "DAO.Database")); });
+  connection.join();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(env.boxes.empty()) << BoxTexts(env.boxes);
+  const std::string inUse = "The database is being used by another program. Please exit the other program before continuing.";
+  const std::string notFound = "The database file (Quaverhouse.qhd) was not found. Please restore a backup copy of the "
+                               "database or use the Quaverhouse Administrator to create a new one.";
+  EXPECT_NE(said.find("Tonebarn S Library: " + inUse + "\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("Tonebarn S Library: " + notFound + "\n"), std::string::npos) << said;
+  env.Stop();
+  const std::string log = env.LogText();
+  EXPECT_NE(log.find("[S][Library] " + inUse), std::string::npos) << log;
+  EXPECT_NE(log.find("[S][Library] " + notFound), std::string::npos) << log;
+  EXPECT_EQ(log.find(damaged), std::string::npos) << "the box on the window thread is not logged, as before";
 }
 
 TEST_F(EventLog, AnErrorLogPathThatIsAFileFallsBackToTheStartDirectory) {

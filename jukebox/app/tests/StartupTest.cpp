@@ -219,7 +219,7 @@ TEST_F(Startup, ShutDownWaitsForEveryPlayerThenEndsTheProgram) {
   HWND window = master->GetSafeHwnd();
   env.answer = [](const qh::ui::MessageBoxRequest& box) { return box.text.rfind("Do you really want", 0) == 0 ? IDNO : IDOK; };
   master->PostMessage(jukebox::kMsgQuitRequest);
-  Pump(200);
+  Pump(200);  // the request and what it posts run on this thread: the first look dispatches them all
   EXPECT_TRUE(::IsWindow(window));  // No: nothing happens
   EXPECT_EQ(env.kit.shutdowns, 0);
   ASSERT_EQ(env.boxes.size(), 1u);

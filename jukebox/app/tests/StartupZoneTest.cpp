@@ -88,7 +88,7 @@ TEST_F(StartupZone, ARequestWaitingWhileTheZonesArePicturedSeesTheZoneOnTheScree
   for (const char* picture : {"tonebarn-main.png", "tonebarn-zone1.png", "tonebarn-zone2.png"})
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + picture)) << picture;
   EXPECT_TRUE(request.zonesSeen.empty()) << "the waiting request ran while the zones were pictured";
-  Pump(10000, [&] { return !request.zonesSeen.empty(); });
+  Pump(30000, [&] { return !request.zonesSeen.empty(); });
   EXPECT_EQ(request.zonesSeen, std::vector<int>{0});
   EXPECT_EQ(master->GetCurrentZone(), 0);
   EXPECT_TRUE(env.kit.zones[0]->IsWindowVisible());

@@ -65,23 +65,25 @@ start() {  # name, environment assignments...; returns once the control port ans
   local name=$1; shift
   (cd "$work/startdir" && exec env "$@" "$bin/Tonebarn" "${jukebox_args[@]}") > "$work/$name.out" 2>&1 &
   pid=$!
-  for _ in $(seq 600); do
+  # As long as the program lives, within two minutes by the clock (each try's curl may take seconds).
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$pid" 2>/dev/null || fail "$name: the jukebox ended at start-up"
     curl -s -m 2 -o /dev/null -H 'Content-Type: text/xml' --data-binary '<actionList/>' "http://127.0.0.1:$port/control" && return 0
     sleep 0.1
   done
-  fail "$name: the control port never answered"
+  fail "$name: the control port did not answer within 120 s of the start"
 }
 play_song() {  # name, zone, song
-  local answer state=""
+  local answer state="" deadline=$((SECONDS + 60))
   answer=$(request SongLoadPlay "$2" "<argument><name>SongID</name><direction>in</direction><value>$3</value></argument>")
   grep -q '<actionReturnCode>0</actionReturnCode>' <<<"$answer" || fail "$1: SongLoadPlay in zone $2 answered $answer"
-  for _ in $(seq 100); do
+  while [ "$SECONDS" -lt "$deadline" ]; do
     state=$(request QryStreamState "$2" '<argument><name>StreamState</name><direction>out</direction></argument>')
     grep -q '<value>PLAYING</value>' <<<"$state" && return 0
     sleep 0.1
   done
-  fail "$1: zone $2 is not PLAYING: $state"
+  fail "$1: zone $2 is not PLAYING 60 s after SongLoadPlay: $state"
 }
 wait_end() {  # name, what ended it, seconds: the program of $pid ends with 0 within the bound
   local deadline=$((SECONDS + $3)) code=0
@@ -93,16 +95,16 @@ wait_end() {  # name, what ended it, seconds: the program of $pid ends with 0 wi
 }
 shutdowns() { log_text | grep -c 'Quaverhouse Jukebox is shutting down' || true; }
 stop_with() {  # name, signal
-  local before
+  local before deadline=$((SECONDS + 30))
   before=$(shutdowns)
   kill -"$2" "$pid"
-  # The program's orderly stop, which its log says, within 10 s.
-  for _ in $(seq 100); do
+  # The program's orderly stop, which its log says, within 30 s by the clock.
+  while [ "$SECONDS" -lt "$deadline" ]; do
     [ "$(shutdowns)" -gt "$before" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  [ "$(shutdowns)" -gt "$before" ] || fail "$1: no orderly shut-down within 10 s of SIG$2"
+  [ "$(shutdowns)" -gt "$before" ] || fail "$1: no orderly shut-down in the log within 30 s of SIG$2"
   # Then the process ends. Built with the sanitizers, its exit also scans the heap for leaks and
   # symbolizes the stacks of the suppressed ones: seconds of work that are not the program's, many more
   # on a loaded machine.

@@ -47,9 +47,9 @@ log_text | grep -q 'No sound device of stream' && fail "run2: a zone found no de
 (cd "$work/startdir" && exec env QH_SOUND=none "$bin/Tonebarn" 1) > "$work/run3.out" 2>&1 &
 pid=$!
 # Once start-up has written its first line (the signals are the program's own from then on).
-for try in $(seq 3000); do
-  [ "$(log_text | grep -c 'Jukebox Version .* is starting')" = 3 ] && break
-  [ "$try" -lt 3000 ] || fail "run3: start-up wrote no first line within a minute"; sleep 0.02
+deadline=$((SECONDS + 60))
+until [ "$(log_text | grep -c 'Jukebox Version .* is starting')" = 3 ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "run3: start-up wrote no first line within a minute"; sleep 0.02
 done
 stop_with run3 TERM
 [ "$(log_text | grep -c 'Stopping on signal')" = 3 ] || fail "run3: the stop during start-up was not taken in order"

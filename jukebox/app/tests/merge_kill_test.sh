@@ -29,48 +29,82 @@ start_display
 songs=$((10 + 14 * kills))  # two for each kill point that merges, 14 for each random kill
 mkdir -p "$work/up"
 for i in $(seq "$songs"); do
-  sox -q -n -r 44100 -c 2 "$work/up/k$i.wav" synth 1 sine $((200 + 7 * i)) vol 0.5
-  lame --quiet -b 64 "$work/up/k$i.wav" "$work/up/k$i.mp3"
-  rm "$work/up/k$i.wav"
+  sox -q -n -r 44100 -c 2 -t wav - synth 1 sine $((200 + 7 * i)) vol 0.5 | lame --quiet -b 64 - "$work/up/k$i.mp3"
   printf '<?xml version="1.0" encoding="iso-8859-1"?>\n<QHSong Version="4.0">\n<SongName>Kill %d</SongName>\n<SongArtist>The Testers</SongArtist>\n<SongGUID>{6B1E0C2A-0000-4000-8000-%012d}</SongGUID>\n</QHSong>\n' \
     "$i" "$i" > "$work/up/k$i.xml"
 done
-guid() { printf '{6B1E0C2A-0000-4000-8000-%012d}' "$1"; }
 : > "$work/uploaded"  # the songs whose two uploads were answered OK
 next_song=1
+songs_dir=$work/D/Quaverhouse/Songs
+
+# ---- What the checks read, each with one process however many songs there are: the checks run after
+# every start and every kill over every song uploaded so far, and on a loaded machine a process per
+# song and check made the test's time grow with the square of its songs.
+existing() {  # paths (globs expanded): sets `found` to those that exist
+  local path
+  found=()
+  for path in "$@"; do [ -e "$path" ] && found+=("$path"); done
+  return 0
+}
+read_sums() {  # files: sets sum[path] to each one's MD5 sum
+  local line
+  sum=()
+  [ $# -gt 0 ] || return 0
+  while read -r line; do sum[${line#*  }]=${line%%  *}; done < <(md5sum -- "$@" 2>/dev/null || true)
+}
+declare -A sum upsum row_of_song
+read_sums "$work"/up/k*.mp3
+for i in $(seq "$songs"); do
+  upsum[$i]=${sum[$work/up/k$i.mp3]:-}
+  [ -n "${upsum[$i]}" ] || fail "song $i: sox and lame made no MP3"
+done
 
 # Uploads song i (its document, then its MP3) as the recorder does; OK only when both were answered 200.
 upload_song() {
-  local part
+  local part reply
   for part in xml mp3; do
-    curl -s -i -m 30 -T "$work/up/k$1.$part" "http://127.0.0.1:$port/k$1.$part" 2>/dev/null \
-      | grep -q '^HTTP/1.1 200' || return 1
+    reply=$(curl -s -i -m 30 -T "$work/up/k$1.$part" "http://127.0.0.1:$port/k$1.$part" 2>/dev/null) || return 1
+    [[ $'\n'$reply == *$'\n'"HTTP/1.1 200"* ]] || return 1
   done
   echo "$1" >> "$work/uploaded"
 }
 # Uploads the songs not yet answered OK up to song `last`, one after another.
 upload_up_to() {
   local i
-  for i in $(seq "$1"); do grep -qx "$i" "$work/uploaded" || upload_song "$i" || true; done
+  local -A answered=()
+  while read -r i; do answered[$i]=1; done < "$work/uploaded"
+  for ((i = 1; i <= $1; i++)); do [ -n "${answered[$i]:-}" ] || upload_song "$i" || true; done
 }
 
-# The library's row of song i ("" when none; fails on two), and whether its own file is in place.
-row_of() {
-  local rows
-  rows=$(sqlite3 "$database" "select SongID from Songs where SongGUID = '$(guid "$1")';")
-  [ "$(grep -c . <<<"$rows")" -le 1 ] || fail "song $1 has more than one row: $rows"
-  echo "$rows"
+# The library's row of each uploaded song i: row_of_song[i] (none when it has none; fails on two); the
+# sums of the song files and of the files waiting in the upload folder.
+read_library() {  # what happened
+  local text guid id i
+  row_of_song=()
+  text=$(sqlite3 "$database" "select SongGUID, SongID from Songs where SongGUID like '{6B1E0C2A-%';") \
+    || fail "$1: the library could not be read"
+  while IFS='|' read -r guid id; do
+    [ -n "$guid" ] || continue
+    i=$((10#${guid:25:12}))
+    [ -z "${row_of_song[$i]:-}" ] || fail "$1: song $i has more than one row: ${row_of_song[$i]} $id"
+    row_of_song[$i]=$id
+  done <<<"$text"
+  existing "$songs_dir"/*.mp3 "$uploads"/*.mp3
+  read_sums "${found[@]}"
 }
-file_in_place() {  # song, row
-  cmp -s "$work/D/Quaverhouse/Songs/Song$(printf '%010d' "$2").mp3" "$work/up/k$1.mp3"
+file_in_place() {  # song, row (after read_library)
+  local name
+  printf -v name 'Song%010d.mp3' "$2"
+  [ "${sum[$songs_dir/$name]:-}" = "${upsum[$1]}" ]
 }
-waiting() { [ -f "$uploads/k$1.xml" ] && cmp -s "$uploads/k$1.mp3" "$work/up/k$1.mp3"; }
+waiting() { [ -f "$uploads/k$1.xml" ] && [ "${sum[$uploads/k$1.mp3]:-}" = "${upsum[$1]}" ]; }
 # Every song answered OK is in the library with its file, or waits whole in the upload folder; with
 # `strict` (after start-up) no row lacks its file.
 check_songs() {  # what happened, strict
   local i row
+  read_library "$1"
   while read -r i; do
-    row=$(row_of "$i")
+    row=${row_of_song[$i]:-}
     if [ -n "$row" ] && file_in_place "$i" "$row"; then continue; fi
     if [ -n "$row" ] && [ "$2" = strict ]; then fail "$1: song $i (row $row) has no file after start-up"; fi
     waiting "$i" || fail "$1: song $i is lost (row '${row}', upload folder: $(ls "$uploads" | tr '\n' ' '))"
@@ -80,18 +114,22 @@ check_songs() {  # what happened, strict
 # What a kill may never leave once start-up has run: a work file in Songs, a song file without its row,
 # a row of a managed song without its file; and the library passes the engine's integrity check.
 check_library() {  # what happened
-  local songs=$work/D/Quaverhouse/Songs name id rows
-  name=$(ls -A "$songs" | grep '^\.' || true)
-  [ -z "$name" ] || fail "$1: work files left in Songs: $name"
-  for name in $(ls "$songs"); do
-    id=$(sed -n 's/^Song0*\([0-9]\+\)\.\(mp3\|wav\)$/\1/p' <<<"$name")
-    [ -n "$id" ] || continue
-    rows=$(sqlite3 "$database" "select count(*) from Songs where SongID = $id;")
-    [ "$rows" = 1 ] || fail "$1: the song file $name has no row"
+  local songs=$songs_dir name id text
+  local -A rows=()
+  existing "$songs"/.[!.]* "$songs"/..?*
+  [ ${#found[@]} = 0 ] || fail "$1: work files left in Songs: ${found[*]##*/}"
+  text=$(sqlite3 "$database" "select SongID from Songs;") || fail "$1: the library could not be read"
+  for id in $text; do rows[$id]=$((${rows[$id]:-0} + 1)); done
+  existing "$songs"/*
+  for name in "${found[@]##*/}"; do
+    [[ $name =~ ^Song0*([0-9]+)\.(mp3|wav)$ ]] || continue
+    [ "${rows[${BASH_REMATCH[1]}]:-0}" = 1 ] || fail "$1: the song file $name has no row"
   done
-  while read -r id; do
-    [ -f "$songs/$(printf 'Song%010d.mp3' "$id")" ] || fail "$1: row $id has no song file"
-  done < <(sqlite3 "$database" "select SongID from Songs where SongCompression = 'R';")
+  text=$(sqlite3 "$database" "select SongID from Songs where SongCompression = 'R';") || fail "$1: the library could not be read"
+  for id in $text; do
+    printf -v name 'Song%010d.mp3' "$id"
+    [ -f "$songs/$name" ] || fail "$1: row $id has no song file"
+  done
   [ "$(sqlite3 "$database" 'pragma integrity_check;')" = ok ] || fail "$1: the library fails its integrity check"
 }
 
@@ -113,7 +151,11 @@ wait_stopped() {  # name: the program stops itself at its step within 60 s
   grep -q "stopped at .*step $2\$" "$work/$1.out" || fail "$1: stopped, but not at step $2"
 }
 merge_key() { press_in '^Quaverhouse Jukebox$' z; }
-song_files() { ls "$work/D/Quaverhouse/Songs" | wc -l; }
+count_song_files() {  # sets files_now to the number of files in Songs
+  existing "$songs_dir"/*
+  files_now=${#found[@]}
+}
+now_ms() { now=${EPOCHREALTIME/[.,]/}; now=$((now / 1000)); }  # sets now to the clock's milliseconds
 
 # ---- Kill points: the program stops itself at each step of storing a song (the copy under way, the
 # file in place without its row, the row written) and of a merge, and is killed there. Each start-up
@@ -128,10 +170,12 @@ for point in store:copying store:file-placed store:row-added merge:file-copied m
   variable=QH_MERGE_STOP_AT
   [ "${point%%:*}" = store ] && variable=QH_SONG_STORE_STOP_AT
   if [ "$step" = file-mended ]; then
-    i=$(head -1 "$work/uploaded")
-    row=$(row_of "$i")
+    read -r i < "$work/uploaded"
+    read_library "$name"
+    row=${row_of_song[$i]:-}
     [ -n "$row" ] || fail "$name: song $i was not merged before this step"
-    rm "$work/D/Quaverhouse/Songs/$(printf 'Song%010d.mp3' "$row")"
+    printf -v file 'Song%010d.mp3' "$row"
+    rm "$songs_dir/$file"
     cp "$work/up/k$i.xml" "$work/up/k$i.mp3" "$uploads/"
     # The mending comes at start-up, before the control port opens: the stop comes there.
     (cd "$work/startdir" && exec env QH_SOUND=none QH_DISPLAY=sdl SDL_VIDEODRIVER=x11 $variable=$step \
@@ -168,13 +212,21 @@ for round in $(seq "$kills"); do
   next_song=$((next_song + 14))
   begun=$(merges_begun)
   done_before=$(merges_done)
-  files_before=$(song_files)
+  count_song_files
+  files_before=$files_now
   want=$((1 + RANDOM % 10))
   merge_key
-  for _ in $(seq 300); do [ $(($(song_files) - files_before)) -ge "$want" ] && break; sleep 0.01; done
+  now_ms
+  stop_at=$((now + 3000))
+  while count_song_files; [ $((files_now - files_before)) -lt "$want" ] && now_ms && [ "$now" -lt "$stop_at" ]; do
+    sleep 0.01
+  done
+  # A random moment more: the kill lands at a different step of the merge each time (the pause is
+  # where the kill lands, not a wait for something).
   sleep "0.0$((RANDOM % 10))"
   kill_now
-  merged=$(($(song_files) - files_before))
+  count_song_files
+  merged=$((files_now - files_before))
   kill -0 "$uploader" 2>/dev/null && in_upload=$((in_upload + 1))
   inside=no
   [ "$(merges_begun)" -gt "$begun" ] && [ "$(merges_done)" = "$done_before" ] && inside=yes && in_merge=$((in_merge + 1))
@@ -190,14 +242,16 @@ check_library "final (after start-up)"
 upload_up_to $((next_song - 1))
 done_before=$(merges_done)
 merge_key
-for _ in $(seq 600); do [ "$(merges_done)" -gt "$done_before" ] && break; sleep 0.1; done
-[ "$(merges_done)" -gt "$done_before" ] || fail "final: the merge did not end"
+deadline=$((SECONDS + 120))
+until [ "$(merges_done)" -gt "$done_before" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.1; done
+[ "$(merges_done)" -gt "$done_before" ] || fail "final: the merge did not end within 120 s of the key"
 stop_with final TERM
 check_library "final (after the last merge)"
 uploaded=$(grep -c . "$work/uploaded")
 [ "$uploaded" = $((next_song - 1)) ] || fail "final: $uploaded of $((next_song - 1)) songs were answered OK"
+read_library final
 while read -r i; do
-  row=$(row_of "$i")
+  row=${row_of_song[$i]:-}
   [ -n "$row" ] && file_in_place "$i" "$row" || fail "final: song $i is not in the library with its file (row '$row')"
 done < "$work/uploaded"
 leftover=$(ls "$uploads" | grep -v -e '\.xml$' -e '^Failed$' || true)

@@ -109,11 +109,11 @@ press_in '^Save As$' Tab Tab  # past "Look in" and the list, to the file name
 type_text 'D:\Quaverhouse\Quaverhouse.qhd'
 press_in '^Save As$' Return
 answer_yes "Erase Database"
-for _ in $(seq 300); do
-  [ -f "$work/D/Quaverhouse/Quaverhouse.qhd" ] && [ -d "$work/D/Quaverhouse/Songs" ] && break
+deadline=$((SECONDS + 30))
+until [ -f "$work/D/Quaverhouse/Quaverhouse.qhd" ] && [ -d "$work/D/Quaverhouse/Songs" ] || [ "$SECONDS" -ge "$deadline" ]; do
   sleep 0.1
 done
-[ -f "$work/D/Quaverhouse/Quaverhouse.qhd" ] || fail "Ledgerkeep made no database"
+[ -f "$work/D/Quaverhouse/Quaverhouse.qhd" ] || fail "Ledgerkeep made no database within 30 s"
 [ "$(setting SongDbPath)" = '"SongDbPath"="D:\\Quaverhouse"' ] || fail "SongDbPath is $(setting SongDbPath)"
 click_control '^Quaverhouse Administrator$' 272 198 50 14  # Exit
 wait_end Ledgerkeep Exit 30

@@ -132,11 +132,11 @@ update_volume 51A6 7D15
 # Step 3: Check Database; its report finds every file. No question follows a check without errors.
 report=$work/home/Quaverhouse/DbCheck.txt
 press_in "$admin" c
-for _ in $(seq 600); do
-  grep -aq 'End of Quaverhouse Database Check' "$report" 2>/dev/null && break
+deadline=$((SECONDS + 60))
+until grep -aq 'End of Quaverhouse Database Check' "$report" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do
   sleep 0.1
 done
-grep -aq 'End of Quaverhouse Database Check' "$report" 2>/dev/null || fail "the check wrote no whole report"
+grep -aq 'End of Quaverhouse Database Check' "$report" 2>/dev/null || fail "the check wrote no whole report within 60 s"
 tr -d '\r' < "$report" | grep -A1 'Searching for Song entries with no physical file' | grep -qxF '**No Records Found**' ||
   fail "the check misses song files: $(cat "$report")"
 grep -aq 'Total Errors Detected 0' "$report" || fail "the check found errors: $(cat "$report")"

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/testing/WaitUntil.h"
+
 extern char** environ;
 
 namespace {
@@ -20,12 +22,7 @@ namespace {
 constexpr UINT kRunWork = WM_USER + 0x200;
 
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return qh::testing::WaitUntil(condition, std::chrono::milliseconds(milliseconds));
 }
 
 int RunQuietly(const std::vector<std::string>& args) {
@@ -331,7 +328,12 @@ void GuiThread::Run(const std::function<void()>& work) {
     delete task;
     return;
   }
-  while (!finished) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  // A task that never ends on the thread (a box, a blocked call) ends the test program in words instead
+  // of leaving it to CTest's time-out: the task refers to this frame, so the wait cannot be given up.
+  if (!qh::testing::WaitUntil([&] { return finished.load(); }, std::chrono::minutes(2), std::chrono::milliseconds(1))) {
+    std::fprintf(stderr, "FAIL: the GUI thread did not finish a task within 2 minutes\n");
+    std::abort();
+  }
 }
 
 bool GuiThread::WaitFor(const std::function<bool()>& condition, int milliseconds) {

@@ -57,8 +57,10 @@ TEST_F(Search, ASearchDuringALoadEndsTheLoadAndKeepsItsResult) {
   ASSERT_EQ(0, player->LoadByArtist("Ann", false));
   Page page;
   ASSERT_EQ(0, player->SearchByArtist("Bob", false, 0, &page.texts, &page.ids, &page.count));
+  // Six of the load's 25 ms batch periods go by, the pump looking at the end of them: a load still
+  // running would fetch a batch meanwhile, however loaded the machine. No batch of the load ran on the
+  // search's cursor.
   PumpFor(std::chrono::milliseconds(150));
-  // No batch of the load ran on the search's cursor.
   EXPECT_EQ(25, player->GetSongCount());
   Page scrolled;
   ASSERT_EQ(0, player->ScrollSearchResults(0, 5, &scrolled.texts, &scrolled.ids));

@@ -112,13 +112,17 @@ class QueueMarker : public CWnd {
 }  // namespace
 
 bool SettlePostedMessages(int generations, std::chrono::milliseconds limit) {
+  return SettlePostedMessages(PumpUntil, generations, limit);
+}
+
+bool SettlePostedMessages(const MessagePump& pump, int generations, std::chrono::milliseconds limit) {
   QueueMarker marker;
   if (marker.GetSafeHwnd() == nullptr) return false;
   const auto end = std::chrono::steady_clock::now() + limit;
   for (int generation = 1; generation <= generations; ++generation) {
     if (!marker.PostMessage(QueueMarker::kMarker)) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (!PumpUntil([&] { return marker.arrived == generation; }, std::max(left, std::chrono::milliseconds(0))))
+    if (!pump([&] { return marker.arrived == generation; }, std::max(left, std::chrono::milliseconds(0))))
       return false;
   }
   return true;

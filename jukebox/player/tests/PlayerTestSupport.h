@@ -109,5 +109,10 @@ void PumpFor(std::chrono::milliseconds duration);
 // been done, so a test may assert that nothing more happened. False when that took longer than `limit`.
 // Posts from other threads are events of their own and need a wait of their own.
 bool SettlePostedMessages(int generations = 3, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// The same through the caller's own pump (one that pre-translates or counts messages as the program's
+// loop does): `pump(done, limit)` dispatches until `done` holds or the time is up.
+using MessagePump = std::function<bool(const std::function<bool()>& done, std::chrono::milliseconds limit)>;
+bool SettlePostedMessages(const MessagePump& pump, int generations = 3,
+                          std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace jukebox::player_testing

@@ -86,6 +86,8 @@ TEST_F(Volume, ARampRunningWhenTheWindowIsDestroyedStops) {
   player->DestroyWindow();
   EXPECT_FALSE(player->IsRamping());
   const size_t volumeEvents = events.Values("volume").size();
+  // Two of the ramp's 300 ms ticks go by, the pump looking after them: a ramp still running would
+  // change the volume meanwhile, however loaded the machine.
   PumpFor(std::chrono::milliseconds(700));
   EXPECT_EQ(volumeEvents, events.Values("volume").size());
   EXPECT_EQ(0, mainWindow->Count(WM_PLAYER_COMMANDDONE));

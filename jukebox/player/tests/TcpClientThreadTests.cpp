@@ -22,6 +22,7 @@
 #include "jukebox/player/TcpClientThread.h"
 #include "jukebox/player/tests/BoxTestSupport.h"
 #include "platform/core/testing/FreePort.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/WinUser.h"
 
 namespace {
@@ -59,6 +60,9 @@ class NoticeRecorder {
     m_gui.Run([this] { DestroyWindow(m_window); });
   }
   HWND Window() const { return m_window; }
+  // Returns once every notice posted to the owner before now has been recorded: the owner's thread
+  // takes posted messages in the order they came, and this runs as one of them.
+  void Settle() { m_gui.Run([] {}); }
 
   bool WaitFor(const std::function<bool(const Notice&)>& match, int milliseconds = 10000) {
     std::unique_lock lock(m_lock);
@@ -144,6 +148,7 @@ class Peer {
       m_connection = connection;
       char buffer[65536];
       for (;;) {
+        // A slow reader: the pause before each read is the peer's behaviour, not a wait for anything.
         for (int waited = 0; waited < m_readDelayMs && !m_stop; waited += 10)
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ssize_t got = ::recv(connection, static_cast<void*>(buffer), sizeof(buffer), 0);
@@ -176,19 +181,22 @@ class Peer {
     return true;
   }
   void Write(const std::string& text) {
-    // The client sees its connection up before this side has accepted it.
-    for (int waited = 0; m_connection < 0 && waited < 5000; waited += 5)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!Accepted()) return;
     ::send(m_connection.load(), static_cast<const void*>(text.data()), text.size(), MSG_NOSIGNAL);
   }
   void CloseConnection() {
-    for (int waited = 0; m_connection < 0 && waited < 5000; waited += 5)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    shutdown(m_connection, SHUT_RDWR);
+    if (Accepted()) shutdown(m_connection, SHUT_RDWR);
   }
   bool Closed() const { return m_peerClosed; }
 
  private:
+  // The client sees its connection up before this side has accepted it.
+  bool Accepted() {
+    if (qh::testing::WaitUntil([this] { return m_connection >= 0; })) return true;
+    ADD_FAILURE() << "the peer accepted no connection within 30 s";
+    return false;
+  }
+
   int m_listener = -1;
   std::atomic<int> m_connection{-1};
   int m_port = 0;
@@ -278,37 +286,29 @@ bool ConnectAndSeeItReported(Client& client, NoticeRecorder& owner, const Peer& 
          owner.WaitFor([](const Notice& n) { return IsInfo(n, 3, "Address: "); });
 }
 
-// CPU time (clock ticks) each thread of this process has used so far, by its host thread id.
-std::map<std::string, long> ThreadTicks() {
-  std::map<std::string, long> ticks;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream stat(task.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t end = line.rfind(')');  // the name may hold blanks
-    if (end == std::string::npos) continue;
-    std::istringstream fields(line.substr(end + 2));
-    std::string field;
-    long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) user = std::stol(field);
-      if (i == 15) system = std::stol(field);
+// Of `looks` looks at the process's other threads, 10 ms apart while it stands idle, how many found the
+// most often runnable one runnable (state R). A thread that spins is runnable at nearly every look
+// however loaded the machine is, since it waits for a processor and not for an event, where the CPU
+// time it got in a pause shrinks with the load; a thread that waits for work sleeps (state S). The
+// pauses between the looks are the idle time being watched.
+int MostRunnableLooksWhileIdle(int looks) {
+  const std::string self = std::to_string(gettid());
+  std::map<std::string, int> runnable;
+  for (int look = 0; look < looks; ++look) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      if (task.path().filename() == self) continue;
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t end = line.rfind(')');  // the name may hold blanks
+      if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'R')
+        ++runnable[task.path().filename().string()];
     }
-    ticks[task.path().filename().string()] = user + system;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return ticks;
-}
-
-// The most CPU time one thread used while the process stood idle for `milliseconds`.
-long BusiestThreadTicksWhileIdle(int milliseconds) {
-  const auto before = ThreadTicks();
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  long busiest = 0;
-  for (const auto& [thread, ticks] : ThreadTicks()) {
-    auto it = before.find(thread);
-    busiest = std::max(busiest, ticks - (it == before.end() ? 0 : it->second));
-  }
-  return busiest;
+  int most = 0;
+  for (const auto& [thread, count] : runnable) most = std::max(most, count);
+  return most;
 }
 
 }  // namespace
@@ -344,8 +344,12 @@ TEST(TcpClientThread, PostsWhatArrivesAndAnEmptyBlockWhenThePeerCloses) {
   peer.CloseConnection();
   EXPECT_TRUE(owner.WaitFor([](const Notice& n) { return IsInfo(n, 1, "Socket closed"); })) << owner.Describe();
   EXPECT_TRUE(client.WaitForState(TCP_NOT_CONNECTED));
-  // The end of the stream is told once, never as a stream of empty blocks.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The end of the stream is told once, never as a stream of empty blocks: a send after it comes back
+  // "not connected" once the thread has gone round its loop again, and every notice the thread posted
+  // before that one has been recorded by then.
+  ASSERT_TRUE(client.SendText("c=1\r"));
+  ASSERT_TRUE(owner.WaitFor([](const Notice& n) { return n.code == TCP_NOTICE_ERROR && n.value == WSAENOTCONN; }))
+      << owner.Describe();
   EXPECT_LE(owner.Count([](const Notice& n) { return n.code == TCP_NOTICE_DATA && n.value == 0; }), 1)
       << owner.Describe();
 }
@@ -371,11 +375,10 @@ TEST(TcpClientThread, AnEmptyBlockSendsNothingReportsNothingAndTheNextBlockGoesO
     CTcpRequest* request = block.make();
     ASSERT_TRUE(client->PostRequest(request)) << block.name;
   }
-  for (int waited = 0; client->GetQueuedCount() != 0 && waited < 5000; waited += 5)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(client->GetQueuedCount(), 0);
-  // A thread that spun on an empty write would use most of a processor meanwhile.
-  EXPECT_LT(BusiestThreadTicksWhileIdle(500), sysconf(_SC_CLK_TCK) / 10);
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return client->GetQueuedCount() == 0; }))
+      << "the thread took the empty blocks from its queue not within 30 s";
+  // A thread that spun on an empty write would be runnable at nearly every look meanwhile.
+  EXPECT_LT(MostRunnableLooksWhileIdle(50), 25);
   EXPECT_EQ(client->GetThreadState(), TCP_THREAD_CONNECTED);
   EXPECT_EQ(client->GetState(), TCP_CONNECTED);
   EXPECT_EQ(peer.Received(), "");
@@ -386,9 +389,15 @@ TEST(TcpClientThread, AnEmptyBlockSendsNothingReportsNothingAndTheNextBlockGoesO
   ASSERT_TRUE(peer.WaitForBytes(3));
   EXPECT_TRUE(owner.WaitFor([](const Notice& n) { return n.code == TCP_NOTICE_WRITTEN && n.value == 3; }))
       << owner.Describe();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(peer.Received(), "mp3");
-  EXPECT_EQ(owner.Count([](const Notice& n) { return n.code == TCP_NOTICE_WRITTEN; }), 1) << owner.Describe();
+  // Nothing went out with it or after it: a block sent behind it arrives right behind it, and its
+  // report is the second of all.
+  ASSERT_TRUE(client.SendBytes("fin"));
+  ASSERT_TRUE(peer.WaitForBytes(6));
+  EXPECT_EQ(peer.Received(), "mp3fin");
+  const auto written = [&] { return owner.Count([](const Notice& n) { return n.code == TCP_NOTICE_WRITTEN; }); };
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return written() >= 2; })) << owner.Describe();
+  owner.Settle();
+  EXPECT_EQ(written(), 2) << owner.Describe();
 }
 
 TEST(TcpClientThread, ElevenRequestsWaitAndTheTwelfthIsRefused) {
@@ -466,7 +475,8 @@ TEST(TcpClientThread, DropDiscardsLaterSendsUntilTheCloseAndTheNextConnectionSta
   ASSERT_TRUE(client.SendText("lost\r"));
   ASSERT_TRUE(client.Post(TCP_REQUEST_CLOSE));
   ASSERT_TRUE(owner.WaitFor([](const Notice& n) { return IsInfo(n, 1, "Socket closed"); })) << owner.Describe();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Once the peer has read to the end of the closed connection, it has everything that was sent.
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return first->Closed(); })) << "the first peer never saw its connection end";
   EXPECT_EQ(first->Received(), "");
   Peer second;
   client.Connect("127.0.0.1", second.Port());
@@ -510,7 +520,7 @@ TEST(TcpClientThread, EndPostsOneExitNoticeAndTheDestructorNoSecond) {
     ASSERT_TRUE(WaitForSingleObject(client->m_hThread, 10000) == WAIT_OBJECT_0);
   }
   ASSERT_TRUE(owner.WaitFor([&](const Notice& n) { return n.code == TCP_NOTICE_EXIT && n.threadId == id; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  owner.Settle();  // a second one, posted by the destructor, would be recorded by now
   EXPECT_EQ(owner.Count([](const Notice& n) { return n.code == TCP_NOTICE_EXIT; }), 1);
   // Cleanup is quiet: no "Socket closed" after the end.
   EXPECT_EQ(owner.Count([](const Notice& n) { return IsInfo(n, 1, "Socket closed"); }), 0);
@@ -530,10 +540,12 @@ TEST(TcpClientThread, AStalledPeerNeverBlocksTheEndOfTheThread) {
     bool refused = false;
     for (int i = 0; i < 200 && !refused; ++i) {
       refused = !client.SendBytes(std::string(CTcpClientThread::kMaxWriteBytes, 'z'));
+      // Paced, so that the thread takes blocks from the queue while it still finds room for them.
       if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(refused);
-    EXPECT_EQ(client->GetThreadState(), TCP_THREAD_WRITING);
+    EXPECT_TRUE(qh::testing::WaitUntil([&] { return client->GetThreadState() == TCP_THREAD_WRITING; }))
+        << "the thread is not waiting for room to write";
     started = std::chrono::steady_clock::now();
     held.reset();  // the end request goes ahead of the waiting writes
   }

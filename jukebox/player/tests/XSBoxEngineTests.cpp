@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "jukebox/player/tests/BoxTestSupport.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ std::string AudioData(const std::string& path) {
 
 // The command log is written as the box reads; a change-over seen by the zone may still be on its way.
 bool WaitUntilCounts(BoxSimulator& box, size_t count) {
-  for (int i = 0; i < 200; ++i) {
-    if (box.CountsAtCommand("c=46&c=66").size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
+  return qh::testing::WaitUntil([&] { return box.CountsAtCommand("c=46&c=66").size() >= count; });
 }
 
 class BoxEngineTest : public ::testing::Test {
@@ -460,6 +457,8 @@ TEST_F(BoxEngineTest, AStalledBoxNeverBlocksTheWindowThreadAndShutdownIsBounded)
   Queue(*zone, {{1, TheSongs().a}});
   ASSERT_EQ(zone->Get<int>([&] { return zone->PlayIndex(0); }), 0);
   ASSERT_TRUE(box->WaitForStat("received", [](long n) { return n >= 20000; }, 20000));
+  // Time passes with the box stalled and the engine writing into it: that is the state in which the
+  // window thread is asked, not something awaited.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LT(gui.AnswerMicroseconds(), 200000);
   auto started = std::chrono::steady_clock::now();

@@ -285,7 +285,7 @@ TEST_F(BoxZoneTest, NextAgainAndAgainAlwaysStartsTheNewSongOnTheBox) {
     zone->Next();
     switch (round % 4) {
       case 0: break;
-      case 1: PumpFor(std::chrono::milliseconds(round % 7)); break;
+      case 1: PumpFor(std::chrono::milliseconds(round % 7)); break;  // a moment into the change, whatever it reached
       case 2:
         ASSERT_TRUE(PumpUntil([&] { return box->Stat("audio_connections") > connections; }, 10s)) << round;
         break;
@@ -358,6 +358,8 @@ TEST_F(BoxZoneTest, AChangeWhileTheConnectionComesUpStartsTheSongOnTheOneAfterIt
     zone->Next();
     zone->Stop();
     ASSERT_EQ(zone->PlayIndex(0), 0) << round;
+    // The window thread busy a moment, as a busy one is: the closes' reports wait in its queue. The
+    // pause is the situation under test, not a wait for something.
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     ASSERT_NO_FATAL_FAILURE(ExpectFedAndPlaying(round, "after two closes"));
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "jukebox/remote/RemoteAction.h"
 #include "jukebox/remote/RemoteActionIds.h"
@@ -16,7 +17,10 @@ class FakeHost : public CRemoteExecutorHost {
   CJukeboxWindow* MainWindow() override { return nullptr; }
   int ZoneCount() override { return zoneCount; }
   int CurrentZone() override { return currentZone; }
-  CPlayerBase* ZonePlayer(int) override { return nullptr; }
+  CPlayerBase* ZonePlayer(int zone) override {
+    askedZones.push_back(zone);
+    return nullptr;
+  }
   CWnd* ChooserDialog() override { return chooser; }
   void ActionCompleted() override { ++completions; }
   void FinishNow() override { ++inlineFinishes; }
@@ -30,6 +34,7 @@ class FakeHost : public CRemoteExecutorHost {
   int completions = 0;
   int inlineFinishes = 0;
   int shutdowns = 0;
+  std::vector<int> askedZones;
 };
 
 struct LookupCase {
@@ -88,16 +93,33 @@ TEST(ExecutorFrameTest, UnknownNameIsAnsweredAndCompleted) {
   EXPECT_EQ(host.inlineFinishes, 0);
 }
 
+struct TargetCase {
+  LONG subDevice;
+  int askedZone;  // the zone the host is asked for; -1: none
+};
+
+// A SubDevice that is no zone never reaches the host; a zone without its player is no target either.
+// Either way the action that needs a target is answered -1 "Invalid SubDevice".
 TEST(ExecutorFrameTest, SubDeviceMustBeAnExistingZone) {
+  const TargetCase cases[] = {{0, 0}, {1, 1}, {2, -1}, {-1, -1}, {-2147483647 - 1, -1}, {2147483647, -1}};
+  for (const TargetCase& c : cases) {
+    FakeHost host;
+    CRemoteExecutor executor(host);
+    CRemoteAction action;
+    action.SetSubDevice(c.subDevice);
+    EXPECT_EQ(executor.SubDevicePlayer(action), nullptr) << c.subDevice;
+    EXPECT_EQ(action.GetReturnCode(), 0) << c.subDevice;
+    EXPECT_EQ(executor.TargetPlayer(action), nullptr) << c.subDevice;
+    EXPECT_EQ(action.GetReturnCode(), -1) << c.subDevice;
+    EXPECT_EQ(action.GetReturnMessage(), "Invalid SubDevice") << c.subDevice;
+    const std::vector<int> asked = c.askedZone < 0 ? std::vector<int>{} : std::vector<int>{c.askedZone, c.askedZone};
+    EXPECT_EQ(host.askedZones, asked) << c.subDevice;
+  }
   FakeHost host;
   CRemoteExecutor executor(host);
-  CRemoteAction action;
-  action.SetSubDevice(2);  // equal to the zone count
-  EXPECT_EQ(executor.SubDevicePlayer(action), nullptr);
-  action.SetSubDevice(-1);
-  EXPECT_EQ(executor.SubDevicePlayer(action), nullptr);
   host.currentZone = 5;
   EXPECT_EQ(executor.CurrentZonePlayer(), nullptr);
+  EXPECT_TRUE(host.askedZones.empty());
 }
 
 // A window of the test's own thread that stands for an open chooser dialog.

@@ -13,6 +13,7 @@
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/ZoneWindowKit.h"
+#include "jukebox/player/tests/PlayerTestSupport.h"
 #include "jukebox/remote/ActionArgumentTable.h"
 #include "jukebox/remote/RemoteControl.h"
 #include "platform/core/testing/TestSandbox.h"
@@ -341,8 +342,14 @@ bool JukeboxActions::PumpUntil(const std::function<bool()>& done, int ms) {
   return done ? done() : true;
 }
 
+bool JukeboxActions::SettleQueue() {
+  return jukebox::player_testing::SettlePostedMessages([this](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return PumpUntil(done, static_cast<int>(limit.count()));
+  });
+}
+
 int JukeboxActions::TakePlayerCompletions() {
-  PumpUntil(nullptr, 20);
+  EXPECT_TRUE(SettleQueue()) << "the window thread's queue did not settle";
   const int taken = playerCompletions_;
   playerCompletions_ = 0;
   return taken;

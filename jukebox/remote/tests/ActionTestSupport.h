@@ -103,6 +103,9 @@ class JukeboxActions : public ::testing::Test {
   tSong StoredSong(LONG songId);
   // Dispatches the thread's messages until `done` holds or `ms` have passed; the result of `done`.
   bool PumpUntil(const std::function<bool()>& done, int ms = 5000);
+  // Dispatches until what the window thread had posted to itself, and what that posted in turn, has
+  // been handled; false when that took more than ten seconds.
+  bool SettleQueue();
   // The completion messages (0x46C) the players posted to the main window since the last call.
   int TakePlayerCompletions();
   // Queues the song ids on a zone (no playing).

@@ -68,7 +68,7 @@ ControlPortFixture::~ControlPortFixture() { SetRemotePortFactory(nullptr); }
 bool ControlPortFixture::Start() {
   if (!env.Start()) return false;
   bool listening = false;
-  jukebox::test::Pump(10000, [&] {
+  jukebox::test::Pump(30000, [&] {
     listening = Control().IsServerRunning() && Port() != 0;
     return listening;
   });

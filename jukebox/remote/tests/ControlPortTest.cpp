@@ -170,7 +170,7 @@ TEST_F(ControlPort, KeptConnectionCarriesSeveralRequests) {
     const std::string log = Log();
     return std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator());
   };
-  Pump(10000, [&] { return count(written) >= 2 && count(closed) >= 1; });
+  Pump(30000, [&] { return count(written) >= 2 && count(closed) >= 1; });
   EXPECT_EQ(count(written), 2) << Log();
   const std::string log = Log();
   EXPECT_LT(log.rfind("has written an HTTP response"), log.find("has closed its connection")) << log;
@@ -278,7 +278,10 @@ TEST_F(Uploads, NamesThatLeaveTheFolderAreRefused) {
 TEST_F(Uploads, AnAbortedUploadLeavesNothing) {
   RunPeer("printf 'PUT /Cut.mp3 HTTP/1.1\\r\\nHost: x\\r\\nContent-Length: 100000\\r\\n\\r\\n%05000d' 0 | python3 " +
           PeerScript("raw_http.py") + " " + std::to_string(port.Port()) + " abort");
-  Pump(500);
+  // The connection's end is logged once its thread has given the upload up.
+  const char* closed = "has closed its connection";
+  Pump(30000, [&] { return port.env.LogText().find(closed) != std::string::npos; });
+  ASSERT_NE(port.env.LogText().find(closed), std::string::npos) << port.env.LogText();
   EXPECT_TRUE(FolderNames().empty());
   // The server still works afterwards.
   const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Whole.mp3") + "'");

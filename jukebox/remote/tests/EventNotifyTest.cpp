@@ -99,12 +99,15 @@ TEST_F(Events, SongChangedCarriesSixEscapedValues) {
   song.SongLengthMS = 181500;
   FireSongChanged(0, song);
   ASSERT_TRUE(WaitForReceived(1));
-  EXPECT_EQ(Received()[0], EventDocument("SongChanged", 1,
-                                         "<value>0</value><value>12</value><value>Rock &amp; &lt;Roll&gt;</value>"
-                                         "<value>The &quot;Band&quot;</value><value>Live</value><value>181500</value>"));
+  const std::string changed = EventDocument("SongChanged", 1,
+                                            "<value>0</value><value>12</value><value>Rock &amp; &lt;Roll&gt;</value>"
+                                            "<value>The &quot;Band&quot;</value><value>Live</value><value>181500</value>");
+  EXPECT_EQ(Received()[0], changed);
+  // Nobody subscribed to positions: the next subscribed event arrives right behind the first.
   FireSongPosChanged(0, 4500);
-  Pump(300);
-  EXPECT_EQ(Received().size(), 1u);  // nobody subscribed to positions
+  FireSongChanged(0, song);
+  ASSERT_TRUE(WaitForReceived(2));
+  EXPECT_EQ(Received(), (std::vector<std::string>{changed, changed}));
 }
 
 TEST_F(Events, AnEndedConnectionThreadIsReplacedByANewOne) {
@@ -124,12 +127,21 @@ TEST_F(Events, AReceiverThatClosesIsReachedAgainOnTheNextEvent) {
   EventReceiver receiver(record, true);
   PointDeviceAt(receiver.port);
   ASSERT_GT(Store().AddSubscription(kDevice, "VolumeChanged"), 0);
+  const auto closes = [&] {
+    const std::string log = port.env.LogText();
+    size_t count = 0;
+    for (size_t at = log.find("has closed its connection."); at != std::string::npos;
+         at = log.find("has closed its connection.", at + 1))
+      ++count;
+    return count;
+  };
   for (int volume = 1; volume <= 3; ++volume) {
     FireVolumeChanged(0, volume);
     ASSERT_TRUE(WaitForReceived(static_cast<size_t>(volume))) << port.env.LogText();
-    Pump(200);
+    // The next event comes once the jukebox has seen the receiver close.
+    Pump(30000, [&] { return closes() >= static_cast<size_t>(volume); });
+    ASSERT_GE(closes(), static_cast<size_t>(volume)) << port.env.LogText();
   }
-  EXPECT_NE(port.env.LogText().find("has closed its connection."), std::string::npos);
 }
 
 TEST_F(Events, AVanishedReceiverDoesNotStallTheJukebox) {
@@ -142,17 +154,19 @@ TEST_F(Events, AVanishedReceiverDoesNotStallTheJukebox) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 200; ++i) {
     FireSongPosChanged(0, 100 + i);
-    Pump(5);
+    Pump(5);  // the events come over a second, as a playing song's positions do
   }
   const PeerResult answer = port.Post("/control", "<action><actionName>Anyone</actionName></action>");
   EXPECT_NE(answer.output.find("200 OK"), std::string::npos) << answer.output;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   // What is held for the device stays bounded however long it stays away.
   EXPECT_LE(port.Control().Events().HeldCount(kDevice), CHeldNotifications::kDefaultCapacity);
-  // A device back at a new address gets the next event.
+  // Once what was held for it has been given up (its connects refused), a device back at a new address
+  // gets the next event.
+  Pump(30000, [&] { return port.Control().Events().HeldCount(kDevice) == 0; });
+  ASSERT_EQ(port.Control().Events().HeldCount(kDevice), 0) << port.env.LogText();
   EventReceiver again(record);
   PointDeviceAt(again.port);
-  Pump(500);
   FireSongPosChanged(0, 999);
   ASSERT_TRUE(WaitForReceived(2, 15000)) << port.env.LogText();
   EXPECT_NE(Received().back().find("<value>999</value>"), std::string::npos);
@@ -166,7 +180,7 @@ TEST_F(Events, ARefusedConnectionDiscardsWhatWasHeld) {
   ASSERT_GT(Store().AddSubscription(kDevice, "VolumeChanged"), 0);
   FireVolumeChanged(0, 10);
   EXPECT_EQ(port.Control().Events().HeldCount(kDevice), 1);
-  Pump(5000, [&] { return port.env.LogText().find("had 1 pending commands which were marked complete.") != std::string::npos; });
+  Pump(30000, [&] { return port.env.LogText().find("had 1 pending commands which were marked complete.") != std::string::npos; });
   EXPECT_NE(port.env.LogText().find("had 1 pending commands which were marked complete."), std::string::npos)
       << port.env.LogText();
   EXPECT_EQ(port.Control().Events().HeldCount(kDevice), 0);

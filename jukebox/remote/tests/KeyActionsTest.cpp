@@ -35,7 +35,7 @@ class KeyActions : public JukeboxActions {
     ASSERT_EQ(Zone(zone).GetCurrentSongId(), 2);
   }
   // Lets the zone windows carry out the commands posted to them.
-  void Settle() { PumpUntil(nullptr, 60); }
+  void Settle() { ASSERT_TRUE(SettleQueue()) << "the zone windows did not take their commands"; }
 };
 
 struct ZoneSwitchCase {
@@ -161,7 +161,8 @@ TEST_F(KeyActions, ButtonKeysPressTheCurrentZonesButtons) {
   EXPECT_EQ(Run("IRPrevSong").message, "OK");
   Settle();
   EXPECT_EQ(Zone(0).GetCurrentSongId(), 4);
-  EXPECT_EQ(Zone(0).GetState(), PLAYER_PLAYING);
+  // The zone's player reports the song playing again from its own thread.
+  EXPECT_TRUE(PumpUntil([&] { return Zone(0).GetState() == PLAYER_PLAYING; }, 30000)) << Zone(0).GetState();
 }
 
 TEST_F(KeyActions, PowerStopsEveryZone) {
@@ -171,7 +172,8 @@ TEST_F(KeyActions, PowerStopsEveryZone) {
   EXPECT_EQ(outcome.code, 0);
   EXPECT_EQ(outcome.message, "OK");
   Settle();
-  for (int zone = 0; zone < 3; ++zone) EXPECT_EQ(Zone(zone).GetState(), PLAYER_STOPPED) << zone;
+  for (int zone = 0; zone < 3; ++zone)
+    EXPECT_TRUE(PumpUntil([&] { return Zone(zone).GetState() == PLAYER_STOPPED; }, 30000)) << zone;
 }
 
 TEST_F(KeyActions, AnOpenChooserTakesTheFollowingActionsAsKeys) {

@@ -1,13 +1,17 @@
 // Remote action objects, request records and the argument rules every action body shares.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "jukebox/remote/ActionArguments.h"
 #include "jukebox/remote/RemoteAction.h"
 #include "jukebox/remote/RemoteCommand.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
 
@@ -17,6 +21,15 @@ CActionArgument* MakeArgument(const char* name, const char* value, BYTE directio
   argument->SetString(value);
   argument->SetDirection(direction);
   return argument;
+}
+
+// Whether the thread of this process with the host id `thread` sleeps (state S): waits for something.
+bool Sleeps(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t end = line.rfind(')');  // the name may hold blanks
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
 std::vector<std::string> WalkNames(CRemoteAction& action) {
@@ -78,16 +91,18 @@ TEST(RemoteActionTest, WalkWaitsForAnotherThreadsWalk) {
   action.SetName("QryStreamState");
   action.AddArgument("a", MakeArgument("a", ""));
   ASSERT_TRUE(action.BeginArguments());
-  std::atomic<bool> secondStarted{false};
+  std::atomic<pid_t> secondThread{0};
   std::atomic<bool> secondDone{false};
   std::thread other([&] {
-    secondStarted = true;
+    secondThread = gettid();
     EXPECT_TRUE(action.BeginArguments());
     secondDone = true;
     action.EndArguments();
   });
-  while (!secondStarted) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The second walk waits: its thread has gone to sleep without getting past the lock. A pause instead
+  // could end before the thread ran at all on a loaded machine, and so pass with a lock that holds nothing.
+  EXPECT_TRUE(qh::testing::WaitUntil([&] { return secondDone || (secondThread != 0 && Sleeps(secondThread)); }))
+      << "the second walk neither waited nor went through";
   EXPECT_FALSE(secondDone);
   action.EndArguments();
   other.join();

@@ -1,6 +1,7 @@
 // The jukebox reads the remote control's own files while it starts and empties them when it ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "jukebox/app/JukeboxApp.h"
@@ -91,16 +92,20 @@ TEST_F(RemoteFilesStartup, TenSecondsAfterTheStartTheFileAsItIsThenRunsThroughTh
   InstallRemoteControl();
   EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   Write("config/jbstartup.xml", RampTimeList(2500));
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
   CJukeboxApp& app = *env.App();
   const int initial = app.GetVolumeRampTime();
   ASSERT_NE(initial, 3500);
   // What runs is the file when the time comes, not the list read at start.
   Write("config/jbstartup.xml", RampTimeList(3500));
-  Pump(8000, [&] { return app.GetVolumeRampTime() != initial; });
-  EXPECT_EQ(app.GetVolumeRampTime(), initial) << "nothing runs before ten seconds";
-  Pump(6000, [&] { return app.GetVolumeRampTime() != initial; });
-  EXPECT_EQ(app.GetVolumeRampTime(), 3500);
+  // The timer is set when the window is made, after `started`: the change is seen no earlier than ten
+  // seconds after it. (A fixed pause from here would reach the tenth second itself when start-up is
+  // slow on a loaded machine.)
+  Pump(60000, [&] { return app.GetVolumeRampTime() != initial; });
+  const auto seenAfter = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(app.GetVolumeRampTime(), 3500) << "the start-up actions did not run within a minute";
+  EXPECT_GE(seenAfter, std::chrono::milliseconds(9900)) << "the start-up actions ran before ten seconds";
   EXPECT_EQ(RemoteDefinitions().StartupActions().Actions().at(1)->FindArgument("RampMS")->GetString().str(), "2500");
 }
 
@@ -117,7 +122,7 @@ TEST_F(RemoteFilesStartup, AStartupActionThatFailsIsToldInTheLogAndTheOthersStil
   Pump(15000, [&] { return app.GetVolumeRampTime() == 4000; });
   EXPECT_EQ(app.GetVolumeRampTime(), 4000);
   const std::string failure = "Start-up action NoSuchCommand (stream 3) failed: -3 ";
-  Pump(10000, [&] { return env.LogText().find(failure) != std::string::npos; });
+  Pump(30000, [&] { return env.LogText().find(failure) != std::string::npos; });
   EXPECT_NE(env.LogText().find(failure), std::string::npos) << env.LogText();
 }
 

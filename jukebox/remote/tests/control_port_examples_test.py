@@ -74,8 +74,8 @@ class DemoJukebox:
         return result.stdout
 
     def wait_until_serving(self, seconds=240):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 return False
             if "<actionReturnCode>0</actionReturnCode>" in self.post(

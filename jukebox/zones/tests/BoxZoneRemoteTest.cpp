@@ -144,7 +144,7 @@ class BoxZoneRemote : public ::testing::Test {
     for (const std::string& file : files) ASSERT_TRUE(Master().IndexMp3File(file.c_str())) << file;
     auto* control = static_cast<CRemoteControl*>(Master().GetRemotePort());
     ASSERT_NE(control, nullptr);
-    Pump(10000, [&] { return control->IsServerRunning() && control->GetBoundPort() != 0; });
+    Pump(30000, [&] { return control->IsServerRunning() && control->GetBoundPort() != 0; });
     port = control->GetBoundPort();
     ASSERT_NE(port, 0);
   }

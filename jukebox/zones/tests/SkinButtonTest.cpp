@@ -14,6 +14,7 @@ using jukebox::test::PumpFor;
 using jukebox::test::PumpPending;
 using jukebox::test::ShownAt;
 using jukebox::test::SkinFolder;
+constexpr UINT_PTR kRepeatTimer = 1;  // the button's auto-repeat timer
 
 constexpr UINT kPlayId = 108;
 constexpr UINT kUp = 424, kDown = 425, kHover = 518, kDisabled = 519;
@@ -94,9 +95,9 @@ TEST_F(SkinButtonTest, ReleaseAfterThePointerLeftReportsNothing) {
 TEST_F(SkinButtonTest, WithoutAutoRepeatNoTimerRunsAndEachPressClicksOnce) {
   CreateButton();
   Press();
-  PumpFor(500ms);
+  PumpFor(500ms);  // time held down, the behaviour under test; the timer's absence is the proof
   EXPECT_EQ(Clicks(), 0);
-  EXPECT_FALSE(::KillTimer(button_, 1)) << "no repeat timer was started";
+  EXPECT_FALSE(::KillTimer(button_, kRepeatTimer)) << "no repeat timer was started";
   qh::ui::InjectMouseAt(button_, WM_LBUTTONUP, 10, 10);
   PumpPending();
   EXPECT_EQ(Clicks(), 1);
@@ -124,8 +125,10 @@ TEST_F(SkinButtonTest, AutoRepeatClicksAfterTheDelayThenEveryPeriodAndOnRelease)
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count(), 60) << i;
   }
   qh::ui::InjectMouseAt(button_, WM_LBUTTONUP, 10, 10);
+  // Periods go by after the release; a timer still there would be the proof a loaded machine cannot hide.
   PumpFor(200ms);
   EXPECT_EQ(Clicks(), repeats + 1) << "one more on release, and the repeating stops";
+  EXPECT_FALSE(::KillTimer(button_, kRepeatTimer)) << "the repeat timer runs on after the release";
 }
 
 TEST_F(SkinButtonTest, LeavingWhileHeldStopsTheRepeat) {
@@ -136,20 +139,25 @@ TEST_F(SkinButtonTest, LeavingWhileHeldStopsTheRepeat) {
   const int beforeLeaving = Clicks();
   EXPECT_GE(beforeLeaving, 1);
   Leave();
-  PumpFor(300ms);
+  PumpFor(300ms);  // periods go by after leaving; the timer's absence is the proof
   EXPECT_EQ(Clicks(), beforeLeaving);
+  EXPECT_FALSE(::KillTimer(button_, kRepeatTimer)) << "the repeat timer runs on after leaving";
 }
 
 TEST_F(SkinButtonTest, DisabledWhileHeldStopsClicking) {
   CreateButton();
   button_.SetAutoRepeat(50, 20);
   Press();
-  PumpFor(120ms);
+  PumpFor(30s, [&] { return Clicks() >= 1; });
+  ASSERT_GE(Clicks(), 1) << "the button never repeated";
   button_.EnableWindow(FALSE);
+  // The first tick after the disabling stops the repeating: the pump looks after a period has gone by
+  // however loaded the machine, and more periods go by before the count is compared.
   PumpFor(60ms);
   const int afterDisabling = Clicks();
   PumpFor(200ms);
   EXPECT_EQ(Clicks(), afterDisabling);
+  EXPECT_FALSE(::KillTimer(button_, kRepeatTimer)) << "the repeat timer runs on while disabled";
 }
 
 struct FaceCase {

@@ -58,10 +58,13 @@ void PumpPending() {
 }
 
 void PumpFor(std::chrono::milliseconds duration, const std::function<bool()>& done) {
+  // The last look comes after the time is up, however late a loaded machine wakes the thread: what
+  // was due by then (a timer's tick) has been dispatched.
   const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) {
+  for (;;) {
     PumpPending();
     if (done && done()) return;
+    if (std::chrono::steady_clock::now() >= end) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -144,14 +144,14 @@ TEST_F(ZoneOnDisplay, RightClickOpensTheSongMenuAndAnEntryRunsItsCommand) {
     auto picture = qh::gdi::SnapshotWindow(mainWindow->GetSafeHwnd());
     return picture ? picture->at(probe.x, probe.y) : 0u;
   };
-  ASSERT_TRUE(RunX(server.display(), "mousemove 900 700 sleep 0.3"));
+  ASSERT_TRUE(RunX(server.display(), "mousemove 900 700"));
   ASSERT_TRUE(PumpUntil([&] { return pixel() == drawn(); }, std::chrono::seconds(20))) << "the screen never showed the window";
   const qh::gdi::Pixel up = pixel();
   ASSERT_TRUE(RunX(server.display(), "mousemove " + std::to_string(search.CenterPoint().x) + " " +
-                                         std::to_string(search.CenterPoint().y) + " sleep 0.3"));
-  ASSERT_TRUE(PumpUntil([&] { return pixel() != up; }, std::chrono::seconds(3)));
-  ASSERT_TRUE(RunX(server.display(), "mousemove 900 700 sleep 0.3"));
-  EXPECT_TRUE(PumpUntil([&] { return pixel() == up; }, std::chrono::seconds(3)));
+                                         std::to_string(search.CenterPoint().y)));
+  ASSERT_TRUE(PumpUntil([&] { return pixel() != up; }, std::chrono::seconds(20))) << "the button shows no hover face";
+  ASSERT_TRUE(RunX(server.display(), "mousemove 900 700"));
+  EXPECT_TRUE(PumpUntil([&] { return pixel() == up; }, std::chrono::seconds(20))) << "the hover face stays after the pointer left";
 }
 
 }  // namespace

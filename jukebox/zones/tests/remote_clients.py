@@ -57,7 +57,7 @@ def client(number, skips, seed, start, results, problems):
         done["skips" if post(document("XportNext")) else "failures"] += 1
         for _ in range(rng.randint(0, 2)):
             done["queries" if post(document("QryStreamState", QUERY_ARGUMENTS)) else "failures"] += 1
-        time.sleep(rng.uniform(0.0, 0.03))
+        time.sleep(rng.uniform(0.0, 0.03))  # the panel's own pace between skips, not a wait for anything
     connection.close()
     results[number] = done
 

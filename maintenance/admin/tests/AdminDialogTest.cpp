@@ -10,20 +10,25 @@
 #include <map>
 #include <type_traits>
 
+#include "maintenance/admin/AdminApp.h"
 #include "maintenance/admin/AdminDlg.h"
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/admin/StorageUpdateDlg.h"
+#include "dblib/DaoErrorReport.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
 #include "dblib/SongDbSchema.h"
-#include "maintenance/files/MaintenanceText.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "maintenance/files/tests/ProgramRun.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Handle.h"
 #include "platform/core/NamedMutex.h"
+#include "platform/core/StringTable.h"
 #include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/core/testing/RefusingSettingsStore.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/dao/DaoException.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
@@ -34,6 +39,7 @@
 #include "widgets/tests/ViewerCases.h"
 
 using namespace qh::maint::testing;
+using qh::testing::Sqlite3;
 using qh::testing::ReadHostFile;
 using qh::testing::WriteHostFile;
 
@@ -70,6 +76,8 @@ class EndsDialog {
 
 class AdminDialogTest : public ::testing::Test {
  protected:
+  // The library's errors as Ledgerkeep reports them: its start installs the box reporter.
+  qh::ScopedErrorReporter reporter{qh::ui::ShowErrorInBox};
   void SetUp() override {
     std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Songs"));
     std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Backup"));
@@ -215,9 +223,9 @@ TEST_F(AdminDialogTest, TheStatusLineShowsTheWholeOfItsLongestTexts) {
   CWnd* status = dialog.GetDlgItem(IDC_STATUS);
   RECT room;
   status->GetClientRect(&room);
-  for (const CString& text : {FormatText(IDS_BACKED_UP_TO, "C:\\Quaverhouse Library\\Backup\\BK2026346115322.qhd"),
-                              FormatText(IDS_SALVAGED, "C:\\Quaverhouse Library\\Quaverhouse.qhd.damaged.1"),
-                              LoadText(IDS_REPAIRED_NOT_ALL)}) {
+  for (const CString& text : {StringTableFormat(IDS_BACKED_UP_TO, "C:\\Quaverhouse Library\\Backup\\BK2026346115322.qhd"),
+                              StringTableFormat(IDS_SALVAGED, "C:\\Quaverhouse Library\\Quaverhouse.qhd.damaged.1"),
+                              StringTableText(IDS_REPAIRED_NOT_ALL)}) {
     dialog.SetDlgItemText(IDC_STATUS, text);
     HDC dc = ::GetDC(status->m_hWnd);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(status->SendMessage(WM_GETFONT)));
@@ -815,6 +823,22 @@ TEST_F(AdminDialogTest, StorageDialogMovesTheSongsToAStorageFolderRestoredOnAnot
                               std::to_string(static_cast<int32_t>(kNew)) + ";"),
             "E|NEWDISK|QHVolume\n");
   dialog.DestroyWindow();
+}
+
+// The libraries' errors are Ledgerkeep's boxes while it runs, as they always were; once it has ended
+// the library says them on standard error, with no box.
+TEST(LedgerkeepProgram, TheLibrarysErrorsAreItsBoxesWhileItRuns) {
+  qh::testing::TestSandbox sandbox;
+  CAdminApp app;
+  char name[] = "Ledgerkeep";
+  char* argv[] = {name};
+  app.SetCommandLine(1, argv);
+  app.m_startDelay = 0;
+  const std::vector<qh::ui::MessageBoxRequest> boxes = BoxesOfAProgramRun(
+      app, [](CWnd&) { ReportDaoException(new CDaoException(3045, "in use", "DAO.Database")); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The database is being used by another program. Please exit the other program before continuing.");
+  EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONSTOP));
 }
 
 TEST(LedgerkeepProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {

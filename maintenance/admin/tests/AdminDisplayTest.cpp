@@ -15,6 +15,7 @@
 #include "maintenance/admin/AdminResources.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
@@ -133,18 +134,16 @@ TEST(AdminProgramOnDisplay, GivesTheWindowManagerItsIcon) {
       }
     }
   } stop{child};
+  using namespace std::chrono_literals;
   unsigned long window = 0;
-  for (int i = 0; i < 300 && window == 0; ++i) {
-    window = qh::gdi::testing::XWindowTitled(session.display(), "Quaverhouse Administrator");
-    if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_NE(window, 0ul) << "the administrator's dialog did not show";
+  qh::testing::WaitUntil(
+      [&] { return (window = qh::gdi::testing::XWindowTitled(session.display(), "Quaverhouse Administrator")) != 0; },
+      60s, 100ms);
+  ASSERT_NE(window, 0ul) << "the administrator's dialog did not show within 60 s";
   std::optional<qh::gdi::Surface> icon;
-  for (int i = 0; i < 100 && !icon; ++i) {
-    icon = qh::gdi::testing::XWindowIcon(session.display(), window);
-    if (!icon) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(icon.has_value()) << "no icon given to the window manager";
+  qh::testing::WaitUntil([&] { return (icon = qh::gdi::testing::XWindowIcon(session.display(), window)).has_value(); },
+                         30s, 100ms);
+  ASSERT_TRUE(icon.has_value()) << "no icon given to the window manager within 30 s";
   ASSERT_EQ(icon->width(), picture->width());
   ASSERT_EQ(icon->height(), picture->height());
   int same = 0;

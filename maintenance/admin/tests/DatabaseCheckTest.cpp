@@ -6,10 +6,12 @@
 #include "maintenance/admin/DatabaseCheck.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace qh::maint::testing;
+using qh::testing::Sqlite3;
 using qh::testing::ReadHostFile;
 using qh::testing::WriteHostFile;
 
@@ -21,6 +23,8 @@ constexpr DWORD kAway = 0x9ABCDEF0;  // registered, but no drive carries it
 
 class DatabaseCheckTest : public ::testing::Test {
  protected:
+  // The library's errors as Ledgerkeep reports them: its start installs the box reporter.
+  qh::ScopedErrorReporter reporter{qh::ui::ShowErrorInBox};
   void SetUp() override {
     std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Songs"));
     std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Backup"));

@@ -19,10 +19,12 @@
 #include "platform/core/Paths.h"
 #include "platform/core/WorkFiles.h"
 #include "platform/core/testing/SmallDisk.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace qh::maint::testing;
+using qh::testing::Sqlite3;
 using qh::testing::ReadHostFile;
 using qh::testing::WriteHostFile;
 
@@ -32,6 +34,8 @@ constexpr DWORD kC = qh::testing::TestSandbox::kSystemSerial;
 
 class DatabaseFileOpsTest : public ::testing::Test {
  protected:
+  // The library's errors as Ledgerkeep reports them: its start installs the box reporter.
+  qh::ScopedErrorReporter reporter{qh::ui::ShowErrorInBox};
   void SetUp() override {
     std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Songs"));
     std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Backup"));

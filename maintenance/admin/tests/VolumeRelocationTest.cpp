@@ -6,10 +6,12 @@
 
 #include "maintenance/admin/VolumeRelocation.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace qh::maint::testing;
+using qh::testing::Sqlite3;
 using qh::testing::WriteHostFile;
 
 namespace {
@@ -28,6 +30,8 @@ std::string SongFileName(long id) {
 
 class VolumeRelocationTest : public ::testing::Test {
  protected:
+  // The library's errors as Ledgerkeep reports them: its start installs the box reporter.
+  qh::ScopedErrorReporter reporter{qh::ui::ShowErrorInBox};
   void SetUp() override {
     std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Songs"));
     sandbox.AddDrive('D', kOld, "OLDDISK");

@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "maintenance/convert/ConvertResources.h"
+#include "maintenance/convert/CvtApp.h"
 #include "maintenance/convert/CvtDlg.h"
 #include "maintenance/convert/tests/OldLibraryBuilder.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "maintenance/files/tests/ProgramRun.h"
 #include "platform/core/Handle.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Registry.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
@@ -22,6 +27,7 @@
 #include "platform/ui/gdi/tests/DisplayManager.h"
 
 using namespace qh::maint::testing;
+using qh::testing::Sqlite3;
 
 namespace {
 
@@ -120,6 +126,43 @@ TEST(ConverterProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {
       << errors;
   ReleaseMutex(held);
   CloseHandle(held);
+}
+
+// The song library's errors are Shiftover's boxes while it runs, as they always were: a library that
+// is no database is said in a box with the stop sign as the conversion opens it. Once the program has
+// ended the library says its errors on standard error, with no box.
+// The program's start and end run once in a process, as they do for a user: in a child process of
+// their own, so what the run leaves behind (the damaged library met by the database engine) never
+// reaches the tests after it; a later converter dialog of this program failed on it.
+TEST(ConverterProgram, TheLibrarysErrorsAreItsBoxesWhileItRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [] {
+    qh::testing::TestSandbox sandbox;
+    std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Backup"));
+    qh::testing::WriteHostFile(sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd"), std::string(4096, 'x'));
+    CCvtApp app;
+    char name[] = "Shiftover";
+    char* argv[] = {name};
+    app.SetCommandLine(1, argv);
+    app.SetRegistryKey("Tallowmere");
+    if (!app.WriteProfileString("", "SongDbPath", "C:\\Quaverhouse")) {
+      std::fprintf(stderr, "the settings store refused SongDbPath\n");
+      return 1;
+    }
+    const std::vector<qh::ui::MessageBoxRequest> boxes = BoxesOfAProgramRun(app, [](CWnd&) {});
+    if (::testing::Test::HasFailure()) return 1;
+    if (boxes.size() != 1) {
+      std::fprintf(stderr, "%zu boxes instead of one\n", boxes.size());
+      return 1;
+    }
+    if (boxes[0].text != "The database may be corrupted. Please run the 'Repair' option of the Quaverhouse Administrator." ||
+        boxes[0].type != UINT(MB_OK | MB_ICONSTOP)) {
+      std::fprintf(stderr, "the box: \"%s\", type %u\n", boxes[0].text.c_str(), boxes[0].type);
+      return 1;
+    }
+    return 0;
+  };
+  EXPECT_EXIT(std::_Exit(run()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ConverterProgram, WithoutADatabaseFolderItSaysSoAndEnds) {

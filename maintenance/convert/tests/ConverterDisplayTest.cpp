@@ -13,6 +13,7 @@
 #include "maintenance/convert/CvtDlg.h"
 #include "maintenance/convert/tests/OldLibraryBuilder.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/OwnScrollBar.h"
 #include "platform/ui/gdi/Snapshot.h"
@@ -61,8 +62,8 @@ TEST(ConverterOnDisplay, ShowsTheLogAsHeadlessAndCloseEndsIt) {
   // The user, while the dialog runs: waits to see it on the screen, then clicks Close.
   std::optional<qh::gdi::Surface> screen;
   std::thread user([&] {
-    for (int i = 0; i < 3000 && !up; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!onDisplay || !shown.headless) return;
+    qh::testing::WaitUntil([&] { return up.load(); }, std::chrono::seconds(30), std::chrono::milliseconds(10));
+    if (!up || !onDisplay || !shown.headless) return;
     const RECT& r = shown.rect;
     screen = session.GrabWhen(r.left, r.top, r.right - r.left, r.bottom - r.top, [&](const qh::gdi::Surface& s) {
       return SameShare(s, *shown.headless, 0, 0, s.width(), s.height()) > 0.97;
@@ -70,8 +71,8 @@ TEST(ConverterOnDisplay, ShowsTheLogAsHeadlessAndCloseEndsIt) {
     const int x = r.left + (shown.close.left + shown.close.right) / 2, y = r.top + (shown.close.top + shown.close.bottom) / 2;
     session.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1");
     // A Close that does nothing fails the test instead of hanging it.
-    for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!ended) PostMessage(shown.window, WM_COMMAND, IDCANCEL, 0);
+    if (!qh::testing::WaitUntil([&] { return ended.load(); }, std::chrono::seconds(30), std::chrono::milliseconds(10)))
+      PostMessage(shown.window, WM_COMMAND, IDCANCEL, 0);
   });
   const INT_PTR result = dialog.DoModal();
   ended = true;

@@ -25,11 +25,13 @@
 #include "dblib/QHDb.h"
 #include "maintenance/convert/tests/OldLibraryBuilder.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 
 extern char** environ;
 
 using namespace qh::maint::testing;
+using qh::testing::Sqlite3;
 
 namespace {
 

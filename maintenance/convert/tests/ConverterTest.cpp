@@ -13,10 +13,12 @@
 #include "maintenance/convert/DatabaseConverter.h"
 #include "maintenance/convert/tests/OldLibraryBuilder.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace qh::maint::testing;
+using qh::testing::Sqlite3;
 using qh::testing::ReadHostFile;
 
 namespace {
@@ -27,6 +29,8 @@ std::string Signed(DWORD serial) { return std::to_string(static_cast<int32_t>(se
 
 class ConverterTest : public ::testing::Test {
  protected:
+  // The library's errors as Shiftover reports them: its start installs the box reporter.
+  qh::ScopedErrorReporter reporter{qh::ui::ShowErrorInBox};
   void SetUp() override {
     std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Backup"));
     sandbox.AddDrive('D', kMusicSerial, "MUSIC");

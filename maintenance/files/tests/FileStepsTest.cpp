@@ -6,10 +6,12 @@
 
 #include "maintenance/files/FileSteps.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/dao/Dao.h"
 
 using namespace qh::maint::testing;
+using qh::testing::Sqlite3;
 using qh::testing::ReadHostFile;
 using qh::testing::WriteHostFile;
 
@@ -41,7 +43,7 @@ TEST_F(FileStepsTest, WorkFileNamesAreFreeNamesWithThePrefixInTheFolder) {
   CString second = ReserveWorkFileName("C:\\Quaverhouse", "QHA");
   ASSERT_FALSE(first.IsEmpty());
   EXPECT_EQ(first.Left(18), CString("C:\\Quaverhouse\\QHA"));
-  EXPECT_FALSE(FileExists(first));
+  EXPECT_FALSE(qh::FileExists(first));
   EXPECT_TRUE(ReserveWorkFileName("C:\\Missing", "QHA").IsEmpty());
   (void)second;
 }

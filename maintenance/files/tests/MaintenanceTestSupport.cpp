@@ -11,17 +11,6 @@
 
 namespace qh::maint::testing {
 
-std::string Sqlite3(const std::string& hostFile, const std::string& sql) {
-  std::string command = "sqlite3 -batch -noheader -separator '|' '" + hostFile + "' \"" + sql + "\" 2>&1";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

@@ -1,6 +1,6 @@
 // Test support of the maintenance programs: a song library in a sandbox, built row by row through the
-// database objects, read back from outside with the sqlite3 command-line tool, and file steps that fail
-// on purpose.
+// database objects (read back from outside with qh::testing::Sqlite3), and file steps that fail on
+// purpose.
 #pragma once
 
 #include <functional>
@@ -15,8 +15,6 @@ class CDaoDatabase;
 
 namespace qh::maint::testing {
 
-// Output of the sqlite3 tool for one statement on a host file ('|' between columns, one row a line).
-std::string Sqlite3(const std::string& hostFile, const std::string& sql);
 std::vector<std::string> Lines(const std::string& text);
 std::set<std::string> LineSet(const std::string& text);
 

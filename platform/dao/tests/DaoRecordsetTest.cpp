@@ -5,6 +5,7 @@
 
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/dao/DaoConnection.h"
 #include "platform/dao/tests/DaoTestSupport.h"
 
@@ -338,18 +339,18 @@ TEST_F(DaoRecordsets, CompactionWritesAWorkingCopy) {
   query.Close();
   copy.Close();
   CDaoWorkspace::RepairDatabase("C:\\compact.qhd");
-  EXPECT_EQ(RunSqliteTool(m_sandbox.HostPath("C/compact.qhd"), "PRAGMA integrity_check;"), "ok\n");
+  EXPECT_EQ(qh::testing::Sqlite3(m_sandbox.HostPath("C/compact.qhd"), "PRAGMA integrity_check;"), "ok\n");
 }
 
 TEST_F(DaoRecordsets, TheFileReadsInTheSqliteTool) {
   m_db.Execute("Update Songs Set SongArtist = '\xC9ric' Where SongID = 1");
   m_db.Close();
-  EXPECT_EQ(RunSqliteTool(HostPath(), "PRAGMA integrity_check;"), "ok\n");
-  EXPECT_EQ(RunSqliteTool(HostPath(), "SELECT SongArtist FROM Songs WHERE SongID = 1;"), "\xC3\x89ric\n");  // UTF-8
-  EXPECT_EQ(RunSqliteTool(HostPath(), "SELECT typeof(SongUncompressed), SongUncompressed FROM Songs WHERE SongID = 1;"),
+  EXPECT_EQ(qh::testing::Sqlite3(HostPath(), "PRAGMA integrity_check;"), "ok\n");
+  EXPECT_EQ(qh::testing::Sqlite3(HostPath(), "SELECT SongArtist FROM Songs WHERE SongID = 1;"), "\xC3\x89ric\n");  // UTF-8
+  EXPECT_EQ(qh::testing::Sqlite3(HostPath(), "SELECT typeof(SongUncompressed), SongUncompressed FROM Songs WHERE SongID = 1;"),
             "integer|0\n");
-  EXPECT_EQ(RunSqliteTool(HostPath(), "SELECT typeof(SongDate) FROM Songs WHERE SongID = 1;"), "real\n");
-  EXPECT_EQ(RunSqliteTool(HostPath(), "SELECT name FROM DaoSysQueries ORDER BY name;"),
+  EXPECT_EQ(qh::testing::Sqlite3(HostPath(), "SELECT typeof(SongDate) FROM Songs WHERE SongID = 1;"), "real\n");
+  EXPECT_EQ(qh::testing::Sqlite3(HostPath(), "SELECT name FROM DaoSysQueries ORDER BY name;"),
             "qryGetSongDetail\nqryPlaylistSongIDByName\nqryUpdateSongPlayCount\n");
 }
 

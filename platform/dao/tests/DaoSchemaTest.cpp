@@ -3,6 +3,7 @@
 // and the lists of tables and indexes.
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/dao/tests/DaoTestSupport.h"
 
 namespace qh::dao::testing {
@@ -126,7 +127,7 @@ TEST_F(DaoSchema, EveryTableMayHaveItsOwnPrimaryKey) {
   m_db.Execute("DROP INDEX IXValue ON QuavParms");
   parms.Open("QuavParms");
   EXPECT_EQ(parms.GetIndexCount(), 1);
-  std::string indexes = RunSqliteTool(HostPath(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%PrimaryKey' ORDER BY name;");
+  std::string indexes = qh::testing::Sqlite3(HostPath(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%PrimaryKey' ORDER BY name;");
   EXPECT_EQ(indexes, "QuavParms:PrimaryKey\nVolserList:PrimaryKey\n");
 }
 

@@ -1,8 +1,6 @@
 #include "platform/dao/tests/DaoTestSupport.h"
 
 #include <cctype>
-#include <cstdio>
-#include <memory>
 
 namespace qh::dao::testing {
 
@@ -28,15 +26,6 @@ std::string CaseName(std::string_view text, std::size_t index) {
   }
   if (!name.empty() && name.back() != '_') name += '_';
   return name + std::to_string(index);
-}
-
-std::string RunSqliteTool(const std::string& hostPath, const std::string& sql) {
-  std::string command = "sqlite3 -batch '" + hostPath + "' \"" + sql + "\" 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char buffer[4096];
-  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
-  return output;
 }
 
 void DaoTest::CreateSongDatabase() {

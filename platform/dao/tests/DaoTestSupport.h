@@ -20,9 +20,6 @@ long DaoErrorOf(const std::function<void()>& action, CString* description = null
 // the case checks ("= ignores case" -> "ignores_case_3"): letters and digits kept, the rest one '_'.
 std::string CaseName(std::string_view text, std::size_t index);
 
-// Runs sqlite3 (the command-line tool) on a host file with one SQL text; its standard output.
-std::string RunSqliteTool(const std::string& hostPath, const std::string& sql);
-
 class DaoTest : public ::testing::Test {
  protected:
   // The database path in the system's form ("C:\name") and on the host.

@@ -33,7 +33,7 @@ class Handler(socketserver.StreamRequestHandler):
         route = next((r for r in self.server.routes if r.get("contains", "") in target), None)
         if route is None:
             route = {"status": 404, "body": "not found"}
-        time.sleep(route.get("delay", 0))
+        time.sleep(route.get("delay", 0))  # a slow server, when the route asks for one
         body = route.get("body", "").encode(route.get("encoding", "utf-8"))
         status = route.get("status", 200)
         head = "HTTP/1.0 %d X\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n\r\n" % (status, len(body))
@@ -44,7 +44,7 @@ class Handler(socketserver.StreamRequestHandler):
             for start in range(0, len(body), chunk):
                 self.wfile.write(body[start:start + chunk])
                 self.wfile.flush()
-                time.sleep(route.get("chunk_delay", 0))
+                time.sleep(route.get("chunk_delay", 0))  # a body that trickles, when asked for
         except (BrokenPipeError, ConnectionResetError):
             pass
 

@@ -12,6 +12,7 @@
 
 #include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/media/DeviceEnum.h"
 #include "platform/media/DShow.h"
 #include "platform/media/Ladspa.h"
@@ -377,12 +378,11 @@ TEST_F(DefaultOutput, IsSdlsDefaultDeviceWhenThereIsOne) {
   PlayOn("Default DirectSound Device");
   // The device takes its queue at its own pace: wait (bounded) for half a second of 8 kHz mono floats.
   long size = 0;
-  for (int i = 0; i < 500 && size < 8000L * 4 / 2; ++i) {
+  EXPECT_TRUE(qh::testing::WaitUntil([&] {
     std::ifstream file(out, std::ios::binary | std::ios::ate);
     size = file ? static_cast<long>(file.tellg()) : 0;
-    if (size < 8000L * 4 / 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_GE(size, 8000L * 4 / 2) << "the default output did not reach SDL's device";
+    return size >= 8000L * 4 / 2;
+  }, std::chrono::seconds(30), std::chrono::milliseconds(10))) << "the default output did not reach SDL's device: " << size << " bytes";
 }
 
 TEST_F(DefaultOutput, IsTheDummyDriversDeviceWhenSdlIsAskedForIt) {

@@ -8,6 +8,7 @@
 
 #include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/media/AudioSinks.h"
 #include "platform/media/DeviceEnum.h"
 
@@ -37,11 +38,10 @@ TEST(SdlRenderer, PlaysIntoSdlsDiskDevice) {
   for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(2 * M_PI * 440 * i / 8000.0);
   for (size_t at = 0; at < tone.size(); at += 160) ASSERT_EQ(S_OK, sink->Write(&tone[at], 160));
   // The device takes its queue at its own pace; wait for most of it.
-  for (int i = 0; i < 300; ++i) {
+  EXPECT_TRUE(qh::testing::WaitUntil([&] {
     std::ifstream file(out, std::ios::binary | std::ios::ate);
-    if (file && file.tellg() >= static_cast<std::streamoff>(tone.size() * sizeof(float) / 2)) break;
-    usleep(10000);
-  }
+    return file && file.tellg() >= static_cast<std::streamoff>(tone.size() * sizeof(float) / 2);
+  }, std::chrono::seconds(30), std::chrono::milliseconds(10))) << "half the tone did not reach SDL's device";
   sink->Close();
   std::ifstream file(out, std::ios::binary);
   std::vector<float> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "platform/cd/DiscId.h"
 #include "platform/cd/testing/CdImageFixture.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/mm/Mci.h"
 
 namespace {
@@ -118,18 +120,18 @@ TEST_F(MciTest, PlayMovesThePositionUntilStopped) {
   ASSERT_EQ(Send("play cdplay"), "");
   EXPECT_EQ(Send("status cdplay mode"), "playing");
   long position = 4000;
-  while (position <= 4100 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    position = std::stol(Send("status cdplay position"));
-  }
-  long elapsed = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-  EXPECT_GT(position, 4100);
+  EXPECT_TRUE(qh::testing::WaitUntil([&] { return (position = std::stol(Send("status cdplay position"))) > 4100; },
+                                     std::chrono::seconds(30), std::chrono::milliseconds(50)))
+      << "the position stayed at " << position;
+  const auto moved = std::chrono::steady_clock::now() - start;
+  long elapsed = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(moved).count());
   EXPECT_LE(position, 4000 + elapsed + 200);  // never ahead of the clock
   ASSERT_EQ(Send("stop cdplay"), "");
   EXPECT_EQ(Send("status cdplay mode"), "stopped");
   long stopped = std::stol(Send("status cdplay position"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Nothing may happen now: for twice as long as the playing disc took to move above (at least 200 ms),
+  // in which a disc still playing would have moved as it did then, however loaded the machine.
+  std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(2 * moved, std::chrono::milliseconds(200)));
   EXPECT_EQ(std::stol(Send("status cdplay position")), stopped);
 }
 
@@ -141,11 +143,9 @@ TEST_F(MciTest, PlayThreadsLeaveNothingOfSdlsBehind) {
   auto playAndStop = [&] {
     ASSERT_EQ(Send("play cdplay from 4000"), "");
     // The position moves once the thread has opened its sound device.
-    auto start = std::chrono::steady_clock::now();
-    while (std::stol(Send("status cdplay position")) <= 4000 &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(std::stol(Send("status cdplay position")), 4000);
+    ASSERT_TRUE(qh::testing::WaitUntil([&] { return std::stol(Send("status cdplay position")) > 4000; },
+                                       std::chrono::seconds(30), std::chrono::milliseconds(10)))
+        << "the position never moved from 4000";
     ASSERT_EQ(Send("stop cdplay"), "");  // the play thread has ended when this returns
   };
   playAndStop();  // what SDL sets up once per process

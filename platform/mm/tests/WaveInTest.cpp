@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 
 #include "platform/cd/testing/CdImageFixture.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/mm/WaveIn.h"
 
 namespace {
@@ -137,7 +139,10 @@ TEST_F(WaveInTest, StopHandsBackTheBufferBeingFilledAndResetTheRest) {
     ASSERT_EQ(waveInAddBuffer(waveIn, &headers[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   }
   ASSERT_EQ(waveInStart(waveIn), MMSYSERR_NOERROR);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Stopped once the first buffer holds some of its second of sound: the device's thread fills it as
+  // the clock goes (read without its lock: the count only grows while recording).
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return std::atomic_ref<DWORD>(headers[0].dwBytesRecorded).load() > 0; }))
+      << "nothing was recorded into the first buffer";
   ASSERT_EQ(waveInStop(waveIn), MMSYSERR_NOERROR);
   ASSERT_TRUE(WaitDone(1));
   EXPECT_EQ(recorder_.done[0], &headers[0]);

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/testing/ThreadSleeps.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/sock/WinSock2.h"
 
 namespace {
@@ -79,7 +82,7 @@ struct Connection {
     WSACloseEvent(event);
   }
   // Waits up to `ms` and returns the recorded events (0 on time-out).
-  long Next(DWORD ms = 2000, WSANETWORKEVENTS* details = nullptr) {
+  long Next(DWORD ms = 20000, WSANETWORKEVENTS* details = nullptr) {
     if (ordinaryWait ? WaitForSingleObject(event, ms) != WAIT_OBJECT_0
                      : WSAWaitForMultipleEvents(1, &event, FALSE, ms, FALSE) != WSA_WAIT_EVENT_0)
       return 0;
@@ -91,7 +94,7 @@ struct Connection {
   // Collects events until `wanted` were all seen or the time is up.
   long Collect(long wanted, WSANETWORKEVENTS* errors = nullptr) {
     long seen = 0;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((seen & wanted) != wanted && std::chrono::steady_clock::now() < until) {
       WSANETWORKEVENTS details;
       seen |= Next(200, &details);
@@ -193,13 +196,10 @@ struct AcceptedBeforeSelect {
   }
   // Waits until the watched end can read `bytes` bytes (bounded), so the selection finds them there.
   bool Arrived(int bytes) {
-    pollfd probe{watched, POLLIN, 0};
     char buffer[64];
-    for (int i = 0; i < 200; ++i) {
-      if (poll(&probe, 1, 10) == 1 && ::recv(watched, static_cast<void*>(buffer), sizeof(buffer), MSG_PEEK) >= bytes)
-        return true;
-    }
-    return false;
+    return qh::testing::WaitUntil([&] {
+      return ::recv(watched, static_cast<void*>(buffer), sizeof(buffer), MSG_PEEK | MSG_DONTWAIT) >= bytes;
+    });
   }
   long Select() { return WSAEventSelect(watched, event, FD_READ | FD_WRITE | FD_CLOSE); }
   long Next(DWORD ms, WSANETWORKEVENTS* details = nullptr) {
@@ -223,7 +223,7 @@ TEST(EventModel, DataWaitingWhenAnAcceptedSocketIsSelectedIsRecordedWithTheSelec
   char buffer[64];
   EXPECT_EQ(recv(c.watched, buffer, static_cast<int>(sizeof(buffer)), 0), 18);
   ASSERT_EQ(send(c.peer, "next", 4, 0), 4);
-  EXPECT_EQ(c.Next(2000), FD_READ) << "recv re-armed the read watch";
+  EXPECT_EQ(c.Next(30000), FD_READ) << "recv re-armed the read watch";
   EXPECT_EQ(recv(c.watched, buffer, static_cast<int>(sizeof(buffer)), 0), 4);
 }
 
@@ -234,11 +234,12 @@ TEST(EventModel, AResetBeforeTheSelectionIsReportedAsAReset) {
   closesocket(c.peer);
   c.peer = INVALID_SOCKET;
   pollfd probe{c.watched, POLLIN, 0};
-  ASSERT_EQ(poll(&probe, 1, 2000), 1);
+  ASSERT_EQ(poll(&probe, 1, 30000), 1);
   ASSERT_EQ(c.Select(), 0);
   WSANETWORKEVENTS details{};
   long seen = 0;
-  for (int i = 0; i < 10 && !(seen & FD_CLOSE); ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(seen & FD_CLOSE) && std::chrono::steady_clock::now() < until) {
     WSANETWORKEVENTS one{};
     long got = c.Next(300, &one);
     if (got & FD_CLOSE) details = one;
@@ -254,11 +255,12 @@ TEST(EventModel, ARecvThatReadsTheEndLeavesNothingToWakeFor) {
   shutdown(c.peer, SD_SEND);
   ASSERT_TRUE(c.Arrived(3));
   ASSERT_EQ(c.Select(), 0);
-  long seen = c.Next(2000);
+  long seen = c.Next(30000);
   EXPECT_TRUE(seen & FD_READ);
   char buffer[16];
   EXPECT_EQ(recv(c.watched, buffer, static_cast<int>(sizeof(buffer)), 0), 3);
-  for (int i = 0; i < 10 && !(seen & FD_CLOSE); ++i) seen |= c.Next(300);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(seen & FD_CLOSE) && std::chrono::steady_clock::now() < until) seen |= c.Next(300);
   EXPECT_TRUE(seen & FD_CLOSE);
   EXPECT_EQ(recv(c.watched, buffer, static_cast<int>(sizeof(buffer)), 0), 0);
   double before = ProcessCpuSeconds();
@@ -279,7 +281,7 @@ TEST(EventModel, NonBlockingConnectReadsAsWouldBlockAndFinishesWithConnectAndWri
   if (result == SOCKET_ERROR) {
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
   }
-  ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 2000, FALSE), WSA_WAIT_EVENT_0);
+  ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 30000, FALSE), WSA_WAIT_EVENT_0);
   WSANETWORKEVENTS events;
   ASSERT_EQ(WSAEnumNetworkEvents(s, event, &events), 0);
   if (result == SOCKET_ERROR) {
@@ -301,7 +303,7 @@ TEST(EventModel, RefusedConnectIsReportedWithItsError) {
   sockaddr_in address = Loopback(port);
   if (connect(s, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof(address))) == SOCKET_ERROR &&
       WSAGetLastError() == WSAEWOULDBLOCK) {
-    ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 2000, FALSE), WSA_WAIT_EVENT_0);
+    ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 30000, FALSE), WSA_WAIT_EVENT_0);
     WSANETWORKEVENTS events;
     ASSERT_EQ(WSAEnumNetworkEvents(s, event, &events), 0);
     EXPECT_EQ(events.lNetworkEvents, FD_CONNECT);
@@ -344,14 +346,14 @@ TEST(EventModel, AcceptIsRecordedAgainAfterAccept) {
     ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof(address))), 0);
   }
   WSANETWORKEVENTS events;
-  ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 2000, FALSE), WSA_WAIT_EVENT_0);
+  ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 30000, FALSE), WSA_WAIT_EVENT_0);
   ASSERT_EQ(WSAEnumNetworkEvents(listener, event, &events), 0);
   EXPECT_EQ(events.lNetworkEvents, FD_ACCEPT);
   EXPECT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 200, FALSE), WSA_WAIT_TIMEOUT) << "not before accept";
   SOCKET first = accept(listener, nullptr, static_cast<int*>(nullptr));
   EXPECT_NE(first, INVALID_SOCKET);
   EXPECT_NE(fcntl(first, F_GETFL) & O_NONBLOCK, 0) << "accepted sockets do not block";
-  ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 2000, FALSE), WSA_WAIT_EVENT_0);
+  ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 30000, FALSE), WSA_WAIT_EVENT_0);
   ASSERT_EQ(WSAEnumNetworkEvents(listener, event, &events), 0);
   EXPECT_EQ(events.lNetworkEvents, FD_ACCEPT);
   SOCKET second = accept(listener, nullptr, static_cast<int*>(nullptr));
@@ -365,15 +367,19 @@ TEST(EventModel, AcceptIsRecordedAgainAfterAccept) {
 TEST(EventModel, AListenerSelectedBeforeItListensStillReportsAccept) {
   WSAEVENT event = WSACreateEvent();
   SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+  const long switches = qh::testing::OtherThreadsSwitches();
   ASSERT_EQ(WSAEventSelect(listener, event, FD_ACCEPT), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the watcher sees an unbound socket
+  // The watcher looks at a socket that does not listen yet every 20 ms: it has met the unbound socket
+  // once it went back to sleep a few times.
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return qh::testing::OtherThreadsSwitches() >= switches + 3; }))
+      << "the socket watcher never woke";
   sockaddr_in address = Loopback(0);
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(listen(listener, 4), 0);
   address = Loopback(PortOf(listener));
   SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), static_cast<int>(sizeof(address))), 0);
-  ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 2000, FALSE), WSA_WAIT_EVENT_0);
+  ASSERT_EQ(WSAWaitForMultipleEvents(1, &event, FALSE, 30000, FALSE), WSA_WAIT_EVENT_0);
   WSANETWORKEVENTS events;
   ASSERT_EQ(WSAEnumNetworkEvents(listener, event, &events), 0);
   EXPECT_EQ(events.lNetworkEvents, FD_ACCEPT);
@@ -455,15 +461,19 @@ TEST(EventModel, CommandEventWakesTheWaitAndKeepsItsPriorityOrder) {
   c.Next();
   WSAEVENT command = WSACreateEvent();
   WSAEVENT both[2] = {c.event, command};
+  // The command comes while the wait sleeps: one set before it would only be found at its start.
+  const pid_t waiter = qh::testing::KernelThreadId();
+  std::atomic<bool> waiterSlept{false};
   std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waiterSlept = qh::testing::WaitUntil([&] { return qh::testing::ThreadSleeps(waiter); });
     WSASetEvent(command);
   });
-  EXPECT_EQ(WSAWaitForMultipleEvents(2, both, FALSE, 2000, FALSE), WSA_WAIT_EVENT_0 + 1);
+  EXPECT_EQ(WSAWaitForMultipleEvents(2, both, FALSE, 60000, FALSE), WSA_WAIT_EVENT_0 + 1);
   poster.join();
+  EXPECT_TRUE(waiterSlept) << "the wait never slept";
   c.PeerSends("x");
   ASSERT_EQ(WSAWaitForMultipleEvents(1, &c.event, FALSE, 20000, FALSE), WSA_WAIT_EVENT_0) << "the peer's data arrives";
-  EXPECT_EQ(WSAWaitForMultipleEvents(2, both, FALSE, 2000, FALSE), WSA_WAIT_EVENT_0) << "lowest index first";
+  EXPECT_EQ(WSAWaitForMultipleEvents(2, both, FALSE, 30000, FALSE), WSA_WAIT_EVENT_0) << "lowest index first";
   EXPECT_TRUE(WSAResetEvent(command));
   EXPECT_TRUE(WSACloseEvent(command));
   EXPECT_FALSE(WSACloseEvent(command));
@@ -487,11 +497,13 @@ TEST(EventModel, ASocketWaitedOnByItsThreadIsLeftOutOfTheWatchersSet) {
   Connection c;
   ASSERT_EQ(c.Next(), FD_WRITE);
   EXPECT_EQ(DescriptorsInEpollSets().count(c.watched), 0u) << "the waiting thread watches it itself";
+  // The data comes while the thread sleeps in its wait on the socket.
+  const pid_t waiter = qh::testing::KernelThreadId();
   std::thread peer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(qh::testing::WaitUntil([&] { return qh::testing::ThreadSleeps(waiter); })) << "the wait never slept";
     c.PeerSends("x");
   });
-  EXPECT_EQ(c.Next(), FD_READ);
+  EXPECT_EQ(c.Next(60000), FD_READ);
   peer.join();
   EXPECT_EQ(DescriptorsInEpollSets().count(c.watched), 0u);
 }
@@ -502,7 +514,9 @@ TEST(EventModel, ASocketWaitedOnByItsThreadIsLeftOutOfTheWatchersSet) {
 TEST(EventModel, WriteArmedByAnotherThreadReachesTheThreadWaitingOnTheSocket) {
   Connection c;
   ASSERT_EQ(c.Next(), FD_WRITE);
+  std::atomic<pid_t> waiter{0};
   auto waited = std::async(std::launch::async, [&] {
+    waiter = qh::testing::KernelThreadId();
     long seen = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while ((seen & FD_WRITE) == 0 && std::chrono::steady_clock::now() < until) {
@@ -513,7 +527,8 @@ TEST(EventModel, WriteArmedByAnotherThreadReachesTheThreadWaitingOnTheSocket) {
     }
     return seen;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the waiter is asleep by now
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return waiter != 0 && qh::testing::ThreadSleeps(waiter); }))
+      << "the waiter never slept on the socket";
   const std::string block(64 * 1024, 'x');
   int sent = 0;
   while (sent != SOCKET_ERROR) sent = send(c.watched, block.data(), static_cast<int>(block.size()), 0);

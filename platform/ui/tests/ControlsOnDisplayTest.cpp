@@ -41,7 +41,9 @@ bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = s
   return qh::gdi::testing::PumpUntil(done, limit);
 }
 
-// Runs xdotool (bounded by `timeout`) while this thread keeps the windows answering.
+// Runs xdotool (bounded by `timeout`) while this thread keeps the windows answering. The "sleep"s in
+// the tests' xdotool commands are a person's pace between moving, pressing and letting go, not waits for
+// the program: its input comes in order whatever the pace, and each test waits for the reaction itself.
 bool X(const std::string& commands) {
   int rc = -1;
   const bool inTime = qh::gdi::testing::RunWhilePumping(
@@ -92,8 +94,8 @@ TEST_P(ControlsOnDisplay, ListsScrollAndControlsLookAsTheyDoHeadless) {
   for (int i = 0; i < 20; ++i) text += "Line " + std::to_string(i) + ":\tvalue\r\n";
   report.SetWindowText(text.c_str());
   ShowWindow(window.hwnd(), SW_SHOW);
-  Pump([] { return false; }, std::chrono::milliseconds(200));
   if (!qh::ui::DisplayActive()) GTEST_SKIP() << "SDL could not open " << session.display();
+  ASSERT_TRUE(qh::gdi::testing::PumpUntilShown(session, window.hwnd())) << "the window never showed on the screen";
 
   // The window on the screen as it is headless: round radio, grey combo, arrows, bars, tabs.
   const auto headless = qh::gdi::SnapshotWindow(window.hwnd());
@@ -138,7 +140,7 @@ TEST_P(ControlsOnDisplay, ListsScrollAndControlsLookAsTheyDoHeadless) {
   // A person's pace: a pause between pressing, moving and letting go; let go over the bar's end.
   const LONG thumbY = origin.y + bar.Thumb().top + 2;
   ASSERT_TRUE(X("mousemove " + At(barX, thumbY) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " + At(barX, thumbY + 40) +
-                " sleep 0.2 mousemove " + At(barX, origin.y + listClient.bottom - kOwnBarWidth - 1) + " sleep 0.2 mouseup 1 sleep 0.6"));
+                " sleep 0.2 mousemove " + At(barX, origin.y + listClient.bottom - kOwnBarWidth - 1) + " sleep 0.2 mouseup 1"));
   const int rows = static_cast<int>(listClient.bottom) / 16;
   EXPECT_TRUE(Pump([&] { return SendMessage(list, LB_GETTOPINDEX, 0, 0) == 149 - rows; }))
       << "top " << SendMessage(list, LB_GETTOPINDEX, 0, 0);
@@ -165,8 +167,8 @@ TEST_P(ControlsOnDisplay, ADragInEqualStepsMovesTheWindowByEachStep) {
   SetWindowText(window.hwnd(), "Drag me");
   MoveWindow(window.hwnd(), 100, 100, 240, 180, TRUE);
   ShowWindow(window.hwnd(), SW_SHOW);
-  qh::gdi::testing::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
   if (!qh::ui::DisplayActive()) GTEST_SKIP() << "SDL could not open " << session.display();
+  ASSERT_TRUE(qh::gdi::testing::PumpUntilShown(session, window.hwnd())) << "the window never showed on the screen";
 
   POINT client{0, 0};
   ClientToScreen(window.hwnd(), &client);
@@ -181,7 +183,15 @@ TEST_P(ControlsOnDisplay, ADragInEqualStepsMovesTheWindowByEachStep) {
     })) << "step " << step << " left the window at " << WindowCorner(window.hwnd()).x << "," << WindowCorner(window.hwnd()).y;
   }
   ASSERT_TRUE(X("mouseup 1"));
-  qh::gdi::testing::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  // The pointer moves on after the release: once the window has that move, the release came before it,
+  // and a drag that went on would have moved the window with it.
+  const size_t released = window.received.size();
+  ASSERT_TRUE(X("mousemove_relative 1 1"));
+  EXPECT_TRUE(qh::gdi::testing::PumpUntil([&] {
+    for (size_t i = released; i < window.received.size(); ++i)
+      if (window.received[i].message == WM_MOUSEMOVE || window.received[i].message == WM_NCMOUSEMOVE) return true;
+    return false;
+  }, std::chrono::seconds(30))) << "the move after the release never reached the window";
   EXPECT_EQ(WindowCorner(window.hwnd()).x, 130);
   EXPECT_EQ(WindowCorner(window.hwnd()).y, 130);
 }
@@ -196,8 +206,8 @@ TEST_P(ControlsOnDisplay, TheFocusFrameFollowsTabAndClicksOnTheScreen) {
   ASSERT_TRUE(dialog.Create(kFocusCueDialog));
   FillFocusCueLists(dialog);
   dialog.ShowWindow(SW_SHOW);
-  Pump([] { return false; }, std::chrono::milliseconds(300));
   if (!qh::ui::DisplayActive()) GTEST_SKIP() << "SDL could not open " << session.display();
+  ASSERT_TRUE(qh::gdi::testing::PumpUntilShown(session, dialog.GetSafeHwnd())) << "the dialog never showed on the screen";
   const auto onScreen = [&](HWND control) {
     RECT rect;
     GetWindowRect(control, &rect);
@@ -239,8 +249,8 @@ TEST_P(ControlsOnDisplay, ATextFieldSelectsAndSharesTheXClipboardWithOtherProgra
   const std::string start = "C:\\Quaverhouse\\Songs";
   edit.SetWindowText(start.c_str());
   ShowWindow(window.hwnd(), SW_SHOW);
-  Pump([] { return false; }, std::chrono::milliseconds(300));
   if (!qh::ui::DisplayActive()) GTEST_SKIP() << "SDL could not open " << session.display();
+  ASSERT_TRUE(qh::gdi::testing::PumpUntilShown(session, window.hwnd())) << "the window never showed on the screen";
   POINT origin{0, 0};
   ClientToScreen(edit.GetSafeHwnd(), &origin);
   const int fromX = 2 + GuiTextWidth("C:\\Quaverhouse\\");

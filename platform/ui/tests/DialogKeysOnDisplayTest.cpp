@@ -55,6 +55,31 @@ bool Xdotool(const std::string& keys) {
   return std::system(("timeout 20 xdotool key " + keys + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A point near the bottom left corner of `window`, off its controls, where the pointer goes after a
+// case's keys: the window thread routes input in order and takes what a key posted before it routes
+// the next input, so once it has routed the pointer's move there, every key typed before has had its
+// whole effect, however late a loaded machine delivered them. Keys that change nothing are checked then.
+POINT PointerMark(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  return POINT{rect.left + 3, rect.bottom - 4};
+}
+
+// Moves the pointer to `mark` by way of the point beside it, so that the last move is one whatever the
+// pointer's place was.
+bool PointerTo(POINT mark) {
+  const std::string beside = std::to_string(mark.x + 1) + " " + std::to_string(mark.y);
+  const std::string at = std::to_string(mark.x) + " " + std::to_string(mark.y);
+  return std::system(("timeout 20 xdotool mousemove " + beside + " mousemove " + at + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Whether the window thread has routed the pointer's move to `mark`.
+bool PointerRoutedTo(POINT mark) {
+  POINT now{};
+  GetCursorPos(&now);
+  return now.x == mark.x && now.y == mark.y;
+}
+
 // Runs `watch` every 50 ms from the calling thread's message loop (a modal window's loop too) until
 // it is called again with nothing.
 void WatchWhileModal(std::function<void()> watch) {
@@ -81,8 +106,13 @@ TEST_P(DialogKeysOnDisplay, EveryRowOfTheKeyTableActsAsItDoesHeadless) {
     bool typed = false;
     ASSERT_TRUE(WhileAnswering([&] { typed = Xdotool(c.keys); }));
     EXPECT_TRUE(typed);
-    // Keys that change nothing must have had their time; then up to ten seconds for those that do.
-    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    // Keys that change nothing must have had their effect: the pointer's move after them is routed last.
+    const POINT mark = PointerMark(dialog.GetSafeHwnd());
+    bool moved = false;
+    ASSERT_TRUE(WhileAnswering([&] { moved = PointerTo(mark); }));
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(PumpUntil([&] { return PointerRoutedTo(mark); }, std::chrono::seconds(30)))
+        << "the pointer's move after the keys never reached the dialog";
     PumpUntil([&] { return KeysResultShown(dialog, c); });
     ExpectKeysResult(dialog, c);
     dialog.DestroyWindow();
@@ -119,17 +149,20 @@ TEST_P(DialogKeysOnDisplay, ThePageKeysTurnASheetsPagesAsTheyDoHeadless) {
     std::thread typist;
     std::atomic<bool> typed{false}, typing{true};
     bool prepared = false;
-    qh::ui::SetDialogAnswerer([&](CWnd&) {
+    POINT mark{};
+    qh::ui::SetDialogAnswerer([&](CWnd& sheet) {
       prepared = pages.Prepare(c);
+      mark = PointerMark(sheet.GetSafeHwnd());
       typist = std::thread([&, display = session.display()] {
-        typed = KeyboardOn(display, "Pages", std::chrono::seconds(10)) && Xdotool(c.keys);
+        typed = KeyboardOn(display, "Pages", std::chrono::seconds(10)) && Xdotool(c.keys) && PointerTo(mark);
         typing = false;
       });
     });
     // The sheet stays open while the keys are typed and until it shows the case's page (keys that change
-    // nothing have had their time first); it is read and closed from its own thread's loop.
+    // nothing have had their effect first: the pointer's move after them has been routed); it is read
+    // and closed from its own thread's loop.
     int shown = -1;
-    bool focusKept = false;
+    bool focusKept = false, routed = false;
     std::chrono::steady_clock::time_point typedAt{};
     const auto opened = std::chrono::steady_clock::now();
     const std::function<void()> watch = [&] {
@@ -140,7 +173,8 @@ TEST_P(DialogKeysOnDisplay, ThePageKeysTurnASheetsPagesAsTheyDoHeadless) {
       }
       if (typing) return;
       if (typedAt == std::chrono::steady_clock::time_point{}) typedAt = now;
-      if (now - typedAt < std::chrono::milliseconds(500)) return;
+      routed = routed || PointerRoutedTo(mark);
+      if (!routed && now - typedAt < std::chrono::seconds(30)) return;
       if (pages.sheet.GetActiveIndex() != c.pageAfter && now - typedAt < std::chrono::seconds(10)) return;
       shown = pages.sheet.GetActiveIndex();
       focusKept = pages.FocusAsWanted(c);
@@ -153,6 +187,7 @@ TEST_P(DialogKeysOnDisplay, ThePageKeysTurnASheetsPagesAsTheyDoHeadless) {
     if (typist.joinable()) typist.join();
     ASSERT_TRUE(prepared);
     EXPECT_TRUE(typed) << "the sheet never had the X keyboard";
+    EXPECT_TRUE(routed) << "the pointer's move after the keys never reached the sheet";
     EXPECT_EQ(shown, c.pageAfter);
     EXPECT_TRUE(focusKept);
   }

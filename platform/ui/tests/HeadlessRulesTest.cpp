@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
@@ -146,6 +148,34 @@ TEST_F(HeadlessRules, AMessageBoxEchoedToStandardErrorIsWrittenInUtf8) {
   MessageBox(nullptr, "The song \"W\xE9" "d\xE9\" was saved.", "Cr\xE8me", MB_OK);
   const std::string echoed = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(echoed, "[Cr\xC3\xA8me] The song \"W\xC3\xA9" "d\xC3\xA9\" was saved.\n");
+}
+
+// The window programs' error reporter: the text in an OK box with the icon of its severity, and
+// whether a scope puts boxes off is known on its own thread only.
+TEST_F(HeadlessRules, TheBoxReporterShowsTheTextWithItsSeveritysIcon) {
+  std::vector<qh::ui::MessageBoxRequest> boxes;
+  qh::ui::SetMessageBoxAnswerer([&](const qh::ui::MessageBoxRequest& box) {
+    boxes.push_back(box);
+    return box.defaultButton;
+  });
+  qh::ui::ShowErrorInBox(qh::ReportSeverity::kStop, "Two\nlines");
+  qh::ui::ShowErrorInBox(qh::ReportSeverity::kWarning, "A warning");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "Two\nlines");
+  EXPECT_EQ(boxes[0].type, UINT(MB_OK | MB_ICONSTOP));
+  EXPECT_EQ(boxes[1].text, "A warning");
+  EXPECT_EQ(boxes[1].type, UINT(MB_OK | MB_ICONEXCLAMATION));
+
+  EXPECT_FALSE(qh::ui::BoxesPutOff());
+  {
+    qh::ui::BoxesShownAfterwards request;
+    EXPECT_TRUE(qh::ui::BoxesPutOff());
+    bool putOffElsewhere = true;
+    std::thread other([&] { putOffElsewhere = qh::ui::BoxesPutOff(); });
+    other.join();
+    EXPECT_FALSE(putOffElsewhere);
+  }
+  EXPECT_FALSE(qh::ui::BoxesPutOff());
 }
 
 TEST_F(HeadlessRules, TheFocusComesBackToTheOwnersControlAfterAMessageBox) {

@@ -80,8 +80,8 @@ TEST_P(IconOnDisplay, TheWindowManagerHasTheIconAndAMinimisedWindowShowsIt) {
   SendMessage(window.hwnd(), WM_SETICON, 1, reinterpret_cast<LPARAM>(icon));
   SendMessage(window.hwnd(), WM_SETICON, 0, reinterpret_cast<LPARAM>(icon));
   ShowWindow(window.hwnd(), SW_SHOW);
-  qh::gdi::testing::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
   if (!qh::ui::DisplayActive()) GTEST_SKIP() << "SDL could not open " << session.display();
+  ASSERT_TRUE(qh::gdi::testing::PumpUntilShown(session, window.hwnd())) << "the window never showed on the screen";
 
   unsigned long xWindow = 0;
   ASSERT_TRUE(qh::gdi::testing::PumpUntil([&] { return (xWindow = qh::gdi::testing::XWindowTitled(session.display(), title)) != 0; }))
@@ -133,8 +133,8 @@ TEST_P(IconOnDisplay, TheCaptionShowsTheSmallIconAndAClickOnItOpensTheSystemMenu
   CWinApp app{"Icons"};
   SendMessage(window.hwnd(), WM_SETICON, 0, reinterpret_cast<LPARAM>(app.LoadIcon(128)));
   ShowWindow(window.hwnd(), SW_SHOW);
-  qh::gdi::testing::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
   if (!qh::ui::DisplayActive()) GTEST_SKIP() << "SDL could not open " << session.display();
+  ASSERT_TRUE(qh::gdi::testing::PumpUntilShown(session, window.hwnd())) << "the window never showed on the screen";
 
   POINT client{0, 0};
   ClientToScreen(window.hwnd(), &client);

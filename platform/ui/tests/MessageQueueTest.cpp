@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/core/Thread.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/UiTesting.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -121,16 +123,25 @@ TEST(MessageQueue, SendFromAnotherThreadRunsOnTheOwnerAndReturnsTheResult) {
 }
 
 TEST(MessageQueue, ThreadMessagesReachTheThreadQueue) {
-  std::atomic<DWORD> workerId{0};
-  std::atomic<int> got{0};
-  std::thread worker([&] {
+  // The worker's state is its own too: a worker that never made its queue is left behind.
+  struct Worker {
+    std::atomic<DWORD> id{0};
+    std::atomic<int> got{0};
+  };
+  auto state = std::make_shared<Worker>();
+  std::atomic<DWORD>& workerId = state->id;
+  std::atomic<int>& got = state->got;
+  std::thread worker([state] {
     MSG msg;
     PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
-    workerId = GetCurrentThreadId();
+    state->id = GetCurrentThreadId();
     while (GetMessage(&msg, nullptr, 0, 0))
-      if (msg.message == kPing && msg.hwnd == nullptr) got = static_cast<int>(msg.wParam);
+      if (msg.message == kPing && msg.hwnd == nullptr) state->got = static_cast<int>(msg.wParam);
   });
-  while (!workerId) std::this_thread::sleep_for(1ms);
+  if (!qh::testing::WaitUntil([&] { return workerId != 0; })) {
+    worker.detach();
+    FAIL() << "the worker thread made no queue within 30 s";
+  }
   EXPECT_TRUE(PostThreadMessage(workerId, kPing, 5, 0));
   EXPECT_TRUE(PostThreadMessage(workerId, WM_QUIT, 0, 0));
   worker.join();
@@ -142,48 +153,75 @@ TEST(MessageQueue, ThreadMessagesReachTheThreadQueue) {
 
 // ---- Timers ----
 
+// The WM_TIMER messages of timer `id` that `window` got.
+int TimerTicks(const RecordingWindow& window, UINT_PTR id) {
+  int ticks = 0;
+  for (const Received& r : window.received) ticks += r.message == WM_TIMER && r.wParam == id ? 1 : 0;
+  return ticks;
+}
+
+// Pumps until a control timer of `period` ms on `window` (id kControlTimer) ticked `ticks` times: a
+// timer of that period that were still alive would have ticked by then, whereas a fixed pause may end
+// before a loaded machine has pumped at all.
+constexpr UINT_PTR kControlTimer = 99;
+bool ControlTicked(RecordingWindow& window, UINT period, int ticks) {
+  if (SetTimer(window.hwnd(), kControlTimer, period, nullptr) != kControlTimer) return false;
+  const bool ticked = PumpUntil([&] { return TimerTicks(window, kControlTimer) >= ticks; }, 30s);
+  KillTimer(window.hwnd(), kControlTimer);
+  return ticked;
+}
+
 TEST(Timers, TimerRepeatsAndStopsWhenKilled) {
   RecordingWindow window;
   ASSERT_EQ(SetTimer(window.hwnd(), 4, 20, nullptr), 4u);
   EXPECT_TRUE(PumpUntil([&] { return window.Count(WM_TIMER) >= 3; }));
   EXPECT_TRUE(KillTimer(window.hwnd(), 4));
-  int before = window.Count(WM_TIMER);
-  PumpUntil([] { return false; }, 100ms);
-  EXPECT_EQ(window.Count(WM_TIMER), before);
+  const int before = TimerTicks(window, 4);
+  ASSERT_TRUE(ControlTicked(window, 20, 3)) << "a control timer did not tick";
+  EXPECT_EQ(TimerTicks(window, 4), before);
   EXPECT_FALSE(KillTimer(window.hwnd(), 4));
 }
 
 TEST(Timers, SettingATimerAgainReplacesIt) {
   struct Case {
     UINT first, second;
-    bool firesWithin200ms;
+    bool firesSoon;  // within a few of the short period, long before the long one
   };
   for (Case c : {Case{5000, 20, true}, Case{20, 5000, false}}) {
     RecordingWindow window;
     ASSERT_NE(SetTimer(window.hwnd(), 1, c.first, nullptr), 0u);
     ASSERT_NE(SetTimer(window.hwnd(), 1, c.second, nullptr), 0u);
-    bool fired = PumpUntil([&] { return window.Count(WM_TIMER) > 0; }, 200ms);
-    EXPECT_EQ(fired, c.firesWithin200ms) << c.first << " then " << c.second;
-    for (const Received& r : window.received) {
-      if (r.message == WM_TIMER) {
-        EXPECT_EQ(r.wParam, 1u);
-      }
+    if (c.firesSoon) {
+      // A loaded machine may pump late, but never five seconds late.
+      EXPECT_TRUE(PumpUntil([&] { return TimerTicks(window, 1) > 0; }, 4000ms)) << c.first << " then " << c.second;
+    } else {
+      ASSERT_TRUE(ControlTicked(window, c.first, 3)) << "a control timer did not tick";
+      EXPECT_EQ(TimerTicks(window, 1), 0) << c.first << " then " << c.second;
     }
+    EXPECT_EQ(TimerTicks(window, 1) + TimerTicks(window, kControlTimer), window.Count(WM_TIMER)) << "ticks of no timer set";
   }
 }
 
 TEST(Timers, OneTimerNeverQueuesUpBehindABusyHandler) {
   RecordingWindow window;
+  int ticks = 0;
+  std::chrono::steady_clock::time_point slowEnded;
+  // The busy handler is the case: its first tick takes twenty periods.
   window.react = [&](UINT m, WPARAM, LPARAM, LRESULT&) {
-    if (m == WM_TIMER && window.Count(WM_TIMER) == 1) std::this_thread::sleep_for(120ms);
+    if (m == WM_TIMER && ++ticks == 1) {
+      std::this_thread::sleep_for(200ms);
+      slowEnded = std::chrono::steady_clock::now();
+    }
     return false;
   };
   SetTimer(window.hwnd(), 1, 10, nullptr);
-  PumpUntil([&] { return window.Count(WM_TIMER) >= 2; });
-  auto first = std::chrono::steady_clock::now();
-  PumpUntil([&] { return window.Count(WM_TIMER) >= 3; });
-  // After the slow tick the next ones come one period apart, not as a burst of the missed ones.
-  EXPECT_GE(std::chrono::steady_clock::now() - first, 5ms);
+  ASSERT_TRUE(PumpUntil([&] { return ticks >= 9; }, 30s)) << ticks << " ticks";
+  // After the slow tick the next ones come one period apart, not as a burst of the missed ones: the
+  // tick due at once, one more whose period had begun, then one per period. A loaded machine that pumps
+  // late lengthens the time as much as it spreads the ticks, so the bound holds there too.
+  const auto since = std::chrono::steady_clock::now() - slowEnded;
+  EXPECT_LE(ticks - 1, 2 + static_cast<int>(since / 10ms))
+      << ticks - 1 << " ticks in " << std::chrono::duration_cast<std::chrono::milliseconds>(since).count() << " ms";
 }
 
 TEST(Timers, SetTimerFailsForOtherThreadsWindowsAndWhenTimersRunOut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -141,12 +142,8 @@ TEST(UiThreads, AThreadRunsItsOwnLoopUntilQuit) {
   thread.m_bAutoDelete = FALSE;
   ASSERT_TRUE(thread.CreateThread());
   // The loop makes its queue first thing; until then posts to the thread fail.
-  bool posted = false;
-  for (int i = 0; i < 400 && !posted; ++i) {
-    posted = PostThreadMessage(thread.m_nThreadID, WM_NULL, 0, 0);
-    if (!posted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(posted);
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return PostThreadMessage(thread.m_nThreadID, WM_NULL, 0, 0) != FALSE; }))
+      << "the thread made no queue within 30 s";
   EXPECT_TRUE(PostThreadMessage(thread.m_nThreadID, WM_QUIT, 0, 0));
   EXPECT_EQ(WaitForSingleObject(thread.m_hThread, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
   EXPECT_TRUE(thread.exited);

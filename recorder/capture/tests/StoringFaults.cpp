@@ -6,6 +6,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/core/testing/Sqlite3Tool.h"
+
 namespace capture_test {
 namespace {
 
@@ -34,17 +36,17 @@ bool RefuseSongUpdates(const std::string& databaseHostPath, long songId, const s
   const std::string name = "refuse_song_" + std::to_string(songId);
   const std::string sql = "CREATE TRIGGER " + name + " BEFORE UPDATE ON Songs WHEN OLD.SongID = " +
                           std::to_string(songId) + " AND (" + when + ") BEGIN SELECT RAISE(ABORT, 'refused'); END;";
-  return Run("sqlite3 " + Quoted(databaseHostPath) + " \"" + sql + "\"");
+  return qh::testing::Sqlite3Succeeds(databaseHostPath, sql);
 }
 
 NewSongRefused::NewSongRefused(std::string databaseHostPath, long songId)
     : database_(std::move(databaseHostPath)), trigger_("refuse_new_song_" + std::to_string(songId)) {
-  active_ = Run("sqlite3 " + Quoted(database_) + " \"CREATE TRIGGER " + trigger_ + " BEFORE INSERT ON Songs WHEN NEW.SongID = " +
-                std::to_string(songId) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;\"");
+  active_ = qh::testing::Sqlite3Succeeds(database_, "CREATE TRIGGER " + trigger_ + " BEFORE INSERT ON Songs WHEN NEW.SongID = " +
+                                                       std::to_string(songId) + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
 }
 
 NewSongRefused::~NewSongRefused() {
-  if (active_) Run("sqlite3 " + Quoted(database_) + " \"DROP TRIGGER " + trigger_ + ";\"");
+  if (active_) qh::testing::Sqlite3Succeeds(database_, "DROP TRIGGER " + trigger_ + ";");
 }
 
 const CompressFaultCase kCompressFaults[4] = {

@@ -22,15 +22,6 @@ class EditPlaylistDlgTest : public MediaDialogsTest {
   CJukeboxZoneDialogs runner_;
 };
 
-TEST(EditPlaylistLengths, LengthTextsAndTotals) {
-  EXPECT_EQ(SongLengthToMilliseconds("03:30.500"), 210500);
-  EXPECT_EQ(SongLengthToMilliseconds("01:29.500"), 89500);
-  EXPECT_EQ(SongLengthToMilliseconds("0x:1y.zzz"), 0);
-  EXPECT_EQ(SongLengthToMilliseconds("03:3"), 180000);
-  EXPECT_EQ(FormatTotalRunningTime(210500 + 89500).str(), "Total Running Time: 00:05:00");
-  EXPECT_EQ(FormatTotalRunningTime(3723999).str(), "Total Running Time: 01:02:03");
-}
-
 TEST_F(EditPlaylistDlgTest, ShowsTheSongsInOrderAndSavesTheNewOrder) {
   OnDialog(CEditPlaylistDlg::IDD, [](CDialog& dialog) {
     CString caption;

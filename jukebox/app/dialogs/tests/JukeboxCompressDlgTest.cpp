@@ -36,10 +36,8 @@ class JukeboxCompressDlgTest : public MediaDialogsTest {
   // Clicks "C&ompress" and waits for the run to end, then closes the dialog.
   void CompressAll(CDialog& dialog) {
     Click(dialog, CJukeboxCompressDlg::kCompress);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (TextOf(dialog, CJukeboxCompressDlg::kCounts).rfind("COMPLETE!", 0) != 0 &&
-           std::chrono::steady_clock::now() < end)
-      Settle();
+    SettleUntil([&] { return TextOf(dialog, CJukeboxCompressDlg::kCounts).rfind("COMPLETE!", 0) == 0; },
+                std::chrono::seconds(90));
     completeText = TextOf(dialog, CJukeboxCompressDlg::kCounts);
     EXPECT_EQ(TextOf(dialog, IDCANCEL), "&Close");
     Click(dialog, IDCANCEL);
@@ -138,8 +136,7 @@ TEST_F(JukeboxCompressDlgTest, AMoveThatFailsShowsOneBoxKeepsTheSongAndGoesOn) {
   // The box stays open for a few timer periods, as a user would leave it.
   qh::ui::SetMessageBoxAnswerer([this](const qh::ui::MessageBoxRequest& box) {
     boxTexts.push_back(box.text);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-    while (std::chrono::steady_clock::now() < end) Settle();
+    SettleUntil([] { return false; }, std::chrono::milliseconds(2500));  // the time it stays open
     return IDOK;
   });
   OnDialog(CJukeboxCompressDlg::IDD, [this](CDialog& dialog) { CompressAll(dialog); });
@@ -202,9 +199,7 @@ TEST_F(JukeboxCompressDlgTest, CancelDuringASongRemovesItsTemporaryFile) {
   const LONG long_song = AddWavSong("Long", 240.0);
   OnDialog(CJukeboxCompressDlg::IDD, [&](CDialog& dialog) {
     Click(dialog, CJukeboxCompressDlg::kCompress);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(TempFile(long_song, "mp3")) && std::chrono::steady_clock::now() < end) Settle();
-    EXPECT_TRUE(fs::exists(TempFile(long_song, "mp3")));
+    EXPECT_TRUE(SettleUntil([&] { return fs::exists(TempFile(long_song, "mp3")); })) << "no MP3 was begun within 30 s";
     Click(dialog, IDCANCEL);
   });
   int bitRate = 256000;
@@ -258,9 +253,8 @@ TEST_P(JukeboxCompressOfferTest, TheButtonsSayWhatTheyDoAndEscapeDeclines) {
     if (!c.compresses) return;
     // While the run goes on the button stops it.
     if (TextOf(dialog, CJukeboxCompressDlg::kCounts).rfind("COMPLETE!", 0) != 0) EXPECT_EQ(TextOf(dialog, IDCANCEL), "&Cancel");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (TextOf(dialog, CJukeboxCompressDlg::kCounts).rfind("COMPLETE!", 0) != 0 && std::chrono::steady_clock::now() < end)
-      Settle();
+    SettleUntil([&] { return TextOf(dialog, CJukeboxCompressDlg::kCounts).rfind("COMPLETE!", 0) == 0; },
+                std::chrono::seconds(90));
     EXPECT_EQ(TextOf(dialog, IDCANCEL), "&Close");
     Answer(dialog, OfferAnswer{"Close", VK_ESCAPE, 0, 0, false});
   });
@@ -278,14 +272,12 @@ TEST_P(JukeboxCompressOfferTest, TheButtonsSayWhatTheyDoAndEscapeDeclines) {
 INSTANTIATE_TEST_SUITE_P(ByAnswer, JukeboxCompressOfferTest, ::testing::ValuesIn(kOfferAnswers),
                          [](const auto& info) { return std::string(info.param.what); });
 
-TEST(JukeboxCompressDlgRates, SliderPositionsAndLengths) {
+TEST(JukeboxCompressDlgRates, SliderPositions) {
   EXPECT_EQ(CJukeboxCompressDlg::PositionOfBitRate(128000), 1);
   EXPECT_EQ(CJukeboxCompressDlg::PositionOfBitRate(192000), 2);
   EXPECT_EQ(CJukeboxCompressDlg::PositionOfBitRate(320000), 3);
   EXPECT_EQ(CJukeboxCompressDlg::BitRateOfPosition(1), 128000);
   EXPECT_EQ(CJukeboxCompressDlg::BitRateOfPosition(7), 256000);
-  EXPECT_DOUBLE_EQ(CJukeboxCompressDlg::LengthSeconds("03:30.500"), 210.5);
-  EXPECT_DOUBLE_EQ(CJukeboxCompressDlg::LengthSeconds("03:30.5"), 0);
 }
 
 }  // namespace

@@ -82,13 +82,16 @@ class JukeboxRipCDDlgTest : public MediaDialogsTest {
   }
   // Waits (dispatching) until the status line starts with `text`.
   static bool WaitForStatus(CDialog& dialog, const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (TextOf(dialog, CJukeboxRipCDDlg::kStatus).rfind(text, 0) != 0 && std::chrono::steady_clock::now() < end) Settle();
-    return TextOf(dialog, CJukeboxRipCDDlg::kStatus).rfind(text, 0) == 0;
+    return SettleUntil([&] { return TextOf(dialog, CJukeboxRipCDDlg::kStatus).rfind(text, 0) == 0; });
   }
   static void WaitForEnd(CDialog& dialog) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (dialog.ContinueModal() && std::chrono::steady_clock::now() < end) Settle();
+    EXPECT_TRUE(SettleUntil([&] { return !dialog.ContinueModal(); }, std::chrono::seconds(60)))
+        << "the rip did not end within a minute: " << TextOf(dialog, CJukeboxRipCDDlg::kStatus);
+  }
+  // Waits until the dialog lists the disc's three tracks.
+  static void WaitForTracks(CDialog& dialog) {
+    ASSERT_TRUE(SettleUntil([&] { return EntriesOf(dialog, CJukeboxRipCDDlg::kTracks).size() >= 3; }))
+        << "the dialog did not list the disc's tracks within 30 s";
   }
   INT_PTR Rip(const char* server) {
     return MainWindowDialogs().ripDialog(nullptr, "C:\\Quaverhouse\\Songs", server);
@@ -103,8 +106,7 @@ class JukeboxRipCDDlgTest : public MediaDialogsTest {
   // Rips the list's first entry (the disc's second track) once the dialog lists the disc's tracks.
   void RipTheFirstEntryWhenTheDialogOpens() {
     OnDialog(CJukeboxRipCDDlg::IDD, [](CDialog& dialog) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (EntriesOf(dialog, CJukeboxRipCDDlg::kTracks).size() < 3 && std::chrono::steady_clock::now() < end) Settle();
+      ASSERT_NO_FATAL_FAILURE(WaitForTracks(dialog));
       ClickEntry(dialog, CJukeboxRipCDDlg::kTracks, 0);
       Click(dialog, CJukeboxRipCDDlg::kRip);
       WaitForEnd(dialog);
@@ -113,8 +115,7 @@ class JukeboxRipCDDlgTest : public MediaDialogsTest {
   // Rips every track once the dialog lists them (through `rip`, which starts the rip itself, when given).
   void RipAllTracks(std::function<void(CDialog&)> rip = {}) {
     OnDialog(CJukeboxRipCDDlg::IDD, [rip](CDialog& dialog) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (EntriesOf(dialog, CJukeboxRipCDDlg::kTracks).size() < 3 && std::chrono::steady_clock::now() < end) Settle();
+      ASSERT_NO_FATAL_FAILURE(WaitForTracks(dialog));
       Type(dialog, CJukeboxRipCDDlg::kArtist, "Someone");  // without CDDB the disc has no artist, which a song needs
       Click(dialog, CJukeboxRipCDDlg::kSelectAll);
       if (rip) rip(dialog);
@@ -244,8 +245,7 @@ TEST_F(JukeboxRipCDDlgTest, WithoutACddbServerTheDiscGetsDefaultNamesAndStillRip
 
 TEST_F(JukeboxRipCDDlgTest, SelectAllAndClearAllDriveTheRipButton) {
   OnDialog(CJukeboxRipCDDlg::IDD, [](CDialog& dialog) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (EntriesOf(dialog, CJukeboxRipCDDlg::kTracks).size() < 3 && std::chrono::steady_clock::now() < end) Settle();
+    ASSERT_NO_FATAL_FAILURE(WaitForTracks(dialog));
     Click(dialog, CJukeboxRipCDDlg::kSelectAll);
     EXPECT_TRUE(IsEnabled(dialog, CJukeboxRipCDDlg::kRip));
     EXPECT_EQ(static_cast<CListBox*>(dialog.GetDlgItem(CJukeboxRipCDDlg::kTracks))->GetSelCount(), 3);

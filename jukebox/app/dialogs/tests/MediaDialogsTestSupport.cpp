@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "dblib/SongDbSchema.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/Input.h"
 
 namespace media_dialogs_test {
@@ -156,6 +157,15 @@ void Settle() {
     if (!qh::ui::HasRawInput()) return;
     qh::ui::RouteOneRawInput();
   }
+}
+
+bool SettleUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  return qh::testing::WaitUntil(
+      [&] {
+        Settle();
+        return done();
+      },
+      limit);
 }
 
 namespace {

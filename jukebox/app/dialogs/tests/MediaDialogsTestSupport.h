@@ -3,6 +3,7 @@
 // scripted dialogs and message boxes, and input injected as a user gives it.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -104,6 +105,9 @@ class MediaDialogsTest : public ::testing::Test {
 
 // Input as a user gives it, with the queue dispatched afterwards.
 void Settle();
+// Dispatches as Settle does until `done` holds or `limit` has passed, resting a moment between looks
+// (a spinning wait would take the processor from the thread it waits for); the result of `done`.
+bool SettleUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 void Click(CWnd& dialog, int id);
 void DoubleClickEntry(CWnd& dialog, int listId, int entry);
 void ClickEntry(CWnd& dialog, int listId, int entry, WPARAM keys = 0);

@@ -217,6 +217,8 @@ TEST_F(PathsTest, CaseDifferentLookupsSeeEveryChangeToTheFolder) {
     SCOPED_TRACE(settled ? "listing read after the folder settled" : "listing read at once");
     std::filesystem::remove(songs + "/Song2.wav");
     std::filesystem::remove(songs + "/Song3.wav");
+    // Time passing is the case itself: the listing is read more than a tick of the file system's clock
+    // after the folder's last change (a loaded machine only makes the gap longer).
     auto settle = [&] {
       if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/core/NamedMutex.h"
 #include "platform/core/tests/sys/SysTestSupport.h"
@@ -88,6 +90,38 @@ TEST_F(NamedMutex, LockFolderUnderAMissingFolderIsAMissingPath) {
   ScopedEnv lockDir("QH_LOCK_DIR", folder_.Path() + "/missing/locks");
   EXPECT_EQ(CreateMutex(nullptr, TRUE, "x"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+struct RunAloneCase {
+  const char* what;
+  bool nameHeld;         // another program holds the name
+  bool lockFolderFails;  // the lock folder cannot be made
+  int exitCode;
+  const char* said;  // the first line the program says
+};
+
+// A program that runs alone starts when the name is free, and also when no lock folder can be made;
+// with the name held it says the failed start on standard error and ends with 1.
+TEST_F(NamedMutex, ASecondProgramUnderTheNameIsAFailedStart) {
+  const std::string lock = folder_.Path() + "/" + qh::LockFileNameFor("QuaverhouseFrameWorkMain");
+  const std::string refused = "qh_sys_test_helper: cannot start: another program of the system runs: it holds the lock " +
+                              lock + " (only one runs at a time). End that program, then start this one again.";
+  const RunAloneCase cases[] = {
+      {"the name is free", false, false, 0, "running"},
+      {"another program holds the name", true, false, 1, refused.c_str()},
+      {"no lock folder", false, true, 0, "running"},
+  };
+  for (const RunAloneCase& c : cases) {
+    HANDLE holder = c.nameHeld ? CreateMutex(nullptr, TRUE, "QuaverhouseFrameWorkMain") : nullptr;
+    std::optional<ScopedEnv> noLockFolder;
+    if (c.lockFolderFails) noLockFolder.emplace("QH_LOCK_DIR", folder_.Path() + "/missing/locks");
+    HelperProcess program({"single-instance", "QuaverhouseFrameWorkMain"});
+    EXPECT_EQ(program.ReadLine(), c.said) << c.what;
+    const int status = program.Reap();
+    EXPECT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.what;
+    if (holder) CloseHandle(holder);
+  }
 }
 
 TEST(UnnamedMutex, CreateMutexWithoutNameIsAnInProcessMutex) {

@@ -9,6 +9,7 @@
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
+#include "platform/core/testing/ThreadSleeps.h"
 #include "platform/core/testing/WaitUntil.h"
 
 namespace {
@@ -134,12 +135,17 @@ TEST(Wait, WaitAllTakesAutoResetEventsOnlyWhenAllAreSignalled) {
   EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_OBJECT_0);  // not consumed by the failed wait-all
   SetEvent(autoEvent);
 
+  // The second event comes while the wait-all sleeps on the pair: set before it, it would only be the
+  // case of the first check again.
+  const pid_t waiter = qh::testing::KernelThreadId();
+  std::atomic<bool> waiterSlept{false};
   std::thread setter([&] {
-    Sleep(50);
+    waiterSlept = qh::testing::WaitUntil([&] { return qh::testing::ThreadSleeps(waiter); });
     SetEvent(manualEvent);
   });
-  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 60000), WAIT_OBJECT_0);
   setter.join();
+  EXPECT_TRUE(waiterSlept) << "the wait-all never slept on the pair";
   EXPECT_EQ(WaitForSingleObject(autoEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(WaitForSingleObject(manualEvent, 0), WAIT_OBJECT_0);
   CloseHandle(autoEvent);
@@ -150,15 +156,23 @@ TEST(Event, AutoResetReleasesOneWaiterPerSignalManualResetReleasesAll) {
   for (BOOL manualReset : {FALSE, TRUE}) {
     CEvent event(FALSE, manualReset);
     std::atomic<int> released{0};
+    std::atomic<pid_t> ids[3] = {0, 0, 0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
-      waiters.emplace_back([&] {
-        if (WaitForSingleObject(event, 10000) == WAIT_OBJECT_0) ++released;
+      waiters.emplace_back([&, i] {
+        ids[i] = qh::testing::KernelThreadId();
+        if (WaitForSingleObject(event, 60000) == WAIT_OBJECT_0) ++released;
       });
     EXPECT_TRUE(event.SetEvent());
     if (!manualReset) {
       EXPECT_TRUE(qh::testing::WaitUntil([&] { return released == 1; }));
-      Sleep(100);
+      // The two others asleep on the event: a second waiter the signal released would be running or
+      // gone, so only now does the count show that the signal released one waiter.
+      EXPECT_TRUE(qh::testing::WaitUntil([&] {
+        int asleep = 0;
+        for (const auto& id : ids) asleep += qh::testing::ThreadSleeps(id) ? 1 : 0;
+        return asleep >= 2;
+      })) << "two waiters are not asleep on the event, " << released << " released";
       EXPECT_EQ(released, 1) << "one signal of an auto-reset event released more than one waiter";
       EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
       event.SetEvent();
@@ -212,12 +226,14 @@ TEST(Event, ManyWaitersOverObjectsWithDifferentLocksTakeEachSignalExactlyOnce) {
   HANDLE taken = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   HANDLE stop = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> released{0};
+  std::atomic<pid_t> ids[kWaiters] = {};
   std::vector<std::thread> waiters;
   for (int i = 0; i < kWaiters; ++i)
-    waiters.emplace_back([&] {
+    waiters.emplace_back([&, i] {
+      ids[i] = qh::testing::KernelThreadId();
       HANDLE objects[3] = {stop, work, GetCurrentThread()};
       for (;;) {
-        DWORD result = WaitForMultipleObjects(3, objects, FALSE, 10000);
+        DWORD result = WaitForMultipleObjects(3, objects, FALSE, 60000);
         if (result != WAIT_OBJECT_0 + 1) return;
         ++released;
         SetEvent(taken);
@@ -227,7 +243,13 @@ TEST(Event, ManyWaitersOverObjectsWithDifferentLocksTakeEachSignalExactlyOnce) {
     ASSERT_TRUE(SetEvent(work));
     ASSERT_EQ(WaitForSingleObject(taken, 5000), WAIT_OBJECT_0) << "signal " << i << " released nobody";
   }
-  Sleep(20);
+  // Every waiter asleep on its objects again: a signal taken twice would have left one running, so the
+  // count is final now.
+  EXPECT_TRUE(qh::testing::WaitUntil([&] {
+    for (const auto& id : ids)
+      if (!qh::testing::ThreadSleeps(id)) return false;
+    return true;
+  })) << "not every waiter went back to its wait";
   EXPECT_EQ(released, kSignals);
   EXPECT_EQ(WaitForSingleObject(work, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   SetEvent(stop);

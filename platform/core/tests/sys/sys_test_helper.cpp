@@ -3,14 +3,19 @@
 //   registry-write <prefix> <count>
 //                       writes <count> values "<prefix><n>" = n under HKCU\Software\Tallowmere\Race
 //   exit <code>         ends with that exit code
+//   single-instance <name>
+//                       starts as a program that runs alone under that name: prints "running" and ends
+//                       with 0, or ends as a refused start does; standard error goes to standard output
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/FailedStart.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Registry.h"
+#include "platform/core/SingleInstance.h"
 
 #include <string>
 
@@ -42,12 +47,25 @@ int WriteRegistryValues(const char* prefix, int count) {
   return failures == 0 ? 0 : 1;
 }
 
+int RunAlone(const char* name) {
+  dup2(STDOUT_FILENO, STDERR_FILENO);
+  CSingleInstance instance;
+  if (instance.Acquire(name)) {
+    std::printf("running\n");
+    std::fflush(stdout);
+  }
+  return qh::ProgramExitCode(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "exit") == 0) return std::atoi(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "hold-mutex") == 0) return HoldMutex(argv[2]);
   if (argc >= 4 && std::strcmp(argv[1], "registry-write") == 0) return WriteRegistryValues(argv[2], std::atoi(argv[3]));
-  std::fprintf(stderr, "usage: qh_sys_test_helper exit <code> | hold-mutex <name> | registry-write <prefix> <count>\n");
+  if (argc >= 3 && std::strcmp(argv[1], "single-instance") == 0) return RunAlone(argv[2]);
+  std::fprintf(stderr,
+               "usage: qh_sys_test_helper exit <code> | hold-mutex <name> | registry-write <prefix> <count> | "
+               "single-instance <name>\n");
   return 2;
 }

@@ -7,14 +7,26 @@
 #include <climits>
 #include <cstdint>
 #include <chrono>
+#include <filesystem>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/core/Handle.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
+#include "platform/core/testing/WaitUntil.h"
 
 namespace {
+
+// The kernel's ids of this process's threads now.
+std::set<std::string> HostThreads() {
+  std::set<std::string> ids;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    ids.insert(task.path().filename().string());
+  return ids;
+}
 
 struct ThreadProbe {
   std::atomic<bool> ran{false};
@@ -115,17 +127,22 @@ TEST(Thread, AutoDeleteThreadsThatEndAtOnceLeaveNothingBehind) {
     // Not suspended: each thread may end and delete its object before AfxBeginThread returns.
     ASSERT_NE(AfxBeginThread([](LPVOID) -> UINT { return ++ended, 0u; }, nullptr), nullptr);
   }
-  for (int waited = 0; ended < kThreads && waited < 10000; waited += 5) Sleep(5);
-  EXPECT_EQ(ended, kThreads);
+  EXPECT_TRUE(qh::testing::WaitUntil([] { return ended == kThreads; })) << ended << " of " << kThreads << " threads ended";
 }
 
 TEST(Thread, ObjectDestroyedBeforeResumeNeverRunsItsCode) {
   ThreadProbe probe;
+  const std::set<std::string> before = HostThreads();
   {
     CWinThread thread(&RecordAndReturn7, &probe);
     ASSERT_TRUE(thread.CreateThread(CREATE_SUSPENDED));
   }
-  Sleep(50);
+  // Its host thread has ended: had it run the code, the probe would show it by now.
+  EXPECT_TRUE(qh::testing::WaitUntil([&] {
+    for (const std::string& id : HostThreads())
+      if (!before.count(id)) return false;
+    return true;
+  })) << "the host thread of the destroyed object did not end";
   EXPECT_FALSE(probe.ran);
 }
 

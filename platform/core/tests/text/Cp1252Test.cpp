@@ -80,6 +80,35 @@ TEST(Cp1252, CaseMappingCoversTheLettersOfTheCodePage) {
   EXPECT_EQ(Cp1252ToLower(0xD7), 0xD7);
 }
 
+struct AsciiCase {
+  std::string text, upper, lower;
+};
+
+// Only A-Z and a-z change: letters of the code page beyond ASCII, digits, signs and NUL stay.
+TEST(Cp1252, AsciiCaseChangesOnlyAsciiLetters) {
+  const AsciiCase cases[] = {
+      {"sysNextPage", "SYSNEXTPAGE", "sysnextpage"},
+      {"/user/Default.htm", "/USER/DEFAULT.HTM", "/user/default.htm"},
+      {"a1_z-9.Q@[`{", "A1_Z-9.Q@[`{", "a1_z-9.q@[`{"},
+      {"caf\xE9 \x9A\xFF\xC9", "CAF\xE9 \x9A\xFF\xC9", "caf\xE9 \x9A\xFF\xC9"},
+      {std::string("a\0b", 3), std::string("A\0B", 3), std::string("a\0b", 3)},
+      {"", "", ""},
+  };
+  for (const AsciiCase& c : cases) {
+    EXPECT_EQ(AsciiUpper(c.text), c.upper) << c.text;
+    EXPECT_EQ(AsciiLower(c.text), c.lower) << c.text;
+  }
+}
+
+TEST(Cp1252, HexDigitsReadInEitherCase) {
+  const struct {
+    char c;
+    int value;
+  } cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1}, {'G', -1},
+               {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}, {'\xE9', -1}};
+  for (const auto& c : cases) EXPECT_EQ(HexDigitValue(c.c), c.value) << static_cast<int>(c.c);
+}
+
 TEST(Cp1252, UpperAndLowerAreInversesOnEveryCasedLetter) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);

@@ -30,6 +30,24 @@ const LongCase kAtolCases[] = {
     {"123456789012345678901234567890", 2147483647},
 };
 
+// Numbers go out in decimal as their type holds them: the same bits read signed or not, and a host
+// `long` of more than 32 bits whole.
+TEST(CrtNumbers, DecimalWritesTheValueOfItsType) {
+  const struct {
+    CString text;
+    const char* expected;
+  } cases[] = {
+      {Decimal(0), "0"},
+      {Decimal(LONG{-1}), "-1"},
+      {Decimal(static_cast<DWORD>(0xFFFFFFFFu)), "4294967295"},
+      {Decimal(LONG{-2147483647 - 1}), "-2147483648"},
+      {Decimal(static_cast<WORD>(65535)), "65535"},
+      {Decimal(4294967296L), "4294967296"},
+      {Decimal(-4294967297LL), "-4294967297"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, CString(c.expected)) << c.expected;
+}
+
 TEST(CrtNumbers, AtolReadsLeadingDecimalAndSaturatesAt32Bits) {
   for (const auto& c : kAtolCases) {
     EXPECT_EQ(qh_atol(c.text), c.value) << '"' << c.text << '"';

@@ -318,6 +318,21 @@ TEST_F(ZoneFixture, OleDateFromCalendarTimeIsLocal) {
   EXPECT_LE((fromClock - now).GetTotalSeconds(), 2.0);
 }
 
+struct CtimeCase {
+  std::time_t when;
+  const char* text;
+};
+
+// The classic time text is local, 24 characters wide, with the day padded by a blank.
+TEST_F(ZoneFixture, CtimeTextIsTheClassicLocalForm) {
+  const CtimeCase cases[] = {
+      {0, "Wed Dec 31 19:00:00 1969"},           {741484148, "Wed Jun 30 19:49:08 1993"},
+      {1796150400, "Tue Dec  1 13:40:00 2026"},  {2147483647, "Mon Jan 18 22:14:07 2038"},
+      {253402318799, "Fri Dec 31 23:59:59 9999"},
+  };
+  for (const CtimeCase& c : cases) EXPECT_EQ(qh::CtimeText(c.when), c.text) << c.when;
+}
+
 TEST_F(ZoneFixture, CTimeIsLocalAndFormatsBothWays) {
   const CTime time(2004, 1, 31, 10, 20, 30);
   EXPECT_EQ(time.GetTime(), 1075562430);
@@ -441,7 +456,7 @@ TEST_F(ZoneFixture, ClockReadingsAgree) {
 
 TEST(TickCount, RunsForwardInMilliseconds) {
   const DWORD start = GetTickCount();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the time that passes is what is measured
   const DWORD elapsed = GetTickCount() - start;  // unsigned difference survives the wrap
   EXPECT_GE(elapsed, 30u);
   EXPECT_LT(elapsed, 5000u);

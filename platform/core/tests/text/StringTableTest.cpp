@@ -62,6 +62,25 @@ TEST(StringTable, TextsForBoxesNameAMissingIdInsteadOfStayingEmpty) {
   EXPECT_EQ(StringTableText(12345), CString("Message 12345"));
 }
 
+struct FormattedCase {
+  const char* what;
+  CString text;
+  const char* expected;
+};
+
+// The formatted form keeps that rule: a missing id still names its number (with no field to fill), and
+// an empty text stays empty.
+TEST(StringTable, FormattedTextsFillTheFieldsOfTheTableText) {
+  const FormattedCase cases[] = {
+      {"fields filled", StringTableFormat(61230, "disk full"),
+       "A fatal error has occurred.\r\nDetails follow: [disk full]."},
+      {"no fields", StringTableFormat(57344), "Quaverhouse"},
+      {"missing id", StringTableFormat(12345, "unused"), "Message 12345"},
+      {"empty text", StringTableFormat(7), ""},
+  };
+  for (const FormattedCase& c : cases) EXPECT_EQ(c.text, CString(c.expected)) << c.what;
+}
+
 TEST(StringTable, LaterTablesAddAndLeaveWhenUnregistered) {
   static const QhStringEntry extra[] = {{5, "five", 4}, {61204, "shadowed", 8}};
   {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
@@ -67,14 +68,9 @@ int InkSpan(const Surface& screen, int left, int top, int right, int bottom) {
   return first < 0 ? 0 : last - first + 1;
 }
 
-// Whether `done` holds within ten seconds, asked every 50 ms.
+// Whether `done` holds within thirty seconds, asked every 50 ms.
 bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return qh::testing::WaitUntil(done, std::chrono::seconds(30), std::chrono::milliseconds(50));
 }
 
 class ModalOnDisplay : public ::testing::TestWithParam<bool> {};
@@ -99,7 +95,7 @@ TEST_P(ModalOnDisplay, ABoxShowsItsLinesAndIconKeepsItsOwnerWaitingAndGivesTheFo
   RECT shuffleRect;
   shuffle->GetWindowRect(&shuffleRect);
   ASSERT_TRUE(PumpUntil([&] { return session.Grab(0, 0, 8, 8).has_value(); }));
-  PumpUntil([] { return false; }, std::chrono::milliseconds(300));  // shown and presented
+  ASSERT_TRUE(qh::gdi::testing::PumpUntilShown(session, owner.GetSafeHwnd())) << "the owner never showed on the screen";
 
   // The user's side, bounded at every step: the box ends by a guard timer should Enter get lost.
   std::atomic<bool> boxSeen{false}, iconStayed{false}, boxGone{false}, clickOutsideBox{false}, tabsAnswered{false};

@@ -6,6 +6,7 @@
 
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/WinUser.h"
+#include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/tests/XScreen.h"
 
 namespace qh::gdi::testing {
@@ -77,6 +78,23 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     if (std::chrono::steady_clock::now() >= end) return done();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+bool PumpUntilShown(const XDisplaySession& session, HWND window, std::chrono::milliseconds limit) {
+  // A look grabs the screen: one every 100 ms, the messages pumped in between.
+  auto nextLook = std::chrono::steady_clock::now();
+  return PumpUntil(
+      [&] {
+        if (std::chrono::steady_clock::now() < nextLook) return false;
+        nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        RECT place;
+        if (!GetWindowRect(window, &place)) return false;
+        const int width = place.right - place.left, height = place.bottom - place.top;
+        const std::optional<Surface> headless = qh::gdi::SnapshotWindow(window);
+        const std::optional<Surface> screen = session.Grab(place.left, place.top, width, height);
+        return headless && screen && SameShare(*screen, *headless, 0, 0, width, height) > 0.99;
+      },
+      limit);
 }
 
 bool RunWhilePumping(const std::function<void()>& work, std::chrono::milliseconds limit) {

@@ -49,6 +49,10 @@ class XDisplaySession {
 bool RunWhilePumping(const std::function<void()>& work, std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Dispatches the calling thread's messages until `done` holds or `limit` passed; the last `done()`.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Dispatches the calling thread's messages until the screen shows the top-level `window` where it is and
+// as it looks headless (mapped, placed and presented: a click there reaches it), or `limit` passed;
+// whether it did.
+bool PumpUntilShown(const XDisplaySession& session, HWND window, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Where `child` sits in the picture of its top-level window `top` (window coordinates).
 RECT RectInWindow(HWND top, HWND child);

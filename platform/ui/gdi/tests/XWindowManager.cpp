@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/gdi/tests/XQueryConnection.h"
 
 extern char** environ;
@@ -56,10 +57,9 @@ XWindowManager::XWindowManager(const std::string& display) {
   }
   XQueryConnection server(display);
   if (!server) return;
-  for (int i = 0; i < 150 && !running_; ++i) {
-    running_ = Announced(server.get());
-    if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  // A loaded machine may take many seconds to start it.
+  running_ = qh::testing::WaitUntil([&] { return Announced(server.get()); }, std::chrono::seconds(60),
+                                    std::chrono::milliseconds(100));
 }
 
 XWindowManager::~XWindowManager() {

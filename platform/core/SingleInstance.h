@@ -1,7 +1,9 @@
-// The rule that only one program of the system runs at a time: the jukebox, the recorder, the
-// administrator and the converter all hold the same named mutex while they run. A refused Acquire is a
-// failed start (qh::ReportFailedStart): said on standard error, and the program ends non-zero
-// (qh::ProgramExitCode), so whoever started it (a script, a service manager) sees it without a screen.
+// A program that must not run beside another holds a named mutex while it runs: the jukebox, the
+// recorder, the administrator and the converter share one name (one program of the song library at a
+// time), the controller has its own (one copy of itself). A refused Acquire is a failed start
+// (qh::ReportFailedStart): said on standard error, and the program ends non-zero (qh::ProgramExitCode),
+// so whoever started it (a script, a service manager) sees it without a screen. The program's own box
+// or log line comes beside it.
 #pragma once
 
 #include "platform/core/WinTypes.h"

@@ -1,4 +1,4 @@
-#include "dblib/SingleInstance.h"
+#include "platform/core/SingleInstance.h"
 
 #include "platform/core/FailedStart.h"
 #include "platform/core/Handle.h"
