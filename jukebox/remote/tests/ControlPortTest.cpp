@@ -1,7 +1,7 @@
 // The control port through real HTTP: routing, action documents, the queue and its answers, uploads.
 #include <gtest/gtest.h>
 
-#include <sys/statvfs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -192,7 +192,7 @@ class Uploads : public ::testing::Test {
     EXPECT_TRUE(port.env.Profile().WriteProfileString("Jukebox", "UploadPath", "D:\\Incoming\\Remote"));
     folder = qh::HostPathOf("D:\\Incoming\\Remote");
     Configure();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     ASSERT_TRUE(port.Start());
     char file[] = "/tmp/qh-remote-upload-XXXXXX";
     const int fd = mkstemp(file);
@@ -357,30 +357,33 @@ TEST_F(FloorUploads, AnUploadThatWouldTakeTheDiskBelowItsFloorIsRefusedBeforeIts
   EXPECT_EQ(log.find("uploaded."), std::string::npos) << log;
 }
 
-// The floor 1 GiB below the disk's free space: an upload of 64 MiB fits when it starts; while its body
-// arrives, a file of 2 GiB (fallocate: no byte written) takes the room, and the upload is stopped, its
-// partial file removed, and answered 507.
+// The upload folder's disk is a tmpfs of 64 MiB, so the test reads no other disk and fills none: the
+// floor keeps 32 MB free, and an upload of 24 MiB fits when it starts; while its body arrives, a file
+// of 16 MiB (fallocate: no byte written) takes the room, and the upload is stopped, its partial file
+// removed, and answered 507. Mounting needs root; where the test may not mount, it says so and skips.
 class ShrinkingDiskUploads : public Uploads {
  protected:
   void Configure() override {
-    struct statvfs disk {};
-    ASSERT_EQ(statvfs(qh::HostPathOf("D:\\").c_str(), &disk), 0);
-    const ULONGLONG freeBytes = static_cast<ULONGLONG>(disk.f_bavail) * disk.f_frsize;
-    ASSERT_GT(freeBytes, 4 * kGigabyte) << "the test needs 4 GiB free on the disk of its folder";
-    SetFloorMegabytes((freeBytes - kGigabyte) / (1024 * 1024));
+    const std::string incoming = qh::HostPathOf("D:\\Incoming");
+    ASSERT_EQ(mkdir(incoming.c_str(), 0755), 0) << incoming << ": " << std::strerror(errno);
+    disk = std::make_unique<qh::testing::SmallDisk>(incoming, 64 * kMebibyte);
+    if (!disk->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted over the upload folder: " << std::strerror(errno);
+    filler = incoming + "/filler";
+    SetFloorMegabytes(32);
   }
   void TearDown() override {
-    unlink(filler.c_str());
     Uploads::TearDown();
+    disk.reset();
   }
-  static constexpr ULONGLONG kGigabyte = 1024ULL * 1024 * 1024;
-  std::string filler = qh::HostPathOf("D:\\") + "/filler";
+  static constexpr long kMebibyte = 1024L * 1024;
+  std::unique_ptr<qh::testing::SmallDisk> disk;
+  std::string filler;
 };
 
 TEST_F(ShrinkingDiskUploads, AnUploadThatMeetsTheFloorWhileWrittenIsStoppedAndRemoved) {
-  const std::string length = std::to_string(64 * 1024 * 1024);
+  const std::string length = std::to_string(24 * kMebibyte);
   const PeerResult result = RunPeer("python3 " + PeerScript("staged_put.py") + " " + std::to_string(port.Port()) +
-                                    " /Big.mp3 " + length + " 2097152 'fallocate -l 2G " + filler + "'");
+                                    " /Big.mp3 " + length + " 2097152 'fallocate -l 16M " + filler + "'");
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 507 Insufficient Storage") << result.output;
   EXPECT_EQ(result.output.find("[sent " + length), std::string::npos) << "answered before the whole body\n"
