@@ -5,11 +5,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 namespace qh::programs::testing {
+namespace {
+
+// In the child between fork and exec: only calls that take no lock, so the reason reaches the output
+// even where another thread of the test held the allocator's lock at the fork. The code is a shell's:
+// 127 for a program that is not there, 126 for any other failure to start it.
+[[noreturn]] void SayWhyNotStartedAndExit(int fd, const char* what, const std::string& path) {
+  const int error = errno;
+  const char* name = strerrorname_np(error);
+  for (const char* part : {"StartedProgram: ", what, path.c_str(), ": ", name ? name : "unknown error", "\n"})
+    if (write(fd, part, std::strlen(part)) < 0) break;
+  _exit(error == ENOENT ? 127 : 126);
+}
+
+}  // namespace
 
 StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& arguments,
                                const std::string& folder, const std::string& outputFile, Session session)
@@ -20,7 +36,8 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
   pid_ = fork();
   if (pid_ != 0) return;
   const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out < 0 || chdir(folder.c_str()) != 0) _exit(126);
+  if (out < 0) SayWhyNotStartedAndExit(STDERR_FILENO, "cannot make its output file ", outputFile);
+  if (chdir(folder.c_str()) != 0) SayWhyNotStartedAndExit(out, "cannot enter ", folder);
   if (session == kOwnSession) {
     setsid();
     const int nothing = open("/dev/null", O_RDONLY);
@@ -30,7 +47,7 @@ StartedProgram::StartedProgram(const std::string& program, const std::vector<std
   dup2(out, STDERR_FILENO);
   close(out);
   execv(program.c_str(), argv.data());
-  _exit(127);
+  SayWhyNotStartedAndExit(STDERR_FILENO, "cannot execute ", program);
 }
 
 StartedProgram::~StartedProgram() {

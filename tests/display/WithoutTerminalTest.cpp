@@ -138,11 +138,16 @@ class WithoutTerminal : public ::testing::Test {
     port_ = qh::testing::FreePort();
     venue_.SetValue("Remote", "SocketNumber", Dword(port_));
     logs_ = venue_.startFolder() + "/Logs";
-    ASSERT_EQ(RegisterLogWriter(std::string(QH_BIN_DIR) + "/Quillmark.so"), 0);
+    ASSERT_NO_FATAL_FAILURE(RegisterLogWriter(std::string(QH_BIN_DIR) + "/Quillmark.so"));
   }
 
-  static int RegisterLogWriter(const std::string& module) {
-    return std::system(("'" + std::string(QH_BIN_DIR) + "/qhregsvr' /s '" + module + "' >/dev/null 2>&1").c_str());
+  // Registers `module` as a user does, with qhregsvr; what the tool says of a failure is in the test's.
+  void RegisterLogWriter(const std::string& module) {
+    StartedProgram tool(std::string(QH_BIN_DIR) + "/qhregsvr", {"/s", module}, venue_.root(),
+                        venue_.root() + "/qhregsvr.out");
+    const std::optional<int> code = tool.WaitForExit(std::chrono::minutes(1));
+    ASSERT_EQ(code, 0) << "qhregsvr /s " << module << (code ? " ended with " + std::to_string(*code) : " did not end")
+                       << ":\n" << tool.Output();
   }
 
   std::unique_ptr<StartedProgram> Start(const char* program, std::vector<std::string> arguments,
@@ -449,7 +454,7 @@ TEST_F(WithoutTerminal, ALogWriterRegisteredWhereItNoLongerIsIsReported) {
   const std::string moved = venue_.root() + "/oldbuild";
   fs::create_directories(moved);
   fs::copy_file(std::string(QH_BIN_DIR) + "/Quillmark.so", moved + "/Quillmark.so");
-  ASSERT_EQ(RegisterLogWriter(moved + "/Quillmark.so"), 0);
+  ASSERT_NO_FATAL_FAILURE(RegisterLogWriter(moved + "/Quillmark.so"));
   fs::remove_all(moved);
   auto jukebox = StartJukebox();
   kill(jukebox->pid(), SIGTERM);
