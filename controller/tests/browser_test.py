@@ -284,9 +284,11 @@ class DemoJukebox(unittest.TestCase):
         for button in buttons:
             self.press(button)
         # Every action reached the jukebox, which carried it out (return code 0) within its run.
-        self.assertTrue(self.server.wait_log("Return Code", timeout=5))
-        codes = re.findall(r"received completion message for action \d+\. Return Code: (-?\d+)", self.server.log())
-        self.assertEqual(codes, ["0"] * (1 + len(buttons)), self.server.log())
+        def codes(log):
+            return re.findall(r"received completion message for action \d+\. Return Code: (-?\d+)", log)
+        self.assertTrue(self.server.wait_until_log(lambda log: len(codes(log)) >= 1 + len(buttons), timeout=60),
+                        self.server.log())
+        self.assertEqual(codes(self.server.log()), ["0"] * (1 + len(buttons)), self.server.log())
         log = self.server.log()
         self.assertNotIn("when executing statement", log)
         self.assertNotIn("pending commands which were marked complete", log, "no run ended without its answer")

@@ -126,12 +126,16 @@ class Hallwarden:
             return log.read()
 
     def wait_log(self, text, timeout=30):
+        return self.wait_until_log(lambda log: text in log, timeout)
+
+    def wait_until_log(self, done, timeout=30):
+        """Whether done(the log's text) came true within `timeout` seconds."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if text in self.log():
+            if done(self.log()):
                 return True
             time.sleep(0.05)
-        return False
+        return done(self.log())
 
     def connection(self):
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
