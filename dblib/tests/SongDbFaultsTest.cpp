@@ -13,6 +13,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::dblib::testing {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(SongDbFaults, APathTheColumnCannotHoldIsRefusedNotStoredEmpty) {
   for (const std::string& path : {fits, tooLong}) {
     std::string command = "sox -q -n -r 44100 -c 2 '" + sandbox.HostPath("tone.wav") + "' synth 0.5 sine 440 && lame --quiet -b 128 '" +
                           sandbox.HostPath("tone.wav") + "' '" + qh::HostPathOf(path.c_str()) + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(qh::testing::ShellSucceeds(command));
   }
   tSong song;
   EXPECT_EQ(song.ScanMp3File(fits.c_str(), TRUE), 0);

@@ -13,6 +13,7 @@
 #include "platform/com/ComRuntime.h"
 #include "platform/com/Variant.h"
 #include "platform/core/testing/FullSettingsDisk.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 
 namespace {
@@ -158,11 +159,10 @@ TEST(QuillmarkRegistration, OnAFullDiskTheStoresErrorIsSaid) {
   qh::testing::FullSettingsDisk disk(sandbox.HostPath("small"));
   if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
   EXPECT_EQ(ComRegisterServerModule(QUILLMARK_MODULE, false), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
-  std::string errors;
-  FILE* pipe = popen(("'" + std::string(QH_QHREGSVR) + "' '" + QUILLMARK_MODULE + "' 2>&1 >/dev/null").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[1024];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) errors.append(buffer, n);
-  EXPECT_NE(pclose(pipe), 0);
-  EXPECT_NE(errors.find("failed (0x80070070): " + disk.StorePath() + ": the disk is full\n"), std::string::npos) << errors;
+  // The program's standard error alone.
+  const qh::testing::ShellRun run =
+      qh::testing::RunShell("'" + std::string(QH_QHREGSVR) + "' '" + QUILLMARK_MODULE + "' 2>&1 >/dev/null");
+  EXPECT_NE(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("failed (0x80070070): " + disk.StorePath() + ": the disk is full\n"), std::string::npos)
+      << run.output;
 }

@@ -28,6 +28,7 @@
 #include "netlib/ServerThread.h"
 #include "netlib/tests/PeerProcess.h"
 #include "netlib/tests/TestOwner.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WaitUntil.h"
 
@@ -39,14 +40,7 @@ std::string Shell(const std::string& command) {
   std::string quoted = "'";
   for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
-  std::string output;
-  FILE* pipe = popen(("timeout -k 5 90 sh -c " + quoted).c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
-  return output;
+  return qh::testing::RunShell("timeout -k 5 90 sh -c " + quoted, qh::testing::ShellOutput::kStandardOutputOnly).output;
 }
 
 std::string Peers() { return std::string("python3 ") + NETLIB_TEST_SOURCE_DIR "/peers.py"; }

@@ -12,6 +12,7 @@
 #include "recorder/RecorderIds.h"
 #include "recorder/capture/tests/StoringFaults.h"
 #include "recorder/tests/RecorderTestSupport.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::recorder::testing {
 namespace {
@@ -47,7 +48,7 @@ class CompressDlgTest : public RecorderTest {
   // Lets the dialog's timer and the worker run until the condition holds (false after the time-out).
   static long DecodedSamples(const std::string& mp3) {
     std::string wav = mp3 + ".decoded.wav";
-    if (!RunTool("mpg123 -q -w '" + wav + "' '" + mp3 + "'")) return -1;
+    if (!qh::testing::ShellSucceeds("mpg123 -q -w '" + wav + "' '" + mp3 + "'")) return -1;
     std::string info = ReadHostFile(wav);
     fs::remove(wav);
     return info.size() > 44 ? static_cast<long>((info.size() - 44) / 4) : 0;
@@ -114,7 +115,7 @@ TEST_F(CompressDlgTest, CompressesEveryWavSongToMp3FromTheMainDialog) {
     EXPECT_EQ("2 songs to be compressed", TextOf(dialog, kCountText));
     Click(dialog, kGo);
     EXPECT_FALSE(IsEnabled(dialog, kGo));
-    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 60));
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, std::chrono::seconds(60)));
     EXPECT_EQ("COMPLETE! 2 songs compressed.", TextOf(dialog, kCountText));
     rate = TextOf(dialog, kSongText);
     EXPECT_EQ("C&lose", TextOf(dialog, IDCANCEL));
@@ -147,13 +148,13 @@ TEST_F(CompressDlgTest, WavsOfEverySampleSizeAreCompressed) {
   std::vector<LONG> ids;
   for (const char* format : {"-r 48000 -c 2 -b 24", "-r 44100 -c 1 -b 32", "-r 44100 -c 2 -b 32 -e floating-point"}) {
     LONG id = AddSong({.name = format, .artist = "Band", .album = "Record"});
-    ASSERT_TRUE(RunTool(std::string("sox -n ") + format + " '" + SongFile(id, "Song", "wav") + "' synth 1 sine 440"));
+    ASSERT_TRUE(qh::testing::ShellSucceeds(std::string("sox -n ") + format + " '" + SongFile(id, "Song", "wav") + "' synth 1 sine 440"));
     ids.push_back(id);
   }
   std::string finalText = RunDialog([&](CDialog& dialog) {
     EXPECT_EQ("3 songs to be compressed", TextOf(dialog, kCountText));
     Click(dialog, kGo);
-    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 90));
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, std::chrono::seconds(90)));
   });
   EXPECT_EQ("COMPLETE! 3 songs compressed.", finalText);
   EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
@@ -172,8 +173,8 @@ TEST_F(CompressDlgTest, AMissingEncoderIsReportedAndTheWavSongStaysIntact) {
   RunDialog(
       [&](CDialog& dialog) {
         Click(dialog, kGo);
-        EXPECT_TRUE(RunUntil([&] { return !boxTexts.empty(); }, 20));
-        RunUntil([] { return false; }, 2);  // the timer keeps running without touching the song
+        EXPECT_TRUE(SettleUntil([&] { return !boxTexts.empty(); }, std::chrono::seconds(20)));
+        SettleUntil([] { return false; }, std::chrono::seconds(2));  // the timer keeps running without touching the song
         closeCaption = TextOf(dialog, IDCANCEL);
       },
       "no_such_encoder.dll");
@@ -198,7 +199,7 @@ TEST_F(CompressDlgTest, ASongWhoseMp3CannotTakeItsPlaceKeepsItsWavAndTheNextFoll
   std::string before = ReadHostFile(SongFile(blocked, "Song", "wav"));
   std::string finalText = RunDialog([&](CDialog& dialog) {
     Click(dialog, kGo);
-    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 60));
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, std::chrono::seconds(60)));
   });
   EXPECT_EQ("COMPLETE! 1 songs compressed.", finalText) << "only the song that was compressed counts";
   ASSERT_EQ(1u, boxTexts.size());
@@ -224,12 +225,12 @@ TEST_F(CompressDlgTest, SongsThatCannotBeCompressedAreSkippedWithTheirReasonsAnd
   LONG last = AddWavSong("Last");
   fs::remove(SongFile(missing, "Song", "wav"));
   const std::string narrow = SongFile(eightBit, "Song", "wav");
-  ASSERT_TRUE(RunTool("head -c 50000 /dev/urandom > '" + narrow + "'"));  // no sound at all
+  ASSERT_TRUE(qh::testing::ShellSucceeds("head -c 50000 /dev/urandom > '" + narrow + "'"));  // no sound at all
   const std::string narrowBytes = ReadHostFile(narrow);
   std::string finalText = RunDialog([&](CDialog& dialog) {
     EXPECT_EQ("4 songs to be compressed", TextOf(dialog, kCountText));
     Click(dialog, kGo);
-    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 90));
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, std::chrono::seconds(90)));
   });
   EXPECT_EQ("COMPLETE! 2 songs compressed.", finalText);
   EXPECT_EQ('R', CodeOf(first));
@@ -261,7 +262,7 @@ TEST_F(CompressDlgTest, ASongWhoseRowCannotBeWrittenStaysPlayableAsItWas) {
   ASSERT_TRUE(capture_test::RefuseSongUpdates(sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), refused));
   std::string finalText = RunDialog([&](CDialog& dialog) {
     Click(dialog, kGo);
-    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 60));
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, std::chrono::seconds(60)));
   });
   EXPECT_EQ("COMPLETE! 1 songs compressed.", finalText);
   EXPECT_EQ(' ', CodeOf(refused));
@@ -292,7 +293,7 @@ TEST_F(CompressDlgTest, AFullDiskIsToldAsAFullDiskWithItsFolder) {
   }
   std::string finalText = RunDialog([&](CDialog& dialog) {
     Click(dialog, kGo);
-    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 60));
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, std::chrono::seconds(60)));
   });
   EXPECT_EQ("COMPLETE! 0 songs compressed.", finalText);
   EXPECT_EQ(' ', CodeOf(full));
@@ -326,7 +327,7 @@ TEST_P(CompressFaultTest, AFailureAtAnyStepOfStoringTheMp3LosesNoSong) {
     if (!fault.Ready()) GTEST_SKIP() << "the fault needs root, chattr and sqlite3";
     finalText = RunDialog([&](CDialog& dialog) {
       Click(dialog, kGo);
-      EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 60));
+      EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, std::chrono::seconds(60)));
     });
     EXPECT_EQ(CheckCompressedSongFiles(test, paths, wavBefore), "");
   }
@@ -349,10 +350,10 @@ TEST_F(CompressDlgTest, ClosingDuringASongStopsTheWorkerAndRemovesItsWorkFile) {
   bool started = false;
   RunDialog([&](CDialog& dialog) {
     Click(dialog, kGo);
-    started = RunUntil([&] {
+    started = SettleUntil([&] {
       return static_cast<CProgressCtrl*>(dialog.GetDlgItem(kSongBar))->GetPos() > 0 &&
              fs::exists(SongFile(id, "Temp", "mp3"));
-    });
+    }, std::chrono::seconds(20));
   });
   EXPECT_TRUE(started);
   EXPECT_TRUE(boxTexts.empty());
@@ -372,14 +373,14 @@ TEST_F(CompressDlgTest, AdpcmReplacesTheWavUnderItsOwnName) {
     if (!offered) return;
     Choose(dialog, kCompressors, "ADPCM");
     Click(dialog, kGo);
-    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, 60));
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kCountText).rfind("COMPLETE!", 0) == 0; }, std::chrono::seconds(60)));
   });
   if (!offered) GTEST_SKIP() << "no ADPCM codec on this machine";
   EXPECT_EQ("COMPLETE! 1 songs compressed.", finalText);
   EXPECT_TRUE(boxTexts.empty());
   EXPECT_EQ('A', CodeOf(id));
   std::string wav = SongFile(id, "Song", "wav");
-  EXPECT_TRUE(RunTool("soxi -e '" + wav + "' | grep -qi adpcm")) << "the song's own name holds the ADPCM file";
+  EXPECT_TRUE(qh::testing::ShellSucceeds("soxi -e '" + wav + "' | grep -qi adpcm")) << "the song's own name holds the ADPCM file";
   EXPECT_FALSE(fs::exists(wav + ".old"));
   EXPECT_FALSE(fs::exists(SongFile(id, "Temp", "wav")));
 }

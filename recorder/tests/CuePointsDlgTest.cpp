@@ -227,14 +227,14 @@ TEST_F(CuePointsDlgTest, TheCurrentPositionOfThePlayingSongBecomesTheOffset) {
   RunEditor([&](CDialog& dialog) {
     EXPECT_EQ("stopped", TextOf(dialog, kMode));
     Click(dialog, kPlay);
-    ASSERT_TRUE(RunUntil([&] { return TextOf(dialog, kPosition) >= "00:02.000"; }));
+    ASSERT_TRUE(SettleUntil([&] { return TextOf(dialog, kPosition) >= "00:02.000"; }, std::chrono::seconds(20)));
     EXPECT_EQ("playing", TextOf(dialog, kMode));
     TypeName(dialog, "Here");
     Click(dialog, kNew);
     Click(dialog, kStop);
-    ASSERT_TRUE(RunUntil([&] { return TextOf(dialog, kMode) == "stopped"; }));
+    ASSERT_TRUE(SettleUntil([&] { return TextOf(dialog, kMode) == "stopped"; }, std::chrono::seconds(20)));
     Click(dialog, kToEnd);
-    ASSERT_TRUE(RunUntil([&] { return TextOf(dialog, kPosition) == "00:20.000"; }));
+    ASSERT_TRUE(SettleUntil([&] { return TextOf(dialog, kPosition) == "00:20.000"; }, std::chrono::seconds(20)));
     ClickRow(dialog, kList, 0, true);
     Click(dialog, kSetCurrent);
     EXPECT_EQ("00:20.000", OffsetFields(dialog));

@@ -10,6 +10,7 @@
 #include "platform/core/testing/TestSandbox.h"
 #include "recorder/HtmlReport.h"
 #include "recorder/tests/RecorderTestSupport.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::recorder::testing {
 namespace {
@@ -75,7 +76,7 @@ TEST(HtmlReport, WrittenReportIsWellFormedPerXmllint) {
     ASSERT_TRUE(CHtmlReport(request).Write(path, {&a, &b}));
     std::string host = sandbox.HostPath("C/Quaverhouse/Temp/Cover.htm");
     std::string errors = host + ".err";
-    EXPECT_TRUE(RunTool("xmllint --html --noout '" + host + "' 2>'" + errors + "'"));
+    EXPECT_TRUE(qh::testing::ShellSucceeds("xmllint --html --noout '" + host + "' 2>'" + errors + "'"));
     EXPECT_EQ("", ReadHostFile(errors)) << static_cast<int>(kind);
     // Every song is one set of rows, and nothing the songs carry became markup.
     std::string text = ReadHostFile(host);
@@ -83,7 +84,7 @@ TEST(HtmlReport, WrittenReportIsWellFormedPerXmllint) {
     // The declared code page makes the viewer read the letter as written.
     if (kind == ReportKind::Detail) {
       std::string decoded = host + ".txt";
-      EXPECT_TRUE(RunTool("{ xmllint --html --xpath 'string((//td[.=\"Inventory Code:\u00a0\"]/following-sibling::td)[1])' '" +
+      EXPECT_TRUE(qh::testing::ShellSucceeds("{ xmllint --html --xpath 'string((//td[.=\"Inventory Code:\u00a0\"]/following-sibling::td)[1])' '" +
                           host + "' >'" + decoded + "'; }"));
       EXPECT_EQ("Caf\u00e9 5\u20ac\n", ReadHostFile(decoded));
     }

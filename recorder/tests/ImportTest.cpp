@@ -22,6 +22,7 @@
 #include "recorder/tests/RecorderTestSupport.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/WavFixtures.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::recorder::testing {
 namespace {
@@ -47,7 +48,7 @@ class ImportTest : public RecorderTest {
   // Made under a plain name and renamed, so any name survives the shell.
   void MakeWav(const std::string& relative, const std::string& options = "-b 16", double seconds = 1.0) {
     const std::string made = sandbox->HostPath("made.wav");
-    ASSERT_TRUE(RunTool("sox -n -r 22050 -c 1 " + options + " '" + made + "' synth " + std::to_string(seconds) +
+    ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 22050 -c 1 " + options + " '" + made + "' synth " + std::to_string(seconds) +
                         " sine 440"));
     PlaceAt(made, relative);
   }
@@ -55,7 +56,7 @@ class ImportTest : public RecorderTest {
     const std::string made = sandbox->HostPath("made.mp3");
     std::string tags;
     if (!title.empty()) tags += " --tt '" + title + "' --ta '" + artist + "'";
-    ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 -t wav - synth 1 sine 660 | lame --quiet -b 128" + tags +
+    ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 -t wav - synth 1 sine 660 | lame --quiet -b 128" + tags +
                         " - '" + made + "'"));
     PlaceAt(made, relative);
   }
@@ -71,7 +72,7 @@ class ImportTest : public RecorderTest {
   // sox's reading of a file's format: "<channels> <rate> <encoding>".
   static std::string SoxInfo(const std::string& path) {
     const std::string out = path + ".info";
-    if (!RunTool("{ sox --i '" + path + "' > '" + out + "'; }")) return "";
+    if (!qh::testing::ShellSucceeds("{ sox --i '" + path + "' > '" + out + "'; }")) return "";
     const std::string text = ReadHostFile(out);
     fs::remove(out);
     auto field = [&](const std::string& key) {
@@ -228,12 +229,12 @@ TEST_F(ImportTest, TodaysFilesTakenAsTheyAreAndTheCountsFollow) {
   if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg writes the tags, ffprobe times the MP3";
   fs::create_directories(Music("In"));
   const std::string made = sandbox->HostPath("v.wav");
-  ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 '" + made + "' synth 9.04 sine 440"));
-  ASSERT_TRUE(RunTool("lame --quiet -V 4 --id3v2-only --tt Varied --ta Band '" + made + "' '" + Music("In/varied.mp3") + "'"));
-  ASSERT_TRUE(RunTool("ffmpeg -v error -y -f lavfi -i sine=f=440:d=2:r=48000 -ac 2 -c:a pcm_s24le -metadata date=2020 "
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + made + "' synth 9.04 sine 440"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet -V 4 --id3v2-only --tt Varied --ta Band '" + made + "' '" + Music("In/varied.mp3") + "'"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("ffmpeg -v error -y -f lavfi -i sine=f=440:d=2:r=48000 -ac 2 -c:a pcm_s24le -metadata date=2020 "
                       "-metadata title=Deep '" + Music("In/deep.wav") + "'"));
-  ASSERT_TRUE(RunTool("head -c 50000 /dev/urandom > '" + Music("In/noise.mp3") + "'"));
-  ASSERT_TRUE(RunTool("sox -n -r 48000 -c 2 -b 24 '" + Music("In/many.wav") + "' synth 0.5 sine 300"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("head -c 50000 /dev/urandom > '" + Music("In/noise.mp3") + "'"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 48000 -c 2 -b 24 '" + Music("In/many.wav") + "' synth 0.5 sine 300"));
   {
     std::fstream file(Music("In/many.wav"), std::ios::binary | std::ios::in | std::ios::out);
     file.seekp(22);

@@ -21,6 +21,7 @@
 #include "recorder/RecorderIds.h"
 #include "recorder/capture/tests/StoringFaults.h"
 #include "recorder/tests/RecorderTestSupport.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::recorder::testing {
 namespace {
@@ -85,11 +86,11 @@ class RecordDialogTest : public RecorderTest {
     std::string list;
     for (size_t i = 0; i < segments.size(); ++i) {
       std::string part = sandbox->HostPath("part" + std::to_string(i) + ".wav");
-      ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 '" + part + "' " + segments[i])) << segments[i];
+      ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + part + "' " + segments[i])) << segments[i];
       list += " '" + part + "'";
     }
     std::string input = sandbox->HostPath("microphone.wav");
-    ASSERT_TRUE(RunTool("sox" + list + " '" + input + "'"));
+    ASSERT_TRUE(qh::testing::ShellSucceeds("sox" + list + " '" + input + "'"));
     setenv("QH_WAVEIN_FILE", input.c_str(), 1);
   }
   // The file input is the last wave-in device; the recorder's list puts the wave mapper before them all.
@@ -115,18 +116,8 @@ class RecordDialogTest : public RecorderTest {
     set.Close();
     return count;
   }
-  // What a command prints (standard error included).
-  static std::string Output(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-    pclose(pipe);
-    return text;
-  }
   static std::string Soxi(const std::string& option, const std::string& file) {
-    std::string text = Output("soxi " + option + " '" + file + "'");
+    std::string text = qh::testing::RunShell("soxi " + option + " '" + file + "'").output;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
   }
@@ -152,7 +143,7 @@ class RecordDialogTest : public RecorderTest {
     return at == std::string::npos ? std::string() : bytes.substr(at + 8);
   }
   static bool WaitForBytes(CRecordDlg& record, DWORD bytes) {
-    return RunUntil([&] { return record.GetBytesWritten() >= bytes || !record.ContinueModal(); });
+    return SettleUntil([&] { return record.GetBytesWritten() >= bytes || !record.ContinueModal(); }, std::chrono::seconds(20));
   }
 };
 
@@ -228,7 +219,7 @@ TEST_F(RecordDialogTest, TriggerStartsTheTakeAndTwoQuietSecondsEndIt) {
     Click(record, kPrep);
     EXPECT_FALSE(IsEnabled(record, kPrep));
     EXPECT_FALSE(IsEnabled(record, kFormats));
-    EXPECT_TRUE(RunUntil([&] { return !record.ContinueModal(); }));
+    EXPECT_TRUE(SettleUntil([&] { return !record.ContinueModal(); }, std::chrono::seconds(20)));
     result = 1;
   });
   ASSERT_EQ(1, result);
@@ -239,7 +230,7 @@ TEST_F(RecordDialogTest, TriggerStartsTheTakeAndTwoQuietSecondsEndIt) {
   EXPECT_GE(samples, 44100 * 3);
   EXPECT_LE(samples, 44100 * 3 + 4410);
   // The take begins with the buffer that crossed the trigger: loud from its first tenth of a second.
-  std::string stat = Output("sox '" + media + "' -n trim 0 0.1 stat");
+  std::string stat = qh::testing::RunShell("sox '" + media + "' -n trim 0 0.1 stat").output;
   auto at = stat.find("Maximum amplitude:");
   ASSERT_NE(std::string::npos, at) << stat;
   EXPECT_GT(std::stod(stat.substr(at + 18)), 0.4) << stat;
@@ -281,7 +272,7 @@ TEST_F(RecordDialogTest, PausedAudioIsNotWrittenAndTheClockStands) {
     EXPECT_EQ("R&esume", TextOf(record, kPause));
     DWORD atPause = record.GetBytesWritten();
     std::string clock = TextOf(record, kElapsed);
-    RunUntil([] { return false; }, 2);  // ten seconds of input go by
+    SettleUntil([] { return false; }, std::chrono::seconds(2));  // ten seconds of input go by
     EXPECT_EQ(atPause, record.GetBytesWritten());
     EXPECT_EQ(clock, TextOf(record, kElapsed));
     Click(record, kPause);
@@ -347,7 +338,7 @@ TEST_F(RecordDialogTest, ADiskThatFillsDuringTheTakeEndsItWithoutASong) {
     small.rlim_cur = 1 << 20;  // the take cannot grow past one megabyte
     setrlimit(RLIMIT_FSIZE, &small);
     Click(record, kRecord);
-    EXPECT_TRUE(RunUntil([&] { return !record.ContinueModal(); }));
+    EXPECT_TRUE(SettleUntil([&] { return !record.ContinueModal(); }, std::chrono::seconds(20)));
     setrlimit(RLIMIT_FSIZE, &saved);
     result = 0;
   });

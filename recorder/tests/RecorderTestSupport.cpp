@@ -1,7 +1,5 @@
 #include "recorder/tests/RecorderTestSupport.h"
 
-#include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,147 +10,11 @@
 
 namespace qh::recorder::testing {
 
-bool HaveTool(const char* name) { return RunTool(std::string("command -v ") + name + " >/dev/null 2>&1"); }
-bool RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool HaveTool(const char* name) { return qh::testing::RunShell(std::string("command -v ") + name).exitCode == 0; }
 
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool RunUntil(const std::function<bool()>& condition, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    Settle();
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-void Settle() {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return;
-      }
-      if (!qh::ui::PreTranslateThroughFramework(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-      }
-      continue;
-    }
-    if (!qh::ui::HasRawInput()) return;
-    qh::ui::RouteOneRawInput();
-  }
-}
-
-namespace {
-RECT ControlRect(CWnd& dialog, int id) {
-  CWnd* control = dialog.GetDlgItem(id);
-  EXPECT_NE(control, nullptr) << "no control " << id;
-  RECT rect{};
-  if (control != nullptr) control->GetClientRect(&rect);
-  return rect;
-}
-}  // namespace
-
-void ClickAt(HWND window, int x, int y) {
-  qh::ui::InjectMouseAt(window, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
-  qh::ui::InjectMouseAt(window, WM_LBUTTONUP, x, y, 0);
-  Settle();
-}
-
-void DoubleClickAt(HWND window, int x, int y) {
-  ClickAt(window, x, y);
-  qh::ui::InjectMouseAt(window, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
-  qh::ui::InjectMouseAt(window, WM_LBUTTONUP, x, y, 0);
-  Settle();
-}
-
-void Click(CWnd& dialog, int id) {
-  RECT rect = ControlRect(dialog, id);
-  CWnd* control = dialog.GetDlgItem(id);
-  ASSERT_TRUE(control != nullptr && control->IsWindowEnabled()) << "control " << id << " cannot be clicked";
-  ClickAt(control->m_hWnd, rect.right / 2, rect.bottom / 2);
-}
-
-void PressKey(UINT key) {
-  qh::ui::InjectKey(key, true);
-  qh::ui::InjectKey(key, false);
-  Settle();
-}
-
-// A click puts a field's caret where it lands; the whole text is selected for typing to replace it.
-void SelectAllText() {
-  qh::ui::InjectKey(VK_CONTROL, true);
-  PressKey('A');
-  qh::ui::InjectKey(VK_CONTROL, false);
-}
-
-void Type(CWnd& dialog, int id, const std::string& text) {
-  CWnd* control = dialog.GetDlgItem(id);
-  ASSERT_NE(control, nullptr);
-  Click(dialog, id);
-  SelectAllText();
-  if (text.empty())
-    PressKey(VK_DELETE);
-  else
-    qh::ui::InjectText(text.c_str());
-  Settle();
-}
-
-void Choose(CWnd& dialog, int id, const std::string& entry) {
-  auto* combo = static_cast<CComboBox*>(dialog.GetDlgItem(id));
-  ASSERT_NE(combo, nullptr);
-  int index = combo->FindStringExact(-1, entry.c_str());
-  ASSERT_GE(index, 0) << "no entry " << entry << " in " << id;
-  if ((combo->GetStyle() & 3) == CBS_DROPDOWN) {
-    // An editable combo takes the entry's text in its edit, as a user types it.
-    CWnd* edit = combo->GetWindow(GW_CHILD);
-    ASSERT_NE(edit, nullptr);
-    RECT rect{};
-    edit->GetClientRect(&rect);
-    ClickAt(edit->m_hWnd, rect.right / 2, rect.bottom / 2);
-    SelectAllText();
-    qh::ui::InjectText(entry.c_str());
-    Settle();
-    return;
-  }
-  Click(dialog, id);  // drops the list down and takes the focus
-  PressKey(VK_HOME);
-  for (int step = 0; step < index; ++step) PressKey(VK_DOWN);
-  PressKey(VK_RETURN);
-  ASSERT_EQ(index, combo->GetCurSel());
-}
-
-void ClickRow(CWnd& dialog, int listId, int row, bool twice) {
-  auto* list = static_cast<CListCtrl*>(dialog.GetDlgItem(listId));
-  ASSERT_NE(list, nullptr);
-  list->EnsureVisible(row, FALSE);
-  RECT rect{};
-  ASSERT_TRUE(list->GetItemRect(row, &rect, LVIR_BOUNDS));
-  int x = rect.left + 6, y = (rect.top + rect.bottom) / 2;
-  // A right press first: two single clicks on rows that scrolled to the same spot are not a double click.
-  if (!twice) {
-    qh::ui::InjectMouseAt(list->m_hWnd, WM_RBUTTONDOWN, x, y, MK_RBUTTON);
-    qh::ui::InjectMouseAt(list->m_hWnd, WM_RBUTTONUP, x, y, 0);
-  }
-  if (twice)
-    DoubleClickAt(list->m_hWnd, x, y);
-  else
-    ClickAt(list->m_hWnd, x, y);
-}
-
-void ClickEntry(CWnd& dialog, int listId, int entry) {
-  auto* list = static_cast<CListBox*>(dialog.GetDlgItem(listId));
-  ASSERT_NE(list, nullptr);
-  RECT rect{};
-  ASSERT_NE(LB_ERR, list->GetItemRect(entry, &rect));
-  ClickAt(list->m_hWnd, rect.left + 4, (rect.top + rect.bottom) / 2);
 }
 
 bool PaintsAsIs(CWnd& dialog, int id, const std::string& expected) {
@@ -172,39 +34,6 @@ bool PaintsAsIs(CWnd& dialog, int id, const std::string& expected) {
   return !expected.empty() && shown.right - shown.left == plain.right - plain.left;
 }
 
-std::string TextOf(CWnd& dialog, int id) {
-  CString text;
-  dialog.GetDlgItemText(id, text);
-  return text.str();
-}
-
-std::vector<std::vector<std::string>> RowsOf(CWnd& dialog, int listId, int columns) {
-  auto* list = static_cast<CListCtrl*>(dialog.GetDlgItem(listId));
-  std::vector<std::vector<std::string>> rows;
-  for (int row = 0; list != nullptr && row < list->GetItemCount(); ++row) {
-    std::vector<std::string> cells;
-    for (int column = 0; column < columns; ++column) cells.push_back(list->GetItemText(row, column).str());
-    rows.push_back(cells);
-  }
-  return rows;
-}
-
-std::vector<std::string> EntriesOf(CWnd& dialog, int listId) {
-  auto* list = static_cast<CListBox*>(dialog.GetDlgItem(listId));
-  std::vector<std::string> entries;
-  for (int index = 0; list != nullptr && index < list->GetCount(); ++index) {
-    CString text;
-    list->GetText(index, text);
-    entries.push_back(text.str());
-  }
-  return entries;
-}
-
-bool IsEnabled(CWnd& dialog, int id) {
-  CWnd* control = dialog.GetDlgItem(id);
-  return control != nullptr && control->IsWindowEnabled();
-}
-
 void Snapshot(CWnd& window, const std::string& name) {
   std::string folder = std::string(QH_TEST_BINARY_DIR) + "/snapshots";
   std::filesystem::create_directories(folder);
@@ -221,13 +50,6 @@ void RecorderTest::SetUp() {
   std::filesystem::create_directories(sandbox->HostPath("C/Quaverhouse/Songs"));
   std::filesystem::create_directories(sandbox->HostPath("C/Quaverhouse/Covers"));
   CreateSongDatabase(databaseFolder + "\\Quaverhouse.qhd");
-  qh::ui::SetMessageBoxAnswerer([this](const qh::ui::MessageBoxRequest& box) {
-    boxTexts.push_back(box.text);
-    if (answers_.empty()) return box.defaultButton;
-    int answer = answers_.front();
-    answers_.pop_front();
-    return answer;
-  });
   qh::ui::SetDialogAnswerer([this](CWnd& window) {
     auto* dialog = dynamic_cast<CDialog*>(&window);
     if (dialog == nullptr) return;
@@ -264,7 +86,6 @@ void RecorderTest::TearDown() {
   if (app) app->ExitInstance();
   app.reset();
   qh::ui::SetDialogAnswerer(nullptr);
-  qh::ui::SetMessageBoxAnswerer(nullptr);
   for (auto& [id, queue] : scripts_) EXPECT_TRUE(queue.empty()) << "dialog " << id << " was never shown";
   sandbox.reset();
 }
@@ -311,14 +132,14 @@ bool RecorderTest::MakeMediaFile(LONG songId, char code, double seconds) {
   std::string length = std::to_string(seconds);
   switch (code) {
     case ' ':
-      return HaveTool("sox") && RunTool("sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + length + " sine 440");
+      return HaveTool("sox") && qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + length + " sine 440");
     case 'R':
       return HaveTool("sox") && HaveTool("lame") &&
-             RunTool("sox -n -r 44100 -c 2 -b 16 -t wav - synth " + length + " sine 440 | lame --quiet -b 128 - '" +
+             qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 -t wav - synth " + length + " sine 440 | lame --quiet -b 128 - '" +
                      path + "'");
     case 'M':
       return HaveTool("ffmpeg") &&
-             RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=" + length +
+             qh::testing::ShellSucceeds("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=" + length +
                      " -ac 2 -ar 44100 -c:a libmp3lame -b:a 128k -f wav '" + path + "'");
     default: return false;
   }

@@ -16,39 +16,35 @@
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/testing/BoxAnswers.h"
+#include "platform/ui/testing/DialogUser.h"
 #include "recorder/RecorderApp.h"
 
 namespace qh::recorder::testing {
 
 // ---- The user ----
-// Dispatches until no input waits and no message is queued.
-void Settle();
-void Click(CWnd& dialog, int id);
-void ClickAt(HWND window, int x, int y);
-void DoubleClickAt(HWND window, int x, int y);
-// Replaces an edit's text by typing.
-void Type(CWnd& dialog, int id, const std::string& text);
-// Chooses a drop-down list's entry with the keyboard.
-void Choose(CWnd& dialog, int id, const std::string& entry);
-void PressKey(UINT key);
-// Ctrl+A in the focused field: its whole text selected, for typing to replace.
-void SelectAllText();
-// Dispatches (timers and posted messages included) until the condition holds; false after `seconds`.
-bool RunUntil(const std::function<bool()>& condition, int seconds = 20);
-// Clicks a list-view row; a double click when asked.
-void ClickRow(CWnd& dialog, int listId, int row, bool twice = false);
-// Clicks a list-box entry (toggles it in a multiple-selection list).
-void ClickEntry(CWnd& dialog, int listId, int entry);
-std::string TextOf(CWnd& dialog, int id);
+using qh::ui::testing::Choose;
+using qh::ui::testing::Click;
+using qh::ui::testing::ClickAt;
+using qh::ui::testing::ClickEntry;
+using qh::ui::testing::ClickRow;
+using qh::ui::testing::DoubleClickAt;
+using qh::ui::testing::EntriesOf;
+using qh::ui::testing::IsEnabled;
+using qh::ui::testing::PressKey;
+using qh::ui::testing::RowsOf;
+using qh::ui::testing::SelectAllText;
+using qh::ui::testing::Settle;
+using qh::ui::testing::SettleUntil;
+using qh::ui::testing::TextOf;
+using qh::ui::testing::Type;
 // Whether a static control or button paints `expected` as it is: its text as the control draws it (a
 // single '&' taken as a shortcut's mark) takes the width of `expected` drawn character for character.
 bool PaintsAsIs(CWnd& dialog, int id, const std::string& expected);
-std::vector<std::vector<std::string>> RowsOf(CWnd& dialog, int listId, int columns);
-std::vector<std::string> EntriesOf(CWnd& dialog, int listId);
-bool IsEnabled(CWnd& dialog, int id);
 // Writes the window to <build>/snapshots/<name>.png and checks that the file was made.
 void Snapshot(CWnd& window, const std::string& name);
 
@@ -83,8 +79,9 @@ class RecorderTest : public ::testing::Test {
   // The scripts the user follows, each for the next showing of its dialog (FIFO per template id).
   void OnDialog(UINT templateId, std::function<void(CDialog&)> script);
   // Answers for the next message boxes (button ids); without one a box gets its default button.
-  void AnswerBoxes(std::vector<int> answers) { answers_.insert(answers_.end(), answers.begin(), answers.end()); }
-  std::vector<std::string> boxTexts;
+  void AnswerBoxes(const std::vector<int>& answers) { boxes_.Answer(answers); }
+  qh::ui::testing::BoxAnswers boxes_;
+  std::vector<std::string>& boxTexts = boxes_.texts;
   std::vector<UINT> shownDialogs;
 
   std::unique_ptr<qh::testing::TestSandbox> sandbox;
@@ -93,11 +90,9 @@ class RecorderTest : public ::testing::Test {
 
  private:
   std::map<UINT, std::deque<std::function<void(CDialog&)>>> scripts_;
-  std::deque<int> answers_;
 };
 
 bool HaveTool(const char* name);
-bool RunTool(const std::string& command);
 std::string ReadHostFile(const std::string& path);
 
 }  // namespace qh::recorder::testing

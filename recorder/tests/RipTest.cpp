@@ -27,6 +27,7 @@
 #include "recorder/capture/tests/CaptureTestSupport.h"
 #include "recorder/capture/tests/StoringFaults.h"
 #include "recorder/tests/RecorderTestSupport.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::recorder::testing {
 namespace {
@@ -100,12 +101,12 @@ class RipTest : public RecorderTest {
     });
   }
   static bool WaitForText(CDialog& dialog, int id, const std::string& start) {
-    return RunUntil([&] { return TextOf(dialog, id).rfind(start, 0) == 0; }, 20);
+    return SettleUntil([&] { return TextOf(dialog, id).rfind(start, 0) == 0; }, std::chrono::seconds(20));
   }
   static bool WaitForEntries(CDialog& dialog, size_t count) {
-    return RunUntil([&] { return EntriesOf(dialog, CRipCDDlg::kTracks).size() == count; }, 20);
+    return SettleUntil([&] { return EntriesOf(dialog, CRipCDDlg::kTracks).size() == count; }, std::chrono::seconds(20));
   }
-  static void WaitForEnd(CDialog& dialog) { RunUntil([&] { return !dialog.ContinueModal(); }, 60); }
+  static void WaitForEnd(CDialog& dialog) { SettleUntil([&] { return !dialog.ContinueModal(); }, std::chrono::seconds(60)); }
   std::string Managed(LONG songId) {
     char name[64];
     std::snprintf(name, sizeof name, "C/Quaverhouse/Songs/Song%010ld.wav", static_cast<long>(songId));
@@ -197,7 +198,7 @@ TEST_F(RipTest, TheDiscIsNamedByCddbAndTheChosenTracksBecomeSongs) {
   EXPECT_EQ(discId, song->SongCDDB);
   EXPECT_EQ(' ', song->SongCompression);
   EXPECT_TRUE(HoldsTrack(1, 4)) << "the file holds the disc's fourth track, the third audio one";
-  EXPECT_TRUE(RunTool("sox --i '" + Managed(1) + "'"));
+  EXPECT_TRUE(qh::testing::ShellSucceeds("sox --i '" + Managed(1) + "'"));
   EXPECT_TRUE(LeftoverTemporaryFiles().empty()) << "the cancelled track's file is deleted too";
   EXPECT_EQ(1, static_cast<int>(app->GetProfileInt("Recorder", "UseCddb", 0)));
 }
@@ -329,16 +330,15 @@ TEST_F(RipTest, ScanSkipsThroughATrackAndIntroMovesOnToTheNextOne) {
     const auto start = std::chrono::steady_clock::now();
     Click(dialog, CRipCDDlg::kPlay);
     // Played straight through, the second track would be 13 s in only after 14 s.
-    ASSERT_TRUE(RunUntil(
+    ASSERT_TRUE(SettleUntil(
         [&] {
           return TextOf(dialog, CRipCDDlg::kCurrentTrack) == "02" && TextOf(dialog, CRipCDDlg::kTrackPosition) >= "00:13";
-        },
-        11))
+        }, std::chrono::seconds(11)))
         << TextOf(dialog, CRipCDDlg::kTrackPosition);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "scan waits its seconds first";
     Click(dialog, CRipCDDlg::kModeIntro);
     const auto intro = std::chrono::steady_clock::now();
-    ASSERT_TRUE(RunUntil([&] { return TextOf(dialog, CRipCDDlg::kCurrentTrack) == "03"; }, 10));
+    ASSERT_TRUE(SettleUntil([&] { return TextOf(dialog, CRipCDDlg::kCurrentTrack) == "03"; }, std::chrono::seconds(10)));
     EXPECT_GE(std::chrono::steady_clock::now() - intro, std::chrono::seconds(4)) << "an intro plays its seconds";
     Click(dialog, CRipCDDlg::kModeNormal);
     EXPECT_FALSE(IsEnabled(dialog, CRipCDDlg::kSeconds));

@@ -9,6 +9,7 @@
 #include "recorder/SearchDlg.h"
 #include "recorder/tests/RecorderTestSupport.h"
 #include "widgets/tests/ViewerCases.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::recorder::testing {
 namespace {
@@ -209,7 +210,7 @@ TEST_F(SearchDialogTest, ExportWritesTheMp3SongsIntoTheChosenFolder) {
   std::sort(files.begin(), files.end());
   // The MP3-in-WAV song and the first native one share a name: the copy of the second one is refused.
   EXPECT_EQ((std::vector<std::string>{"AC_DC__Live_.mp3", "Native_Two.mp3"}), files);
-  EXPECT_TRUE(RunTool("mpg123 -q -t '" + sandbox->HostPath("C/Export/AC_DC__Live_.mp3") + "'"));
+  EXPECT_TRUE(qh::testing::ShellSucceeds("mpg123 -q -t '" + sandbox->HostPath("C/Export/AC_DC__Live_.mp3") + "'"));
 }
 
 TEST_F(SearchDialogTest, AFolderLimitSplitsTheExportIntoNumberedFolders) {

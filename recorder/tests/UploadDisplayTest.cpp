@@ -143,9 +143,9 @@ TEST_P(UploadOnDisplay, TheDialogMovesAndItsCloseEndsASendThatWaits) {
   });
   OnDialog(IDD_UPLOAD_SETUP, [](CDialog& dialog) { Click(dialog, IDOK); });
   OnDialog(IDD_UPLOAD, [&](CDialog& dialog) {
-    EXPECT_TRUE(RunUntil([&] { return IsEnabled(dialog, kUploadButton); }));
+    EXPECT_TRUE(SettleUntil([&] { return IsEnabled(dialog, kUploadButton); }, std::chrono::seconds(20)));
     if (IsEnabled(dialog, kUploadButton)) Click(dialog, kUploadButton);
-    const bool ended = RunUntil([&] { return !dialog.ContinueModal(); }, 60);
+    const bool ended = SettleUntil([&] { return !dialog.ContinueModal(); }, std::chrono::seconds(60));
     std::lock_guard<std::mutex> guard(watched.lock);
     watched.ended = ended;
     watched.endedAt = Clock::now();

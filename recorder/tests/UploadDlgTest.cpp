@@ -131,11 +131,11 @@ TEST_F(UploadDlgTest, SongsRecordedSinceTheLastUploadGoOverAndTheRecordMovesOn) 
   StoreRemote(jukebox.Port(), before);
   std::string version, uploaded, status;
   RunFromMainDialog([&](CDialog& dialog) {
-    EXPECT_TRUE(RunUntil([&] { return IsEnabled(dialog, kUploadButton); }));
+    EXPECT_TRUE(SettleUntil([&] { return IsEnabled(dialog, kUploadButton); }, std::chrono::seconds(20)));
     EXPECT_EQ("Click the UPLOAD FILES button to start the upload", TextOf(dialog, kStatus));
     version = TextOf(dialog, kVersion);
     Click(dialog, kUploadButton);
-    EXPECT_TRUE(RunUntil([&] { return TextOf(dialog, kStatus) == "Uploads completed"; }));
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kStatus) == "Uploads completed"; }, std::chrono::seconds(20)));
     uploaded = TextOf(dialog, kUploaded);
     Snapshot(dialog, "recorder-upload");
   });
@@ -182,14 +182,14 @@ TEST_F(UploadDlgTest, RefusedVersionsAndFailedRunsLeaveTheRecordAlone) {
     RunFromMainDialog([&](CDialog& dialog) {
       // A refused version is waited for by its text, then the button must still be off.
       const bool offered =
-          c.uploadOffered ? RunUntil([&] { return IsEnabled(dialog, kUploadButton); }, 20)
-                          : !RunUntil([&] { return TextOf(dialog, kStatus).find(c.status) == 0; }, 20) ||
+          c.uploadOffered ? SettleUntil([&] { return IsEnabled(dialog, kUploadButton); }, std::chrono::seconds(20))
+                          : !SettleUntil([&] { return TextOf(dialog, kStatus).find(c.status) == 0; }, std::chrono::seconds(20)) ||
                                 IsEnabled(dialog, kUploadButton);
       EXPECT_EQ(c.uploadOffered, offered) << c.mode << " " << c.version;
       if (offered) {
         Click(dialog, kUploadButton);
-        RunUntil([&] { return TextOf(dialog, kErrors) != "0"; });
-        RunUntil([] { return false; }, 1);  // nothing further goes out
+        SettleUntil([&] { return TextOf(dialog, kErrors) != "0"; }, std::chrono::seconds(20));
+        SettleUntil([] { return false; }, std::chrono::seconds(1));  // nothing further goes out
       }
       status = TextOf(dialog, kStatus);
       errors = TextOf(dialog, kErrors);
@@ -210,7 +210,7 @@ TEST_F(UploadDlgTest, NoJukeboxListening) {
   StoreRemote(1, before);
   std::string version, errors;
   RunFromMainDialog([&](CDialog& dialog) {
-    RunUntil([&] { return TextOf(dialog, kErrors) != "0"; });
+    SettleUntil([&] { return TextOf(dialog, kErrors) != "0"; }, std::chrono::seconds(20));
     version = TextOf(dialog, kVersion);
     errors = TextOf(dialog, kErrors);
   });
@@ -263,19 +263,19 @@ TEST_F(UploadDlgTest, EveryFailedStepEndsInItsTextAndTheDialogStaysUsable) {
     OnDialog(IDD_UPLOAD_SETUP, [](CDialog& dialog) { Click(dialog, IDOK); });
     OnDialog(IDD_UPLOAD, [&](CDialog& dialog) {
       if (c.uploadOffered) {
-        EXPECT_TRUE(RunUntil([&] { return IsEnabled(dialog, kUploadButton); })) << c.mode;
+        EXPECT_TRUE(SettleUntil([&] { return IsEnabled(dialog, kUploadButton); }, std::chrono::seconds(20))) << c.mode;
         if (IsEnabled(dialog, kUploadButton)) Click(dialog, kUploadButton);
       }
-      settled = RunUntil([&] { return TextOf(dialog, kErrors) == c.errors && c.statuses.count(TextOf(dialog, kStatus)); });
+      settled = SettleUntil([&] { return TextOf(dialog, kErrors) == c.errors && c.statuses.count(TextOf(dialog, kStatus)); }, std::chrono::seconds(20));
       requests = ReadHostFile(Host("jukebox/requests.log"));
-      RunUntil([] { return false; }, 1);  // nothing further happens
+      SettleUntil([] { return false; }, std::chrono::seconds(1));  // nothing further happens
       status = TextOf(dialog, kStatus);
       errors = TextOf(dialog, kErrors);
       version = TextOf(dialog, kVersion);
       offeredAfter = IsEnabled(dialog, kUploadButton);
       EXPECT_EQ(requests, ReadHostFile(Host("jukebox/requests.log"))) << c.mode << ": a request went out after the failure";
       Click(dialog, IDCANCEL);
-      closedAtOnce = RunUntil([&] { return !dialog.ContinueModal(); }, 5);
+      closedAtOnce = SettleUntil([&] { return !dialog.ContinueModal(); }, std::chrono::seconds(5));
     });
     OnDialog(IDD_RECORDER, [](CDialog& dialog) {
       Click(dialog, 1180);
@@ -343,10 +343,10 @@ TEST_F(UploadDlgTest, CloseDuringAWaitEndsItAtOnceAndNothingHalfDoneCounts) {
     OnDialog(IDD_UPLOAD, [&](CDialog& dialog) {
       // The connect already waited in the dialog's first messages; a run starts with Upload Files.
       if (dialog.ContinueModal() && c.mode) {
-        EXPECT_TRUE(RunUntil([&] { return IsEnabled(dialog, kUploadButton); })) << c.wait;
+        EXPECT_TRUE(SettleUntil([&] { return IsEnabled(dialog, kUploadButton); }, std::chrono::seconds(20))) << c.wait;
         if (IsEnabled(dialog, kUploadButton)) Click(dialog, kUploadButton);
       }
-      ended = RunUntil([&] { return !dialog.ContinueModal(); }, 40);
+      ended = SettleUntil([&] { return !dialog.ContinueModal(); }, std::chrono::seconds(40));
       endedAt = Clock::now();
       status = TextOf(dialog, kStatus);
       errors = TextOf(dialog, kErrors);

@@ -26,6 +26,7 @@
 #include "tests/display/StartedProgram.h"
 #include "tests/display/Venue.h"
 #include "tests/display/XWindowLookup.h"
+#include "platform/core/testing/RunShell.h"
 
 using namespace qh::programs::testing;
 using qh::gdi::testing::XDisplaySession;
@@ -51,8 +52,6 @@ const QuitAnswer kAnswers[] = {
 
 void PrintTo(const QuitAnswer& c, std::ostream* out) { *out << c.name; }
 
-bool RunTool(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 // The first line of what the sqlite3 tool answered, without its line end.
 std::string FirstLine(const std::string& answer) { return answer.substr(0, answer.find_first_of("\r\n")); }
 
@@ -75,7 +74,7 @@ TEST_P(QuitCompressOnDisplay, TheOfferToCompressAtQuitIsAnsweredFromTheKeyboard)
   char base[32];
   std::snprintf(base, sizeof base, "Song%010ld", std::atol(id.c_str()));
   const std::string wav = songs + base + ".wav", mp3 = songs + base + ".mp3";
-  ASSERT_TRUE(RunTool("sox -q -n -r 44100 -c 2 -b 16 '" + wav + "' synth 2 sine 440 vol 0.5"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -q -n -r 44100 -c 2 -b 16 '" + wav + "' synth 2 sine 440 vol 0.5"));
   ASSERT_TRUE(fs::remove(mp3));
   ASSERT_TRUE(qh::testing::Sqlite3Succeeds(database, "update Songs set SongCompression = ' ', SongUncompressed = 0;"));
   venue.RemoveValue("Jukebox", "CompressOnExit");

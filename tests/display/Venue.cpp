@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/core/testing/FreePort.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::programs::testing {
 namespace {
@@ -16,8 +17,6 @@ using qh::testing::FreePort;
 const char kSystemKey[] = "[HKEY_CURRENT_USER\\Software\\Tallowmere\\Quaverhouse";
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace
 
@@ -57,16 +56,18 @@ void Venue::SetEnv(const char* name, const std::string& value) {
 }
 
 std::string Venue::MakeLibrary() {
-  if (!Run("command -v sox lame >/dev/null 2>&1")) return "sox and lame are needed to make a song";
+  if (qh::testing::RunShell("command -v sox lame").exitCode != 0) return "sox and lame are needed to make a song";
   const std::string wav = root_ + "/song.wav", mp3 = root_ + "/D/Music/song.mp3";
-  if (!Run("sox -q -n -r 44100 -c 2 " + Quoted(wav) + " synth 2 pluck 440 vol 0.5") ||
-      !Run("lame --quiet -b 128 --tt 'Harbour Lights' --ta 'The Testers' --tl 'Opening' --tg Rock " + Quoted(wav) + " " +
-           Quoted(mp3)))
-    return "the song could not be made";
+  if (const ::testing::AssertionResult made = qh::testing::ShellSucceeds(
+          "sox -q -n -r 44100 -c 2 " + Quoted(wav) + " synth 2 pluck 440 vol 0.5 && lame --quiet -b 128 --tt 'Harbour "
+          "Lights' --ta 'The Testers' --tl 'Opening' --tg Rock " + Quoted(wav) + " " + Quoted(mp3));
+      !made)
+    return std::string("the song could not be made: ") + made.message();
   const std::string builder = std::string(QH_BIN_DIR) + "/qh_make_demo_library";
-  if (!Run("cd " + Quoted(startFolder_) + " && " + Quoted(builder) + " 'D:\\Quaverhouse' 'D:\\Music' > " +
-           Quoted(root_ + "/library.out") + " 2>&1"))
-    return "the library builder failed (see " + root_ + "/library.out)";
+  if (const ::testing::AssertionResult built = qh::testing::ShellSucceeds(
+          "cd " + Quoted(startFolder_) + " && " + Quoted(builder) + " 'D:\\Quaverhouse' 'D:\\Music'");
+      !built)
+    return std::string("the library builder failed: ") + built.message();
   // The builder turns the jukebox's message boxes off for its demo; a venue's store has them on.
   RemoveValue("Jukebox", "ErrorMessageBox");
   char port[16];

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/core/testing/FreePort.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/WaitUntil.h"
@@ -87,13 +88,7 @@ std::string QueryJukebox(int port) {
       "QryStreamState</actionName><transID>1</transID><actionID>1</actionID><subDevice>0</subDevice><argument>"
       "<name>StreamState</name><direction>out</direction></argument></action></actionList>' "
       "http://127.0.0.1:" + std::to_string(port) + "/control";
-  std::string reply;
-  if (FILE* out = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) reply.append(buffer, n);
-    pclose(out);
-  }
-  return reply;
+  return qh::testing::RunShell(command, qh::testing::ShellOutput::kStandardOutputOnly).output;
 }
 
 // Whether a process holds the flock of `path` (as /proc/locks lists it): a look that takes no lock.

@@ -1,10 +1,13 @@
 #include "tests/display/XWindowLookup.h"
 
+// Before Xlib, whose None macro would break the GoogleTest header it brings.
+#include "platform/core/testing/RunShell.h"
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "platform/ui/gdi/tests/XQueryConnection.h"
@@ -39,22 +42,13 @@ bool Shows(const std::string& display, const std::string& id) {
 }  // namespace
 
 std::vector<std::string> XdotoolLines(const std::string& display, const std::string& commands) {
-  const std::string command = "DISPLAY=" + display + " timeout 5 xdotool " + commands + " 2>/dev/null";
+  // Asked again and again while a window comes or goes: its complaints would only fill the log.
+  const qh::testing::ShellRun run = qh::testing::RunShell("DISPLAY=" + display + " timeout 5 xdotool " + commands +
+                                                              " 2>/dev/null");
   std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return lines;
-  char buffer[512];
-  std::string line;
-  while (std::fgets(buffer, sizeof buffer, pipe)) {
-    line += buffer;
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  if (pclose(pipe) != 0) lines.clear();
+  if (run.exitCode != 0) return lines;
+  std::istringstream text(run.output);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
   return lines;
 }
 
@@ -140,13 +134,7 @@ bool WaitForKeyboardFocus(const std::string& display, const std::vector<std::str
 }
 
 std::string WindowTree(const std::string& display) {
-  std::string tree;
-  FILE* pipe = popen(("DISPLAY=" + display + " timeout 5 xwininfo -root -tree 2>&1").c_str(), "r");
-  if (!pipe) return tree;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) tree += buffer;
-  pclose(pipe);
-  return tree;
+  return qh::testing::RunShell("DISPLAY=" + display + " timeout 5 xwininfo -root -tree").output;
 }
 
 bool WaitUntilGone(const std::string& display, const std::string& id, std::chrono::milliseconds limit) {

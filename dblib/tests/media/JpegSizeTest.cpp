@@ -4,6 +4,7 @@
 
 #include "dblib/JpegSize.h"
 #include "dblib/tests/media/MediaTestBase.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::dblib::media_testing {
 namespace {
@@ -13,7 +14,7 @@ class JpegSizeTest : public MediaTest {
   void SetUp() override {
     MediaTest::SetUp();
     if (Missing({"ffmpeg", "ffprobe"})) GTEST_SKIP() << "ffmpeg is missing";
-    ASSERT_TRUE(RunTool("ffmpeg -nostdin -y -f lavfi -i color=c=red:size=160x90 -frames:v 1 " + Quoted(Host("base.jpg"))));
+    ASSERT_TRUE(qh::testing::ShellSucceeds("ffmpeg -nostdin -y -f lavfi -i color=c=red:size=160x90 -frames:v 1 " + Quoted(Host("base.jpg"))));
     base = qh::testing::ReadHostFile(Host("base.jpg"));
     ASSERT_EQ("\xFF\xD8\xFF\xE0", base.substr(0, 4));
     appZeroEnd = 4 + ((static_cast<unsigned char>(base[4]) << 8) | static_cast<unsigned char>(base[5]));

@@ -1,22 +1,13 @@
 #include "dblib/tests/media/MediaFixtures.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::dblib::media_testing {
 
-bool HaveTool(const char* name) { return RunTool(std::string("command -v ") + name); }
-
-bool RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool HaveTool(const char* name) { return qh::testing::RunShell(std::string("command -v ") + name).exitCode == 0; }
 
 std::string Capture(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
+  std::string output = qh::testing::RunShell(command, qh::testing::ShellOutput::kStandardOutputOnly).output;
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' ')) output.pop_back();
   return output;
 }

@@ -12,9 +12,7 @@ namespace qh::dblib::media_testing {
 
 // Whether a program is on the PATH.
 bool HaveTool(const char* name);
-// Runs a shell command quietly; true when it exited with 0.
-bool RunTool(const std::string& command);
-// The standard output of a command, trailing white space removed.
+// The standard output of a command, trailing white space removed (its standard error goes to the test log).
 std::string Capture(const std::string& command);
 // A path quoted for the shell.
 std::string Quoted(const std::string& path);

@@ -11,6 +11,7 @@
 #include "dblib/MediaScan.h"
 #include "dblib/SongLength.h"
 #include "dblib/tests/media/MediaTestBase.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::dblib::media_testing {
 namespace {
@@ -18,11 +19,13 @@ namespace {
 class Mp3ScanTest : public MediaTest {
  protected:
   // A sine made by sox and encoded by lame with the given options.
-  bool Encode(const std::string& name, int rate, int channels, double seconds, const std::string& lameOptions) {
+  ::testing::AssertionResult Encode(const std::string& name, int rate, int channels, double seconds,
+                                    const std::string& lameOptions) {
     std::string wav = Host(name + ".src.wav");
-    return RunTool("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " + Quoted(wav) +
-               " synth " + std::to_string(seconds) + " sine 440") &&
-           RunTool("lame --quiet " + lameOptions + " " + Quoted(wav) + " " + Quoted(Host(name)));
+    return qh::testing::ShellSucceeds("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                                      " -b 16 " + Quoted(wav) + " synth " + std::to_string(seconds) +
+                                      " sine 440 && lame --quiet " + lameOptions + " " + Quoted(wav) + " " +
+                                      Quoted(Host(name)));
   }
   // What ffprobe says of the file's first audio stream and of the whole file, by key ("sample_rate", ...).
   std::map<std::string, std::string> Probe(const std::string& name) {
@@ -102,7 +105,7 @@ TEST_F(Mp3ScanTest, VariableBitRateWithoutHeaderFrameIsTimedByItsFrames) {
   ASSERT_TRUE(Encode("bare.mp3", 44100, 2, 9.04, "-V 4 -t"));
   tSong song;
   ASSERT_EQ(0, song.ScanMp3File(OnD("bare.mp3"), FALSE));
-  ASSERT_TRUE(RunTool("ffmpeg -v error -y -i " + Quoted(Host("bare.mp3")) + " " + Quoted(Host("bare.wav"))));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("ffmpeg -v error -y -i " + Quoted(Host("bare.mp3")) + " " + Quoted(Host("bare.wav"))));
   double playedMs = std::atof(Capture("soxi -D " + Quoted(Host("bare.wav"))).c_str()) * 1000.0;
   EXPECT_NEAR(playedMs, song.SongLengthMS, 60.0);
   EXPECT_EQ(0, song.DataOffset);
@@ -114,7 +117,7 @@ TEST_F(Mp3ScanTest, VariableBitRateWithoutHeaderFrameIsTimedByItsFrames) {
 TEST_F(Mp3ScanTest, NoiseIsRefusedWithItsReason) {
   SKIP_WITHOUT("head");
   for (int i = 0; i < 8; ++i) {
-    ASSERT_TRUE(RunTool("head -c 50000 /dev/urandom > " + Quoted(Host("noise.mp3"))));
+    ASSERT_TRUE(qh::testing::ShellSucceeds("head -c 50000 /dev/urandom > " + Quoted(Host("noise.mp3"))));
     tSong song;
     int result = song.ScanMp3File(OnD("noise.mp3"), TRUE);
     EXPECT_NE(0, result);
@@ -141,7 +144,7 @@ TEST_F(Mp3ScanTest, LowBitRateIsRefused) {
 TEST_F(Mp3ScanTest, Id3v1TagsFromId3v2Tool) {
   SKIP_WITHOUT("sox", "lame", "id3v2");
   ASSERT_TRUE(Encode("tagged.mp3", 44100, 2, 1.0, "-b 128 --cbr"));
-  ASSERT_TRUE(RunTool("id3v2 -1 -t ' Title ' -a 'The Artist' -A Album -y 1999 -c Comment -T 7 -g 17 " + Quoted(Host("tagged.mp3"))));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("id3v2 -1 -t ' Title ' -a 'The Artist' -A Album -y 1999 -c Comment -T 7 -g 17 " + Quoted(Host("tagged.mp3"))));
   tSong song;
   ASSERT_EQ(0, song.ScanMp3File(OnD("tagged.mp3"), TRUE));
   EXPECT_EQ("Title", song.SongName.str());
@@ -239,7 +242,7 @@ TEST_P(Mp3TagTest, TagsAsWritten) {
   std::string file = std::string(c.name) + ".mp3";
   ASSERT_TRUE(Encode(file, 44100, 2, 1.0, std::string("-b 128 --cbr ") + c.lameTags));
   if (*c.thenRun != '\0') {
-    ASSERT_TRUE(RunTool(std::string(c.thenRun) + " " + Quoted(Host(file))));
+    ASSERT_TRUE(qh::testing::ShellSucceeds(std::string(c.thenRun) + " " + Quoted(Host(file))));
   }
   if (!c.headTag.empty()) Write(file, c.headTag + qh::testing::ReadHostFile(Host(file)));
   LONG audioStart = static_cast<LONG>(c.headTag.size());
@@ -306,7 +309,7 @@ TEST_F(Mp3ScanTest, FileCutShortIsTimedAsItPlaysAndTold) {
   EXPECT_EQ(static_cast<LONG>(whole.size() - whole.size() / 2), cut.MediaMissingBytes);
   EXPECT_EQ("Whole", cut.SongName.str());
   // What a decoder plays of it: ffmpeg decodes it whole, soxi times the result.
-  ASSERT_TRUE(RunTool("ffmpeg -v error -y -i " + Quoted(Host("cut.mp3")) + " " + Quoted(Host("played.wav"))));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("ffmpeg -v error -y -i " + Quoted(Host("cut.mp3")) + " " + Quoted(Host("played.wav"))));
   double playedMs = std::atof(Capture("soxi -D " + Quoted(Host("played.wav"))).c_str()) * 1000.0;
   EXPECT_NEAR(playedMs, cut.SongLengthMS, 100.0);
   EXPECT_LT(cut.SongLengthMS, full.SongLengthMS * 6 / 10);

@@ -10,6 +10,7 @@
 #include "dblib/tests/media/AlbumDbFixture.h"
 #include "dblib/tests/media/MediaTestBase.h"
 #include "platform/dao/Dao.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::dblib::media_testing {
 namespace {
@@ -46,8 +47,8 @@ class RecorderSongTest : public MediaTest {
     return song;
   }
   // An MP3-in-WAV file as ffmpeg writes one (format tag 0x55).
-  bool MakeMp3InWav(const std::string& name) {
-    return RunTool("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -ar 44100 -c:a libmp3lame "
+  ::testing::AssertionResult MakeMp3InWav(const std::string& name) {
+    return qh::testing::ShellSucceeds("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -ar 44100 -c:a libmp3lame "
                    "-b:a 128k -f wav " + Quoted(Host(name)));
   }
 
@@ -92,7 +93,7 @@ TEST_F(RecorderSongTest, SongDocumentIsWellFormedAndReadBackByTheJukeboxReader) 
   CString xml;
   ASSERT_EQ(0, song.WriteSongXml(xml));
   Write("song.xml", xml.str());
-  EXPECT_TRUE(RunTool("xmllint --noout --nonet " + Quoted(Host("song.xml")))) << xml.str();
+  EXPECT_TRUE(qh::testing::ShellSucceeds("xmllint --noout --nonet " + Quoted(Host("song.xml")))) << xml.str();
   tSong back;
   ASSERT_EQ(0, back.FromSongXml(OnD("song.xml")));
   EXPECT_EQ(song.SongName, back.SongName);
@@ -115,7 +116,7 @@ TEST_F(RecorderSongTest, ExportCopyCarriesTheMp3DataAndAnId3v1Tag) {
                              "print('|'.join(str(t[k]) for k in ('TIT2','TPE1','TALB','TDRC','TRCK','TCON')))\" " +
                              Quoted(Host("Out/AC_DC.mp3")));
   EXPECT_EQ("Rock & Roll Ain't <Noise>|AC/DC|Live|1992|7|Hip-Hop", tags);
-  EXPECT_TRUE(RunTool("mpg123 -q -t " + Quoted(Host("Out/AC_DC.mp3"))));
+  EXPECT_TRUE(qh::testing::ShellSucceeds("mpg123 -q -t " + Quoted(Host("Out/AC_DC.mp3"))));
   std::string copy = ReadHost(Host("Out/AC_DC.mp3"));
   ASSERT_GT(copy.size(), 128u);
   EXPECT_EQ("TAG", copy.substr(copy.size() - 128, 3));

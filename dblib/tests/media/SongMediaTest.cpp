@@ -3,6 +3,7 @@
 #include "dblib/QHDb.h"
 #include "dblib/Storage.h"
 #include "dblib/tests/media/MediaTestBase.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::dblib::media_testing {
 namespace {
@@ -81,8 +82,8 @@ TEST_F(SongMediaTest, ScansReadHeadersNotAudio) {
   Write("Music/Songs/Song0000000003.wav",
         BuildWav({{"fmt ", FormatChunkData(1, 2, 44100, 176400, 4, 16), {}}, {"data", std::string(4000000, '\0'), {}},
                   InfoList({{"INAM", "x"}})}));
-  ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 " + Quoted(Host("long.wav")) + " synth 250 sine 440"));
-  ASSERT_TRUE(RunTool("lame --quiet -b 128 " + Quoted(Host("long.wav")) + " " + Quoted(Host("Music/Songs/Song0000000004.mp3"))));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 " + Quoted(Host("long.wav")) + " synth 250 sine 440"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet -b 128 " + Quoted(Host("long.wav")) + " " + Quoted(Host("Music/Songs/Song0000000004.mp3"))));
   for (LONG id : {3, 4}) {
     tSong song = BoundSong(id, id == 3 ? ' ' : 'R');
     uint64_t before = tMediaFileReader::TotalBytesRead();

@@ -4,15 +4,16 @@
 
 #include "dblib/tests/media/MediaTestBase.h"
 #include "platform/xml/XmlText.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::dblib::media_testing {
 namespace {
 
 class SongXmlTest : public MediaTest {
  protected:
-  bool WellFormed(const std::string& document) {
+  ::testing::AssertionResult WellFormed(const std::string& document) {
     Write("check.xml", document);
-    return RunTool("xmllint --noout --nonet " + Quoted(Host("check.xml")));
+    return qh::testing::ShellSucceeds("xmllint --noout --nonet " + Quoted(Host("check.xml")));
   }
 };
 
@@ -125,7 +126,7 @@ TEST_F(SongXmlTest, UploadedDocumentRoundTrip) {
   sent.AddGenre("Jazz", TRUE);
   Write("upload.xml", QHSongDocument(sent, {"Blues", "Soul"}));
   SKIP_WITHOUT("xmllint");
-  EXPECT_TRUE(RunTool("xmllint --noout --nonet " + Quoted(Host("upload.xml"))));
+  EXPECT_TRUE(qh::testing::ShellSucceeds("xmllint --noout --nonet " + Quoted(Host("upload.xml"))));
 
   tSong received;
   received.SongID = 5;

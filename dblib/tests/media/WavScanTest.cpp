@@ -10,6 +10,7 @@
 #include "dblib/MediaFileReader.h"
 #include "dblib/tests/media/MediaTestBase.h"
 #include "platform/core/testing/WavFixtures.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::dblib::media_testing {
 namespace {
@@ -35,7 +36,7 @@ TEST_P(SoxWavTest, FormatAndLengthAgreeWithSoxi) {
   SKIP_WITHOUT("sox", "soxi");
   const SoxCase& c = GetParam();
   std::string file = std::string(c.name) + ".wav";
-  ASSERT_TRUE(RunTool("sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " " + c.encoding +
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " " + c.encoding +
                   " " + Quoted(Host(file)) + " synth " + std::to_string(c.seconds) + " sine 440"));
   tSong song;
   ASSERT_EQ(c.expectedResult, song.ScanWavFile(OnD(file), FALSE));
@@ -87,7 +88,7 @@ TEST_P(ExtensibleWavTest, PcmSubFormatIsPcm) {
   std::string file = std::string(c.name) + ".wav";
   std::string command = c.command;
   command.replace(command.find("FILE"), 4, Quoted(Host(file)));
-  ASSERT_TRUE(RunTool(command));
+  ASSERT_TRUE(qh::testing::ShellSucceeds(command));
   std::string bytes = qh::testing::ReadHostFile(Host(file));
   ASSERT_GT(bytes.size(), 22u);
   ASSERT_EQ("\xFE\xFF", bytes.substr(20, 2)) << "the fixture has the extensible header";
@@ -125,7 +126,7 @@ TEST_F(WavScanTest, RefusedFormatsAreNamed) {
       {"-c 1 -e u-law", "its format is mu-law (7), which the jukebox cannot play"},
       {"-c 1 -e ima-adpcm", "its format is IMA ADPCM (0x0011), which the jukebox cannot play"}};
   for (auto [options, reason] : cases) {
-    ASSERT_TRUE(RunTool(std::string("sox -n -r 22050 ") + options + " " + Quoted(Host("refused.wav")) + " synth 0.2 sine 440"));
+    ASSERT_TRUE(qh::testing::ShellSucceeds(std::string("sox -n -r 22050 ") + options + " " + Quoted(Host("refused.wav")) + " synth 0.2 sine 440"));
     tSong song;
     ASSERT_EQ(-8, song.ScanWavFile(OnD("refused.wav"), TRUE)) << options;
     EXPECT_THAT(ScanRefusalReason(-8, song, false).str(), ::testing::StartsWith(reason)) << options;
@@ -167,7 +168,7 @@ TEST_F(WavScanTest, DataCutShortIsToldAndTimedAsItPlays) {
 
 TEST_F(WavScanTest, TwoSecondsOfNarrowPcmGiveTheExactLengthText) {
   SKIP_WITHOUT("sox");
-  ASSERT_TRUE(RunTool("sox -n -r 8000 -c 1 -b 16 " + Quoted(Host("two.wav")) + " trim 0 2"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 8000 -c 1 -b 16 " + Quoted(Host("two.wav")) + " trim 0 2"));
   tSong song;
   ASSERT_EQ(0, song.ScanWavFile(OnD("two.wav"), TRUE));
   EXPECT_EQ(32000, song.DataBytes);
@@ -185,7 +186,7 @@ TEST_F(WavScanTest, TwoSecondsOfNarrowPcmGiveTheExactLengthText) {
 TEST_F(WavScanTest, ListBeforeDataFromFfmpegIsReadWithItsTags) {
   SKIP_WITHOUT("ffmpeg", "ffprobe");
   std::string host = Host("tagged.wav");
-  ASSERT_TRUE(RunTool("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:duration=1.5:sample_rate=22050 -c:a pcm_s16le "
+  ASSERT_TRUE(qh::testing::ShellSucceeds("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:duration=1.5:sample_rate=22050 -c:a pcm_s16le "
                   "-metadata title='Blue Monday' -metadata artist='The Band' -metadata genre=Rock " + Quoted(host)));
   std::string raw = qh::testing::ReadHostFile(host);
   ASSERT_LT(raw.find("LIST"), raw.find("data")) << "ffmpeg no longer writes LIST first";
@@ -201,7 +202,7 @@ TEST_F(WavScanTest, ListBeforeDataFromFfmpegIsReadWithItsTags) {
 TEST_F(WavScanTest, Mp3InsideWaveTakesTheLayer3Extension) {
   SKIP_WITHOUT("ffmpeg");
   std::string host = Host("mp3.wav");
-  ASSERT_TRUE(RunTool("ffmpeg -nostdin -y -f lavfi -i sine=duration=2:sample_rate=44100 -c:a libmp3lame -b:a 128k -f wav " +
+  ASSERT_TRUE(qh::testing::ShellSucceeds("ffmpeg -nostdin -y -f lavfi -i sine=duration=2:sample_rate=44100 -c:a libmp3lame -b:a 128k -f wav " +
                   Quoted(host)));
   tSong song;
   ASSERT_EQ(0, song.ScanWavFile(OnD("mp3.wav"), FALSE));
@@ -310,7 +311,7 @@ TEST_F(WavScanTest, YearAloneIsTheFirstOfJanuary) {
   const std::pair<const char*, const char*> cases[] = {{"2020", "2020-01-01"}, {"1987-06-15", "1987-06-15"},
                                                        {"2004-02-30", "2004-01-01"}, {"2004-05", "2004-01-01"}};
   for (auto [written, expected] : cases) {
-    ASSERT_TRUE(RunTool(std::string("ffmpeg -v error -y -f lavfi -i sine=f=440:d=0.5 -metadata date=") + written +
+    ASSERT_TRUE(qh::testing::ShellSucceeds(std::string("ffmpeg -v error -y -f lavfi -i sine=f=440:d=0.5 -metadata date=") + written +
                         " -metadata title=Dated " + Quoted(Host("dated.wav"))));
     tSong song;
     ASSERT_EQ(0, song.ScanWavFile(OnD("dated.wav"), TRUE)) << written;
@@ -353,7 +354,7 @@ TEST_F(WavScanTest, ImpossibleHeadersAreRefusedWithTheReason) {
 TEST_F(WavScanTest, FloatSamplesAreTaken) {
   SKIP_WITHOUT("sox", "soxi");
   for (const char* channels : {"1", "2"}) {
-    ASSERT_TRUE(RunTool(std::string("sox -n -r 44100 -c ") + channels + " -b 32 -e floating-point " +
+    ASSERT_TRUE(qh::testing::ShellSucceeds(std::string("sox -n -r 44100 -c ") + channels + " -b 32 -e floating-point " +
                         Quoted(Host("float.wav")) + " synth 0.7 sine 440"));
     tSong song;
     ASSERT_EQ(0, song.ScanWavFile(OnD("float.wav"), TRUE)) << channels;

@@ -14,6 +14,7 @@
 #include "platform/com/ComRuntime.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace jukebox::test {
 
@@ -138,10 +139,10 @@ void MakeSong(const std::string& hostPath, const std::string& title, const std::
   const bool mp3 = hostPath.size() > 4 && hostPath.compare(hostPath.size() - 4, 4, ".mp3") == 0;
   const std::string wav = mp3 ? hostPath + ".wav" : hostPath;
   std::string command = "sox -q -n -r 44100 -c 2 -b 16 '" + wav + "' synth " + std::to_string(seconds) + " sine 440";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(qh::testing::ShellSucceeds(command));
   if (!mp3) return;
   command = "lame --quiet -b 128 --tt '" + title + "' --ta '" + artist + "' '" + wav + "' '" + hostPath + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(qh::testing::ShellSucceeds(command));
   std::remove(wav.c_str());
 }
 

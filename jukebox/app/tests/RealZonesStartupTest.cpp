@@ -23,6 +23,7 @@
 #include "platform/ui/gdi/tests/PrivateXServer.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/gdi/BitmapResources.h"
+#include "platform/core/testing/RunShell.h"
 
 using namespace jukebox;
 using namespace jukebox::test;
@@ -56,8 +57,8 @@ class RealZonesStartup : public ::testing::Test {
     for (const LibrarySong& song : kLibrary)
       MakeSong(env.Sandbox().HostPath(std::string("D/Incoming/") + song.file), song.title, song.artist, 1.5);
     const std::string command = std::string("'") + QH_TEST_BIN_DIR +
-                                "/qh_make_demo_library' 'D:\\Quaverhouse' 'D:\\Incoming' Bar Terrace > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                                "/qh_make_demo_library' 'D:\\Quaverhouse' 'D:\\Incoming' Bar Terrace";
+    ASSERT_TRUE(qh::testing::ShellSucceeds(command));
     // The builder names the platform's default device; here both zones play on the null device.
     for (const char* key : {"Zone1", "Zone2"})
       EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key, "Null Audio Device"));
@@ -185,7 +186,7 @@ TEST_F(RealZonesStartup, ADoubleClickOnTheLogoOpensTheAboutBox) {
 // its own artist and title, the artist chooser files each under its letter, the summary says what was
 // refused and why and what is damaged, and the zone's total counts the new songs.
 TEST_F(RealZonesStartup, AFolderOfTodaysSongsImportsUnderTheirOwnNamesOnADisplay) {
-  if (std::system("command -v Xvfb ffmpeg /usr/bin/python3 >/dev/null 2>&1") != 0)
+  if (qh::testing::RunShell("command -v Xvfb ffmpeg /usr/bin/python3").exitCode != 0)
     GTEST_SKIP() << "Xvfb, ffmpeg or python3 is missing";
   qh::gdi::testing::PrivateXServer server("1024x768x24");
   if (server.display().empty()) GTEST_SKIP() << "no X server could be started";
@@ -206,7 +207,7 @@ TEST_F(RealZonesStartup, AFolderOfTodaysSongsImportsUnderTheirOwnNamesOnADisplay
 
   const std::string folder = env.Sandbox().HostPath("D/Folder");
   ASSERT_TRUE(CreateDirectory("D:\\Folder", nullptr));
-  auto run = [](const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; };
+  auto run = [](const std::string& command) { ASSERT_TRUE(qh::testing::ShellSucceeds(command)); };
   const std::string sine = "sox -n -r 44100 -c 2 -b 16 '" + folder + "/sine.wav' synth 2 sine 440";
   run(sine);
   run("lame --quiet -b 128 --id3v2-only --tt 'Mid Air' --ta 'Hollow Bay' '" + folder + "/sine.wav' '" + folder + "/01 track.mp3'");

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/core/testing/RunShell.h"
+
 namespace jukebox::player_testing {
 
-bool HaveTool(const char* name) { return RunTool(std::string("command -v ") + name); }
-
-bool RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool HaveTool(const char* name) { return qh::testing::RunShell(std::string("command -v ") + name).exitCode == 0; }
 
 std::string Q(const std::string& path) { return "'" + path + "'"; }
 

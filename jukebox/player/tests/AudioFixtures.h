@@ -8,8 +8,6 @@
 namespace jukebox::player_testing {
 
 bool HaveTool(const char* name);
-// Runs a shell command quietly; true when it exited with 0.
-bool RunTool(const std::string& command);
 std::string Q(const std::string& path);
 
 struct Pcm16 {

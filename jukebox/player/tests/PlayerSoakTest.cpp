@@ -20,6 +20,7 @@
 #include "jukebox/player/tests/StreamWindowFixture.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/media/DeviceEnum.h"
+#include "platform/core/testing/RunShell.h"
 
 using jukebox::player_testing::FakeJukeboxServices;
 using jukebox::player_testing::MessageRecorder;
@@ -58,8 +59,6 @@ Clock::duration ThreadProcessorTime() {
                                                      std::chrono::nanoseconds(used.tv_nsec));
 }
 
-bool RunTool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
 double SoakMinutes() {
   const char* text = std::getenv("QH_SOAK_MINUTES");
   const double minutes = text != nullptr ? std::atof(text) : 0.0;
@@ -79,7 +78,7 @@ struct ZoneWatch {
 
 TEST(Soak, EightZonesOfShuffledQueuesWithBadSongsNeverFallSilent) {
   for (const char* tool : {"sox", "lame", "python3"})
-    if (!RunTool(std::string("command -v ") + tool)) GTEST_SKIP() << "a tool is missing: " << tool;
+    if (!qh::testing::ShellSucceeds(std::string("command -v ") + tool)) GTEST_SKIP() << "a tool is missing: " << tool;
   setenv("QH_CLOCK_RATE", std::to_string(kClockRate).c_str(), 1);
   setenv("QH_SOUND", "none", 1);
   qh::testing::TestSandbox sandbox;
@@ -94,7 +93,7 @@ TEST(Soak, EightZonesOfShuffledQueuesWithBadSongsNeverFallSilent) {
   for (int i = 0; i < 6; ++i) {
     const double length = 20 + 5 * i;
     const std::string file = "tone" + std::to_string(i) + ".wav";
-    ASSERT_TRUE(RunTool("sox -n -r 8000 -c 1 -b 16 '" + music + "/" + file + "' synth " + std::to_string(length) +
+    ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 8000 -c 1 -b 16 '" + music + "/" + file + "' synth " + std::to_string(length) +
                     " sine " + std::to_string(300 + 50 * i) + " vol 0.5"));
     tones.push_back(file);
   }

@@ -2,6 +2,7 @@
 // reference decoders' own output of the same file.
 #include "jukebox/player/tests/StreamWindowFixture.h"
 #include "platform/core/testing/WavFixtures.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace jukebox::player_testing {
 namespace {
@@ -51,8 +52,8 @@ TEST_F(Decode, EveryFormatMatchesItsReferenceDecode) {
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = Host(c.file), ref = Host(std::string(c.file) + ".ref.wav");
-    ASSERT_TRUE(RunTool(Expand(c.make, Host("tone.wav"), out, ref)));
-    ASSERT_TRUE(RunTool(Expand(c.reference, Host("tone.wav"), out, ref)));
+    ASSERT_TRUE(qh::testing::ShellSucceeds(Expand(c.make, Host("tone.wav"), out, ref)));
+    ASSERT_TRUE(qh::testing::ShellSucceeds(Expand(c.reference, Host("tone.wav"), out, ref)));
     std::remove(capture.c_str());
     auto song = Song(id++, c.code, c.file);
     ASSERT_EQ(0, zone->PlaySong(song.get())) << (app.log.empty() ? "" : app.log.back().text);

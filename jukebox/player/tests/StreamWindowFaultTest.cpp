@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "jukebox/player/tests/StreamWindowFixture.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace jukebox::player_testing {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(Faults, ARendererThatCannotOpenStopsTheSongWithALogLine) {
 TEST_F(Faults, DamagedAndVanishingFilesEndTheirSongs) {
   SKIP_WITHOUT_TOOLS("sox", "lame");
   ASSERT_TRUE(Tone("tone.wav", "-r 44100 -c 2 -b 16", 4));
-  ASSERT_TRUE(RunTool("lame --quiet -b 128 " + Q(Host("tone.wav")) + " " + Q(Host("damaged.mp3"))));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet -b 128 " + Q(Host("tone.wav")) + " " + Q(Host("damaged.mp3"))));
   {
     // Garbage in the middle: the decoder finds the next frame and goes on.
     std::fstream file(Host("damaged.mp3"), std::ios::in | std::ios::out | std::ios::binary);
@@ -123,7 +124,7 @@ TEST_F(Faults, ASongThatOpensButCannotBeDecodedLeavesTheSongPlaying) {
   // An MP3 made by lame whose audio frames are all overwritten: only the leading information frame
   // (417 bytes at 128 kbit/s and 44.1 kHz) is left, so the file still looks like an MP3 at its start.
   ASSERT_TRUE(Tone("tone.wav", "-r 44100 -c 2 -b 16", 3));
-  ASSERT_TRUE(RunTool("lame --quiet -b 128 " + Q(Host("tone.wav")) + " " + Q(Host("overwritten.mp3"))));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet -b 128 " + Q(Host("tone.wav")) + " " + Q(Host("overwritten.mp3"))));
   const auto size = std::filesystem::file_size(Host("overwritten.mp3"));
   ASSERT_GT(size, 20000u);
   {

@@ -13,6 +13,7 @@
 #include "jukebox/player/tests/PlayerTestSupport.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/media/DeviceEnum.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace jukebox::player_testing {
 
@@ -54,9 +55,9 @@ class StreamWindowTest : public ::testing::Test {
   bool PlayedToEnd(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     return PumpUntil([&] { return zone->GetState() != PLAYER_PLAYING; }, limit);
   }
-  bool Tone(const std::string& file, const std::string& soxFormat, double seconds = 2.0,
+  ::testing::AssertionResult Tone(const std::string& file, const std::string& soxFormat, double seconds = 2.0,
             const std::string& synth = "sine 440 sine 660") {
-    return RunTool("sox -n " + soxFormat + " " + Q(Host(file)) + " synth " + std::to_string(seconds) + " " + synth +
+    return qh::testing::ShellSucceeds("sox -n " + soxFormat + " " + Q(Host(file)) + " synth " + std::to_string(seconds) + " " + synth +
                " vol 0.5");
   }
 

@@ -10,6 +10,7 @@
 
 #include "jukebox/player/tests/BoxTestSupport.h"
 #include "platform/core/testing/WaitUntil.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(BoxEngineTest, AQueueOfThreeSongsArrivesCompleteInOrderWithTheNextPrepare
   std::string stream = boxFolder.Path() + "/three.mp3";
   std::ofstream(stream, std::ios::binary) << expected;
   std::string check = "mpg123 -q -t '" + stream + "' 2> '" + stream + ".err'";
-  EXPECT_EQ(std::system(check.c_str()), 0);
+  EXPECT_TRUE(qh::testing::ShellSucceeds(check));
   EXPECT_EQ(ReadFileBytes(stream + ".err"), "");
 }
 

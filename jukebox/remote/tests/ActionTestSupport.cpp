@@ -16,6 +16,7 @@
 #include "jukebox/player/tests/PlayerTestSupport.h"
 #include "jukebox/remote/ActionArgumentTable.h"
 #include "jukebox/remote/RemoteControl.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/Dialog.h"
@@ -64,8 +65,8 @@ std::vector<std::string> SongCommands(const fs::path& folder) {
 bool MakeSongs(const fs::path& folder) {
   fs::create_directories(folder);
   for (const std::string& command : SongCommands(folder)) {
-    if (std::system(command.c_str()) != 0) {
-      ADD_FAILURE() << command;
+    if (const ::testing::AssertionResult made = qh::testing::ShellSucceeds(command); !made) {
+      ADD_FAILURE() << made.message();
       return false;
     }
   }
@@ -221,13 +222,7 @@ std::future<std::string> PostActionDocument(WORD port, const std::string& docume
                               "-X POST -H 'Content-Type: text/xml' --data-binary @" + Quote(body.string()) +
                               " http://127.0.0.1:" + std::to_string(port) + "/control";
   return std::async(std::launch::async, [command, body] {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t got;
-      while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-      pclose(pipe);
-    }
+    std::string output = qh::testing::RunShell(command, qh::testing::ShellOutput::kStandardOutputOnly).output;
     fs::remove(body);
     return output;
   });
@@ -244,8 +239,8 @@ Outcome JukeboxActions::RunOverHttp(const std::string& name, int subDevice, cons
   const std::string document = headerEnd == std::string::npos ? std::string() : lastReply_.substr(headerEnd + 4);
   const fs::path saved = fs::temp_directory_path() / ("qh-remote-reply-" + std::to_string(::getpid()) + ".xml");
   std::ofstream(saved, std::ios::binary) << document;
-  const std::string lint = "xmllint --noout " + Quote(saved.string()) + " 2>/dev/null";
-  EXPECT_EQ(std::system(lint.c_str()), 0) << name << ": not well-formed: " << document;
+  EXPECT_TRUE(qh::testing::ShellSucceeds("xmllint --noout " + Quote(saved.string())))
+      << name << ": not well-formed: " << document;
   fs::remove(saved);
   EXPECT_TRUE(ReadResponse(document, outcome)) << name << ": " << document;
   outcome.completedAtOnce = true;

@@ -1,7 +1,6 @@
 #include "jukebox/remote/tests/ControlPortSupport.h"
 
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -12,15 +11,7 @@ namespace remote::test {
 
 PeerResult RunPeer(const std::string& command, int timeoutMs) {
   auto future = std::async(std::launch::async, [command] {
-    PeerResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return qh::testing::RunShell(command, qh::testing::ShellOutput::kStandardOutputOnly);
   });
   jukebox::test::Pump(timeoutMs, [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   return future.get();
@@ -32,16 +23,10 @@ std::string XmlLintErrors(const std::string& document) {
   if (fd < 0) return "no temporary file";
   close(fd);
   std::ofstream(path, std::ios::binary) << document;
-  const std::string command = std::string("xmllint --noout ") + path + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[1024];
-  size_t got;
-  while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = pipe ? pclose(pipe) : -1;
+  const qh::testing::ShellRun lint = qh::testing::RunShell(std::string("xmllint --noout ") + path);
   unlink(path);
-  if (status == 0) return std::string();
-  return output.empty() ? "xmllint failed" : output;
+  if (lint.exitCode == 0) return std::string();
+  return lint.output.empty() ? "xmllint failed with " + std::to_string(lint.exitCode) : lint.output;
 }
 
 std::string BodyOf(const std::string& reply) {

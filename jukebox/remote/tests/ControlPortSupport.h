@@ -8,13 +8,11 @@
 
 #include "jukebox/app/tests/JukeboxTestSupport.h"
 #include "jukebox/remote/RemoteControl.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace remote::test {
 
-struct PeerResult {
-  int exitCode = -1;
-  std::string output;
-};
+using PeerResult = qh::testing::ShellRun;
 
 // Runs `command` through the shell while pumping the thread's messages; its standard output and code.
 PeerResult RunPeer(const std::string& command, int timeoutMs = 30000);

@@ -14,6 +14,7 @@
 #include "jukebox/remote/RemoteControl.h"
 #include "netlib/DeviceDescription.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace remote_test {
 namespace {
@@ -364,7 +365,7 @@ TEST_F(HttpActions, AnArtistIsFoundWithOrWithoutALeadingThe) {
   const std::string make = "sox -q -n -r 44100 -c 2 -b 16 '" + folder +
                            "/q.wav' synth 3 sine 330 && lame --quiet -b 128 --tt 'Morning Tide' --ta 'The Quavers' "
                            "--tl 'House Lights' --tg Jazz '" + folder + "/q.wav' '" + folder + "/quavers.mp3'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  ASSERT_TRUE(qh::testing::ShellSucceeds(make)) << make;
   ASSERT_TRUE(Master().IndexMp3File("D:\\Music\\quavers.mp3"));
   const LONG quavers = static_cast<LONG>(Library().size()) + 1;
   ASSERT_EQ(StoredSong(quavers).SongName, "Morning Tide");

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "jukebox/remote/tests/RemoteFilesTestSupport.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace remote_files_test {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(StartupActionListTest, AWrittenListReadsBackWithTheSameMeaning) {
   EXPECT_EQ(At(1).GetName().str(), "SetVolumeAbsolute");
 
   const std::string text = ReadStartFile("config/jbstartup.xml");
-  EXPECT_EQ(std::system(("xmllint --noout '" + StartHostPath("config/jbstartup.xml") + "'").c_str()), 0);
+  EXPECT_TRUE(qh::testing::ShellSucceeds("xmllint --noout '" + StartHostPath("config/jbstartup.xml") + "'"));
   EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1) << "lines end CR LF";
   EXPECT_TRUE(std::regex_search(
       text, std::regex("^<\\?xml version=\"1.0\" encoding=\"iso-8859-1\"\\?>\r\n<!-- Last updated "

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <set>
 
+#include "platform/core/testing/RunShell.h"
+
 namespace {
 
 struct FitCase {
@@ -37,13 +39,7 @@ TEST(FitPicture, KeepsProportionsAndCentres) {
 std::string XmllintHtml(const CString& page) {
   const std::string path = std::filesystem::temp_directory_path() / ("qh-cover-" + std::to_string(::getpid()) + ".htm");
   std::ofstream(path, std::ios::binary) << page.str();
-  const std::string command = "xmllint --html --noout '" + path + "' 2>&1";
-  std::string output;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    ::pclose(pipe);
-  }
+  const std::string output = qh::testing::RunShell("xmllint --html --noout '" + path + "'").output;
   std::filesystem::remove(path);
   return output;
 }

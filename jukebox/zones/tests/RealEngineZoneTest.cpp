@@ -12,6 +12,7 @@
 #include "platform/media/DeviceEnum.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace jukebox::zone_testing {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(RealEngineZone, ALocalZonePlaysAFileAndFollowsIt) {
   // 300 seconds of audio last 30 seconds at the raised clock: the thumb has moved long before the end,
   // even on a loaded machine whose window thread gets its turn late (at a hundred times the song could
   // end, and the thumb go back, before the first display tick was seen).
-  ASSERT_TRUE(player_testing::RunTool("sox -n -r 8000 -c 1 -b 16 " + player_testing::Q(music + "/tone.wav") +
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 8000 -c 1 -b 16 " + player_testing::Q(music + "/tone.wav") +
                                       " synth 300 sine 440 vol 0.5"));
   tSong song;
   song.SetSongID(7);

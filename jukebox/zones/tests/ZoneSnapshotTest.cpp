@@ -15,6 +15,7 @@
 #include "platform/core/Paths.h"
 #include "platform/ui/gdi/Png.h"
 #include "platform/ui/gdi/Snapshot.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace jukebox::zone_testing {
 namespace {
@@ -86,7 +87,7 @@ class Snapshot : public ZoneFixture<Look> {
     ASSERT_EQ(0, first.Load(&this->db, this->storage.get(), 1));
     const std::string cover = qh::HostPathOf(first.GetCoverFileName());
     std::filesystem::create_directories(std::filesystem::path(cover).parent_path());
-    ASSERT_EQ(0, std::system(("ffmpeg -v error -y -f lavfi -i 'testsrc=s=320x320' -frames:v 1 '" + cover + "' </dev/null").c_str()));
+    ASSERT_TRUE(qh::testing::ShellSucceeds("ffmpeg -v error -y -f lavfi -i 'testsrc=s=320x320' -frames:v 1 '" + cover + "' </dev/null"));
     this->dialogs.choice = "The Lanterns";
     this->zone->SendMessage(WM_COMMAND, ID_ZONE_ARTIST, 0);
     ASSERT_TRUE(PumpUntil([&] { return !this->zone->IsLoading(); }));

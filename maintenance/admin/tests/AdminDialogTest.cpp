@@ -26,6 +26,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/core/testing/RefusingSettingsStore.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/dao/DaoException.h"
@@ -443,7 +444,7 @@ TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
 TEST_F(AdminDialogTest, RepairMakesLostSongsAgainFromTheirFilesAndTheCheckKeepsWhatIsTheirs) {
   if (std::system("command -v lame >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP() << "lame or sox missing";
   const std::string tone = sandbox.HostPath("tone.wav");
-  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440").c_str()), 0);
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440"));
   std::vector<LibrarySong> songs;
   std::vector<std::string> cues;
   for (long id = 101; id <= 115; ++id) {
@@ -452,18 +453,14 @@ TEST_F(AdminDialogTest, RepairMakesLostSongsAgainFromTheirFilesAndTheCheckKeepsW
     cues.push_back("INSERT INTO CueList (SongID, CueDescription, CueNumber, CueOffset) VALUES (" + n + ", 'Drop', 1, '00:00.100')");
     char name[64];
     std::snprintf(name, sizeof name, "C/Quaverhouse/Songs/Song%010ld.mp3", id);
-    ASSERT_EQ(std::system(("lame --quiet --tt 'Title " + n + "' --ta 'Artist " + n + "' --tl 'Album " + n + "' --tg Jazz '" +
-                           tone + "' '" + sandbox.HostPath(name) + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet --tt 'Title " + n + "' --ta 'Artist " + n + "' --tl 'Album " + n + "' --tg Jazz '" +
+                           tone + "' '" + sandbox.HostPath(name) + "'"));
   }
   BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", songs, cues);
   const std::string pageSize = Lines(Sqlite3(host, "PRAGMA page_size;")).at(0);
   for (const std::string& page : Lines(Sqlite3(host, "select pageno from dbstat where name = 'Songs';")))
-    ASSERT_EQ(std::system(("dd if=/dev/zero of='" + host + "' bs=" + pageSize + " seek=" + std::to_string(std::stol(page) - 1) +
-                           " count=1 conv=notrunc status=none")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(qh::testing::ShellSucceeds("dd if=/dev/zero of='" + host + "' bs=" + pageSize + " seek=" + std::to_string(std::stol(page) - 1) +
+                           " count=1 conv=notrunc status=none"));
   ASSERT_NE(Sqlite3(host, "PRAGMA integrity_check;"), "ok\n");
 
   CAdminDlg dialog("C:\\Quaverhouse");
@@ -614,8 +611,8 @@ TEST_F(AdminDialogTest, StrayFilesAreListedByTheCheckAndRepairMakesTheSongsItCan
     WriteHostFile(sandbox.HostPath(std::string("C/Quaverhouse/Songs/") + name), "audio");
   const std::string songs = sandbox.HostPath("C/Quaverhouse/Songs/");
   const std::string tone = sandbox.HostPath("tone.wav");
-  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440").c_str()), 0);
-  ASSERT_EQ(std::system(("lame --quiet --tt 'Stray Title' --ta 'Stray Artist' '" + tone + "' '" + songs + "Song0000000003.mp3'").c_str()), 0);
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet --tt 'Stray Title' --ta 'Stray Artist' '" + tone + "' '" + songs + "Song0000000003.mp3'"));
   WriteHostFile(songs + "Song0000000004.mp3", "no song in here");
   WriteHostFile(songs + "Song0000000005.wav.old", "set aside");
   WriteHostFile(songs + "Song-000000006.mp3", "not a song's name");
@@ -845,13 +842,12 @@ TEST(LedgerkeepProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {
   qh::testing::TestSandbox sandbox;
   HANDLE held = CreateMutex(nullptr, TRUE, "QuaverhouseGlobalMutex");
   ASSERT_NE(held, nullptr);
-  std::string errors;
-  // The refusal ends non-zero, so a script or a service manager sees it.
-  const int status = RunProgram(QH_LEDGERKEEP, errors);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_NE(errors.find("Another Quaverhouse program is running. Only one Quaverhouse application can run at a time."),
+  // The refusal ends non-zero, so a script or a service manager sees it; the box's text is on standard error.
+  const qh::testing::ShellRun run = qh::testing::RunShell(std::string("'") + QH_LEDGERKEEP + "' 2>&1 >/dev/null");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("Another Quaverhouse program is running. Only one Quaverhouse application can run at a time."),
             std::string::npos)
-      << errors;
+      << run.output;
   ReleaseMutex(held);
   CloseHandle(held);
 }

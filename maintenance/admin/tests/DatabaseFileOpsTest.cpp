@@ -22,6 +22,7 @@
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/core/testing/RunShell.h"
 
 using namespace qh::maint::testing;
 using qh::testing::Sqlite3;
@@ -331,10 +332,8 @@ TEST_F(DatabaseFileOpsTest, RepairNamesTheLostSongsBySongIdAndName) {
   const std::string page = Lines(Sqlite3(host, "select pageno from dbstat where name = 'Songs' and pagetype = 'leaf' "
                                                "order by pageno limit 1 offset 5;"))
                                .at(0);
-  ASSERT_EQ(std::system(("dd if=/dev/zero of='" + host + "' bs=" + Lines(Sqlite3(host, "PRAGMA page_size;")).at(0) +
-                         " seek=" + std::to_string(std::stol(page) - 1) + " count=1 conv=notrunc status=none")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(qh::testing::ShellSucceeds("dd if=/dev/zero of='" + host + "' bs=" + Lines(Sqlite3(host, "PRAGMA page_size;")).at(0) +
+                         " seek=" + std::to_string(std::stol(page) - 1) + " count=1 conv=notrunc status=none"));
   EXPECT_TRUE(Ops().Repair());
   EXPECT_EQ(Sqlite3(host, "PRAGMA integrity_check;"), "ok\n");
   // The songs lost, as the sound copy knows them; their places in the file are other numbers.
@@ -360,10 +359,8 @@ TEST_F(DatabaseFileOpsTest, RepairNamesTheLostSongsBySongIdAndName) {
 TEST_F(DatabaseFileOpsTest, ARepairMakesTheLostParameterRowsAgainBeforeLookingAtTheSongFiles) {
   BuildLibrary(50);
   const std::string page = Lines(Sqlite3(host, "select pageno from dbstat where name = 'QuavParms';")).at(0);
-  ASSERT_EQ(std::system(("dd if=/dev/zero of='" + host + "' bs=" + Lines(Sqlite3(host, "PRAGMA page_size;")).at(0) +
-                         " seek=" + std::to_string(std::stol(page) - 1) + " count=1 conv=notrunc status=none")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(qh::testing::ShellSucceeds("dd if=/dev/zero of='" + host + "' bs=" + Lines(Sqlite3(host, "PRAGMA page_size;")).at(0) +
+                         " seek=" + std::to_string(std::stol(page) - 1) + " count=1 conv=notrunc status=none"));
   EXPECT_TRUE(Ops().Repair());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("\r\nQuavParms: no row could be read.\r\n"), std::string::npos) << boxes[0];
@@ -469,11 +466,9 @@ TEST_F(DatabaseFileOpsTest, ARepairThatLostNothingSaysOnlyWhatItMadeAgain) {
   if (std::system("command -v lame >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP() << "lame or sox missing";
   BuildLibrary(400);
   const std::string tone = sandbox.HostPath("tone.wav");
-  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440").c_str()), 0);
-  ASSERT_EQ(std::system(("lame --quiet --tt 'Stray' --ta 'Artist' '" + tone + "' '" +
-                         sandbox.HostPath("C/Quaverhouse/Songs/Song0000000401.mp3") + "'")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet --tt 'Stray' --ta 'Artist' '" + tone + "' '" +
+                         sandbox.HostPath("C/Quaverhouse/Songs/Song0000000401.mp3") + "'"));
   std::string indexName = Sqlite3(host, "select name from sqlite_master where type = 'index' and tbl_name = 'Songs' "
                                         "and sql like '%SongName%' limit 1;");
   indexName.pop_back();

@@ -18,6 +18,7 @@
 #include "platform/core/Handle.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Registry.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
@@ -117,13 +118,12 @@ TEST(ConverterProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {
   qh::testing::TestSandbox sandbox;
   HANDLE held = CreateMutex(nullptr, TRUE, "QuaverhouseGlobalMutex");
   ASSERT_NE(held, nullptr);
-  std::string errors;
-  // The refusal ends non-zero, so a script or a service manager sees it.
-  const int status = RunProgram(QH_SHIFTOVER, errors);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_NE(errors.find("Another Quaverhouse program is running. Only one Quaverhouse application can run at a time."),
+  // The refusal ends non-zero, so a script or a service manager sees it; the box's text is on standard error.
+  const qh::testing::ShellRun run = qh::testing::RunShell(std::string("'") + QH_SHIFTOVER + "' 2>&1 >/dev/null");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("Another Quaverhouse program is running. Only one Quaverhouse application can run at a time."),
             std::string::npos)
-      << errors;
+      << run.output;
   ReleaseMutex(held);
   CloseHandle(held);
 }
@@ -167,8 +167,7 @@ TEST(ConverterProgram, TheLibrarysErrorsAreItsBoxesWhileItRuns) {
 
 TEST(ConverterProgram, WithoutADatabaseFolderItSaysSoAndEnds) {
   qh::testing::TestSandbox sandbox;
-  std::string errors;
-  RunProgram(QH_SHIFTOVER, errors);
+  const std::string errors = qh::testing::RunShell(std::string("'") + QH_SHIFTOVER + "' 2>&1 >/dev/null").output;
   EXPECT_NE(errors.find("Could not find the Quaverhouse database."), std::string::npos) << errors;
 }
 

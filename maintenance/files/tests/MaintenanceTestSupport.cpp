@@ -127,15 +127,6 @@ std::string SnapshotFolder() {
   return folder;
 }
 
-int RunProgram(const std::string& program, std::string& errors) {
-  std::string command = "'" + program + "' 2>&1 >/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[1024];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) errors.append(buffer, n);
-  return pclose(pipe);
-}
-
 void WriteSizedFile(const std::string& hostPath, size_t size) {
   std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
   std::string block(4096, 'Q');

@@ -44,9 +44,6 @@ void BuildManySongsLibrary(const char* file, long count);
 // Where the tests leave their pictures: <build>/snapshots when QH_BINARY_DIR names the build, else the
 // temporary folder's "snapshots".
 std::string SnapshotFolder();
-// Runs a program of the build with the test's environment; its exit status, its standard error in
-// `errors` (a headless message box writes its text there).
-int RunProgram(const std::string& program, std::string& errors);
 
 // Writes `size` bytes of a song file.
 void WriteSizedFile(const std::string& hostPath, size_t size);

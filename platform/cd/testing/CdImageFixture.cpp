@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
+
+#include "platform/core/testing/RunShell.h"
 
 namespace qh::cd::testing {
 namespace {
@@ -45,18 +47,11 @@ std::string DataBytes(const ImageTrack& track) {
 }  // namespace
 
 std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return output;
-  }
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  int status = pclose(pipe);
-  if (status != 0) ADD_FAILURE() << command << " failed with " << status;
-  return output;
+  qh::testing::ShellRun run = qh::testing::RunShell(command, qh::testing::ShellOutput::kStandardOutputOnly);
+  if (run.exitCode != 0)
+    ADD_FAILURE() << "`" << command << "` exited " << run.exitCode << " (its complaint is in the log above):\n"
+                  << run.output;
+  return std::move(run.output);
 }
 
 CdImage MakeCdImage(const std::string& folder, const std::string& name, const std::vector<ImageTrack>& tracks) {

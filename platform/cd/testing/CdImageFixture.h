@@ -28,7 +28,8 @@ CdImage MakeCdImage(const std::string& folder, const std::string& name, const st
 CdImage CutCopy(const CdImage& image, const std::string& name, int32_t keptFrames);
 // The bytes of one track (1-based) as the bin file holds them.
 std::string TrackBytes(const CdImage& image, int track);
-// Standard output of a shell command; fails the calling test when the command fails.
+// Standard output of a shell command; fails the calling test, naming the command, when the command fails
+// (its standard error goes to the test log).
 std::string RunCommand(const std::string& command);
 
 }  // namespace qh::cd::testing

@@ -17,10 +17,9 @@
 #include "platform/media/DShow.h"
 #include "platform/media/Ladspa.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace {
-
-bool Tool(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 template <typename T>
 T* Make(REFCLSID clsid, REFIID iid) {
@@ -55,9 +54,9 @@ class Graph : public ::testing::Test {
   void SetUp() override {
     SetEnv("QH_SOUND", "none");
     SetEnv("QH_CLOCK_RATE", "10");
-    if (!Tool("command -v sox")) GTEST_SKIP() << "sox is missing";
+    if (!qh::testing::ShellSucceeds("command -v sox")) GTEST_SKIP() << "sox is missing";
     folder = sandbox.AddDrive('D', 0x0D15C0DE, "MUSIC");
-    ASSERT_TRUE(Tool("sox -n -r 8000 -c 1 -b 16 '" + folder + "/a.wav' synth 1 sine 300"));
+    ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 8000 -c 1 -b 16 '" + folder + "/a.wav' synth 1 sine 300"));
     graph = Make<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
   }
   void TearDown() override {
@@ -212,7 +211,7 @@ TEST_F(Graph, RunsToTheEndAtTheClockRateAndPostsTheEvent) {
 TEST_F(Graph, ExtensiblePcmFilesPlayAsPcm) {
   for (const char* options : {"-c 2 -b 24", "-c 6 -b 16", "-c 1 -b 32"}) {
     SCOPED_TRACE(options);
-    ASSERT_TRUE(Tool(std::string("sox -n -r 8000 ") + options + " '" + folder + "/x.wav' synth 0.5 sine 300"));
+    ASSERT_TRUE(qh::testing::ShellSucceeds(std::string("sox -n -r 8000 ") + options + " '" + folder + "/x.wav' synth 0.5 sine 300"));
     std::ifstream head(folder + "/x.wav", std::ios::binary);
     char tag[22];
     head.read(tag, sizeof tag);
@@ -232,7 +231,7 @@ TEST_F(Graph, ExtensiblePcmFilesPlayAsPcm) {
 // A header that claims 65535 channels (made from a real 24-bit extensible file, its channel count
 // overwritten) is refused when the parser connects: nothing downstream is sized from it.
 TEST_F(Graph, ImpossibleChannelCountIsRefusedAtConnect) {
-  ASSERT_TRUE(Tool("sox -n -r 48000 -c 2 -b 24 '" + folder + "/many.wav' synth 0.5 sine 300"));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 48000 -c 2 -b 24 '" + folder + "/many.wav' synth 0.5 sine 300"));
   {
     std::fstream file(folder + "/many.wav", std::ios::binary | std::ios::in | std::ios::out);
     file.seekp(22);

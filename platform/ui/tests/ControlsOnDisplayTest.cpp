@@ -22,6 +22,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/OwnScrollBar.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
@@ -283,15 +284,13 @@ TEST_P(ControlsOnDisplay, ATextFieldSelectsAndSharesTheXClipboardWithOtherProgra
   ASSERT_TRUE(X("key ctrl+c"));
   std::string read;
   ASSERT_TRUE(qh::gdi::testing::RunWhilePumping([&] {
-    if (FILE* pipe = popen("timeout 10 xclip -selection clipboard -o 2>/dev/null", "r")) {
-      char buffer[256];
-      for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) read.append(buffer, n);
-      pclose(pipe);
-    }
+    read = qh::testing::RunShell("timeout 10 xclip -selection clipboard -o", qh::testing::ShellOutput::kStandardOutputOnly)
+               .output;
   }));
   EXPECT_EQ(read, "Songs");
   // Another program's text pasted over the selection; typing then goes on after it.
-  ASSERT_EQ(std::system("printf 'Music' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
+  // xclip stays behind to serve the selection: its output must not hold the shell's.
+  ASSERT_TRUE(qh::testing::ShellSucceeds("printf 'Music' | xclip -selection clipboard -i >/dev/null 2>&1"));
   ASSERT_TRUE(X("key shift+Left shift+Left key ctrl+v type X"));
   EXPECT_TRUE(Pump([&] {
     CString text;

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "platform/ui/testing/DialogUser.h"
+
 namespace qh::ui::test {
 namespace {
 std::map<HWND, RecordingWindow*>& Owners() {
@@ -84,19 +86,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return reached;
 }
 
-void PumpPending() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    if (!PreTranslateThroughFramework(&msg)) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
-  }
-}
+void PumpPending() { qh::ui::testing::DispatchWaitingMessages(); }
 
 int GuiTextWidth(const std::string& text) {
   HDC dc = CreateCompatibleDC(nullptr);

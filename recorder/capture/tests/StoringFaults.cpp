@@ -6,12 +6,11 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 
 namespace capture_test {
 namespace {
-
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -25,11 +24,12 @@ std::string ReadAll(const std::string& path) {
 }  // namespace
 
 UndeletableFile::UndeletableFile(std::string hostPath) : path_(std::move(hostPath)) {
-  active_ = Run("chattr +i " + Quoted(path_));
+  // Without the right to set the flag the file stays deletable, and the test that needs it skips.
+  active_ = qh::testing::RunShell("chattr +i " + Quoted(path_)).exitCode == 0;
 }
 
 UndeletableFile::~UndeletableFile() {
-  if (active_) Run("chattr -i " + Quoted(path_));
+  if (active_) EXPECT_TRUE(qh::testing::ShellSucceeds("chattr -i " + Quoted(path_)));
 }
 
 bool RefuseSongUpdates(const std::string& databaseHostPath, long songId, const std::string& when) {

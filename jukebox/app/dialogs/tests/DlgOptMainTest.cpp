@@ -25,6 +25,7 @@
 #include "platform/ui/gdi/Png.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/tests/FocusCues.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace media_dialogs_test {
 namespace {
@@ -598,8 +599,8 @@ TEST_F(StoragePageTest, AVolumeAddedOnThePageHoldsSongsThatPlayAfterARestart) {
   ASSERT_EQ(storage.GetRootPath(kMusicSerial).str(), "D:\\QHVolume");
   // A song stored on the volume is found where it was written and its sound opens for playing.
   const std::string wav = Host("C/tone.wav");
-  ASSERT_EQ(std::system(("sox -q -n -r 44100 -c 2 '" + wav + "' synth 1 sine 440 && lame --quiet -b 128 '" + wav +
-                         "' '" + Host("C/tone.mp3") + "'").c_str()), 0);
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -q -n -r 44100 -c 2 '" + wav + "' synth 1 sine 440 && lame --quiet -b 128 '" + wav +
+                         "' '" + Host("C/tone.mp3") + "'"));
   tSong song;
   song.Attach(&database, &storage);
   ASSERT_EQ(song.ScanMp3File("C:\\tone.mp3", TRUE), 0);

@@ -9,6 +9,7 @@
 #include "jukebox/app/dialogs/MediaDialogRunners.h"
 #include "jukebox/app/dialogs/tests/MediaDialogsTestSupport.h"
 #include "recorder/capture/tests/StoringFaults.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace media_dialogs_test {
 namespace {
@@ -19,13 +20,13 @@ class JukeboxCompressDlgTest : public MediaDialogsTest {
  protected:
   void SetUp() override {
     MediaDialogsTest::SetUp();
-    if (!RunTool("command -v sox") || !RunTool("command -v mpg123")) GTEST_SKIP() << "sox and mpg123 are needed";
+    if (!qh::testing::ShellSucceeds("command -v sox") || !qh::testing::ShellSucceeds("command -v mpg123")) GTEST_SKIP() << "sox and mpg123 are needed";
     InstallMediaDialogRunners();
   }
   // A song whose WAV sox writes with the given format options.
   LONG AddWavSong(const std::string& name, double seconds = 1.0, const std::string& format = "-r 44100 -c 2 -b 16") {
     const LONG id = AddSong({.name = name, .artist = "Artist", .length = "00:01.000"});
-    EXPECT_TRUE(RunTool("sox -n " + format + " '" + SongFile(id, "wav") + "' synth " + std::to_string(seconds) +
+    EXPECT_TRUE(qh::testing::ShellSucceeds("sox -n " + format + " '" + SongFile(id, "wav") + "' synth " + std::to_string(seconds) +
                         " sine 440"));
     return id;
   }
@@ -72,8 +73,8 @@ TEST_F(JukeboxCompressDlgTest, WavSongsBecomeMp3SongsAndTheRateIsNormalised) {
     EXPECT_FALSE(fs::exists(TempFile(id, "mp3"))) << id;
     ASSERT_TRUE(fs::exists(SongFile(id, "mp3"))) << id;
     const std::string decoded = Host("decoded.wav");
-    ASSERT_TRUE(RunTool("mpg123 -q -w '" + decoded + "' '" + SongFile(id, "mp3") + "'"));
-    EXPECT_TRUE(RunTool("test $(soxi -s '" + decoded + "') -ge 44100"));
+    ASSERT_TRUE(qh::testing::ShellSucceeds("mpg123 -q -w '" + decoded + "' '" + SongFile(id, "mp3") + "'"));
+    EXPECT_TRUE(qh::testing::ShellSucceeds("test $(soxi -s '" + decoded + "') -ge 44100"));
     const std::string mp3 = ReadHostFile(SongFile(id, "mp3"));
     ASSERT_GT(mp3.size(), 128u);
     EXPECT_EQ(mp3.substr(mp3.size() - 128, 3), "TAG");
@@ -100,14 +101,14 @@ TEST_F(JukeboxCompressDlgTest, WavsOfEveryFormatAreCompressed) {
     EXPECT_EQ(CodeOf(id), 'R') << id;
     ASSERT_TRUE(fs::exists(SongFile(id, "mp3"))) << id;
     const std::string decoded = Host("decoded.wav");
-    ASSERT_TRUE(RunTool("mpg123 -q -w '" + decoded + "' '" + SongFile(id, "mp3") + "'"));
-    EXPECT_TRUE(RunTool("test $(soxi -D '" + decoded + "' | cut -d. -f1) -ge 1")) << id;
+    ASSERT_TRUE(qh::testing::ShellSucceeds("mpg123 -q -w '" + decoded + "' '" + SongFile(id, "mp3") + "'"));
+    EXPECT_TRUE(qh::testing::ShellSucceeds("test $(soxi -D '" + decoded + "' | cut -d. -f1) -ge 1")) << id;
   }
 }
 
 TEST_F(JukeboxCompressDlgTest, AFailedEncodeKeepsTheWavSongAndTheRunGoesOn) {
   const LONG broken = AddWavSong("Not Sound");
-  ASSERT_TRUE(RunTool("head -c 50000 /dev/urandom > '" + SongFile(broken, "wav") + "'"));  // no sound at all
+  ASSERT_TRUE(qh::testing::ShellSucceeds("head -c 50000 /dev/urandom > '" + SongFile(broken, "wav") + "'"));  // no sound at all
   const LONG good = AddWavSong("Good");
   const std::string brokenWav = ReadHostFile(SongFile(broken, "wav"));
   OnDialog(CJukeboxCompressDlg::IDD, [this](CDialog& dialog) { CompressAll(dialog); });

@@ -24,6 +24,7 @@
 #include "recorder/capture/MciCdAudio.h"
 #include "recorder/capture/tests/CaptureTestSupport.h"
 #include "recorder/capture/tests/StoringFaults.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace media_dialogs_test {
 namespace {
@@ -45,7 +46,7 @@ class JukeboxRipCDDlgTest : public MediaDialogsTest {
  protected:
   void SetUp() override {
     MediaDialogsTest::SetUp();
-    if (!RunTool("command -v sox")) GTEST_SKIP() << "sox is needed for the CD image";
+    if (!qh::testing::ShellSucceeds("command -v sox")) GTEST_SKIP() << "sox is needed for the CD image";
     sandbox_->AddDrive('E', 0xCDCD0101, "AUDIO_CD", DRIVE_CDROM);
     // List entry n rips disc track n + 1.
     image_ = qh::cd::testing::MakeCdImage(sandbox_->Root(), "disc",

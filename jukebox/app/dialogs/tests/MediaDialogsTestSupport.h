@@ -17,9 +17,12 @@
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
 #include "jukebox/services/JukeboxServices.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/testing/BoxAnswers.h"
+#include "platform/ui/testing/DialogUser.h"
 
 namespace media_dialogs_test {
 
@@ -81,7 +84,7 @@ class MediaDialogsTest : public ::testing::Test {
   // Runs `script` when the dialog of that template is shown (in order, once each).
   void OnDialog(UINT templateId, std::function<void(CDialog&)> script);
   // Answers the next message boxes in order; the default button afterwards.
-  void AnswerBoxes(std::deque<int> answers) { answers_ = std::move(answers); }
+  void AnswerBoxes(const std::vector<int>& answers) { boxes_.Answer(answers); }
 
   LONG AddSong(const SongSpec& spec);
   std::unique_ptr<tSong> Load(LONG songId);
@@ -95,33 +98,29 @@ class MediaDialogsTest : public ::testing::Test {
   tQHDb database_;
   std::unique_ptr<tStorage> storage_;
   std::unique_ptr<TestServices> services_;
-  std::vector<std::string> boxTexts;
+  qh::ui::testing::BoxAnswers boxes_;
+  std::vector<std::string>& boxTexts = boxes_.texts;
   std::vector<UINT> shownDialogs;
 
  private:
   std::map<UINT, std::deque<std::function<void(CDialog&)>>> scripts_;
-  std::deque<int> answers_;
 };
 
 // Input as a user gives it, with the queue dispatched afterwards.
-void Settle();
-// Dispatches as Settle does until `done` holds or `limit` has passed, resting a moment between looks
-// (a spinning wait would take the processor from the thread it waits for); the result of `done`.
-bool SettleUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
-void Click(CWnd& dialog, int id);
-void DoubleClickEntry(CWnd& dialog, int listId, int entry);
-void ClickEntry(CWnd& dialog, int listId, int entry, WPARAM keys = 0);
-void ClickRow(CWnd& dialog, int listId, int row);
-void Type(CWnd& dialog, int id, const std::string& text);
-void PressKey(UINT key);
-// Picks a drop-down list entry with the keyboard as a user does.
-void Choose(CWnd& dialog, int id, int entry);
-std::string TextOf(CWnd& dialog, int id);
-std::vector<std::string> EntriesOf(CWnd& dialog, int listId);
-std::vector<std::string> ComboEntriesOf(CWnd& dialog, int comboId);
-std::vector<std::vector<std::string>> RowsOf(CWnd& dialog, int listId, int columns);
-bool IsEnabled(CWnd& dialog, int id);
-bool RunTool(const std::string& command);
+using qh::ui::testing::Choose;
+using qh::ui::testing::Click;
+using qh::ui::testing::ClickEntry;
+using qh::ui::testing::ClickRow;
+using qh::ui::testing::ComboEntriesOf;
+using qh::ui::testing::DoubleClickEntry;
+using qh::ui::testing::EntriesOf;
+using qh::ui::testing::IsEnabled;
+using qh::ui::testing::PressKey;
+using qh::ui::testing::RowsOf;
+using qh::ui::testing::Settle;
+using qh::ui::testing::SettleUntil;
+using qh::ui::testing::TextOf;
+using qh::ui::testing::Type;
 std::string ReadHostFile(const std::string& path);
 
 }  // namespace media_dialogs_test

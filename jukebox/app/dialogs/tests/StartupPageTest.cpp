@@ -11,6 +11,7 @@
 #include "jukebox/app/dialogs/tests/MediaDialogsTestSupport.h"
 #include "jukebox/remote/RemoteDefinitions.h"
 #include "platform/ui/Input.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace media_dialogs_test {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(StartupPageTest, ANewCommandTakesTheNumberAfterTheLastRowAndItsTypedValue
   EXPECT_EQ(album.FindArgument("Album")->GetString().str(), "House Lights");
   EXPECT_EQ(album.FindArgument("Artist")->GetString().str(), "The Quavers");
   EXPECT_EQ(next.Actions().at(3)->FindArgument("Volume")->GetString().str(), "35");
-  EXPECT_TRUE(RunTool("xmllint --noout '" + Host("C/config/jbstartup.xml") + "'"));
+  EXPECT_TRUE(qh::testing::ShellSucceeds("xmllint --noout '" + Host("C/config/jbstartup.xml") + "'"));
 }
 
 TEST_F(StartupPageTest, CancelledDialogsAddNothing) {

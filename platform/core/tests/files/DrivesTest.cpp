@@ -8,6 +8,7 @@
 #include "platform/core/Drives.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/File.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 
 using qh::Drive;
@@ -19,12 +20,7 @@ namespace {
 
 // Runs a command and returns its standard output without the final newline.
 std::string CommandOutput(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-  }
+  std::string output = qh::testing::RunShell(command, qh::testing::ShellOutput::kStandardOutputOnly).output;
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
   return output;
 }

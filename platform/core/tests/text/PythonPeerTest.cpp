@@ -5,20 +5,20 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Guid.h"
 #include "platform/core/Rfc1123Date.h"
-#include "platform/core/tests/text/RunCommand.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace {
 
 std::string python(const std::string& program) {
-  std::string output;
-  const int status = RunCommand("python3 -c '" + program + "'", &output);
-  EXPECT_EQ(status, 0) << output;
-  return output;
+  qh::testing::ShellRun run = qh::testing::RunShell("python3 -c '" + program + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  return std::move(run.output);
 }
 
 TEST(PythonPeer, CodePointsOfTheAssignedBytesMatchPythonsCodec) {

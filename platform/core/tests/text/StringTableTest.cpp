@@ -6,9 +6,10 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/core/CString.h"
-#include "platform/core/tests/text/RunCommand.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace {
 
@@ -106,7 +107,9 @@ class StringTableCompiler : public ::testing::Test {
   int compile(const std::string& source, std::string* messages) {
     const std::string input = m_folder + "/strings.txt";
     std::ofstream(input, std::ios::binary) << source;
-    return RunCommand(std::string(QH_STRING_COMPILER) + " '" + input + "' '" + output() + "'", messages);
+    qh::testing::ShellRun run = qh::testing::RunShell(std::string(QH_STRING_COMPILER) + " '" + input + "' '" + output() + "'");
+    *messages = std::move(run.output);
+    return run.exitCode;
   }
   std::string output() const { return m_folder + "/table.cpp"; }
 

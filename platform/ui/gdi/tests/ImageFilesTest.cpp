@@ -9,6 +9,7 @@
 #include "platform/ui/gdi/Gdi.h"
 #include "platform/ui/gdi/Png.h"
 #include "platform/ui/gdi/tests/GdiTestSupport.h"
+#include "platform/core/testing/RunShell.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(ImageFiles, WrittenPngIsReadableByAnotherDecoder) {
       "assert (w,h)==(3,2) and raw[1:4]==bytes([0x11,0x22,0x33]), (w,h,raw[:4])\n";
   const std::string scriptPath = folder.file("check.py");
   std::ofstream(scriptPath) << script;
-  EXPECT_EQ(std::system(("python3 " + scriptPath + " " + path).c_str()), 0);
+  EXPECT_TRUE(qh::testing::ShellSucceeds("python3 " + scriptPath + " " + path));
 }
 
 TEST(ImageFiles, DamagedPngIsReportedNotRead) {

@@ -1,0 +1,61 @@
+#include "platform/core/testing/RunShell.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace qh::testing {
+
+ShellRun RunShell(const std::string& command, ShellOutput what) {
+  ShellRun run;
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    run.output = std::string("(no pipe for the shell: ") + std::strerror(errno) + ")";
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  if (what == ShellOutput::kMerged) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+  const char* arguments[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, "/bin/sh", &actions, nullptr, const_cast<char* const*>(arguments), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    close(pipeEnds[0]);
+    run.output = std::string("(the shell could not be started: ") + std::strerror(spawned) + ")";
+    return run;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      run.output.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      if (n < 0) run.output += std::string("\n(reading the output failed: ") + std::strerror(errno) + ")";
+      break;
+    }
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  pid_t waited = -1;
+  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited < 0) {
+    run.output += std::string("\n(waiting for the shell failed: ") + std::strerror(errno) + ")";
+    return run;
+  }
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) run.exitCode = 128 + WTERMSIG(status);
+  return run;
+}
+
+}  // namespace qh::testing
