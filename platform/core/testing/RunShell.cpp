@@ -12,11 +12,15 @@ extern char** environ;
 
 namespace qh::testing {
 
-ShellRun RunShell(const std::string& command, ShellOutput what) {
+ShellRun RunProgram(const std::vector<std::string>& arguments, ShellOutput what) {
   ShellRun run;
+  if (arguments.empty()) {
+    run.output = "(no program to run)";
+    return run;
+  }
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    run.output = std::string("(no pipe for the shell: ") + std::strerror(errno) + ")";
+    run.output = "(no pipe for " + arguments[0] + ": " + std::strerror(errno) + ")";
     return run;
   }
   posix_spawn_file_actions_t actions;
@@ -24,14 +28,16 @@ ShellRun RunShell(const std::string& command, ShellOutput what) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   if (what == ShellOutput::kMerged) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-  const char* arguments[] = {"sh", "-c", command.c_str(), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, "/bin/sh", &actions, nullptr, const_cast<char* const*>(arguments), environ);
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   if (spawned != 0) {
     close(pipeEnds[0]);
-    run.output = std::string("(the shell could not be started: ") + std::strerror(spawned) + ")";
+    run.output = "(" + arguments[0] + " could not be started: " + std::strerror(spawned) + ")";
     return run;
   }
   char buffer[65536];
@@ -50,7 +56,7 @@ ShellRun RunShell(const std::string& command, ShellOutput what) {
   while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
   if (waited < 0) {
-    run.output += std::string("\n(waiting for the shell failed: ") + std::strerror(errno) + ")";
+    run.output += "\n(waiting for " + arguments[0] + " failed: " + std::strerror(errno) + ")";
     return run;
   }
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);

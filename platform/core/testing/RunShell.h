@@ -1,12 +1,13 @@
 // A shell command run for a test (sox, lame, ffmpeg, xdotool, curl, the system's own programs): its exit
 // code and what it said, so that a set-up step that fails shows why in the test's failure message.
-// Programs started without a shell, and the sqlite3 tool, have their own helpers (StartedProgram,
-// Sqlite3Tool).
+// A program the test watches while it runs is a StartedProgram; the sqlite3 tool on a library file is
+// Sqlite3Tool's.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qh::testing {
 
@@ -21,10 +22,16 @@ struct ShellRun {
   std::string output;
 };
 
-// Runs `command` with /bin/sh -c, its standard input /dev/null, and waits for it and for the end of its
-// output (a program the command leaves running in the background keeps the output open: send its output
-// elsewhere in the command).
-ShellRun RunShell(const std::string& command, ShellOutput what = ShellOutput::kMerged);
+// Runs a program with `arguments` (its name first, looked up on PATH unless it names a path) and no
+// shell between, its standard input /dev/null, and waits for it and for the end of its output (a program
+// it leaves running in the background keeps the output open).
+ShellRun RunProgram(const std::vector<std::string>& arguments, ShellOutput what = ShellOutput::kMerged);
+
+// Runs `command` with /bin/sh -c, as RunProgram runs a program: a program the command leaves running in
+// the background must send its output elsewhere in the command.
+inline ShellRun RunShell(const std::string& command, ShellOutput what = ShellOutput::kMerged) {
+  return RunProgram({"/bin/sh", "-c", command}, what);
+}
 
 // Whether `command` exited 0; as a failed assertion, the command, its exit code and what it said.
 inline ::testing::AssertionResult ShellSucceeds(const std::string& command) {
