@@ -302,10 +302,6 @@ namespace {
 
 HINSTANCE ShellResult(INT_PTR value) { return reinterpret_cast<HINSTANCE>(value); }
 
-// How long ShellExecute waits to learn whether the handler could open the document. Handlers that
-// stay open (some desktops run the viewer inside xdg-open) count as success after it.
-constexpr DWORD kHandlerVerdictMilliseconds = 2000;
-
 }  // namespace
 
 HINSTANCE ShellExecute(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
@@ -332,7 +328,7 @@ HINSTANCE ShellExecute(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parame
   auto process = qh::Spawn(*opener, {"xdg-open", target}, qh::EnvironmentBlock(nullptr), "");
   if (!process) return ShellResult(SE_ERR_OOM);
   const qh::KernelObjectPtr objects[] = {process};
-  if (qh::WaitForObjects(objects, false, kHandlerVerdictMilliseconds) == WAIT_OBJECT_0 && process->ExitCode() != 0) {
+  if (qh::WaitForObjects(objects, false, kShellHandlerVerdictMilliseconds) == WAIT_OBJECT_0 && process->ExitCode() != 0) {
     std::fprintf(stderr, "ShellExecute: xdg-open could not open %s (status %u)\n", target.c_str(), process->ExitCode());
     return ShellResult(SE_ERR_NOASSOC);
   }

@@ -69,8 +69,11 @@ DWORD GetCurrentProcessId();
 // Opens a document, folder or address with the desktop's handler (xdg-open). `operation` NULL,
 // "open" or "explore"; `parameters` are not used for documents. Returns a value above 32 on success,
 // else SE_ERR_FNF (no such file), SE_ERR_NOASSOC (no handler, or xdg-open missing or failing) or
-// SE_ERR_OOM (cannot start a process).
+// SE_ERR_OOM (cannot start a process). It waits kShellHandlerVerdictMilliseconds for the handler's
+// verdict: a handler still running then counts as a viewer that stays open (some desktops run the viewer
+// inside xdg-open), so a handler that fails later, as on a loaded machine, is not told.
 HINSTANCE ShellExecute(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT showCommand);
+inline constexpr DWORD kShellHandlerVerdictMilliseconds = 2000;
 
 namespace qh {
 // A command line split as the platform's C run time splits it; the first argument (the program) ends

@@ -233,7 +233,7 @@ TEST_F(ImportTest, TodaysFilesTakenAsTheyAreAndTheCountsFollow) {
   ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet -V 4 --id3v2-only --tt Varied --ta Band '" + made + "' '" + Music("In/varied.mp3") + "'"));
   ASSERT_TRUE(qh::testing::ShellSucceeds("ffmpeg -v error -y -f lavfi -i sine=f=440:d=2:r=48000 -ac 2 -c:a pcm_s24le -metadata date=2020 "
                       "-metadata title=Deep '" + Music("In/deep.wav") + "'"));
-  ASSERT_TRUE(qh::testing::ShellSucceeds("head -c 50000 /dev/urandom > '" + Music("In/noise.mp3") + "'"));
+  qh::testing::WriteHostFile(Music("In/noise.mp3"), qh::testing::SeededNoise(50000, 1));
   ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 48000 -c 2 -b 24 '" + Music("In/many.wav") + "' synth 0.5 sine 300"));
   {
     std::fstream file(Music("In/many.wav"), std::ios::binary | std::ios::in | std::ios::out);

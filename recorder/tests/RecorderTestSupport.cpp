@@ -10,8 +10,6 @@
 
 namespace qh::recorder::testing {
 
-bool HaveTool(const char* name) { return qh::testing::RunShell(std::string("command -v ") + name).exitCode == 0; }
-
 std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -124,25 +122,25 @@ LONG RecorderTest::AddSong(const SongSpec& spec) {
   return id;
 }
 
-bool RecorderTest::MakeMediaFile(LONG songId, char code, double seconds) {
+::testing::AssertionResult RecorderTest::MakeMediaFile(LONG songId, char code, double seconds) {
   char name[64];
   std::snprintf(name, sizeof name, "C/Quaverhouse/Songs/Song%010ld.%s", static_cast<long>(songId),
                 code == 'R' ? "mp3" : "wav");
   std::string path = sandbox->HostPath(name);
   std::string length = std::to_string(seconds);
+  std::string command;
   switch (code) {
-    case ' ':
-      return HaveTool("sox") && qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + length + " sine 440");
+    case ' ': command = "sox -n -r 44100 -c 2 -b 16 '" + path + "' synth " + length + " sine 440"; break;
     case 'R':
-      return HaveTool("sox") && HaveTool("lame") &&
-             qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 -t wav - synth " + length + " sine 440 | lame --quiet -b 128 - '" +
-                     path + "'");
+      command = "sox -n -r 44100 -c 2 -b 16 -t wav - synth " + length + " sine 440 | lame --quiet -b 128 - '" + path + "'";
+      break;
     case 'M':
-      return HaveTool("ffmpeg") &&
-             qh::testing::ShellSucceeds("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=" + length +
-                     " -ac 2 -ar 44100 -c:a libmp3lame -b:a 128k -f wav '" + path + "'");
-    default: return false;
+      command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=" + length +
+                " -ac 2 -ar 44100 -c:a libmp3lame -b:a 128k -f wav '" + path + "'";
+      break;
+    default: return ::testing::AssertionFailure() << "no media file of code '" << code << "'";
   }
+  return qh::testing::ShellSucceeds(command);
 }
 
 std::unique_ptr<tSong> RecorderTest::Load(LONG songId) {

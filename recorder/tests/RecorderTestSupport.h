@@ -70,8 +70,8 @@ class RecorderTest : public ::testing::Test {
   tStorage* Storage() const { return app->GetStorage(); }
   LONG AddSong(const SongSpec& spec);
   // A real media file for a song of the primary volume: sox for WAV, lame for native MP3, ffmpeg for
-  // MP3 inside a WAV container; false when the tool is missing or failed.
-  bool MakeMediaFile(LONG songId, char code, double seconds = 1.0);
+  // MP3 inside a WAV container; a failure names the command and what it said.
+  ::testing::AssertionResult MakeMediaFile(LONG songId, char code, double seconds = 1.0);
   std::unique_ptr<tSong> Load(LONG songId);
   std::vector<std::string> PlaylistNames();
   std::vector<LONG> PlaylistSongs(const char* name);
@@ -92,7 +92,7 @@ class RecorderTest : public ::testing::Test {
   std::map<UINT, std::deque<std::function<void(CDialog&)>>> scripts_;
 };
 
-bool HaveTool(const char* name);
+using qh::testing::HaveTool;
 std::string ReadHostFile(const std::string& path);
 
 }  // namespace qh::recorder::testing

@@ -2,6 +2,7 @@
 // never in a box of the library's own; a viewer that takes the report leaves nothing to tell.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,16 +31,27 @@ TEST(ReportViewer, AReportNoViewerShowsIsAWarningToTheProgramsReporter) {
   for (const qh::widgets::testing::ViewerCase& viewer : qh::widgets::testing::ViewerCases(sandbox.HostPath("browsers"), opened)) {
     SCOPED_TRACE(viewer.what);
     reports.clear();
+    std::filesystem::remove(opened);
     qh::widgets::testing::ViewerEnvironment environment(viewer, empty);
-    EXPECT_EQ(viewer.shows, ShowReport("C:\\Reports\\Check.htm", "C:\\Reports"));
+    const auto before = std::chrono::steady_clock::now();
+    const bool shown = ShowReport("C:\\Reports\\Check.htm", "C:\\Reports");
+    const auto took = std::chrono::steady_clock::now() - before;
+    std::vector<std::string> said;
+    for (const auto& [severity, text] : reports) {
+      EXPECT_EQ(qh::ReportSeverity::kWarning, severity);
+      said.push_back(text);
+    }
     if (viewer.shows) {
-      EXPECT_TRUE(reports.empty());
+      EXPECT_TRUE(shown);
+      EXPECT_TRUE(said.empty()) << said.front();
+      EXPECT_TRUE(qh::widgets::testing::ReportReachedTheBrowser(opened, sandbox.HostPath("C/Reports/Check.htm")));
     } else {
-      ASSERT_EQ(1u, reports.size());
-      EXPECT_EQ(qh::ReportSeverity::kWarning, reports[0].first);
-      EXPECT_EQ("The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
-                "The report is in C:\\Reports\\Check.htm.",
-                reports[0].second);
+      EXPECT_EQ(shown, said.empty()) << "the result and the report disagree";
+      EXPECT_TRUE(qh::widgets::testing::FailureSaidOrVerdictWaitedOut(
+          said,
+          "The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
+          "The report is in C:\\Reports\\Check.htm.",
+          took));
     }
   }
   qh::ui::SetMessageBoxLogHook(nullptr);

@@ -4,8 +4,6 @@
 
 namespace qh::dblib::media_testing {
 
-bool HaveTool(const char* name) { return qh::testing::RunShell(std::string("command -v ") + name).exitCode == 0; }
-
 std::string Capture(const std::string& command) {
   std::string output = qh::testing::RunShell(command, qh::testing::ShellOutput::kStandardOutputOnly).output;
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' ')) output.pop_back();

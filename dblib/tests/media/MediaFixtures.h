@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/testing/RunShell.h"
+
 namespace qh::dblib::media_testing {
 
 // Whether a program is on the PATH.
-bool HaveTool(const char* name);
+using qh::testing::HaveTool;
 // The standard output of a command, trailing white space removed (its standard error goes to the test log).
 std::string Capture(const std::string& command);
 // A path quoted for the shell.

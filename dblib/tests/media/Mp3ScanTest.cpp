@@ -112,19 +112,20 @@ TEST_F(Mp3ScanTest, VariableBitRateWithoutHeaderFrameIsTimedByItsFrames) {
   EXPECT_EQ(static_cast<LONG>(qh::testing::ReadHostFile(Host("bare.mp3")).size()), song.DataBytes);
 }
 
-// Bytes that are no MP3: what head -c /dev/urandom writes, alone and behind one frame header that
-// the first look at the file would take for the start of a stream.
+// Bytes that are no MP3 (noise of a seed), alone and behind one frame header that the first look at
+// the file would take for the start of a stream.
 TEST_F(Mp3ScanTest, NoiseIsRefusedWithItsReason) {
-  SKIP_WITHOUT("head");
-  for (int i = 0; i < 8; ++i) {
-    ASSERT_TRUE(qh::testing::ShellSucceeds("head -c 50000 /dev/urandom > " + Quoted(Host("noise.mp3"))));
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string noise = qh::testing::SeededNoise(50000, seed);
+    Write("noise.mp3", noise);
     tSong song;
     int result = song.ScanMp3File(OnD("noise.mp3"), TRUE);
     EXPECT_NE(0, result);
     EXPECT_FALSE(song.MediaInfoRead);
     EXPECT_FALSE(ScanRefusalReason(result, song, true).IsEmpty());
 
-    Write("framed.mp3", kFrameHeader + qh::testing::ReadHostFile(Host("noise.mp3")));
+    Write("framed.mp3", kFrameHeader + noise);
     tSong framed;
     EXPECT_EQ(-9, framed.ScanMp3File(OnD("framed.mp3"), TRUE));
     EXPECT_FALSE(framed.MediaInfoRead);

@@ -221,7 +221,7 @@ TEST_F(RealZonesStartup, AFolderOfTodaysSongsImportsUnderTheirOwnNamesOnADisplay
   run("sox -n -r 48000 -c 6 -b 32 -e floating-point '" + folder + "/05 float.wav' synth 1 sine 440");
   run("lame --quiet -b 128 --id3v2-only --tt 'Half Song' --ta 'Cut Short' '" + folder + "/sine.wav' '" + folder + "/06 cut.mp3'");
   run("truncate -s 12000 '" + folder + "/06 cut.mp3'");
-  run("head -c 50000 /dev/urandom > '" + folder + "/07 noise.mp3'");
+  qh::testing::WriteHostFile(folder + "/07 noise.mp3", qh::testing::SeededNoise(50000, 7));
   std::remove((folder + "/sine.wav").c_str());
 
   ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);

@@ -11,8 +11,6 @@
 
 namespace jukebox::player_testing {
 
-bool HaveTool(const char* name) { return qh::testing::RunShell(std::string("command -v ") + name).exitCode == 0; }
-
 std::string Q(const std::string& path) { return "'" + path + "'"; }
 
 namespace {

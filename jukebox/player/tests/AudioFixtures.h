@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/RunShell.h"
+
 namespace jukebox::player_testing {
 
-bool HaveTool(const char* name);
+using qh::testing::HaveTool;
 std::string Q(const std::string& path);
 
 struct Pcm16 {

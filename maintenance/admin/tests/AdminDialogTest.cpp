@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -421,16 +422,22 @@ TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
     qh::widgets::testing::ViewerEnvironment environment(viewer, empty);
     CAdminDlg dialog("C:\\Quaverhouse");
     ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+    const auto before = std::chrono::steady_clock::now();
     Click(dialog, IDC_CHECK);
+    const auto took = std::chrono::steady_clock::now() - before;
     dialog.DestroyWindow();
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Errors were detected when checking the Quaverhouse database.", 0), 0u);
+    const std::vector<std::string> said(boxes.begin() + 1, boxes.end());
     if (viewer.shows) {
-      EXPECT_EQ(boxes.size(), 1u) << boxes.back();
-      EXPECT_EQ(ReadHostFile(opened), sandbox.HostPath("C/Quaverhouse/DbCheck.txt") + "\n");
+      EXPECT_TRUE(said.empty()) << said.front();
+      EXPECT_TRUE(qh::widgets::testing::ReportReachedTheBrowser(opened, sandbox.HostPath("C/Quaverhouse/DbCheck.txt")));
     } else {
-      EXPECT_EQ(boxes, (std::vector<std::string>{boxes[0], "The report could not be shown: no viewer could be started, or the viewer "
-                                                           "ended with an error.\r\nThe report is in C:\\Quaverhouse\\DbCheck.txt."}));
+      EXPECT_TRUE(qh::widgets::testing::FailureSaidOrVerdictWaitedOut(
+          said,
+          "The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
+          "The report is in C:\\Quaverhouse\\DbCheck.txt.",
+          took));
       EXPECT_FALSE(std::filesystem::exists(opened));
     }
   }

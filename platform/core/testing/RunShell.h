@@ -33,6 +33,9 @@ inline ShellRun RunShell(const std::string& command, ShellOutput what = ShellOut
   return RunProgram({"/bin/sh", "-c", command}, what);
 }
 
+// Whether a program of that name is on PATH (for a test that skips without an optional tool).
+inline bool HaveTool(const std::string& name) { return RunShell("command -v '" + name + "'").exitCode == 0; }
+
 // Whether `command` exited 0; as a failed assertion, the command, its exit code and what it said.
 inline ::testing::AssertionResult ShellSucceeds(const std::string& command) {
   const ShellRun run = RunShell(command);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -136,6 +137,15 @@ void WriteHostFile(const std::string& hostPath, const std::string& content) {
   std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
   out << content;
   if (!out) throw std::runtime_error("cannot write " + hostPath);
+}
+
+std::string SeededNoise(size_t bytes, unsigned seed) {
+  // The engine's raw output, not a distribution's: the standard fixes it, so the bytes are everywhere
+  // the same.
+  std::mt19937 random(seed);
+  std::string noise(bytes, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random() & 0xFF);
+  return noise;
 }
 
 std::string ReadHostFile(const std::string& hostPath) {

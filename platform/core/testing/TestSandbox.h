@@ -62,5 +62,9 @@ class TestSandbox {
 // Small file helpers for tests: the whole content of a host file, written or read in binary.
 void WriteHostFile(const std::string& hostPath, const std::string& content);
 std::string ReadHostFile(const std::string& hostPath);
+// `bytes` bytes of noise, the same for the same seed on every machine: a file that is no audio. Noise
+// from /dev/urandom now and then (about one file in a hundred) holds frame headers that follow each
+// other as an MP3 stream's do, which a player plays as a short burst; a seed keeps a test's noise noise.
+std::string SeededNoise(size_t bytes, unsigned seed);
 
 }  // namespace qh::testing
