@@ -86,7 +86,8 @@ CString StraySongFilesNote(tQHDb& songDb, const tStorage& storage) {
   if (files.size() > kNamedInNote) names.AppendFormat(", and %ld more", static_cast<long>(files.size() - kNamedInNote));
   CString note;
   note.Format("%ld files in the Songs folders carry the number of a song that has no row; they stay as they are and "
-              "new songs take other numbers (Ledgerkeep's Check lists them, its Repair mends them): %s.",
+              "new songs take other numbers (Ledgerkeep's Check lists them; its Repair makes songs of the ones it can "
+              "read and names the rest with why): %s.",
               static_cast<long>(files.size()), names.GetString());
   return note;
 }

@@ -157,7 +157,8 @@ TEST_F(SongStoreTest, FilesAtTheNextNumbersStayAsTheyAreAndTheSongTakesAFreeNumb
                                               "6 C:\\Quaverhouse\\Songs\\song0000000006.Mp3",
                                               "7 C:\\Quaverhouse\\Songs\\Song0000000007.wav"}));
   EXPECT_EQ("6 files in the Songs folders carry the number of a song that has no row; they stay as they are and new "
-            "songs take other numbers (Ledgerkeep's Check lists them, its Repair mends them): "
+            "songs take other numbers (Ledgerkeep's Check lists them; its Repair makes songs of the ones it can read and "
+            "names the rest with why): "
             "C:\\Quaverhouse\\Songs\\Song0000000002.mp3, C:\\Quaverhouse\\Songs\\SONG0000000003.WAV, "
             "C:\\Quaverhouse\\Songs\\Song0000000004.wav.old, C:\\Quaverhouse\\Songs\\Temp0000000005.mp3, "
             "C:\\Quaverhouse\\Songs\\song0000000006.Mp3, C:\\Quaverhouse\\Songs\\Song0000000007.wav.",

@@ -37,7 +37,8 @@ TEST_F(RecorderAppTest, StartUpNamesTheStraySongFilesAndLeavesThemAsTheyWere) {
   ASSERT_TRUE(started);
   EXPECT_NE(std::string::npos,
             said.find("Trackwright: 2 files in the Songs folders carry the number of a song that has no row; they stay as "
-                      "they are and new songs take other numbers (Ledgerkeep's Check lists them, its Repair mends them): "
+                      "they are and new songs take other numbers (Ledgerkeep's Check lists them; its Repair makes songs of the "
+                      "ones it can read and names the rest with why): "
                       "C:\\Quaverhouse\\Songs\\Song0000000001.wav, C:\\Quaverhouse\\Songs\\Song0000000002.mp3.\n"))
       << said;
   for (const char* name : {"Song0000000001.wav", "Song0000000002.mp3"}) EXPECT_EQ(name, qh::testing::ReadHostFile(songs + name));

@@ -242,8 +242,8 @@ class StrayFiles : public UploadMerge {
 TEST_F(StrayFiles, AnImportAndAnUploadMergeTakeTheNumbersAfterThemAndLeaveThemAsTheyWere) {
   const std::string log = env.LogText();
   EXPECT_NE(log.find("[W][MasterWindow] 3 files in the Songs folders carry the number of a song that has no row; they "
-                     "stay as they are and new songs take other numbers (Ledgerkeep's Check lists them, its Repair mends "
-                     "them): D:\\Quaverhouse\\Songs\\Song0000000001.mp3, D:\\Quaverhouse\\Songs\\Song0000000002.wav, "
+                     "stay as they are and new songs take other numbers (Ledgerkeep's Check lists them; its Repair makes "
+                     "songs of the ones it can read and names the rest with why): D:\\Quaverhouse\\Songs\\Song0000000001.mp3, D:\\Quaverhouse\\Songs\\Song0000000002.wav, "
                      "D:\\Quaverhouse\\Songs\\Song0000000003.mp3."),
             std::string::npos)
       << log;
