@@ -29,7 +29,6 @@ constexpr UINT kCountText = 1101, kSongText = 1102, kBitrateText = 1103, kGenreT
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollMilliseconds = 1000;
 constexpr UINT WM_COMPRESS_DONE = 0x465;
-constexpr DWORD kThreadWaitMilliseconds = 15000;
 constexpr WORD kAdpcmTag = 2, kMp3Tag = 0x55;
 constexpr int kEncoderMissing = 21, kEncoderBroken = 22;
 
@@ -403,7 +402,7 @@ void CCompressDlg::ReleaseWorkers() {
   auto finish = [&](auto& worker) {
     if (!worker) return;
     if (m_workerStarted) {
-      if (WaitForSingleObject(worker->m_hThread, kThreadWaitMilliseconds) != WAIT_OBJECT_0) {
+      if (WaitForSingleObject(worker->m_hThread, CCompressionWorker::kEndWaitMs) != WAIT_OBJECT_0) {
         AfxMessageBox(StringTableText(IDS_THREAD_TIMEOUT), MB_OK | MB_ICONSTOP);
         // The thread may still touch its object: it is left alive rather than freed under it.
         (void)worker.release();

@@ -15,6 +15,11 @@ class CCompressionWorker : public CWinThread {
  public:
   enum : UINT { kIdle = 0, kHandedOver = 1, kWorking = 2, kFinishing = 3, kStop = 7 };
 
+  // How long an owner waits for the thread to end after Stop. The thread sees Stop between two steps of
+  // its job, so only a step stuck in the codec or on the disk outlasts this; the owner then says so and
+  // leaves the object allocated, since the thread may still touch it.
+  static constexpr DWORD kEndWaitMs = 15000;
+
   ~CCompressionWorker() override = default;
 
   // The percent of the job, and its done flag (1 once it finished normally).

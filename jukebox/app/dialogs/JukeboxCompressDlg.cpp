@@ -21,7 +21,6 @@ constexpr UINT kRateLabelText = 61308, kSongObjectError = 61359, kCountError = 6
                kCompressing = 61283, kNoFinalName = 61416, kMoveFailed = 61285,
                kComplete = 61287, kCompressionRate = 61414, kThreadsTimedOut = 61235;
 constexpr const char* kSource = "CompressDialog";
-constexpr DWORD kWorkerWaitMs = 15000;
 constexpr int kNoTrackNumber = 0;  // an ID3 v1.1 track byte of 0
 
 // The wait cursor for the length of a scope.
@@ -134,7 +133,7 @@ bool CJukeboxCompressDlg::StartWorker() {
 bool CJukeboxCompressDlg::EndWorker() {
   if (m_worker == nullptr) return true;
   m_worker->Stop();
-  if (m_workerStarted && WaitForSingleObject(m_worker->m_hThread, kWorkerWaitMs) != WAIT_OBJECT_0) {
+  if (m_workerStarted && WaitForSingleObject(m_worker->m_hThread, CCompressionWorker::kEndWaitMs) != WAIT_OBJECT_0) {
     // The thread may still touch the object: it is left alone rather than freed under it.
     LogError(StringTableText(kThreadsTimedOut), true);
     m_worker = nullptr;

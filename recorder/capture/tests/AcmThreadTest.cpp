@@ -70,7 +70,7 @@ class AcmThreadTest : public ::testing::Test {
   }
   void End(std::unique_ptr<CAcmThread>& worker) {
     worker->Stop();
-    EXPECT_EQ(WaitForSingleObject(worker->m_hThread, 15000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(worker->m_hThread, CCompressionWorker::kEndWaitMs), WAIT_OBJECT_0);
   }
   std::string Host(const char* name) { return sandbox_.HostPath(std::string("C/") + name); }
   static CString Path(const char* name) { return CString("C:\\") + name; }

@@ -36,7 +36,7 @@ class Mp3CompressorTest : public ::testing::Test {
   }
   void End(std::unique_ptr<CMp3Compressor>& worker) {
     worker->Stop();
-    EXPECT_EQ(WaitForSingleObject(worker->m_hThread, 15000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(worker->m_hThread, CCompressionWorker::kEndWaitMs), WAIT_OBJECT_0);
     worker.reset();
   }
   std::string Host(const char* name) { return sandbox_.HostPath(std::string("C/") + name); }
