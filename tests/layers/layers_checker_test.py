@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The layers checker on small source trees: each case writes one file (or library) into an otherwise
-clean tree and says whether the checker must refuse it."""
+"""The layers checker on small source trees: each case writes one file (a source, or the CMakeLists.txt of
+a room's targets) into an otherwise clean tree and says whether the checker must refuse it."""
 import contextlib
 import importlib.util
 import io
@@ -45,7 +45,9 @@ CLEAN = {
     "jukebox/app/CMakeLists.txt": "qh_library(NAME qh_jukebox_app GLOB DEPS qh_jukebox_zones qh_jukebox_remote)\n",
     "jukebox/app/dialogs/CMakeLists.txt": "qh_library(NAME qh_jukebox_dialogs GLOB DEPS qh_jukebox_app qh_dblib)\n",
     "maintenance/files/CMakeLists.txt": "qh_library(NAME qh_maint_files GLOB DEPS qh_dblib)\n",
-    "recorder/CMakeLists.txt": "qh_library(NAME qh_recorder SOURCES RecorderApp.cpp DEPS qh_dblib)\n",
+    "recorder/CMakeLists.txt": ("qh_library(NAME qh_recorder SOURCES RecorderApp.cpp DEPS qh_dblib)\n"
+                                "add_executable(Trackwright Trackwright.cpp)\n"
+                                "target_link_libraries(Trackwright PRIVATE qh_recorder)\n"),
     "jukebox/app/tests/CMakeLists.txt": "qh_library(NAME qh_jukebox_test_support GLOB DEPS qh_recorder)\n",
 }
 
@@ -76,6 +78,27 @@ CASES = [
      "qh_library(NAME qh_recorder SOURCES RecorderApp.cpp DEPS qh_maint_files qh_dblib)\n", True),
     ("the controller on the jukebox", "controller/Devices.cpp", '#include "jukebox/services/JukeboxServices.h"\n', True),
     ("the capture modules on the recorder", "recorder/capture/Rip.cpp", '#include "recorder/RecorderApp.h"\n', True),
+    # the links of programs and modules, and links added after a library is made
+    ("a platform program linking the song library", "platform/com/CMakeLists.txt",
+     "add_executable(qhregsvr tools/qhregsvr.cpp)\ntarget_link_libraries(qhregsvr PRIVATE qh_dblib)\n", True),
+    ("a program linking another program's room", "recorder/CMakeLists.txt",
+     "qh_library(NAME qh_recorder SOURCES RecorderApp.cpp DEPS qh_dblib)\nadd_executable(Trackwright Trackwright.cpp)\n"
+     "target_link_libraries(Trackwright PRIVATE qh_recorder\n  qh_maint_files)\n", True),
+    ("the jukebox's program in a nested folder linking the recorder", "jukebox/app/program/CMakeLists.txt",
+     "add_executable(Tonebarn Tonebarn.cpp)\ntarget_link_libraries(Tonebarn PRIVATE qh_jukebox_app qh_recorder)\n", True),
+    ("a module linking a program's room", "logwriter/CMakeLists.txt",
+     "add_library(Quillmark MODULE Quillmark.cpp)\ntarget_link_libraries(Quillmark PRIVATE qh_jukebox_services)\n", True),
+    ("a tool of a room's CMake module linking a room above it", "platform/core/Tools.cmake",
+     "if(NOT TARGET qh_strc)\n  add_executable(qh_strc tools/Strc.cpp)\n  target_link_libraries(qh_strc PRIVATE qh_dblib)\nendif()\n",
+     True),
+    ("a library's later link to a room above it", "dblib/CMakeLists.txt",
+     "qh_library(NAME qh_dblib GLOB DEPS qh_ui qh_core)\ntarget_link_libraries(qh_dblib PUBLIC qh_jukebox_player)\n", True),
+    # a room links what its sources include
+    ("a library that does not link a room it includes", "jukebox/zones/CMakeLists.txt",
+     "qh_library(NAME qh_jukebox_zones GLOB DEPS qh_jukebox_services)\n", True),
+    ("a room of two libraries, neither linking a room it includes", "jukebox/remote/CMakeLists.txt",
+     "qh_library(NAME qh_jukebox_remote GLOB DEPS qh_jukebox_services)\n"
+     "qh_library(NAME qh_jukebox_remote_tools SOURCES Tools.cpp DEPS qh_core)\n", True),
     ("sources outside every room", "gadgets/Gadget.cpp", '#include "platform/core/CString.h"\n', True),
     # allowed
     ("remote on the players and services", "jukebox/remote/Song.cpp",
@@ -88,6 +111,14 @@ CASES = [
     ("the jukebox on the capture modules", "jukebox/app/Rip.cpp", '#include "recorder/capture/Mp3Compressor.h"\n', False),
     ("a test helper folder of the platform", "platform/ui/testing/Keys.cpp", '#include "dblib/QHDb.h"\n', False),
     ("a build folder", "build-asan/generated/Version.h", '#include "jukebox/app/JukeboxApp.h"\n', False),
+    ("a room reached through the libraries it links", "jukebox/zones/Look.cpp", '#include "dblib/QHDb.h"\n', False),
+    ("a program of the jukebox linking the rooms below", "jukebox/app/program/CMakeLists.txt",
+     "add_executable(Tonebarn Tonebarn.cpp)\ntarget_link_libraries(Tonebarn PRIVATE qh_jukebox_app qh_jukebox_remote)\n",
+     False),
+    ("a test program linking any room", "dblib/tests/CMakeLists.txt",
+     "qh_gtest(NAME qh_dblib_tests SOURCES T.cpp DEPS qh_dblib qh_jukebox_app)\n", False),
+    ("a commented-out link", "dblib/CMakeLists.txt",
+     "qh_library(NAME qh_dblib GLOB DEPS qh_ui qh_core)\n# target_link_libraries(qh_dblib PUBLIC qh_jukebox_app)\n", False),
 ]
 
 
@@ -100,7 +131,7 @@ def write_tree(top, files):
 
 
 def faults_of(top):
-    return layers.include_faults(top) + layers.library_faults(top)
+    return layers.all_faults(top)
 
 
 def exit_status(top):
@@ -133,6 +164,21 @@ class LayersChecker(unittest.TestCase):
             write_tree(top, {**CLEAN, "jukebox/remote/Key.cpp": '// keys\n\n#include "jukebox/app/MasterWindow.h"\n'})
             self.assertEqual(faults_of(top), [
                 "jukebox/remote/Key.cpp:3: jukebox/remote includes jukebox/app/MasterWindow.h of jukebox/app"])
+
+    def test_a_link_fault_names_the_line_and_the_target(self):
+        with tempfile.TemporaryDirectory() as top:
+            write_tree(top, {**CLEAN, "jukebox/app/program/CMakeLists.txt":
+                             "# the program\nadd_executable(Tonebarn Tonebarn.cpp)\n"
+                             "target_link_libraries(Tonebarn PRIVATE\n  qh_jukebox_app qh_recorder)\n"})
+            self.assertEqual(faults_of(top), [
+                "jukebox/app/program/CMakeLists.txt:3: program Tonebarn of jukebox/app links qh_recorder of recorder"])
+
+    def test_an_unlinked_room_names_the_include(self):
+        with tempfile.TemporaryDirectory() as top:
+            write_tree(top, {**CLEAN, "jukebox/zones/CMakeLists.txt": "qh_library(NAME qh_jukebox_zones GLOB DEPS qh_jukebox_services)\n"})
+            self.assertEqual(faults_of(top), [
+                "jukebox/zones/CMakeLists.txt:1: the libraries of jukebox/zones link no qh_jukebox_player of jukebox/player, "
+                "though jukebox/zones/ZoneWnd.h:1 includes jukebox/player/PlayerBase.h"])
 
     def test_every_room_of_the_tree_is_in_the_table(self):
         # The table names folders that exist: a room renamed or moved is renamed in the table too.
