@@ -351,8 +351,9 @@ stores it so too). An answer:
     <arrayIndex>0</arrayIndex><arrayValue>Bar</arrayValue></arrayItem>...</argument></actionResponse>
     </actionResponseList>
 
-A single result comes in `<value>`; a list in `arrayCount` and one `arrayItem` per element (an empty
-list as an empty `<value>`).
+A single result comes in `<value>`; a list in `arrayCount` and one `arrayItem` per element. An empty
+list comes as `<value>*NONE*</value>`, as does an out argument that received no value (an argument the
+request sent with a value of its own answers that value).
 
 ## Return codes
 

@@ -108,7 +108,7 @@ constexpr ActionArgumentRow kRows[] = {
     {"QrySongInfo", "SongYear", Out, "string", "The song's year"},
     {"QryGenreList", "FullList", In, "string", "Y for every song type instead of the genres in use"},
     {"QryGenreList", "GenreList", Out, "string", "One element per genre"},
-    {"QryGenreListCount", "FullList", In, "string", "Y for every song type instead of the genres in use"},
+    {"QryGenreListCount", "FullList", In, "string", "Y for every song type instead of the genres in use; song types are not counted, so each count is -1"},
     {"QryGenreListCount", "GenreList", Out, "string", "One element per genre"},
     {"QryGenreListCount", "GenreCount", Out, "i4", "The genre's number of songs"},
     {"QryPlaylist", "PlayList", Out, "string", "One element per play list"},
