@@ -1,6 +1,6 @@
-// Pieces of the controller's texts: numbers in decimal (Decimal, signed or not, as their type), thread ids as
-// "0x" and eight upper-case hexadecimal digits after the kind of thread ("Handler thread 0x00001008"),
-// and the upper case of keywords, paths and page names (ASCII letters only, whatever the locale).
+// Pieces of the controller's texts: thread ids as "0x" and eight upper-case hexadecimal digits after the
+// kind of thread ("Handler thread 0x00001008"), and the upper case of keywords, paths and page names (ASCII
+// letters only, whatever the locale). Numbers in decimal are platform/core's Decimal (CrtNumbers.h).
 #pragma once
 
 #include <string>
