@@ -354,12 +354,42 @@ TEST_F(FloorUploads, AnUploadThatWouldTakeTheDiskBelowItsFloorIsRefusedBeforeIts
   const std::string log = port.env.LogText();
   EXPECT_NE(log.find("Uploads leave 2000000000 MB free on the disk of the upload folder D:\\Incoming\\Remote."),
             std::string::npos) << log;
+  EXPECT_NE(log.find("MB in all, no more than the 2000000000 MB uploads must leave free: every upload is refused until "
+                     "Jukebox\\UploadMinFreeMB is lowered."),
+            std::string::npos) << "said at start\n" << log;
   EXPECT_NE(log.find("The upload /Big.mp3 could not be stored in D:\\Incoming\\Remote: its 20000 bytes still to come "
                      "would leave less than the 2000000000 MB the disk keeps free"),
             std::string::npos) << log;
   EXPECT_NE(log.find("The upload /Small.xml could not be stored"), std::string::npos) << log;
   EXPECT_EQ(log.find("uploaded."), std::string::npos) << log;
 }
+
+// A floor the settings store holds with its top bit set (dword:ffffffff is -1 as written) is no count of
+// megabytes and would refuse every upload: the log says so at start and which floor is kept instead,
+// and uploads are stored above that one.
+class UnusableFloorUploads : public Uploads, public ::testing::WithParamInterface<DWORD> {
+ protected:
+  void Configure() override {
+    EXPECT_TRUE(port.env.Profile().WriteProfileInt("Jukebox", "UploadMinFreeMB", static_cast<int>(GetParam())));
+  }
+};
+
+TEST_P(UnusableFloorUploads, IsSaidAtStartAndTheDefaultFloorIsKept) {
+  char said[200];
+  std::snprintf(said, sizeof said,
+                "Jukebox\\UploadMinFreeMB is dword:%08x, which is no number of megabytes (0 to 2147483647); uploads "
+                "leave the default 1024 MB free on the disk of the upload folder.",
+                static_cast<unsigned>(GetParam()));
+  const std::string log = port.env.LogText();
+  EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  EXPECT_NE(log.find("Uploads leave 1024 MB free on the disk of the upload folder D:\\Incoming\\Remote."), std::string::npos)
+      << log;
+  const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Song1.mp3") + "'");
+  EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 200 OK") << result.output;
+  EXPECT_EQ(FileText("Song1.mp3"), std::string(20000, 'M'));
+}
+
+INSTANTIATE_TEST_SUITE_P(TopBitSet, UnusableFloorUploads, ::testing::Values(0xFFFFFFFFu, 0x80000000u));
 
 // The upload folder's disk is a tmpfs of the test's own, so the test reads no other disk and fills
 // none, with a free-space floor. Mounting needs root; where the test may not mount, it says so and skips.
