@@ -1,5 +1,6 @@
 // What the listener shares with its handler threads: the map of live handlers, the count of threads
-// that may still call back, the session table and where the listener's notices go.
+// that may still call back, the session table, the room their uploads share and where the listener's
+// notices go.
 //
 // The listener and every handler hold it through a shared pointer, so a handler that outlives a
 // listener whose shutdown wait ran out still finds its map, its sessions and a notice target that
@@ -12,6 +13,7 @@
 #include "netlib/LiveThreadCount.h"
 #include "netlib/Sessions.h"
 #include "netlib/ThreadBlocks.h"
+#include "netlib/UploadRoom.h"
 #include "platform/core/CString.h"
 #include "platform/core/Sync.h"
 #include "platform/core/WinTypes.h"
@@ -48,7 +50,7 @@ class CHandlerRegistry {
   std::atomic<DWORD> listenerThreadId{0};
   CHttpRequestReader requestReader;  // set before the first handler starts; may be empty
   DWORD writtenNoticeHoldMs = 0;     // set before the first handler starts; 0: notices go at once
-  ULONGLONG uploadFloorBytes = 0;    // set before the first handler starts; 0: uploads may fill the disk
+  CUploadRoom uploadRoom;            // its floor set before the first handler starts; 0: uploads may fill the disk
   HWND owner = nullptr;     // set before the first handler starts
   UINT serverMessage = 0;   // set before the first handler starts
 };

@@ -28,6 +28,9 @@ constexpr size_t kFileChunkSize = 64 * 1024;
 constexpr long kConnectionEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
 // Bytes a closing connection still reads and drops after it has shut down its sending side.
 constexpr int kMaxDrainBytes = 1 << 20;
+// What the written line of an answer names for a message whose request line was never read whole or
+// was not one.
+constexpr const char* kNoRequestLine = "(no valid request line)";
 
 CString PeerText(const sockaddr_in& peer) {
   char address[INET_ADDRSTRLEN] = {};
@@ -727,6 +730,10 @@ void CHttpSocketThread::OnInvalidMessage() {
 }
 
 void CHttpSocketThread::AnswerFault(int status, const char* reason) {
+  // The answer is to the message being read, not to the one answered last: its written line names
+  // that message, or says that it had no request line the parser could read.
+  m_lastMethodText = m_parser.MethodText().IsEmpty() ? CString(kNoRequestLine) : m_parser.MethodText();
+  m_lastUrl = m_parser.Url();
   auto* reply = new CHttpResponse;
   reply->m_status = status;
   reply->m_reason = reason;
@@ -756,34 +763,54 @@ UploadOpen CHttpSocketThread::OpenUpload(const CString& url, LONG length) {
     m_uploadErrno = ENOENT;  // the upload folder's drive is not in the drive table
     return UploadOpen::Failed;
   }
-  const auto bytesToCome = static_cast<ULONGLONG>(std::max<LONG>(length, 0));
-  if (!UploadKeepsFloor(bytesToCome)) return UploadOpen::NoRoom;
+  m_uploadBytesToCome = static_cast<ULONGLONG>(std::max<LONG>(length, 0));
+  if (!PromiseUploadRoom(m_uploadBytesToCome)) return UploadOpen::NoRoom;
   // The body goes to a file beside the target and replaces it only when it is complete, so an
-  // aborted upload leaves the earlier file as it was.
+  // aborted upload leaves the earlier file as it was. It is written unbuffered (each write is one
+  // packet's bytes anyway): a byte the promise lets go of is one the file system has counted.
   std::string tempPath = hostPath + netlib::kUploadWorkSuffix + std::to_string(m_nThreadID);
   m_uploadFile = std::fopen(tempPath.c_str(), "wb");
+  if (m_uploadFile && std::setvbuf(m_uploadFile, nullptr, _IONBF, 0) != 0) {
+    std::fclose(m_uploadFile);
+    std::remove(tempPath.c_str());
+    m_uploadFile = nullptr;
+    errno = EINVAL;
+  }
   if (!m_uploadFile) {
     m_uploadErrno = errno;
+    m_uploadPromise.Release();
     return UploadOpen::Failed;
   }
   m_uploadHostPath = hostPath;
   m_uploadTempPath = tempPath;
-  m_uploadBytesToCome = bytesToCome;
   m_uploadBytesUnchecked = 0;
   return UploadOpen::Opened;
 }
 
-bool CHttpSocketThread::UploadKeepsFloor(ULONGLONG bytesToCome) {
-  const ULONGLONG floor = m_handlers ? m_handlers->uploadFloorBytes : 0;
-  if (floor == 0) return true;
+bool CHttpSocketThread::ReadUploadFreeSpace(ULONGLONG& freeBytes) const {
   ULARGE_INTEGER available{};
-  // A free space that cannot be read refuses nothing here: a write that finds the disk full still fails.
-  if (!GetDiskFreeSpaceEx(m_uploadFolder.GetString(), &available, nullptr, nullptr)) return true;
-  if (available.QuadPart >= floor && available.QuadPart - floor >= bytesToCome) return true;
+  if (!GetDiskFreeSpaceEx(m_uploadFolder.GetString(), &available, nullptr, nullptr)) return false;
+  freeBytes = available.QuadPart;
+  return true;
+}
+
+bool CHttpSocketThread::PromiseUploadRoom(ULONGLONG bytesToCome) {
+  if (!m_handlers) return true;  // an outbound connection takes no uploads
+  const auto probe = [this](ULONGLONG& freeBytes) { return ReadUploadFreeSpace(freeBytes); };
+  return UploadFits(m_handlers->uploadRoom.Promise(bytesToCome + kUploadBlockAllowanceBytes, probe, m_uploadPromise));
+}
+
+bool CHttpSocketThread::UploadStillFits() {
+  return UploadFits(m_uploadPromise.Recheck([this](ULONGLONG& freeBytes) { return ReadUploadFreeSpace(freeBytes); }));
+}
+
+bool CHttpSocketThread::UploadFits(const CUploadRoom::Verdict& verdict) {
+  if (verdict.fits) return true;
   m_uploadBelowFloor = true;
-  m_uploadFloorBytes = floor;
-  m_uploadFreeBytes = available.QuadPart;
-  m_uploadRefusedBytes = bytesToCome;
+  m_uploadFloorBytes = verdict.floorBytes;
+  m_uploadFreeBytes = verdict.freeBytes;
+  m_uploadPromisedToOthers = verdict.promisedToOthers;
+  m_uploadRefusedBytes = m_uploadBytesToCome;
   m_uploadErrno = ENOSPC;
   return false;
 }
@@ -795,27 +822,34 @@ UploadWrite CHttpSocketThread::UploadFailure(int error) {
 
 UploadWrite CHttpSocketThread::WriteUpload(const char* data, size_t size) {
   if (!m_uploadFile) return UploadFailure(EBADF);
-  // Other writers (another upload, the merge) may take the room while a body arrives: what is still to
-  // come must fit above the floor all the way.
+  // Other writers (the merge, a copy by hand) may take the room while a body arrives: what is still to
+  // come, with what the other uploads are promised, must fit above the floor all the way.
   m_uploadBytesUnchecked += size;
   if (m_uploadBytesUnchecked >= kUploadRoomCheckBytes) {
     m_uploadBytesUnchecked = 0;
-    if (!UploadKeepsFloor(m_uploadBytesToCome)) {
+    if (!UploadStillFits()) {
       CloseUpload(false);
       return UploadWrite::DiskFull;
     }
   }
   m_uploadBytesToCome -= std::min<ULONGLONG>(m_uploadBytesToCome, size);
-  if (std::fwrite(data, 1, size, m_uploadFile) == size) return UploadWrite::Stored;
+  const size_t written = std::fwrite(data, 1, size, m_uploadFile);
+  m_uploadPromise.Written(written);
+  if (written == size) return UploadWrite::Stored;
   const int error = errno;
   CloseUpload(false);
   return UploadFailure(error);
 }
 
 UploadWrite CHttpSocketThread::CloseUpload(bool keep) {
+  // Whatever became of the body, its room is given back once the file is kept or gone.
+  struct GiveBackRoom {
+    CUploadPromise& promise;
+    ~GiveBackRoom() { promise.Release(); }
+  } giveBack{m_uploadPromise};
   if (!m_uploadFile) return UploadWrite::Failed;
-  // Buffered bytes meet the disk only now: a full disk shows here for a body smaller than the buffer.
-  // The file is synced before it takes its name, so an upload answered OK is on the disk.
+  // Written bytes may meet the disk's limits only now (delayed allocation, a quota on a network disk):
+  // the file is synced before it takes its name, so an upload answered OK is on the disk.
   int error = 0;
   if (keep && (std::fflush(m_uploadFile) != 0 || fsync(fileno(m_uploadFile)) != 0)) error = errno;
   if (std::fclose(m_uploadFile) != 0 && error == 0) error = errno;
@@ -842,8 +876,10 @@ CString CHttpSocketThread::InvalidMessageText() const {
   if (fault == Fault::DiskFull && m_uploadBelowFloor) {
     constexpr ULONGLONG kMegabyte = 1024 * 1024;
     CString floor;
-    floor.Format("its %llu bytes still to come would leave less than the %llu MB the disk keeps free (%llu MB free)",
-                 m_uploadRefusedBytes, m_uploadFloorBytes / kMegabyte, m_uploadFreeBytes / kMegabyte);
+    floor.Format("its %llu bytes still to come would leave less than the %llu MB the disk keeps free "
+                 "(%llu MB free, %llu bytes of it promised to other uploads under way)",
+                 m_uploadRefusedBytes, m_uploadFloorBytes / kMegabyte, m_uploadFreeBytes / kMegabyte,
+                 m_uploadPromisedToOthers);
     return text + floor;
   }
   if (fault == Fault::DiskFull) return text + "the disk is full";
@@ -1022,8 +1058,9 @@ void CHttpSocketThread::WriteFinished() {
   m_linkState = LINK_IDLE;
   m_parseState = 0;
   MarkProgress();  // an idle kept connection is timed from here
-  CString text = m_lastMethodText + " " + m_lastUrl + " Code: " + CString(std::to_string(m_status)) +
-                 " Bytes Written: " + CString(std::to_string(m_bytesWritten));
+  CString text = m_lastMethodText;
+  if (!m_lastUrl.IsEmpty()) text += " " + m_lastUrl;
+  text += " Code: " + CString(std::to_string(m_status)) + " Bytes Written: " + CString(std::to_string(m_bytesWritten));
   // A reply that closes the connection is followed by its close notice at once: nothing to wait for.
   if (HoldsWrittenNotices() && !m_closeAfterWrite)
     HoldWritten(text, m_bytesWritten);

@@ -24,6 +24,7 @@
 #include "netlib/CommandQueue.h"
 #include "netlib/HttpParser.h"
 #include "netlib/ThreadBlocks.h"
+#include "netlib/UploadRoom.h"
 #include "platform/core/CString.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
@@ -60,8 +61,12 @@ class CHttpSocketThread : public CWinThread {
   // as a refused one does, with WSAETIMEDOUT, instead of after the system's two minutes.
   static constexpr DWORD kConnectTimeoutMs = 5000;
   // While an upload's body is written, the free space of its disk is looked at again after this many
-  // bytes: often enough that the floor holds within a megabyte, seldom enough to cost nothing.
+  // bytes: often enough that the floor holds within a megabyte of what others write meanwhile, seldom
+  // enough to cost nothing. What the uploads write themselves is held by their promises all the way.
   static constexpr ULONGLONG kUploadRoomCheckBytes = 1024 * 1024;
+  // Promised to an upload beyond its body: its file's last block, partly filled, takes a whole block
+  // of the disk (blocks of up to 64 KiB).
+  static constexpr ULONGLONG kUploadBlockAllowanceBytes = 64 * 1024;
 
   CHttpSocketThread();
   ~CHttpSocketThread() override;
@@ -134,9 +139,14 @@ class CHttpSocketThread : public CWinThread {
   CHttpResponse* MakeMessageBlock();
   void InstallUploadSink();
   UploadOpen OpenUpload(const CString& url, LONG length);
-  // False (and the reason kept for the log) when `bytesToCome` more would take the disk of the upload
-  // folder below the server's free-space floor.
-  bool UploadKeepsFloor(ULONGLONG bytesToCome);
+  // Takes the upload's promise of room for `bytesToCome` (CUploadRoom); false, and the reason kept for
+  // the log, when they would take the disk of the upload folder below the server's free-space floor.
+  bool PromiseUploadRoom(ULONGLONG bytesToCome);
+  // False, and the reason kept for the log, when the disk, less every upload's promise, no longer
+  // keeps the floor.
+  bool UploadStillFits();
+  bool UploadFits(const CUploadRoom::Verdict& verdict);
+  bool ReadUploadFreeSpace(ULONGLONG& freeBytes) const;
   UploadWrite WriteUpload(const char* data, size_t size);
   UploadWrite CloseUpload(bool keep);
   UploadWrite UploadFailure(int error);
@@ -182,6 +192,7 @@ class CHttpSocketThread : public CWinThread {
   LONG m_parseState = 0;  // 0: the next read starts a message
   std::shared_ptr<CHandlerRegistry> m_handlers;  // set on an inbound connection
   std::shared_ptr<CClientRegistry> m_clients;    // set on an outbound connection
+  CUploadPromise m_uploadPromise;  // of m_handlers' room, so declared after it: it goes first
   DWORD m_requestTimeoutMs = 0;
   DWORD m_idleTimeoutMs = 0;
   bool m_peerSpoke = false;  // a byte came from the peer on this connection
@@ -196,10 +207,12 @@ class CHttpSocketThread : public CWinThread {
   int m_uploadErrno = 0;  // why the current upload could not be stored
   ULONGLONG m_uploadBytesToCome = 0;     // of the current upload's body, not written yet
   ULONGLONG m_uploadBytesUnchecked = 0;  // written since the free space was last looked at
-  // An upload refused for the free-space floor: the floor, the free space and the bytes it would take.
+  // An upload refused for the free-space floor: the floor, the free space, what the other uploads under
+  // way were promised of it and the bytes of the body still to come.
   bool m_uploadBelowFloor = false;
   ULONGLONG m_uploadFloorBytes = 0;
   ULONGLONG m_uploadFreeBytes = 0;
+  ULONGLONG m_uploadPromisedToOthers = 0;
   ULONGLONG m_uploadRefusedBytes = 0;
   CString m_uploadFolder;
   CString m_remoteHost;

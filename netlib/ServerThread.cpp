@@ -88,7 +88,7 @@ BOOL CServerThread::SetWrittenNoticeHold(DWORD milliseconds) {
 
 BOOL CServerThread::SetUploadFreeSpaceFloor(ULONGLONG bytes) {
   if (m_listenerState > LISTENER_NOT_LISTENING) return FALSE;
-  m_registry->uploadFloorBytes = bytes;
+  m_registry->uploadRoom.SetFloor(bytes);
   return TRUE;
 }
 

@@ -85,10 +85,12 @@ class CServerThread : public CWinThread {
   // owner sees every notice, in the order it would have. Only for an owner that handles m_written;
   // settable before the listen command, false after it.
   BOOL SetWrittenNoticeHold(DWORD milliseconds);
-  // The free space an upload must leave on the disk of the upload folder: one whose Content-Length
-  // would take the disk below it is answered 507 before its body is read, and one that finds the
-  // disk going below it while its body is written is stopped, its file removed, and answered 507.
-  // 0 (the default) keeps no floor. Settable before the listen command, false after it.
+  // The free space uploads must leave on the disk of the upload folder. Each upload is promised its
+  // Content-Length before its body is read, against the free space less what the uploads under way
+  // are still promised (CUploadRoom): one that would take the disk below the floor so is answered 507
+  // at once, and one that finds the disk going below it while its body is written (every
+  // kUploadRoomCheckBytes, the promises of all uploads counted) is stopped, its file removed, and
+  // answered 507. 0 (the default) keeps no floor. Settable before the listen command, false after it.
   BOOL SetUploadFreeSpaceFloor(ULONGLONG bytes);
   // Queues a command. True: the block belongs to the thread. False (not initialised or stopped, lock
   // time-out, 11 queued and it is no stop): the block stays the caller's, who frees it.

@@ -382,7 +382,7 @@ of the body, the reason goes to the jukebox's log, and the port serves on:
 | 400 | a name that would leave the folder, a device name, the name `Failed`, no Content-Length |
 | 413 | a body above 100 MB |
 | 501 | a body sent in chunks (`Transfer-Encoding`) |
-| 507 | the body would take the disk of the upload folder below its free-space floor (`Jukebox\\UploadMinFreeMB`, 1024 MB unless set; 0 keeps none): told by the Content-Length before any byte of the body is read, and checked again while the body is written; or the disk is full |
+| 507 | the body would take the disk of the upload folder below its free-space floor (`Jukebox\\UploadMinFreeMB`, 1024 MB unless set or set to no number of megabytes; 0 keeps none), the bytes the uploads under way still bring counted as gone: told by the Content-Length before any byte of the body is read, and checked again while the body is written; or the disk is full |
 | 500 | the upload folder or the file cannot be written |
 
 The upload merge (daily at `Jukebox\\UploadMergeTime`, or at once with the key Z) adds each complete

@@ -34,6 +34,8 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
 
   // ---- Configuration (registry profile) ----
   BOOL ReadConfiguration();
+  // Jukebox\UploadMinFreeMB in bytes; a value that is no number of megabytes is logged and the default kept.
+  ULONGLONG ReadUploadFloor();
   int ReadRemoteSettings();
   void ReadZoneSettings();
   void ReadVersionInfo();

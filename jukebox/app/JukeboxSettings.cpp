@@ -1,5 +1,7 @@
 // The start-up readers of the registry profile (HKEY_CURRENT_USER\Software\Tallowmere\Quaverhouse):
 // the song and album databases with their folders, the remote settings and the zones.
+#include <climits>
+
 #include "dblib/AlbumDb.h"
 #include "dblib/LibraryStartFailure.h"
 #include "dblib/QHDb.h"
@@ -49,15 +51,28 @@ BOOL CJukeboxApp::ReadConfiguration() {
 
   m_uploadPath = GetProfileString("Jukebox", "UploadPath", "");
   if (m_uploadPath.IsEmpty()) m_uploadPath = m_songDbPath + "\\Uploads";
-  // Uploads never take the library's disk below this: the database, the logs and the merge's copies
-  // of the songs need room there too.
-  m_uploadFloorBytes = static_cast<ULONGLONG>(GetProfileInt("Jukebox", "UploadMinFreeMB", kDefaultUploadMinFreeMB)) *
-                       1024 * 1024;
+  m_uploadFloorBytes = ReadUploadFloor();
   m_randomPicPath = GetProfileString("Jukebox", "RandomPicPath", "");
   m_tvOutput = GetProfileInt("Jukebox", "TVOutput", 0) != 0 ? 1 : 0;
   m_compressOnExit = GetProfileInt("Jukebox", "CompressOnExit", 1) != 0 ? 1 : 0;
   ComputeUploadMergeTime();
   return TRUE;
+}
+
+// Uploads never take the library's disk below this: the database, the logs and the merge's copies of
+// the songs need room there too. The store keeps a dword; one with its top bit set is a negative
+// number as it was written (dword:ffffffff is -1), no count of megabytes, and would refuse every
+// upload: the log says so and which floor is kept instead.
+ULONGLONG CJukeboxApp::ReadUploadFloor() {
+  constexpr ULONGLONG kMegabyte = 1024 * 1024;
+  const UINT megabytes = GetProfileInt("Jukebox", "UploadMinFreeMB", kDefaultUploadMinFreeMB);
+  if (megabytes <= static_cast<UINT>(INT_MAX)) return megabytes * kMegabyte;
+  CString line;
+  line.Format("Jukebox\\UploadMinFreeMB is dword:%08x, which is no number of megabytes (0 to %d); uploads leave "
+              "the default %d MB free on the disk of the upload folder.",
+              megabytes, INT_MAX, kDefaultUploadMinFreeMB);
+  WriteErrorLog("E", "Main", line);
+  return kDefaultUploadMinFreeMB * kMegabyte;
 }
 
 void CJukeboxApp::ComputeUploadMergeTime() {

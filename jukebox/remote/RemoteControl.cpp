@@ -90,6 +90,19 @@ static bool MakeFolderPath(const CString& folder) {
   return GetFileAttributes(folder.GetString()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A floor that the whole disk could not keep refuses every upload: said at start, not found out by the
+// first sender.
+void CRemoteControl::TellFloorAboveDisk(ULONGLONG floor, const CString& uploadFolder) const {
+  ULARGE_INTEGER total{};
+  if (floor == 0 || !GetDiskFreeSpaceEx(uploadFolder.GetString(), nullptr, &total, nullptr) || floor < total.QuadPart)
+    return;
+  CString text;
+  text.Format("The disk of the upload folder %s holds %llu MB in all, no more than the %llu MB uploads must leave "
+              "free: every upload is refused until Jukebox\\UploadMinFreeMB is lowered.",
+              uploadFolder.GetString(), total.QuadPart / (1024 * 1024), floor / (1024 * 1024));
+  Log("E", "WebServer", text);
+}
+
 bool CRemoteControl::StartServer() {
   const CString uploadFolder = UploadFolder();
   if (!MakeFolderPath(uploadFolder))
@@ -101,6 +114,7 @@ bool CRemoteControl::StartServer() {
   floorText.Format("Uploads leave %llu MB free on the disk of the upload folder %s.", floor / (1024 * 1024),
                    uploadFolder.GetString());
   Log("I", "WebServer", floorText);
+  TellFloorAboveDisk(floor, uploadFolder);
   m_server = new CServerThread;
   const bool created = m_server->CreateThread(CREATE_SUSPENDED) &&
                        m_server->Init(m_window.Window().GetSafeHwnd(), jukebox::kMsgServerNotice, jukebox::kMsgConnectionNotice,

@@ -121,6 +121,7 @@ class CRemoteControl : public CRemotePort {
   // Stops the server and the outbound connections and waits for their threads.
   void EndThreads();
   CString UploadFolder() const;
+  void TellFloorAboveDisk(ULONGLONG floor, const CString& uploadFolder) const;
 
   CJukeboxWindow& m_window;
   CServerThread* m_server = nullptr;

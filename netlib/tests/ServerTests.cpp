@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <vector>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -105,6 +106,7 @@ class Server : public testing::Test {
     ASSERT_TRUE(server->Init(owner.Window(), kServerMessage, kHandlerMessage, 0, sessions, "C:\\Uploads"));
     ASSERT_TRUE(server->SetConnectionLimits(maxConnections, requestTimeoutMs, idleTimeoutMs));
     ASSERT_TRUE(server->SetWrittenNoticeHold(writtenHoldMs));
+    ASSERT_TRUE(server->SetUploadFreeSpaceFloor(uploadFloorBytes));
     owner.SetServer(server);
     owner.SetReplier(&TestOwner::Echo);
     server->ResumeThread();
@@ -138,6 +140,7 @@ class Server : public testing::Test {
   DWORD requestTimeoutMs = CServerThread::kDefaultRequestTimeoutMs;
   DWORD idleTimeoutMs = CServerThread::kDefaultIdleTimeoutMs;
   DWORD writtenHoldMs = 0;
+  ULONGLONG uploadFloorBytes = 0;
   qh::testing::TestSandbox sandbox;
   TestOwner owner;
   CServerThread* server = nullptr;
@@ -565,6 +568,46 @@ TEST_F(Server, MethodsNobodyAnswersGet501AndEmptyPut400) {
   std::string empty = Peer("raw", "PUT /a.xml HTTP/1.1\\r\\nContent-Length: 0\\r\\n\\r\\n");
   EXPECT_EQ(empty.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << empty;
   EXPECT_EQ(Requests(), 0);
+}
+
+// The answers the server gives on its own, before an owner sees the request, are reported written under
+// the request they answer: never with an empty request line, never with the line of the request the
+// connection carried before.
+TEST_F(Server, EveryAnswerTheServerGivesOnItsOwnIsWrittenUnderTheRequestItAnswers) {
+  uploadFloorBytes = std::numeric_limits<ULONGLONG>::max() / 2;  // no disk keeps it: every upload is refused
+  Start();
+  struct Case {
+    const char* request;
+    const char* status;
+    const char* written;  // how the written notice begins
+  };
+  const Case cases[] = {
+      {"BREW /pot HTTP/1.1\\r\\nConnection: close\\r\\n\\r\\n", "HTTP/1.1 501 ", "BREW /pot Code: 501 "},
+      {"PUT /chunked.mp3 HTTP/1.1\\r\\nTransfer-Encoding: chunked\\r\\n\\r\\n", "HTTP/1.1 501 ",
+       "PUT /chunked.mp3 Code: 501 "},
+      {"PUT /Big.mp3 HTTP/1.1\\r\\nContent-Length: 5\\r\\n\\r\\nhello", "HTTP/1.1 507 ", "PUT /Big.mp3 Code: 507 "},
+      {"POST /large HTTP/1.1\\r\\nContent-Length: 600000\\r\\n\\r\\n", "HTTP/1.1 413 ", "POST /large Code: 413 "},
+      {"PUT /empty.xml HTTP/1.1\\r\\nContent-Length: 0\\r\\n\\r\\n", "HTTP/1.1 400 ", "PUT /empty.xml Code: 400 "},
+      {"GET  /two-blanks HTTP/1.1\\r\\n\\r\\n", "HTTP/1.1 400 ", "(no valid request line) Code: 400 "},
+      // The second request of a kept connection, refused: the first one's line is not its line.
+      {"GET /first HTTP/1.1\\r\\n\\r\\nPUT /second.mp3 HTTP/1.1\\r\\nTransfer-Encoding: chunked\\r\\n\\r\\n",
+       "HTTP/1.1 501 ", "PUT /second.mp3 Code: 501 "},
+  };
+  auto writtenTexts = [this] {
+    std::string texts;
+    for (const NoticeRecord& n : owner.Notices())
+      if (n.code == NOTICE_WRITTEN) texts += "'" + n.text + "'\n";
+    return texts;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const std::string reply = Peer("raw", c.request);
+    EXPECT_NE(reply.find(c.status), std::string::npos) << reply;
+    const std::string written = c.written;
+    EXPECT_TRUE(owner.WaitFor([&](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN && n.text.rfind(written, 0) == 0; }))
+        << "written so far:\n" << writtenTexts();
+  }
+  EXPECT_EQ(Shell("ls -A " + uploads), "") << "no upload was kept";
 }
 
 TEST_F(Server, ASlowSenderDoesNotHoldUpOthers) {

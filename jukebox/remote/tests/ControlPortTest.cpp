@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MasterWindow.h"
@@ -350,6 +354,9 @@ TEST_F(FloorUploads, AnUploadThatWouldTakeTheDiskBelowItsFloorIsRefusedBeforeIts
   const std::string log = port.env.LogText();
   EXPECT_NE(log.find("Uploads leave 2000000000 MB free on the disk of the upload folder D:\\Incoming\\Remote."),
             std::string::npos) << log;
+  EXPECT_NE(log.find("MB in all, no more than the 2000000000 MB uploads must leave free: every upload is refused until "
+                     "Jukebox\\UploadMinFreeMB is lowered."),
+            std::string::npos) << "said at start\n" << log;
   EXPECT_NE(log.find("The upload /Big.mp3 could not be stored in D:\\Incoming\\Remote: its 20000 bytes still to come "
                      "would leave less than the 2000000000 MB the disk keeps free"),
             std::string::npos) << log;
@@ -357,26 +364,72 @@ TEST_F(FloorUploads, AnUploadThatWouldTakeTheDiskBelowItsFloorIsRefusedBeforeIts
   EXPECT_EQ(log.find("uploaded."), std::string::npos) << log;
 }
 
-// The upload folder's disk is a tmpfs of 64 MiB, so the test reads no other disk and fills none: the
-// floor keeps 32 MB free, and an upload of 24 MiB fits when it starts; while its body arrives, a file
-// of 16 MiB (fallocate: no byte written) takes the room, and the upload is stopped, its partial file
-// removed, and answered 507. Mounting needs root; where the test may not mount, it says so and skips.
-class ShrinkingDiskUploads : public Uploads {
+// A floor the settings store holds with its top bit set (dword:ffffffff is -1 as written) is no count of
+// megabytes and would refuse every upload: the log says so at start and which floor is kept instead,
+// and uploads are stored above that one.
+class UnusableFloorUploads : public Uploads, public ::testing::WithParamInterface<DWORD> {
  protected:
   void Configure() override {
-    const std::string incoming = qh::HostPathOf("D:\\Incoming");
+    EXPECT_TRUE(port.env.Profile().WriteProfileInt("Jukebox", "UploadMinFreeMB", static_cast<int>(GetParam())));
+  }
+};
+
+TEST_P(UnusableFloorUploads, IsSaidAtStartAndTheDefaultFloorIsKept) {
+  char said[200];
+  std::snprintf(said, sizeof said,
+                "Jukebox\\UploadMinFreeMB is dword:%08x, which is no number of megabytes (0 to 2147483647); uploads "
+                "leave the default 1024 MB free on the disk of the upload folder.",
+                static_cast<unsigned>(GetParam()));
+  const std::string log = port.env.LogText();
+  EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  EXPECT_NE(log.find("Uploads leave 1024 MB free on the disk of the upload folder D:\\Incoming\\Remote."), std::string::npos)
+      << log;
+  const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Song1.mp3") + "'");
+  EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 200 OK") << result.output;
+  EXPECT_EQ(FileText("Song1.mp3"), std::string(20000, 'M'));
+}
+
+INSTANTIATE_TEST_SUITE_P(TopBitSet, UnusableFloorUploads, ::testing::Values(0xFFFFFFFFu, 0x80000000u));
+
+// The upload folder's disk is a tmpfs of the test's own, so the test reads no other disk and fills
+// none, with a free-space floor. Mounting needs root; where the test may not mount, it says so and skips.
+class SmallDiskUploads : public Uploads {
+ protected:
+  SmallDiskUploads(long diskBytes, ULONGLONG floorMegabytes) : diskBytes(diskBytes), floorMegabytes(floorMegabytes) {}
+  void Configure() override {
+    incoming = qh::HostPathOf("D:\\Incoming");
     ASSERT_EQ(mkdir(incoming.c_str(), 0755), 0) << incoming << ": " << std::strerror(errno);
-    disk = std::make_unique<qh::testing::SmallDisk>(incoming, 64 * kMebibyte);
+    disk = std::make_unique<qh::testing::SmallDisk>(incoming, diskBytes);
     if (!disk->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted over the upload folder: " << std::strerror(errno);
-    filler = incoming + "/filler";
-    SetFloorMegabytes(32);
+    SetFloorMegabytes(floorMegabytes);
   }
   void TearDown() override {
     Uploads::TearDown();
     disk.reset();
   }
+  // The bytes of the disk a user may still write, as the jukebox reads them.
+  ULONGLONG FreeBytes() {
+    struct statvfs info {};
+    EXPECT_EQ(statvfs(incoming.c_str(), &info), 0) << std::strerror(errno);
+    return static_cast<ULONGLONG>(info.f_bavail) * info.f_frsize;
+  }
   static constexpr long kMebibyte = 1024L * 1024;
+  const long diskBytes;
+  const ULONGLONG floorMegabytes;
+  std::string incoming;
   std::unique_ptr<qh::testing::SmallDisk> disk;
+};
+
+// A disk of 64 MiB keeping 32 MB free: an upload of 24 MiB fits when it starts; while its body arrives,
+// a file of 16 MiB (fallocate: no byte written) takes the room, and the upload is stopped, its partial
+// file removed, and answered 507.
+class ShrinkingDiskUploads : public SmallDiskUploads {
+ protected:
+  ShrinkingDiskUploads() : SmallDiskUploads(64 * kMebibyte, 32) {}
+  void Configure() override {
+    SmallDiskUploads::Configure();
+    filler = incoming + "/filler";
+  }
   std::string filler;
 };
 
@@ -399,6 +452,61 @@ TEST_F(ShrinkingDiskUploads, AnUploadThatMeetsTheFloorWhileWrittenIsStoppedAndRe
   const PeerResult stored = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Whole.mp3") + "'");
   EXPECT_EQ(StatusLine(stored.output), "HTTP/1.1 200 OK") << stored.output;
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"Whole.mp3"});
+}
+
+// A disk of 48 MiB keeping 40 MB free has room for 8 MiB of uploads: 20 uploads of 1,000,000 bytes sent
+// together (curl, each body slowed to about a second, so they all are under way at once) share it. Those
+// it holds are stored whole; every other one is answered 507, logged under its own request, and leaves
+// nothing in the upload folder; the disk ends at or above its floor.
+class CrowdedDiskUploads : public SmallDiskUploads {
+ protected:
+  CrowdedDiskUploads() : SmallDiskUploads(48 * kMebibyte, 40) {}
+};
+
+TEST_F(CrowdedDiskUploads, UploadsSentTogetherNeverTakeTheDiskBelowItsFloor) {
+  constexpr int kUploads = 20;
+  constexpr size_t kBody = 1000000;
+  std::ofstream(source, std::ios::binary | std::ios::trunc) << std::string(kBody, 'M');
+  // Started one after another in a moment, far less than the second each body takes.
+  std::string command;
+  for (int i = 1; i <= kUploads; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Song%02d.mp3", i);
+    command += "curl -s -o /dev/null -m 90 --limit-rate 1000000 -w '" + std::string(name) + " %{http_code}\\n' -T " +
+               source + " '" + port.Url("/") + name + "' & ";
+  }
+  command += "wait";
+  const PeerResult result = RunPeer(command, 120000);
+  std::vector<std::string> stored, refused;
+  std::istringstream answers(result.output);
+  for (std::string name, status; answers >> name >> status;) {
+    if (status == "200") stored.push_back(name);
+    else if (status == "507") refused.push_back(name);
+    else ADD_FAILURE() << name << " answered " << status << "\n" << result.output;
+  }
+  EXPECT_EQ(stored.size() + refused.size(), static_cast<size_t>(kUploads)) << result.output;
+  EXPECT_FALSE(stored.empty()) << "the room holds some\n" << result.output;
+  EXPECT_FALSE(refused.empty()) << "the room holds not all\n" << result.output;
+  const ULONGLONG floor = floorMegabytes * kMebibyte;
+  EXPECT_GE(FreeBytes(), floor) << stored.size() << " stored, " << refused.size() << " refused\n" << result.output;
+  // The stored ones whole; of the refused ones no file and no working file.
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(FolderNames(), stored);
+  for (const std::string& name : stored) EXPECT_EQ(FileText(name).size(), kBody) << name;
+  // Each refusal is logged under its own request, with the reason.
+  auto logged = [this](const std::string& text) { return port.env.LogText().find(text) != std::string::npos; };
+  for (const std::string& name : refused) {
+    const std::string written = "has written an HTTP response: PUT /" + name + " Code: 507 ";
+    const std::string reason = "The upload /" + name + " could not be stored in D:\\Incoming\\Remote: its 1000000 bytes still "
+                               "to come would leave less than the 40 MB the disk keeps free";
+    Pump(30000, [&] { return logged(written) && logged(reason); });
+    EXPECT_TRUE(logged(written)) << written << "\n" << port.env.LogText();
+    EXPECT_TRUE(logged(reason)) << reason << "\n" << port.env.LogText();
+  }
+  // The room the uploads were promised is all given back: one that fits is stored.
+  for (const std::string& name : stored) unlink((folder + "/" + name).c_str());
+  const PeerResult again = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Again.mp3") + "'");
+  EXPECT_EQ(StatusLine(again.output), "HTTP/1.1 200 OK") << again.output;
 }
 
 // The upload folder on a tmpfs of 64 KiB mounted over it, so a body meets a full disk as on a venue's
