@@ -304,11 +304,23 @@ void CMainDlg::OnTimer(UINT_PTR id) {
 LRESULT CMainDlg::OnLoadProject(WPARAM, LPARAM) {
   m_app.SetClientSocketOwner();
   ShowNumber(1000, m_app.ReadProjectX());
-  PostMessage(WM_START_SVC_PROGRAMS);
+  m_projectLoaded = true;
+  StartSvcProgramsOnceSure();
   return 0;
 }
 
+// The service programs start only once the start is sure, the web port listening: a start that fails
+// (the port taken) must leave nothing running behind it, or every retry of a service manager would
+// start another jukebox.
+void CMainDlg::StartSvcProgramsOnceSure() {
+  if (!m_projectLoaded || !m_serverStarted || m_svcStartPosted || m_shuttingDown) return;
+  m_svcStartPosted = true;
+  PostMessage(WM_START_SVC_PROGRAMS);
+}
+
 LRESULT CMainDlg::OnStartSvcPrograms(WPARAM, LPARAM) {
+  // A stop that came first wins: nothing is started on the way out.
+  if (m_shuttingDown) return 0;
   m_app.StartSvcPrograms();
   ShowServiceCounts();
   if (m_app.Devices().WatchesSvcPrograms()) SetTimer(TIMER_SERVICES, 1000);
@@ -344,6 +356,7 @@ LRESULT CMainDlg::OnServerNotify(WPARAM code, LPARAM block) {
         m_app.WriteLog(text);
         m_serverStarted = true;
         if (CWnd* field = GetDlgItem(1003)) field->Invalidate();
+        StartSvcProgramsOnceSure();
       } else if (notice->m_listenerState == LISTENER_ACCEPTING) {
         CString text = "Server thread passed incoming connection to handler: " + notice->m_text;
         ShowStatus(text);

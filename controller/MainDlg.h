@@ -106,6 +106,7 @@ class CMainDlg : public CDialog {
   void ShowSessionCount();
   void ShowServiceCounts();
   void EndWithoutServer();
+  void StartSvcProgramsOnceSure();
   // Runs the macros' statements against the dialog's own store as one transaction without a reply.
   void RunMacroStatements(const StatementList& statements, const std::function<CString(LONG, int)>& errorLine,
                           const std::function<CString(DWORD, DWORD)>& createdLine);
@@ -113,7 +114,9 @@ class CMainDlg : public CDialog {
   CMainApp& m_app;
   CServerThread* m_server = nullptr;
   WORD m_port = 80;
-  bool m_serverStarted = false;
+  bool m_serverStarted = false;   // the listener listens: the start is sure
+  bool m_projectLoaded = false;
+  bool m_svcStartPosted = false;
   bool m_templateErrors = false;
   bool m_shuttingDown = false;
   LONG m_incomingRequests = 0;

@@ -43,6 +43,33 @@ def with_services(directory):
                 "<device><DEVNUM>7</DEVNUM><DEVUID>RECORDER</DEVUID></device></project>")
 
 
+def lasting_jukebox_stand_in(directory):
+    """The project's jukebox (the link Tonebarn) replaced by a program that records its process id and
+    runs on, as a jukebox does."""
+    os.remove(os.path.join(directory, "Tonebarn"))
+    with open(os.path.join(directory, "Tonebarn"), "w") as f:
+        f.write("#!/bin/sh\necho $$ >> started.pids\nexec sleep 300\n")
+    os.chmod(os.path.join(directory, "Tonebarn"), 0o755)
+
+
+def started_pids(directory):
+    """The process ids the jukebox stand-ins of `directory` recorded."""
+    try:
+        with open(os.path.join(directory, "started.pids")) as f:
+            return [int(pid) for pid in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+def running(pid):
+    """Whether process `pid` runs (a zombie has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
 def children_of(server):
     """The controller's child processes by id, with their states (R, S, Z, ...)."""
     pid = server.process.pid
@@ -345,7 +372,7 @@ class Lifecycle(unittest.TestCase):
         blocker = socket.socket()
         blocker.bind(("127.0.0.1", 0))
         blocker.listen()
-        server = Hallwarden(PROGRAM, STARTDIR)
+        server = Hallwarden(PROGRAM, STARTDIR, prepare=lasting_jukebox_stand_in)
         try:
             with open(server.registry, "w") as store:
                 store.write("[HKEY_CURRENT_USER\\Software\\Tallowmere\\Quaverhouse\\FrameWork]\n")
@@ -361,8 +388,46 @@ class Lifecycle(unittest.TestCase):
             self.assertIn("Hallwarden Control Program is SHUTTING DOWN", server.log())
             server.stderr.seek(0)
             self.assertIn(said, server.stderr.read())
+            # Nothing was started before the start was sure: no jukebox is left running with no
+            # controller, and a service manager's next try does not start another beside it.
+            self.assertTrue(wait_until(lambda: not any(running(pid) for pid in started_pids(server.dir))),
+                            "left running after the failed start: %s" % started_pids(server.dir))
+            self.assertNotIn("StartSvcPrograms", server.log())
         finally:
             blocker.close()
+            for pid in started_pids(server.dir):
+                try:
+                    os.kill(pid, 9)
+                except ProcessLookupError:
+                    pass
+            server.cleanup()
+
+    def test_a_service_program_that_ends_after_its_start_up_watch_is_said_as_not_running(self):
+        # It runs until the controller has called it started (its start-up watch over), then fails.
+        def late_failing_device(directory):
+            script = os.path.join(directory, "late.sh")
+            with open(script, "w") as f:
+                f.write("#!/bin/sh\n"
+                        "for i in $(seq 1200); do\n"
+                        "  grep -q 'Started service program late.sh OK.' Logs/HallwardenLog.txt && exit 3\n"
+                        "  sleep 0.1\n"
+                        "done\n"
+                        "exit 4\n")
+            os.chmod(script, 0o755)
+            with open(os.path.join(directory, "sysdevices", "LATE.xml"), "w") as f:
+                f.write("<root><rootDevice><SVCPROGRAM>late.sh</SVCPROGRAM></rootDevice></root>")
+            with open(os.path.join(directory, "config", "project.xml"), "w") as f:
+                f.write("<project><device><DEVNUM>5</DEVNUM><DEVUID>LATE</DEVUID></device></project>")
+
+        server = Hallwarden(PROGRAM, STARTDIR, prepare=late_failing_device)
+        try:
+            server.start()
+            said = "StartSvcPrograms: Service program late.sh ended with exit code 3; it is not running."
+            self.assertTrue(server.wait_log(said, timeout=90), server.log())
+            self.assertTrue(wait_until(lambda: "Hallwarden: " + said in server.errors()), server.errors())
+            self.assertEqual(server.stop(), 0)
+            self.assertNotIn("Sanitizer", server.errors())
+        finally:
             server.cleanup()
 
     def test_the_harness_starts_on_another_port_when_another_program_holds_its_own(self):

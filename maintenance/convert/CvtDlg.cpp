@@ -37,6 +37,9 @@ LRESULT CCvtDlg::OnConvert(WPARAM, LPARAM) {
   CDatabaseConverter converter(m_databaseFolder, [this](const CString& text) { AddLog(text); },
                                m_pSteps != nullptr ? *m_pSteps : DefaultFileSteps());
   m_outcome = converter.Convert();
+  // A library it could not open is a failed start, said on standard error and in its box: the program
+  // ends, as every program of the system does, instead of waiting for a click with nothing to show.
+  if (m_outcome == CDatabaseConverter::kNotOpened) EndDialog(IDABORT);
   return 0;
 }
 

@@ -1,4 +1,5 @@
 // The converter's dialog: it runs the conversion as soon as it opens and keeps the log in its edit box.
+// A library it cannot open ends it at once (IDABORT): the program's start failed.
 #pragma once
 
 #include "maintenance/convert/DatabaseConverter.h"

@@ -68,6 +68,7 @@ CString CDatabaseConverter::ConverterQuerySql(int index) {
 CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
   m_failedSongs = 0;
   m_lettersMet.clear();
+  m_notOpened.Empty();
   Log(StringTableFormat(IDS_DATABASE_PATH, m_folder.GetString()));
   ScanLocalVolumes();
   CString database = m_folder + kSongDbFileName;
@@ -92,7 +93,12 @@ CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
     if (error.code == 1) text += "\r\n" + StringTableText(IDS_NO_VERSION_ROW);
     AfxMessageBox(text, MB_ICONSTOP);
   }
-  // The log says so too: the message box goes, the log stays on screen.
+  // The log says so too: the message box goes, the log stays. A library that could not be opened was
+  // never touched, and may not even be there: the log says what happened, not that a database stayed.
+  if (!m_notOpened.IsEmpty()) {
+    Log(StringTableFormat(IDS_NOT_OPENED, m_notOpened.GetString()));
+    return kNotOpened;
+  }
   Log(StringTableText(IDS_CONVERSION_STOPPED));
   return kFailed;
 }
@@ -106,8 +112,8 @@ void CDatabaseConverter::ScanLocalVolumes() {
 }
 
 // A library the converter cannot read its version from keeps it from doing anything: a failed start,
-// said as the other programs say theirs, while the dialog shows its log until it is closed.
-CString CDatabaseConverter::ReadLibraryVersion(const CString& database) const {
+// said as the other programs say theirs; the dialog then ends, and with it the program.
+CString CDatabaseConverter::ReadLibraryVersion(const CString& database) {
   try {
     return ReadOldVersion(database);
   } catch (CDaoException* e) {
@@ -118,10 +124,12 @@ CString CDatabaseConverter::ReadLibraryVersion(const CString& database) const {
       code = static_cast<LONG>(e->m_pErrorInfo->m_lErrorCode);
       text = e->m_pErrorInfo->m_strDescription;
     }
-    qh::ReportFailedStart(LibraryNotOpenedText(database, code, text));
+    m_notOpened = LibraryNotOpenedText(database, code, text);
+    qh::ReportFailedStart(m_notOpened);
     throw;
   } catch (ConversionError&) {
-    qh::ReportFailedStart(LibraryNotOpenedText(database, 0, kQHDbErrorTexts[QHDB_ERR_NO_VERSION_ROW]));
+    m_notOpened = LibraryNotOpenedText(database, 0, kQHDbErrorTexts[QHDB_ERR_NO_VERSION_ROW]);
+    qh::ReportFailedStart(m_notOpened);
     throw;
   }
 }

@@ -24,6 +24,8 @@ class CDatabaseConverter {
     kAlreadyCurrent,    // nothing to do
     kUnknownVersion,    // a version this converter does not upgrade
     kFailed,            // stopped; the old database is untouched
+    kNotOpened,         // the library could not be opened or has no version row: nothing was done, and
+                        // the program's start failed (qh::ReportFailedStart)
   };
 
   CDatabaseConverter(const CString& databaseFolder, LogSink log, CFileSteps& steps = DefaultFileSteps());
@@ -43,8 +45,9 @@ class CDatabaseConverter {
   void ScanLocalVolumes();
   // The old file's version text; throws the conversion's error code 1 when there is none.
   CString ReadOldVersion(const CString& database) const;
-  // ReadOldVersion, with a failure also reported as the program's failed start.
-  CString ReadLibraryVersion(const CString& database) const;
+  // ReadOldVersion, with a failure also reported as the program's failed start and kept in
+  // m_notOpened.
+  CString ReadLibraryVersion(const CString& database);
   Outcome Upgrade(const CString& database, const CString& oldVersion);
   void BuildSchema(CDaoDatabase& target) const;
   void CopySongTypes(CDaoDatabase& source, CDaoDatabase& target) const;
@@ -59,6 +62,7 @@ class CDatabaseConverter {
   std::vector<char> m_lettersMet;
   LONG m_failedSongs = 0;
   CString m_backupFile;
+  CString m_notOpened;  // why the library could not be opened, as the failed start says it
 };
 
 // The error a conversion raises itself (1: the old file has no version row).

@@ -233,7 +233,6 @@ struct FailedStartCase {
   std::vector<std::string> said;    // pieces of the line, the venue's folder written as {venue}
   std::vector<std::string> unsaid;  // pieces the line must not hold
   int exitCode;
-  bool staysOpen = false;           // a dialog program whose dialog stays until it is stopped
   const char* box = nullptr;        // the box the program shows beside the line, as the headless box writes it
 };
 
@@ -268,11 +267,7 @@ TEST_P(FailedStartWithoutTerminal, SaysWhyInOneLineOnStandardErrorAndEndsNonZero
   const std::shared_ptr<void> held = c.fault(*this);
   auto program = Start(c.program, c.arguments, c.name);
   const std::string name = ProgramName(c.program);
-  if (c.staysOpen) {
-    ASSERT_TRUE(WaitFor([&] { return !FailedStartLines(program->Output(), name).empty() || !program->Running(); }))
-        << program->Output();
-    kill(program->pid(), SIGTERM);
-  }
+  // A failed start ends the program by itself, a dialog program's too: nobody is there to close it.
   const std::optional<int> code = program->WaitForExit(kLimit);
   ASSERT_TRUE(code.has_value()) << c.name << " still runs:\n" << program->Output();
   EXPECT_EQ(*code, c.exitCode) << program->Output();
@@ -328,15 +323,15 @@ const std::vector<std::string> kNoFolder = {"SongDbPath", "{venue}/registry.txt"
 
 const FailedStartCase kFailedStarts[] = {
     {"TonebarnWithoutItsLibraryFile", QH_TONEBARN, {"1"}, NoLibraryFile, false, kLibraryGone, {}, 1},
-    {"TonebarnWithoutItsLibraryFileBoxesOn", QH_TONEBARN, {"1"}, NoLibraryFile, true, kLibraryGone, {}, 1, false,
+    {"TonebarnWithoutItsLibraryFileBoxesOn", QH_TONEBARN, {"1"}, NoLibraryFile, true, kLibraryGone, {}, 1,
      "[Quaverhouse] (stop) The Quaverhouse database file could not be found."},
     {"TonebarnOnALibraryWithoutItsSystemRows", QH_TONEBARN, {"1"}, NoSystemRows, false, kRowsLost, {"Shiftover"}, 1},
     {"TonebarnOnALibraryWithoutItsSystemRowsBoxesOn", QH_TONEBARN, {"1"}, NoSystemRows, true, kRowsLost, {"Shiftover"}, 1,
-     false, "[Quaverhouse] (stop) Could not initialize the database. Error message: QHDB: The database has lost its "
+     "[Quaverhouse] (stop) Could not initialize the database. Error message: QHDB: The database has lost its "
             "version row (DatabaseVersion in QuavParms), a row the system makes itself. Please run Repair Database in "
             "Ledgerkeep"},
     {"TonebarnOnAnOlderLibraryBoxesOn", QH_TONEBARN, {"1"}, OlderVersion, true,
-     {"D:\\Quaverhouse\\Quaverhouse.qhd", "Run Shiftover to upgrade it"}, {"Repair"}, 1, false,
+     {"D:\\Quaverhouse\\Quaverhouse.qhd", "Run Shiftover to upgrade it"}, {"Repair"}, 1,
      "QHDB: The database version is not correct. Please run the Shiftover utility to upgrade the database."},
     {"TonebarnWithoutALibraryFolder", QH_TONEBARN, {"1"}, NoLibraryFolder, false, kNoFolder, {}, 1},
     {"TonebarnOnAStoreThatIsAFolder", QH_TONEBARN, {"1"}, StoreIsAFolder, false, kStoreAFolder, {}, 1},
@@ -348,8 +343,8 @@ const FailedStartCase kFailedStarts[] = {
     {"TrackwrightWithoutItsLibraryFile", QH_TRACKWRIGHT, {}, NoLibraryFile, false, kLibraryGone, {}, 1},
     {"TrackwrightOnALibraryWithoutItsSystemRows", QH_TRACKWRIGHT, {}, NoSystemRows, false, kRowsLost, {"Shiftover"}, 1},
     {"TrackwrightOnAStoreThatIsAFolder", QH_TRACKWRIGHT, {}, StoreIsAFolder, false, kStoreAFolder, {}, 1},
-    {"ShiftoverWithoutItsLibraryFile", QH_SHIFTOVER, {}, NoLibraryFile, false, kLibraryGone, {}, 1, true},
-    {"ShiftoverOnALibraryWithoutItsSystemRows", QH_SHIFTOVER, {}, NoSystemRows, false, kRowsLost, {}, 1, true},
+    {"ShiftoverWithoutItsLibraryFile", QH_SHIFTOVER, {}, NoLibraryFile, false, kLibraryGone, {}, 1},
+    {"ShiftoverOnALibraryWithoutItsSystemRows", QH_SHIFTOVER, {}, NoSystemRows, false, kRowsLost, {}, 1},
     {"ShiftoverWithoutALibraryFolder", QH_SHIFTOVER, {}, NoLibraryFolder, false, kNoFolder, {}, 1},
     {"LedgerkeepOnAFileThatIsNoStore", QH_LEDGERKEEP, {}, StoreIsNoStore, false, kStoreNoStore, {}, 1},
     {"HallwardenOnAStoreThatIsAFolder", QH_HALLWARDEN, {}, StoreIsAFolder, false, kStoreAFolder, {}, 1},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ TEST(ConverterDialog, ConvertsWhenItOpensAndShowsTheLog) {
 }
 
 // A library whose version row was deleted with sqlite3 (a row the system makes itself, lost): the
-// conversion stops, and the box and the log say what is wrong and what mends it, not only a code.
+// conversion stops, the box and the log say what is wrong and what mends it, not only a code, and the
+// dialog ends by itself: the program's start failed.
 TEST(ConverterDialog, ALibraryWithoutItsVersionRowIsSaidToLackIt) {
   qh::testing::TestSandbox sandbox;
   std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Backup"));
@@ -73,11 +75,17 @@ TEST(ConverterDialog, ALibraryWithoutItsVersionRowIsSaidToLackIt) {
   qh::ui::SetMessageBoxLogHook([&](const qh::ui::MessageBoxRequest& box) { boxes.push_back(box.text); });
   RegisterShiftoverDialogs();
   CCvtDlg dialog("C:\\Quaverhouse");
-  qh::ui::SetDialogAnswerer([&](CWnd& window) { static_cast<CDialog&>(window).EndDialog(IDOK); });
-  EXPECT_EQ(dialog.DoModal(), IDOK);
+  bool waited = false;
+  qh::ui::SetDialogAnswerer([&](CWnd& window) {
+    // A dialog still running here would wait for a click: it is ended, and the test fails.
+    waited = window.ContinueModal() != FALSE;
+    if (waited) static_cast<CDialog&>(window).EndDialog(IDOK);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDABORT);
   qh::ui::SetDialogAnswerer(nullptr);
   qh::ui::SetMessageBoxLogHook(nullptr);
-  EXPECT_EQ(dialog.Outcome(), CDatabaseConverter::kFailed);
+  EXPECT_FALSE(waited) << "the dialog waits for a click after a failed start";
+  EXPECT_EQ(dialog.Outcome(), CDatabaseConverter::kNotOpened);
   const std::string lacking =
       "The database has no version row (DatabaseVersion in QuavParms): a row the system makes itself was lost, so its "
       "version cannot be told. The Administrator's Repair makes the row again; then run this program again.";
@@ -85,6 +93,11 @@ TEST(ConverterDialog, ALibraryWithoutItsVersionRowIsSaidToLackIt) {
                                             "wrong.\r\n" + lacking});
   const std::string log = dialog.LogText().GetString();
   EXPECT_NE(log.find("**ERROR! Could not check the database version.\r\n\r\n" + lacking + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("**ERROR! Nothing was converted: the library C:\\Quaverhouse\\Quaverhouse.qhd (" + host +
+                     ") has lost its system rows"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("left in place"), std::string::npos) << log;
   EXPECT_EQ(qh::testing::ReadHostFile(host), before);
 }
 
@@ -163,6 +176,62 @@ TEST(ConverterProgram, TheLibrarysErrorsAreItsBoxesWhileItRuns) {
     return 0;
   };
   EXPECT_EXIT(std::_Exit(run()), ::testing::ExitedWithCode(0), "");
+}
+
+// A library Shiftover cannot open, met by the program itself as a service runs it (headless, so its boxes
+// go to standard error and wait for nobody): one line says why, nothing claims a database was left in
+// place, the library is as it was, and the program ends at once with exit code 1 instead of waiting for
+// a click on its dialog.
+struct UnopenedLibrary {
+  const char* name;
+  // Makes the library at C:\Quaverhouse\Quaverhouse.qhd (host path given), or none.
+  std::function<void(const std::string&)> make;
+  const char* why;  // what the line on standard error says of the library
+};
+
+TEST(ConverterProgram, ALibraryItCannotOpenEndsItAtOnceSayingWhy) {
+  const UnopenedLibrary cases[] = {
+      {"no library in the folder SongDbPath names", [](const std::string&) {}, "is not there"},
+      {"a damaged file", [](const std::string& host) { qh::testing::WriteHostFile(host, std::string(4096, 'x')); },
+       "is damaged. Run Repair Database in Ledgerkeep"},
+      {"a library without its version row",
+       [](const std::string&) {
+         OldLibrary library = ManySongsLibrary(2);
+         library.version.clear();
+         BuildOldLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", library);
+       },
+       "has lost its system rows (no DatabaseVersion row in QuavParms). Run Repair Database in Ledgerkeep"},
+  };
+  for (const UnopenedLibrary& library : cases) {
+    SCOPED_TRACE(library.name);
+    qh::testing::TestSandbox sandbox;
+    std::filesystem::create_directories(sandbox.HostPath("C/Quaverhouse/Backup"));
+    const std::string host = sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd");
+    library.make(host);
+    const bool exists = std::filesystem::exists(host);
+    const std::string before = exists ? qh::testing::ReadHostFile(host) : std::string();
+    {
+      CWinApp settings{"Quaverhouse"};
+      settings.SetRegistryKey("Tallowmere");
+      ASSERT_TRUE(settings.WriteProfileString("", "SongDbPath", "C:\\Quaverhouse"));
+    }
+    // Far beyond the second or two it takes on a loaded machine: only a program that waits meets it (124).
+    const qh::testing::ShellRun run =
+        qh::testing::RunShell(std::string("timeout -k 10 60 '") + QH_SHIFTOVER + "' 2>&1 >/dev/null");
+    EXPECT_EQ(run.exitCode, 1) << (run.exitCode == 124 ? "still running after 60 s:\n" : "") << run.output;
+    const std::string said = "Shiftover: cannot start: the library C:\\Quaverhouse\\Quaverhouse.qhd (" + host + ")";
+    const std::size_t at = run.output.find(said);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Shiftover: cannot start:", at + 1), std::string::npos) << "said once:\n" << run.output;
+    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    EXPECT_NE(line.find(library.why), std::string::npos) << line;
+    EXPECT_EQ(run.output.find("left in place"), std::string::npos) << run.output;
+    EXPECT_EQ(std::filesystem::exists(host), exists);
+    if (exists) {
+      EXPECT_EQ(qh::testing::ReadHostFile(host), before);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox.HostPath("C/Quaverhouse/Backup")));
+  }
 }
 
 TEST(ConverterProgram, WithoutADatabaseFolderItSaysSoAndEnds) {

@@ -170,7 +170,9 @@ TEST_F(ConverterTest, OtherVersionsAreLeftExactlyAsTheyWere) {
       {"04.00", CDatabaseConverter::kAlreadyCurrent, "The database is already at the correct version. There is no work to do."},
       {"03.10", CDatabaseConverter::kUnknownVersion,
        "I don't know how to upgrade a version [03.10] database. You might need to get an updated convert utility."},
-      {"", CDatabaseConverter::kFailed, "**ERROR! The conversion stopped. The old database was left in place."},
+      {"", CDatabaseConverter::kNotOpened, "**ERROR! Nothing was converted: the library C:\\Quaverhouse\\Quaverhouse.qhd ({host}) "
+                                           "has lost its system rows (no DatabaseVersion row in QuavParms). Run Repair "
+                                           "Database in Ledgerkeep to make them again."},
   };
   for (const VersionCase& versionCase : cases) {
     std::filesystem::remove(hostFile);
@@ -181,10 +183,12 @@ TEST_F(ConverterTest, OtherVersionsAreLeftExactlyAsTheyWere) {
     log.clear();
     boxes.clear();
     EXPECT_EQ(Convert(), versionCase.outcome) << versionCase.version;
-    EXPECT_EQ(log.back(), versionCase.lastLog);
+    std::string lastLog = versionCase.lastLog;
+    if (const std::size_t at = lastLog.find("{host}"); at != std::string::npos) lastLog.replace(at, 6, hostFile);
+    EXPECT_EQ(log.back(), lastLog);
     EXPECT_EQ(ReadHostFile(hostFile), before) << versionCase.version;
     EXPECT_TRUE(std::filesystem::is_empty(sandbox.HostPath("C/Quaverhouse/Backup")));
-    if (versionCase.outcome == CDatabaseConverter::kFailed) {
+    if (versionCase.outcome == CDatabaseConverter::kNotOpened) {
       // Without its version row: the box and the log say what is wrong, not only the code.
       const std::string lacking =
           "The database has no version row (DatabaseVersion in QuavParms): a row the system makes itself was lost, so "
@@ -293,9 +297,12 @@ TEST_F(ConverterTest, AnOldFileHeldByAnotherProgramIsNotTouched) {
   std::string before = ReadHostFile(hostFile);
   OtherProcessLock other(hostFile);
   ASSERT_TRUE(other.Holding());
-  EXPECT_EQ(Convert(), CDatabaseConverter::kFailed);
+  // It cannot even be opened to read its version: the program's start fails, and the log says so.
+  EXPECT_EQ(Convert(), CDatabaseConverter::kNotOpened);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("used by another program"), std::string::npos) << boxes[0];
+  EXPECT_EQ(log.back(), "**ERROR! Nothing was converted: the library C:\\Quaverhouse\\Quaverhouse.qhd (" + hostFile +
+                            ") is in use by another program. End that program, then start this one again.");
   EXPECT_EQ(ReadHostFile(hostFile), before);
 }
 
