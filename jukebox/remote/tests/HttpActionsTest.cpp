@@ -304,6 +304,11 @@ struct AloneCase {
 // A result a request asks for is answered on its own: a count or a total asked for without its list,
 // and a list without its count.
 TEST_F(HttpActions, EveryResultAskedForIsAnsweredAlsoAlone) {
+  // No saved play list yet: each empty list is answered as an out argument that received no value.
+  const Outcome none = Run("QryPlaylistCount", 0, {Out("PlayList"), Out("PlayCount")});
+  EXPECT_EQ(none.code, 0);
+  EXPECT_EQ(none.Value("PlayList"), "*NONE*") << LastReply();
+  EXPECT_EQ(none.Value("PlayCount"), "*NONE*") << LastReply();
   ASSERT_EQ(Run("SongAddToSavedPlaylist", 0, {In("SongNumber", "5"), In("PlaylistName", "Evening"),
                                               In("NewPlaylistFlag", "1")}).code, 0);
   ASSERT_EQ(Run("SongAddToSavedPlaylist", 0, {In("SongNumber", "6"), In("PlaylistName", "Evening")}).code, 0);

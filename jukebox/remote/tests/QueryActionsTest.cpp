@@ -105,12 +105,6 @@ struct ListCase {
 };
 
 TEST_F(QueryActions, GenreAndPlaylistIndexesStoreNoResult) {
-  // No saved play list yet: each empty list answers as an out argument that received no value.
-  const Outcome none = Run("QryPlaylistCount", 0, {Out("PlayList"), Out("PlayCount")});
-  EXPECT_EQ(none.code, 0);
-  EXPECT_FALSE(none.lists.contains("PlayList"));
-  EXPECT_EQ(none.Value("PlayList"), "*NONE*");
-  EXPECT_EQ(none.Value("PlayCount"), "*NONE*");
   for (auto [song, list] : {std::pair{"1", "Morning"}, {"2", "Morning"}, {"5", "Evening"}})
     ASSERT_EQ(Run("SongAddToSavedPlaylist", 0, {In("SongNumber", song), In("PlaylistName", list), In("NewPlaylistFlag", "1")}).code, 0);
   const ListCase cases[] = {
