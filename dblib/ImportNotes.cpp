@@ -1,5 +1,6 @@
 #include "dblib/ImportNotes.h"
 
+#include <algorithm>
 #include <string>
 
 #include "dblib/MediaScan.h"
@@ -24,14 +25,12 @@ CString WavRefusal(int code, const tSong& song) {
       return CString(ImplausibleWaveFormat(format.wFormatTag, format.nChannels, format.nSamplesPerSec,
                                            format.wBitsPerSample));
     case -10: return "its RIFF header gives a size that ends before its format and data chunks";
-    case -11:
-      return WavFormatFound(song) +
-             " in an extensible header, which the players cannot decode (they take ADPCM only in its own header)";
+    case -11: return CString(ExtensibleFormatRefusal(format.wFormatTag));
     case -12:
-      text.Format("its data chunk holds %ld bytes, less than the %u bytes of one block of its audio",
-                  static_cast<long>(song.DataBytes),
-                  WaveBlockBytes(format.wFormatTag, format.nChannels, format.nBlockAlign, format.wBitsPerSample));
-      return text;
+      return CString(ShortDataChunkRefusal(
+          static_cast<uint64_t>(std::max<LONG>(song.DataBytes, 0)),
+          LeastPlayableDataBytes(format.wFormatTag, format.nChannels, format.nSamplesPerSec, format.nAvgBytesPerSec,
+                                 format.nBlockAlign, format.wBitsPerSample)));
     default: return CString();
   }
 }

@@ -7,7 +7,7 @@
 //
 // A file is taken only when the players decode it, by the rules of WaveFormatTag.h that the player's
 // wave parser applies too: its chunks within the RIFF chunk, its format in the header form it comes
-// in, at least one block of audio.
+// in, at least one block of a player's audio.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -194,9 +194,9 @@ int tSong::ScanWavFile(const CString& filePath, BOOL tags) {
 
   FillWaveFormat(*this, walk.format);
   if (int result = ApplyFormat(*this, walk.format, walk.dataSize); result != 0) return result;
-  // Less audio than one block: the players have nothing to play.
-  if (walk.dataSize < WaveBlockBytes(WaveFormat.wFormatTag, WaveFormat.nChannels, WaveFormat.nBlockAlign,
-                                     WaveFormat.wBitsPerSample))
+  // Less audio than one block of a player's: nothing a listener hears, and a zone would be done with it at once.
+  if (walk.dataSize < LeastPlayableDataBytes(WaveFormat.wFormatTag, WaveFormat.nChannels, WaveFormat.nSamplesPerSec,
+                                             WaveFormat.nAvgBytesPerSec, WaveFormat.nBlockAlign, WaveFormat.wBitsPerSample))
     return -12;
 
   if (tags) {

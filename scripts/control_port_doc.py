@@ -361,7 +361,7 @@ request sent with a value of its own answers that value).
 |---|---|---|
 | 0 | OK (empty for the actions that store no result: the list queries and SetVolumeRampTime) | done |
 | -1 | Invalid SubDevice, Invalid Volume, Invalid RampMS, Unknown audio plugin, ... | the zone named by `subDevice` does not exist (or none is current), or an argument is refused: a number that is not a whole number, a value out of its range, a name that names nothing |
-| -2 | Error occurred when loading song, ... when playing the stream, ... when advancing the stream, No song matches the selection, ... | the zone could not do it: play or pause without a song loaded, next with nothing to advance to (no songs, or every song failed), a load that finds no song |
+| -2 | Error occurred when loading song, ... when playing the stream, ... when advancing the stream, No song matches the selection, ... | the zone could not do it: play or pause without a song loaded, next with nothing to advance to (no songs, or every song failed), a load that finds no song, a song that cannot play (its file missing, damaged, or holding less than a player's first block of sound) |
 | -3 | Illegal actionName entered | no action of that name |
 
 XportStop unloads the zone's current song: the play list keeps its songs, but XportPlay, XportPause and

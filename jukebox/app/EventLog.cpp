@@ -53,10 +53,18 @@ void CJukeboxApp::TraceLine(const CString& severity, const CString& source, cons
 }
 
 int CJukeboxApp::LogEvent(const CString& severity, const CString& source, const CString& text) {
+  LogAndShow(severity, source, text, IconForSeverity(severity));
+  return TRUE;
+}
+
+void CJukeboxApp::LogWarning(const CString& source, const CString& text) {
+  LogAndShow("W", source, text, MB_ICONEXCLAMATION);
+}
+
+void CJukeboxApp::LogAndShow(const CString& severity, const CString& source, const CString& text, UINT icon) {
   if (m_errorLog) WriteLogLine(severity, source, text);
   else if (m_traceToStderr) TraceLine(severity, source, text);
-  if (m_errorMessageBox) ::MessageBox(nullptr, text.GetString(), "Quaverhouse", MB_OK | IconForSeverity(severity));
-  return TRUE;
+  if (m_errorMessageBox) ::MessageBox(nullptr, text.GetString(), "Quaverhouse", MB_OK | icon);
 }
 
 void CJukeboxApp::ReportLibraryError(qh::ReportSeverity severity, const CString& text) {

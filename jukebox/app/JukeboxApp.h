@@ -47,6 +47,10 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
 
   // ---- Event log and message boxes ----
   int LogEvent(const CString& severity, const CString& source, const CString& text) override;
+  // A warning that asks nothing (a damaged song taken as far as it plays): "W" in the log, as LogEvent
+  // writes it, but the box has the exclamation icon: the question mark LogEvent gives "W" promises a
+  // choice that the box's one button does not offer.
+  void LogWarning(const CString& source, const CString& text);
   void WriteErrorLog(const CString& severity, const CString& source, const CString& text) override;
   // The same as WriteErrorLog, with its result: FALSE without a log writer or when it failed.
   BOOL WriteLogLine(const CString& severity, const CString& source, const CString& text);
@@ -199,6 +203,8 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   LPCSTR m_windowClass = nullptr;
   bool m_traceToStderr = false;
   void TraceLine(const CString& severity, const CString& source, const CString& text);
+  // The log line (or the trace) and, when boxes are on, the box with `icon` and its OK button.
+  void LogAndShow(const CString& severity, const CString& source, const CString& text, UINT icon);
 };
 
 // The running jukebox (the framework's current application), or nullptr in a program without one.

@@ -66,7 +66,9 @@ void CMasterWindow::NoteIfDamaged(const tSong& song, const CString& path) {
   const CString note = MediaDamageNote(song);
   if (note.IsEmpty()) return;
   m_importNotes.Damaged(path, note);
-  LogCommandFailure("[" + path + "] " + note, "W");
+  // The song is taken: the box tells, it asks nothing.
+  m_strMessage = "[" + path + "] " + note;
+  if (CJukeboxApp* app = JukeboxApp()) app->LogWarning("MasterWindow", m_strMessage);
 }
 
 LRESULT CMasterWindow::OnImport(WPARAM, LPARAM) {

@@ -59,9 +59,42 @@ bool PlayersDecodeWaveFormat(const unsigned char* chunk, size_t size) {
   }
 }
 
+std::string ExtensibleFormatRefusal(WORD subFormatTag) {
+  return "its format is " + WaveFormatTagName(subFormatTag) +
+         " in an extensible header, which the players cannot decode (they take ADPCM only in its own header)";
+}
+
+std::string WaveFormatRefusal(const unsigned char* chunk, size_t size) {
+  if (PlayersDecodeWaveFormat(chunk, size)) return std::string();
+  if (chunk == nullptr || size < 16) return "its format chunk is too short to hold a format";
+  const WORD tag = WaveFormatTagOf(chunk, size);
+  if (Little16(chunk) == kWaveFormatExtensible && (tag == 0x0002 || tag == 0x0011)) return ExtensibleFormatRefusal(tag);
+  return "its format is " + WaveFormatTagName(tag) + ", which the players cannot decode";
+}
+
 unsigned WaveBlockBytes(WORD tag, unsigned channels, unsigned blockAlign, unsigned bitsPerSample) {
   const unsigned frame = tag == 0x0001 || tag == 0x0003 ? channels * (bitsPerSample / 8) : 0;
   return std::max({frame, blockAlign, 1u});
+}
+
+unsigned PlayerBlockFrames(unsigned rate) { return std::max(1u, rate / (1000 / kPlayerBlockMs)); }
+
+uint64_t LeastPlayableDataBytes(WORD tag, unsigned channels, unsigned rate, unsigned bytesPerSecond, unsigned blockAlign,
+                                unsigned bitsPerSample) {
+  const unsigned unit = WaveBlockBytes(tag, channels, blockAlign, bitsPerSample);
+  const bool samples = tag == 0x0001 || tag == 0x0003;
+  const uint64_t block = samples ? static_cast<uint64_t>(PlayerBlockFrames(rate)) * unit
+                                 : (static_cast<uint64_t>(bytesPerSecond) * kPlayerBlockMs + 999) / 1000;
+  return std::max<uint64_t>(block, unit);
+}
+
+std::string ShortDataChunkRefusal(uint64_t heldBytes, uint64_t leastBytes) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "its data chunk holds %llu bytes, less than the %llu bytes of a player's first block of its audio "
+                "(at least %u ms)",
+                static_cast<unsigned long long>(heldBytes), static_cast<unsigned long long>(leastBytes), kPlayerBlockMs);
+  return text;
 }
 
 std::string ImplausibleWaveFormat(WORD tag, unsigned channels, unsigned rate, unsigned bitsPerSample) {

@@ -37,9 +37,34 @@ uint64_t RiffChunkEnd(uint32_t riffSize, uint64_t fileLength);
 // keeps fields of its own. No other format decodes.
 bool PlayersDecodeWaveFormat(const unsigned char* chunk, size_t size);
 
-// The least audio a player can take from a data chunk, in bytes: one frame of PCM or float samples,
-// one block of any other format; never below 1. A data chunk that holds less plays nothing.
+// Why the players decode nothing of a format chunk (its first `size` bytes); empty when they decode it
+// (PlayersDecodeWaveFormat). ADPCM in the extensible header says so ("its format is Microsoft ADPCM
+// (2) in an extensible header, ..."): that file would play in its own header form.
+std::string WaveFormatRefusal(const unsigned char* chunk, size_t size);
+// "its format is Microsoft ADPCM (2) in an extensible header, which the players cannot decode (they take
+// ADPCM only in its own header)": the refusal of a format the players decode only in its own form.
+std::string ExtensibleFormatRefusal(WORD subFormatTag);
+
+// The smallest piece of a data chunk a decoder takes, in bytes: one frame of PCM or float samples, one
+// block of any other format; never below 1.
 unsigned WaveBlockBytes(WORD tag, unsigned channels, unsigned blockAlign, unsigned bitsPerSample);
+
+// A player plays audio a block at a time: the local engine's graph pulls 20 ms of decoded samples at
+// once. A data chunk shorter than that holds no sound a listener hears (a RIFF size that ends inside a
+// file's first block of audio leaves such a chunk), and a zone would "play" it in no time, again and again.
+inline constexpr unsigned kPlayerBlockMs = 20;
+// The frames of one such block at `rate` samples a second; never below 1.
+unsigned PlayerBlockFrames(unsigned rate);
+
+// The least a data chunk must hold for the players to play it, in bytes: one block of a player's
+// (kPlayerBlockMs: for PCM and float by the rate and the frame, for any other format by the byte rate
+// its header states), and never less than one frame or block of its format (WaveBlockBytes). Both the
+// song scan and the player's wave parser refuse a data chunk that holds less.
+uint64_t LeastPlayableDataBytes(WORD tag, unsigned channels, unsigned rate, unsigned bytesPerSecond, unsigned blockAlign,
+                                unsigned bitsPerSample);
+// "its data chunk holds 4 bytes, less than the 882 bytes of a player's first block of its audio (at least
+// 20 ms)".
+std::string ShortDataChunkRefusal(uint64_t heldBytes, uint64_t leastBytes);
 
 // What a sound device plays: 1 to 8 channels (7.1 sound) at 4 000 to 384 000 samples a second. A
 // header that claims more is damaged or made up, and nothing may be sized from it.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/core/ClockRate.h"
+#include "platform/core/WaveFormatTag.h"
 #include "platform/media/AudioSinks.h"
 #include "platform/media/MediaFilter.h"
 #include "platform/ui/WinUser.h"
@@ -313,7 +314,8 @@ class CFilterGraph : public IGraphBuilder,
       }
       opened_[sink] = format;
     }
-    const long frames = std::max(1, format.rate / 50);  // 20 ms
+    // The block the song scan counts as the least a song holds (WaveFormatTag.h).
+    const long frames = static_cast<long>(PlayerBlockFrames(static_cast<unsigned>(format.rate)));
     block_.resize(static_cast<size_t>(frames) * format.channels);
     const long got = source->Read(block_.data(), frames);
     if (got == 0) {

@@ -2,12 +2,13 @@
 // RIFF chunk and the file) and offers the data: as samples for PCM and float files, as encoded bytes
 // with their format for anything else (ADPCM, MP3 inside the file). A file the players cannot decode
 // (WaveFormatTag.h, the rules the song scan refuses such a file by at import) is refused when it
-// connects.
+// connects, and keeps the reason (WaveParser.h).
 #include <algorithm>
 #include <cstring>
 
 #include "platform/core/WaveFormatTag.h"
 #include "platform/media/MediaFilter.h"
+#include "platform/media/WaveParser.h"
 
 namespace qh::media {
 namespace {
@@ -92,7 +93,8 @@ class CWaveParser : public CMediaFilter {
   HRESULT CompleteInput(CMediaPin& input) override {
     std::shared_ptr<ByteSource> file = UpstreamBytes(input);
     if (!file) return VFW_E_NOT_CONNECTED;
-    return Parse(file);
+    refusal_ = Parse(file);
+    return refusal_.empty() ? S_OK : VFW_E_INVALID_FILE_FORMAT;
   }
   void BreakConnection(CMediaPin& pin) override {
     if (&pin != input_) return;
@@ -102,40 +104,28 @@ class CWaveParser : public CMediaFilter {
   }
   PcmSource* OutputSamples(CMediaPin&) override { return pcm_.get(); }
   std::shared_ptr<ByteSource> OutputBytes(CMediaPin&) override { return pcm_ ? nullptr : data_; }
+  const std::string& Refusal() const { return refusal_; }
 
  private:
-  HRESULT Parse(const std::shared_ptr<ByteSource>& file) {
-    unsigned char header[12];
-    if (file->ReadAt(0, header, 12) != 12) return VFW_E_INVALID_FILE_FORMAT;
-    const LONGLONG end = static_cast<LONGLONG>(RiffChunkEnd(Le32(header + 4), static_cast<uint64_t>(file->Size())));
+  // What the chunk walk found within the RIFF chunk.
+  struct Chunks {
     PinMediaType type;
-    bool haveFormat = false, decodes = false;
-    LONGLONG dataFirst = -1, dataSize = 0;
-    for (LONGLONG at = 12; at + 8 <= end;) {
-      unsigned char chunk[8];
-      if (file->ReadAt(at, chunk, 8) != 8) break;
-      const LONGLONG size = std::min<LONGLONG>(Le32(chunk + 4), end - at - 8);
-      if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-        std::vector<unsigned char> body(static_cast<size_t>(std::min<LONGLONG>(size, 4096)));
-        if (file->ReadAt(at + 8, body.data(), static_cast<long>(body.size())) != static_cast<long>(body.size()))
-          return VFW_E_INVALID_FILE_FORMAT;
-        ReadFormat(body, type);
-        haveFormat = true;
-        decodes = PlayersDecodeWaveFormat(body.data(), body.size());
-      } else if (std::memcmp(chunk, "data", 4) == 0) {
-        dataFirst = at + 8;
-        dataSize = size;
-      }
-      at += 8 + size + (size & 1);
-    }
-    // A header that claims what no device plays (65535 channels) is refused before anything is sized
-    // from it, and so is a data chunk too short for one block of its audio.
-    const WAVEFORMATEX& format = type.format;
-    if (!haveFormat || !decodes || dataFirst < 0 ||
-        !ImplausibleWaveFormat(format.wFormatTag, format.nChannels, format.nSamplesPerSec, format.wBitsPerSample).empty() ||
-        dataSize < WaveBlockBytes(format.wFormatTag, format.nChannels, format.nBlockAlign, format.wBitsPerSample))
-      return VFW_E_INVALID_FILE_FORMAT;
-    data_ = std::make_shared<ByteRange>(file, dataFirst, dataSize);
+    std::vector<unsigned char> format;  // the "fmt " chunk's first bytes; empty when there is none
+    LONGLONG dataFirst = -1;
+    LONGLONG dataSize = 0;
+  };
+
+  // Why the file is refused, or empty once its output is set.
+  std::string Parse(const std::shared_ptr<ByteSource>& file) {
+    unsigned char header[12];
+    // The file source offers only a RIFF WAVE file to the parser.
+    if (file->ReadAt(0, header, 12) != 12) return "its RIFF header cannot be read";
+    Chunks chunks;
+    if (!WalkChunks(*file, RiffChunkEnd(Le32(header + 4), static_cast<uint64_t>(file->Size())), chunks))
+      return "its format chunk cannot be read";
+    if (std::string refusal = Refusal(chunks); !refusal.empty()) return refusal;
+    data_ = std::make_shared<ByteRange>(file, chunks.dataFirst, chunks.dataSize);
+    PinMediaType& type = chunks.type;
     const WORD tag = type.format.wFormatTag;
     // The sample sizes of both are those ImplausibleWaveFormat lets through.
     const bool plain = tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT;
@@ -146,7 +136,44 @@ class CWaveParser : public CMediaFilter {
       type.subtype = MEDIASUBTYPE_PCM;
     }
     output_->Types().assign(1, type);
-    return S_OK;
+    return std::string();
+  }
+  // Every chunk up to `end` (the RIFF chunk's end); false when the format chunk cannot be read.
+  static bool WalkChunks(ByteSource& file, uint64_t riffEnd, Chunks& chunks) {
+    const LONGLONG end = static_cast<LONGLONG>(riffEnd);
+    for (LONGLONG at = 12; at + 8 <= end;) {
+      unsigned char chunk[8];
+      if (file.ReadAt(at, chunk, 8) != 8) break;
+      const LONGLONG size = std::min<LONGLONG>(Le32(chunk + 4), end - at - 8);
+      if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+        chunks.format.resize(static_cast<size_t>(std::min<LONGLONG>(size, 4096)));
+        const long wanted = static_cast<long>(chunks.format.size());
+        if (file.ReadAt(at + 8, chunks.format.data(), wanted) != wanted) return false;
+        ReadFormat(chunks.format, chunks.type);
+      } else if (std::memcmp(chunk, "data", 4) == 0) {
+        chunks.dataFirst = at + 8;
+        chunks.dataSize = size;
+      }
+      at += 8 + size + (size & 1);
+    }
+    return true;
+  }
+  // The rules of the song scan (WaveFormatTag.h): a format the players decode in the header form it
+  // comes in, a header a device can play (nothing is sized from one that claims 65535 channels), and at
+  // least one block of a player's audio.
+  static std::string Refusal(const Chunks& chunks) {
+    if (chunks.format.empty() || chunks.dataFirst < 0) return "it has no format and data chunks within its RIFF chunk";
+    if (std::string refusal = WaveFormatRefusal(chunks.format.data(), chunks.format.size()); !refusal.empty())
+      return refusal;
+    const WAVEFORMATEX& f = chunks.type.format;
+    if (std::string refusal = ImplausibleWaveFormat(f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample);
+        !refusal.empty())
+      return refusal;
+    const uint64_t least =
+        LeastPlayableDataBytes(f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.nAvgBytesPerSec, f.nBlockAlign, f.wBitsPerSample);
+    const auto held = static_cast<uint64_t>(chunks.dataSize);
+    if (held < least) return ShortDataChunkRefusal(held, least);
+    return std::string();
   }
   static void ReadFormat(const std::vector<unsigned char>& body, PinMediaType& type) {
     WAVEFORMATEX& f = type.format;
@@ -168,10 +195,16 @@ class CWaveParser : public CMediaFilter {
   CMediaPin* output_;
   std::shared_ptr<ByteSource> data_;
   std::unique_ptr<WavePcm> pcm_;
+  std::string refusal_;
 };
 
 }  // namespace
 
 IBaseFilter* NewWaveParser() { return new CWaveParser(); }
+
+std::string WaveParserRefusal(IBaseFilter* parser) {
+  const auto* waveParser = dynamic_cast<const CWaveParser*>(AsMediaFilter(parser));
+  return waveParser != nullptr ? waveParser->Refusal() : std::string();
+}
 
 }  // namespace qh::media

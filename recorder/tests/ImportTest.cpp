@@ -303,10 +303,18 @@ TEST_F(ImportTest, WavFilesThePlayersCannotDecodeAreRefusedWithTheirReasons) {
   EXPECT_NE(std::string::npos, summary.find(std::to_string(refused.size()) + " files NOT imported")) << summary;
   for (const qh::testing::WavFixture& fixture : refused)
     EXPECT_NE(std::string::npos, summary.find("D:\\In\\" + std::string(fixture.name) + ".wav (")) << summary;
-  for (const char* reason : {"(its RIFF header gives a size that ends before its format and data chunks)",
-                             "(its format is Microsoft ADPCM (2) in an extensible header, which the players cannot decode",
-                             "(its data chunk holds 0 bytes, less than the 2 bytes of one block of its audio)"})
+  for (const char* reason :
+       {"(its RIFF header gives a size that ends before its format and data chunks)",
+        "(its format is Microsoft ADPCM (2) in an extensible header, which the players cannot decode",
+        "empty.wav (its data chunk holds 0 bytes, less than the 320 bytes of a player's first block of its audio",
+        "riff_size_40.wav (its data chunk holds 4 bytes, less than the 882 bytes of a player's first block of its audio",
+        "riff_size_100.wav (its data chunk holds 64 bytes, less than the 882 bytes of a player's first block of its audio"})
     EXPECT_NE(std::string::npos, summary.find(reason)) << summary;
+  // A file cut short with a block and more of its audio is taken as far as it plays, and said so.
+  EXPECT_NE(std::string::npos,
+            summary.find("Damaged:\r\n[D:\\In\\riff_size_inside_the_audio.wav] is cut short: it ends 17640 bytes before its "
+                         "audio does, and is taken as far as it plays (00:00.100)"))
+      << summary;
   ASSERT_EQ(static_cast<LONG>(taken.size()), SongCount());
   for (size_t i = 0; i < taken.size(); ++i) {
     auto song = Load(static_cast<LONG>(i + 1));

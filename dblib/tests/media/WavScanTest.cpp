@@ -227,7 +227,16 @@ const std::map<std::string, ScanVerdict> kRefusals = {
     {"extensible_ms_adpcm",
      {-11, "its format is Microsoft ADPCM (2) in an extensible header, which the players cannot decode"}},
     {"extensible_ima_adpcm", {-8, "its format is IMA ADPCM (0x0011), which the jukebox cannot play"}},
-    {"empty", {-12, "its data chunk holds 0 bytes, less than the 2 bytes of one block of its audio"}},
+    {"empty",
+     {-12, "its data chunk holds 0 bytes, less than the 320 bytes of a player's first block of its audio (at least 20 ms)"}},
+    {"riff_size_40",
+     {-12, "its data chunk holds 4 bytes, less than the 882 bytes of a player's first block of its audio (at least 20 ms)"}},
+    {"riff_size_100",
+     {-12, "its data chunk holds 64 bytes, less than the 882 bytes of a player's first block of its audio (at least 20 ms)"}},
+    {"shorter_than_a_block",
+     {-12, "its data chunk holds 440 bytes, less than the 882 bytes of a player's first block of its audio (at least 20 ms)"}},
+    {"ms_adpcm_short_data",
+     {-12, "its data chunk holds 100 bytes, less than the 512 bytes of a player's first block of its audio (at least 20 ms)"}},
 };
 
 class PlayableWavTest : public MediaTest, public ::testing::WithParamInterface<qh::testing::WavFixture> {};
@@ -295,7 +304,7 @@ TEST_F(WavScanTest, InfoTagsAfterTheDataFillTheRecord) {
 
 TEST_F(WavScanTest, CreationDatesOutsideTheCenturiesOrNoDateAreIgnored) {
   for (const char* date : {"1899-12-31", "2100-01-01", "1899", "spring", "99"}) {
-    Write("date.wav", BuildWav({{"fmt ", Pcm16Mono8k(0), {}}, {"data", std::string(2, '\0'), {}}, InfoList({{"ICRD", date}})}));
+    Write("date.wav", BuildWav({{"fmt ", Pcm16Mono8k(0), {}}, {"data", std::string(1600, '\0'), {}}, InfoList({{"ICRD", date}})}));
     tSong song;
     COleDateTime before = song.SongDate;
     ASSERT_EQ(0, song.ScanWavFile(OnD("date.wav"), TRUE)) << date;
@@ -366,7 +375,7 @@ TEST_F(WavScanTest, FloatSamplesAreTaken) {
 }
 
 TEST_F(WavScanTest, TagsOffLeavesTheDescriptiveFieldsAlone) {
-  Write("info.wav", BuildWav({InfoList({{"INAM", "Name"}}), {"fmt ", Pcm16Mono8k(0), {}}, {"data", std::string(2, '\0'), {}}}));
+  Write("info.wav", BuildWav({InfoList({{"INAM", "Name"}}), {"fmt ", Pcm16Mono8k(0), {}}, {"data", std::string(1600, '\0'), {}}}));
   tSong song;
   ASSERT_EQ(0, song.ScanWavFile(OnD("info.wav"), FALSE));
   EXPECT_TRUE(song.SongName.IsEmpty());
@@ -408,8 +417,8 @@ const std::string kPcm = FormatChunkData(1, 1, 8000, 16000, 2, 16);
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedWavTest,
     ::testing::Values(
-        DamagedCase{"data_larger_than_file", BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(100, '\0'), 0xFFFFFFF0u}}), 0,
-                    100},
+        DamagedCase{"data_larger_than_file", BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(1600, '\0'), 0xFFFFFFF0u}}), 0,
+                    1600},
         DamagedCase{"format_larger_than_file", BuildWav({{"fmt ", kPcm, 0xFFFFFF00u}, {"data", std::string(2, '\0'), {}}}), -3, 0},
         DamagedCase{"chunk_size_wraps", BuildWav({{"fmt ", kPcm, {}}, {"junk", "xx", 0xFFFFFFFFu}, {"data", std::string(2, '\0'), {}}}), -3,
                     0},
@@ -428,11 +437,15 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         DamagedCase{"riff_size_zero_without_data", BuildWav({{"fmt ", kPcm, {}}}, 0u), -3, 0},
         DamagedCase{"half_a_frame", BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(1, '\0'), {}}}), -12, 0},
-        DamagedCase{"odd_chunk_padded", BuildWav({{"odd ", "abc", {}}, {"fmt ", kPcm, {}}, {"data", std::string(10, '\0'), {}}}),
-                    0, 10},
+        // A player's block at 8000 samples a second is 160 frames: one frame less is too little, the
+        // block itself is a song.
+        DamagedCase{"a_frame_short_of_a_block", BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(318, '\0'), {}}}), -12, 0},
+        DamagedCase{"one_block", BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(320, '\0'), {}}}), 0, 320},
+        DamagedCase{"odd_chunk_padded", BuildWav({{"odd ", "abc", {}}, {"fmt ", kPcm, {}}, {"data", std::string(1600, '\0'), {}}}),
+                    0, 1600},
         DamagedCase{"info_field_past_its_list",
-                    BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(2, '\0'), {}}, {"LIST", "INFOINAM" + Le32(0x7FFFFFFF) + "Name", {}}}),
-                    0, 2},
+                    BuildWav({{"fmt ", kPcm, {}}, {"data", std::string(1600, '\0'), {}}, {"LIST", "INFOINAM" + Le32(0x7FFFFFFF) + "Name", {}}}),
+                    0, 1600},
         DamagedCase{"no_data_chunk", BuildWav({{"fmt ", kPcm, {}}}), -3, 0},
         DamagedCase{"no_first_chunk", "RIFF" + Le32(4) + "WAVE", -3, 0},
         DamagedCase{"not_riff", "RIFX" + Le32(4) + "WAVE", -2, 0},

@@ -2,6 +2,7 @@
 // a folder tree, and the upload merge with its damaged, half-written and failing uploads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dblib/QHDb.h"
@@ -12,6 +13,7 @@
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/testing/WavFixtures.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
 
@@ -99,6 +101,51 @@ TEST_F(Library, ImportCopiesTheChosenFilesIntoTheSongStore) {
   EXPECT_FALSE(fs::exists(Host("Incoming/first.mp3")));
   EXPECT_TRUE(fs::exists(Host("Incoming/broken.mp3")));
   EXPECT_EQ(env.App()->GetProfileInt("Recorder", "DeleteOnImport", 0), 1u);
+}
+
+// The WAV files of the shared set (sox and ffmpeg, damaged ones byte-edited from theirs) through the
+// import's file chooser: those the players decode are imported, the others refused with the reason the
+// song scan gives (the one check the recorder's import goes through too). A file cut short that still
+// holds a player's block of audio is taken, and its box tells it without asking anything.
+TEST_F(Library, WavFilesThePlayersCannotPlayAreRefusedWithTheirReasons) {
+  std::vector<std::string> chosen, refused;
+  size_t taken = 0;
+  for (const qh::testing::WavFixture& fixture : qh::testing::WavFixtures()) {
+    if (const std::string tool = qh::testing::MissingWavTool(fixture); !tool.empty()) GTEST_SKIP() << tool << " is missing";
+    ASSERT_TRUE(qh::testing::MakeWavFixture(fixture, Host("Incoming/" + std::string(fixture.name) + ".wav"))) << fixture.name;
+    chosen.push_back("D:\\Incoming\\" + std::string(fixture.name) + ".wav");
+    if (fixture.plays) ++taken;
+    else refused.push_back(chosen.back());
+  }
+  Choose(kIdImportButton);
+  qh::ui::SetFileDialogAnswerer([&](const qh::ui::FileDialogRequest&, CFileDialog&) {
+    return qh::ui::FileDialogAnswer{false, chosen};
+  });
+  master->SendMessage(kMsgImport);
+  const std::string summary = LastBox();
+  EXPECT_EQ(summary.rfind("File import completed.\r\n0 mp3 files imported.\r\n" + std::to_string(taken) +
+                              " wav files imported.\r\n" + std::to_string(refused.size()) + " files NOT imported due to error.",
+                          0),
+            0u)
+      << summary;
+  for (const std::string& path : refused) EXPECT_NE(summary.find(path + " ("), std::string::npos) << summary;
+  for (const char* reason :
+       {"riff_size_40.wav (its data chunk holds 4 bytes, less than the 882 bytes of a player's first block of its audio",
+        "riff_size_100.wav (its data chunk holds 64 bytes, less than the 882 bytes of a player's first block of its audio",
+        "ms_adpcm_short_data.wav (its data chunk holds 100 bytes, less than the 512 bytes of a player's first block",
+        "extensible_ms_adpcm.wav (its format is Microsoft ADPCM (2) in an extensible header, which the players cannot"})
+    EXPECT_NE(summary.find(reason), std::string::npos) << summary;
+  EXPECT_EQ(Songs(), static_cast<LONG>(taken));
+  // The one damaged song taken: listed, logged as a warning, and its box an exclamation with OK.
+  const std::string damaged = "[D:\\Incoming\\riff_size_inside_the_audio.wav] is cut short: it ends 17640 bytes before its "
+                              "audio does, and is taken as far as it plays (00:00.100)";
+  EXPECT_NE(summary.find("Damaged:\r\n" + damaged), std::string::npos) << summary;
+  const auto box = std::find_if(env.boxes.begin(), env.boxes.end(),
+                                [&](const qh::ui::MessageBoxRequest& seen) { return seen.text == damaged; });
+  ASSERT_NE(box, env.boxes.end()) << BoxTexts(env.boxes);
+  EXPECT_EQ(box->type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+  EXPECT_EQ(box->buttons, std::vector<int>{IDOK});
+  EXPECT_NE(env.LogText().find("[W][MasterWindow] " + damaged), std::string::npos) << env.LogText();
 }
 
 TEST_F(Library, AFailedCopyLeavesNoRowBehind) {

@@ -5,6 +5,7 @@
 #include "dblib/QHDb.h"
 #include "jukebox/remote/SongYear.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
+#include "platform/core/testing/WavFixtures.h"
 #include "platform/dao/Dao.h"
 
 namespace remote_test {
@@ -68,6 +69,52 @@ TEST_F(SongActions, LoadPlayPlaysTheSongOnItsZoneInAnyCase) {
   EXPECT_EQ(missing.code, -2);
   EXPECT_EQ(missing.message, "Error occurred when loading song");
   EXPECT_NE(Zone(2).GetState(), PLAYER_PLAYING);
+}
+
+// A library row whose WAV holds no sound: its RIFF size of 40 ends 4 bytes into the audio, as a file the
+// import of an earlier version took (it is indexed here while whole, then the file becomes the cut one,
+// the same sox tone). Played alone, the zone says it cannot (the player's line for a song that cannot
+// start) and stays stopped, never "PLAYING" a song of no length for good; XportNext, with no other song
+// to move to, changes nothing and is refused. Beside a song that plays, the zone steps over it.
+TEST_F(SongActions, ASongWithoutSoundNeverHoldsTheZone) {
+  const qh::testing::WavFixture* whole = nullptr;
+  const qh::testing::WavFixture* cut = nullptr;
+  for (const qh::testing::WavFixture& fixture : qh::testing::WavFixtures()) {
+    if (std::string(fixture.name) == "pcm16") whole = &fixture;
+    if (std::string(fixture.name) == "riff_size_40") cut = &fixture;
+  }
+  ASSERT_TRUE(whole != nullptr && cut != nullptr);
+  const std::string file = env.Sandbox().HostPath("D/Music/silent.wav");
+  ASSERT_TRUE(qh::testing::MakeWavFixture(*whole, file));
+  ASSERT_TRUE(Master().IndexWavFile("D:\\Music\\silent.wav"));
+  const LONG silent = static_cast<LONG>(Library().size()) + 1;
+  ASSERT_EQ(StoredSong(silent).SongName, "silent");
+  ASSERT_TRUE(qh::testing::MakeWavFixture(*cut, file));
+
+  const Outcome played = Run("SongLoadPlay", 1, {In("SongID", std::to_string(silent))});
+  EXPECT_EQ(played.code, -2);
+  EXPECT_EQ(played.message, "Error occurred when loading song");
+  EXPECT_EQ(Zone(1).GetState(), PLAYER_STOPPED);
+  EXPECT_TRUE(SettleQueue());
+  EXPECT_EQ(Zone(1).GetState(), PLAYER_STOPPED) << "the zone took the song up later";
+  EXPECT_NE(env.LogText().find("when opening the source file for song silent (" + std::to_string(silent) + ")"),
+            std::string::npos)
+      << env.LogText();
+
+  const Outcome next = Run("XportNext", 1);
+  EXPECT_EQ(next.code, -2);
+  EXPECT_EQ(next.message, "Error occurred when advancing the stream");
+  EXPECT_TRUE(SettleQueue());
+  EXPECT_NE(Zone(1).GetState(), PLAYER_PLAYING);
+
+  // A song that plays after it: it starts, and XportNext steps over the silent one to it again.
+  EXPECT_EQ(Run("SongAddToCurrentPlaylist", 1, {In("SongID", "2")}).code, 0);
+  EXPECT_EQ(PlayingId(1), 2);
+  EXPECT_EQ(Zone(1).GetState(), PLAYER_PLAYING);
+  const Outcome stepped = Run("XportNext", 1);
+  EXPECT_EQ(stepped.code, 0);
+  EXPECT_EQ(PlayingId(1), 2);
+  EXPECT_EQ(Zone(1).GetState(), PLAYER_PLAYING);
 }
 
 TEST_F(SongActions, AddToCurrentPlaylistReturnsTheCountOnlyWhenAskedForIt) {

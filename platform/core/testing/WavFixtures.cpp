@@ -53,13 +53,25 @@ struct Recipe {
 };
 
 const std::string kSoxTone = "sox -n -r 22050 -c 1 -b 16 FILE synth 0.5 sine 440";
+const std::string kSoxMsAdpcm = "sox -n -r 22050 -c 1 -e ms-adpcm FILE synth 0.5 sine 440";
+
+// The RIFF chunk of the tool's file ends `audioBytes` into its data chunk, whose own header still
+// declares all of it: what a copy cut short, or a writer that stopped, leaves.
+std::function<bool(std::string&)> RiffEndsIntoTheAudio(uint32_t audioBytes) {
+  return [audioBytes](std::string& bytes) {
+    const size_t data = DataChunkAt(bytes);
+    if (data == std::string::npos) return false;
+    PutRiffSize(bytes, static_cast<uint32_t>(data + 8 + audioBytes - 8));
+    return true;
+  };
+}
 
 const std::vector<Recipe>& Recipes() {
   static const std::vector<Recipe> recipes = {
       {{"pcm16", "sox", true, ' '}, kSoxTone, false, {}},
       {{"extensible_pcm24", "sox", true, ' '}, "sox -n -r 48000 -c 2 -b 24 FILE synth 0.5 sine 440", true, {}},
       {{"float32", "sox", true, ' '}, "sox -n -r 44100 -c 2 -b 32 -e floating-point FILE synth 0.5 sine 440", false, {}},
-      {{"ms_adpcm", "sox", true, 'A'}, "sox -n -r 22050 -c 1 -e ms-adpcm FILE synth 0.5 sine 440", false, {}},
+      {{"ms_adpcm", "sox", true, 'A'}, kSoxMsAdpcm, false, {}},
       {{"mp3_in_wav", "ffmpeg", true, 'M'},
        "ffmpeg -v error -nostdin -y -f lavfi -i sine=f=440:d=1:r=44100 -c:a libmp3lame -b:a 128k -f wav FILE", false, {}},
       {{"extensible_mp3", "sox lame", true, 'M'},
@@ -88,6 +100,32 @@ const std::vector<Recipe>& Recipes() {
        "ffmpeg -v error -nostdin -y -f lavfi -i sine=f=440:d=0.5:r=96000 -c:a adpcm_ima_wav -f wav FILE", true, {}},
       // A valid file without a sample.
       {{"empty", "sox", false, ' '}, "sox -n -r 8000 -c 1 -b 16 FILE trim 0 0", false, {}},
+      // RIFF sizes that end inside the first 20 ms block of the audio (4 and 64 bytes of it): nothing
+      // a listener hears, though the data chunk declares half a second.
+      {{"riff_size_40", "sox", false, ' '}, kSoxTone, false,
+       [](std::string& bytes) {
+         PutRiffSize(bytes, 40);
+         return bytes.size() > 48 && DataChunkAt(bytes) == 36;
+       }},
+      {{"riff_size_100", "sox", false, ' '}, kSoxTone, false,
+       [](std::string& bytes) {
+         PutRiffSize(bytes, 100);
+         return bytes.size() > 108 && DataChunkAt(bytes) == 36;
+       }},
+      // A RIFF size that ends a tenth of a second into the audio: damaged, and played as far as it goes.
+      {{"riff_size_inside_the_audio", "sox", true, ' '}, kSoxTone, false, RiffEndsIntoTheAudio(4410)},
+      // A whole file of 10 ms: less than one block of a player's.
+      {{"shorter_than_a_block", "sox", false, ' '}, "sox -n -r 22050 -c 1 -b 16 FILE synth 0.01 sine 440", false, {}},
+      // An ADPCM file whose data chunk holds 100 bytes, a fifth of its first 512-byte block.
+      {{"ms_adpcm_short_data", "sox", false, 'A'}, kSoxMsAdpcm, false,
+       [](std::string& bytes) {
+         const size_t data = DataChunkAt(bytes);
+         if (data == std::string::npos || bytes.size() < data + 8 + 100) return false;
+         bytes.resize(data + 8 + 100);
+         bytes.replace(data + 4, 4, Le32(100));
+         PutRiffSize(bytes, static_cast<uint32_t>(bytes.size() - 8));
+         return true;
+       }},
   };
   return recipes;
 }
