@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -226,6 +227,47 @@ TEST_F(Graph, ExtensiblePcmFilesPlayAsPcm) {
     seeking->Release();
     PlayToTheEnd(5000);
   }
+}
+
+// A format block goes out as it stands in the file's "fmt " chunk: the 18 bytes of the wave format,
+// then its cbSize extra bytes (the MS ADPCM coefficients), as the decoders and the capture modules read
+// a format block, never with padding between the two.
+TEST_F(Graph, TheFormatBlockIsTheFileFormatChunk) {
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 8000 -c 1 -e ms-adpcm '" + folder + "/adpcm.wav' synth 0.5 sine 300"));
+  std::vector<char> chunk;
+  {
+    std::ifstream file(folder + "/adpcm.wav", std::ios::binary);
+    char head[20];
+    file.read(head, sizeof head);
+    ASSERT_EQ(std::string(head + 12, 4), "fmt ") << "sox writes the format chunk first";
+    unsigned size = 0;
+    std::memcpy(&size, head + 16, 4);
+    chunk.resize(size);
+    file.read(chunk.data(), static_cast<std::streamsize>(size));
+  }
+  ASSERT_GT(chunk.size(), 18u) << "an MS ADPCM format has extra bytes";
+  IBaseFilter* source = nullptr;
+  ASSERT_EQ(S_OK, graph->AddSourceFilter("D:\\adpcm.wav", "D:\\adpcm.wav", &source));
+  IBaseFilter* waveParser = Make<IBaseFilter>(CLSID_WAVEParser, IID_IBaseFilter);
+  ASSERT_EQ(S_OK, graph->AddFilter(waveParser, "Wave Parser"));
+  IPin* out = PinOf(source, PINDIR_OUTPUT);
+  IPin* in = PinOf(waveParser, PINDIR_INPUT);
+  ASSERT_EQ(S_OK, graph->ConnectDirect(out, in, nullptr));
+  IPin* parsed = PinOf(waveParser, PINDIR_OUTPUT);
+  IEnumMediaTypes* types = nullptr;
+  ASSERT_EQ(S_OK, parsed->EnumMediaTypes(&types));
+  AM_MEDIA_TYPE* type = nullptr;
+  ASSERT_EQ(S_OK, types->Next(1, &type, nullptr));
+  EXPECT_EQ(MEDIASUBTYPE_ADPCM, type->subtype);
+  ASSERT_EQ(chunk.size(), type->cbFormat);
+  EXPECT_EQ(0, std::memcmp(chunk.data(), type->pbFormat, chunk.size()));
+  DeleteMediaType(type);
+  types->Release();
+  parsed->Release();
+  out->Release();
+  in->Release();
+  waveParser->Release();
+  source->Release();
 }
 
 // A header that claims 65535 channels (made from a real 24-bit extensible file, its channel count
