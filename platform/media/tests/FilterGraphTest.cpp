@@ -1,6 +1,7 @@
 // The graph on its own: built-in filters by class id, pins and connections, the null and WAVE-file
 // renderers, the clock, seeking, volume range and events posted to a window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/testing/ScopedEnv.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/media/DeviceEnum.h"
@@ -268,6 +270,32 @@ TEST_F(Graph, TheFormatBlockIsTheFileFormatChunk) {
   in->Release();
   waveParser->Release();
   source->Release();
+}
+
+// A WAVE-file renderer on a disk that fills up says so with the disk-full result (the errno through
+// the layer's one table), where the zone's error event carries it to the operator.
+TEST_F(Graph, AWaveFileOnAFullDiskSaysTheDiskIsFull) {
+  const std::string small = folder + "/small";
+  ASSERT_EQ(0, mkdir(small.c_str(), 0755));
+  qh::testing::SmallDisk disk(small, 8192);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  qh::media::RegisterWaveFileRenderer("Tape", small + "/out.wav");
+  BuildPcmChain("Tape");
+  IMediaControl* control = As<IMediaControl>(IID_IMediaControl);
+  IMediaEventEx* events = As<IMediaEventEx>(IID_IMediaEventEx);
+  ASSERT_EQ(S_OK, control->Run());
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, 5000));
+  EXPECT_EQ(EC_SNDDEV_OUT_ERROR, code);
+  EXPECT_EQ(3, p1) << "a write failed";
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), static_cast<HRESULT>(p2)) << std::hex << p2;
+  control->Stop();
+  control->Release();
+  events->Release();
+  parser->Release();
+  tee->Release();
+  renderer->Release();
 }
 
 // A header that claims 65535 channels (made from a real 24-bit extensible file, its channel count
