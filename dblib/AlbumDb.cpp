@@ -57,7 +57,7 @@ Result RunGuarded(Result failure, bool allErrors, Step&& step) {
 
 // Column values are taken only when they hold the stated type; anything else leaves the output.
 void TakeText(const COleVariant& value, CString& out) {
-  if (value.vt == VT_BSTR) out = value.bstrVal;
+  if (value.vt == VT_BSTR) out = value.Text();
 }
 void TakeByte(const COleVariant& value, BYTE& out) {
   if (value.vt == VT_UI1) out = value.bVal;

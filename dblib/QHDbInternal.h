@@ -57,7 +57,7 @@ namespace qh::dblib {
 // Null (or any other type) leaves the output as it was.
 inline bool ReadText(const COleVariant& value, CString& out) {
   if (value.vt != VT_BSTR) return false;
-  out = value.bstrVal;
+  out = value.Text();
   return true;
 }
 inline bool ReadLong(const COleVariant& value, LONG& out) {

@@ -66,8 +66,8 @@ bool ReadParameter(CDaoDatabase* database, const char* name, CString* value) {
   bool found = false;
   if (!row.IsEOF()) {
     const COleVariant text = row.GetFieldValue(0);
-    found = text.vt == VT_BSTR && text.bstrVal[0] != '\0';
-    if (found) *value = text.bstrVal;
+    found = text.vt == VT_BSTR && text.Text()[0] != '\0';
+    if (found) *value = text.Text();
   }
   row.Close();
   return found;

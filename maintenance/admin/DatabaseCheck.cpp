@@ -64,12 +64,12 @@ CString ColumnText(const COleVariant& value) {
     case VT_EMPTY: return "[*NULL*]";
     case VT_I2: text.Format("[%d]", static_cast<int>(value.iVal)); break;
     case VT_I4: text.Format("[%ld]", value.lVal); break;
-    case VT_BSTR: text.Format("[%s]", value.bstrVal); break;
+    case VT_BSTR: text.Format("[%s]", value.Text()); break;
     default: {
       // Other types never occur in the script's selects; their engine text is shown.
       COleVariant copy(value);
       copy.ChangeType(VT_BSTR);
-      text.Format("[%s]", copy.bstrVal);
+      text.Format("[%s]", copy.Text());
       break;
     }
   }
@@ -230,9 +230,9 @@ bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tSto
     COleVariant id = songs.GetFieldValue(0), code = songs.GetFieldValue(1), volume = songs.GetFieldValue(2),
                 path = songs.GetFieldValue(3);
     song.SongID = id.vt == VT_I4 ? id.lVal : 0;
-    song.SongCompression = code.vt == VT_BSTR && code.bstrVal[0] != '\0' ? code.bstrVal[0] : '?';
+    song.SongCompression = code.vt == VT_BSTR && code.Text()[0] != '\0' ? code.Text()[0] : '?';
     song.SongVolser = volume.vt == VT_I4 ? static_cast<DWORD>(volume.lVal) : 0;
-    song.SongPath = path.vt == VT_BSTR ? CString(path.bstrVal) : CString();
+    song.SongPath = path.vt == VT_BSTR ? CString(path.Text()) : CString();
     CString media = song.GetMediaFileName();
     if (!media.IsEmpty() && qh::FileExists(media)) continue;
     lines += StringTableFormat(IDS_MISSING_FILE, song.SongID, song.SongVolser, song.SongPath.GetString());

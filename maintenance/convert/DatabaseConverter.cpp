@@ -28,7 +28,7 @@ bool IsVersionRow(const char* statement) { return CString(statement).Find("'Data
 
 bool IsText(const COleVariant& value) { return value.vt == VT_BSTR; }
 
-CString TextOf(const COleVariant& value) { return IsText(value) ? CString(value.bstrVal) : CString(); }
+CString TextOf(const COleVariant& value) { return IsText(value) ? CString(value.Text()) : CString(); }
 
 bool IsDefaultGenre(const CString& code) {
   for (int index = 0; CString(kDefaultGenres[index]) != kDefaultGenreEnd; ++index)

@@ -1,78 +1,17 @@
 // The COM subset the system uses: IUnknown, the IDispatch subset, ISupportErrorInfo, class factories,
-// BSTR texts and VARIANT values, with the platform's documented interface ids and result codes.
+// BSTR texts and VARIANT values (the record itself is platform/core's VariantTypes.h, shared with the
+// database objects), with the platform's documented interface ids and result codes.
 #pragma once
 
 #include <atomic>
 
 #include "platform/core/Guid.h"
+#include "platform/core/VariantTypes.h"
 #include "platform/core/WinTypes.h"
 
-using OLECHAR = char16_t;
 using LPOLESTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
-// A BSTR points at UTF-16 text preceded by its byte length (4 bytes) and followed by a NUL.
-using BSTR = OLECHAR*;
-using VARTYPE = unsigned short;
-using VARIANT_BOOL = short;
-using DATE = double;
 using DISPID = LONG;
-using LCID = DWORD;
-using SCODE = LONG;
-
-constexpr VARIANT_BOOL VARIANT_TRUE = -1;
-constexpr VARIANT_BOOL VARIANT_FALSE = 0;
-
-enum : VARTYPE {
-  VT_EMPTY = 0,
-  VT_NULL = 1,
-  VT_I2 = 2,
-  VT_I4 = 3,
-  VT_R4 = 4,
-  VT_R8 = 5,
-  VT_DATE = 7,
-  VT_BSTR = 8,
-  VT_DISPATCH = 9,
-  VT_ERROR = 10,
-  VT_BOOL = 11,
-  VT_UNKNOWN = 13,
-  VT_UI1 = 17,
-  VT_UI4 = 19,
-};
-
-struct IUnknown;
-struct IDispatch;
-
-struct VARIANT {
-  VARTYPE vt = VT_EMPTY;
-  WORD wReserved1 = 0;
-  WORD wReserved2 = 0;
-  WORD wReserved3 = 0;
-  union {
-    LONG lVal;
-    SHORT iVal;
-    BYTE bVal;
-    ULONG ulVal;
-    float fltVal;
-    double dblVal;
-    DATE date;
-    BSTR bstrVal;
-    VARIANT_BOOL boolVal;
-    SCODE scode;
-    IUnknown* punkVal;
-    IDispatch* pdispVal;
-    LONGLONG llVal;
-  };
-  VARIANT() : llVal(0) {}
-};
-using VARIANTARG = VARIANT;
-using LPVARIANT = VARIANT*;
-
-#define V_VT(v) ((v)->vt)
-#define V_BSTR(v) ((v)->bstrVal)
-#define V_I4(v) ((v)->lVal)
-#define V_I2(v) ((v)->iVal)
-#define V_BOOL(v) ((v)->boolVal)
-#define V_R8(v) ((v)->dblVal)
 
 struct DISPPARAMS {
   VARIANTARG* rgvarg = nullptr;  // arguments in reverse order, as the platform passes them

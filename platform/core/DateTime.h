@@ -12,8 +12,6 @@
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
-using DATE = double;
-using LCID = DWORD;
 #ifndef LANG_USER_DEFAULT
 #define LANG_USER_DEFAULT 0x0400
 #endif

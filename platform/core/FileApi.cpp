@@ -46,9 +46,15 @@ DWORD ErrorFromErrno(int error, DWORD otherwise) {
     case ETXTBSY: return ERROR_SHARING_VIOLATION;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOMEM:
+    case EAGAIN: return ERROR_NOT_ENOUGH_MEMORY;  // EAGAIN: no room for another process
+    case ENOEXEC: return ERROR_ACCESS_DENIED;       // a program start of a file that is no program
     default: return otherwise;
   }
+}
+
+HRESULT HresultFromErrno(int error, DWORD otherwise) {
+  return HRESULT_FROM_WIN32(error == 0 ? otherwise : ErrorFromErrno(error, otherwise));
 }
 
 void SetNotFoundError(const ResolvedPath& resolved) {

@@ -120,10 +120,15 @@ DWORD GetModuleFileName(HMODULE module, LPSTR fileName, DWORD size);
 
 namespace qh {
 
-// The platform's error code for the errno of a failed file operation, one table for every part of the
-// layer. An errno with no code of its own (EIO among them) gives `otherwise`: the fault of the
-// operation that failed, ERROR_READ_FAULT for a read, ERROR_WRITE_FAULT for anything that writes.
+// The platform's error code for the errno of a failed host call (a file operation, a program start),
+// one table for every part of the tree. An errno with no code of its own (EIO among them) gives
+// `otherwise`: the fault of the operation that failed, ERROR_READ_FAULT for a read, ERROR_WRITE_FAULT
+// for anything that writes.
 DWORD ErrorFromErrno(int error, DWORD otherwise = ERROR_WRITE_FAULT);
+// The same as an HRESULT (HRESULT_FROM_WIN32 of that code), for the interfaces that answer in HRESULTs:
+// a full disk is the disk-full result there too. Never a success: an errno of 0 (a short write that
+// set none) gives `otherwise`.
+HRESULT HresultFromErrno(int error, DWORD otherwise = ERROR_WRITE_FAULT);
 // Sets the error of a missing path: ERROR_FILE_NOT_FOUND when only the last name is missing,
 // ERROR_PATH_NOT_FOUND when a folder on the way is.
 struct ResolvedPath;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/FileApi.h"
 #include "platform/core/Module.h"
 #include "platform/core/Paths.h"
 
@@ -120,18 +121,6 @@ std::optional<std::string> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-DWORD ErrorFromSpawn(int error) {
-  switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case ENOEXEC: return ERROR_ACCESS_DENIED;
-    case ENOMEM:
-    case EAGAIN: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_INVALID_FUNCTION;
-  }
-}
-
 std::vector<std::string> EnvironmentBlock(LPVOID environment) {
   std::vector<std::string> variables;
   if (!environment) {
@@ -174,7 +163,7 @@ std::shared_ptr<ProcessObject> Spawn(const std::string& hostProgram, std::vector
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
-    SetLastError(ErrorFromSpawn(error));
+    SetLastError(ErrorFromErrno(error, ERROR_INVALID_FUNCTION));
     return nullptr;
   }
   auto process = std::make_shared<ProcessObject>(pid);

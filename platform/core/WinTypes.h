@@ -35,6 +35,9 @@ using ATOM = WORD;
 using COLORREF = DWORD;
 using FLOAT = float;
 using DOUBLE = double;
+// An OLE automation date: days since 1899-12-30, the time of day as the fraction.
+using DATE = double;
+using LCID = DWORD;
 using LPVOID = void*;
 using LPCVOID = const void*;
 using PVOID = void*;

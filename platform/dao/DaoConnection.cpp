@@ -147,7 +147,7 @@ void BindValue(sqlite3_stmt* statement, int index, const COleVariant& value) {
     case VT_EMPTY:
     case VT_NULL: sqlite3_bind_null(statement, index); break;
     case VT_BSTR: {
-      std::string utf8 = Cp1252ToUtf8(value.bstrVal ? value.bstrVal : "");
+      std::string utf8 = Cp1252ToUtf8(value.Text());
       sqlite3_bind_text(statement, index, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
       break;
     }

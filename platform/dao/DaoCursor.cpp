@@ -340,7 +340,7 @@ void Cursor::SetValue(int column, const COleVariant& value) {
   if (converted.vt == VT_EMPTY) converted.SetNull();
   if (type != VT_EMPTY && converted.vt != VT_NULL) converted.ChangeType(type);
   if (target.textSize > 0 && converted.vt == VT_BSTR) {
-    if (std::strlen(converted.bstrVal) > static_cast<std::size_t>(target.textSize)) {
+    if (std::strlen(converted.Text()) > static_cast<std::size_t>(target.textSize)) {
       ThrowDaoError(kDaoErrFieldTooSmall,
                     ("The field '" + m_table + "." + target.origin +
                      "' is too small to accept the amount of data you attempted to add. Try inserting or pasting less data.").c_str(),

@@ -42,7 +42,7 @@ void Exchange(CDaoFieldExchange* pFX, LPCTSTR lpszName, Member& member, VARTYPE 
 
 void DFX_Text(CDaoFieldExchange* pFX, LPCTSTR lpszName, CString& value, int, DWORD) {
   Exchange(pFX, lpszName, value, VT_BSTR, [](const CString& v) { return COleVariant(v); },
-           [](const COleVariant& v) { return v.vt == VT_BSTR ? CString(v.bstrVal) : CString(); });
+           [](const COleVariant& v) { return v.vt == VT_BSTR ? CString(v.Text()) : CString(); });
 }
 
 void DFX_Long(CDaoFieldExchange* pFX, LPCTSTR lpszName, LONG& value, DWORD) {

@@ -84,8 +84,7 @@ COleVariant& COleVariant::operator=(COleVariant&& other) noexcept {
   if (this == &other) return *this;
   if (other.vt == VT_BSTR) {
     m_text = std::move(other.m_text);
-    vt = VT_BSTR;
-    bstrVal = m_text.c_str();
+    PointAtText();
   } else {
     static_cast<VARIANT&>(*this) = static_cast<const VARIANT&>(other);
     m_text.clear();
@@ -184,8 +183,14 @@ void COleVariant::Clear() {
 
 void COleVariant::SetText(std::string text) {
   m_text = std::move(text);
+  PointAtText();
+}
+
+void COleVariant::PointAtText() {
   vt = VT_BSTR;
-  bstrVal = m_text.c_str();
+  // The platform's ANSI builds keep such a text's bytes behind bstrVal too; the string's storage is
+  // aligned for a pointer (inside the object) or for anything (on the heap), so for an OLECHAR as well.
+  bstrVal = reinterpret_cast<BSTR>(m_text.data());
 }
 
 void COleVariant::ChangeType(VARTYPE target) {

@@ -1,69 +1,15 @@
-// Typed values as the database objects hand them out: a type tag and one value. Null (VT_NULL) is
-// a value of its own, distinct from "nothing" (VT_EMPTY). Booleans hold -1 for true; dates are OLE
-// automation dates (days since 1899-12-30, the time as the fraction); texts are code page 1252.
+// Typed values as the database objects hand them out: the platform's VARIANT (platform/core's
+// VariantTypes.h) with its own storage for texts. Null (VT_NULL) is a value of its own, distinct from
+// "nothing" (VT_EMPTY). Booleans hold -1 for true; dates are OLE automation dates; texts are code
+// page 1252, read as the platform's ANSI builds read theirs: V_BSTRT(&value), or Text().
 #pragma once
 
 #include <string>
 
 #include "platform/core/CString.h"
-#include "platform/core/WinTypes.h"
-
 #include "platform/core/DateTime.h"
-
-using VARTYPE = unsigned short;
-using VARIANT_BOOL = short;
-
-enum : VARTYPE {
-  VT_EMPTY = 0,
-  VT_NULL = 1,
-  VT_I2 = 2,
-  VT_I4 = 3,
-  VT_R4 = 4,
-  VT_R8 = 5,
-  VT_CY = 6,
-  VT_DATE = 7,
-  VT_BSTR = 8,
-  VT_ERROR = 10,
-  VT_BOOL = 11,
-  VT_UI1 = 17,
-};
-
-// Text of the code page, as the platform's ANSI builds name it; the same tag here.
-#define VT_BSTRT VT_BSTR
-
-#define VARIANT_TRUE (static_cast<VARIANT_BOOL>(-1))
-#define VARIANT_FALSE (static_cast<VARIANT_BOOL>(0))
-
-// The plain value record. Text lives in COleVariant's own storage: bstrVal points into it and stays
-// valid as long as the COleVariant is unchanged.
-struct VARIANT {
-  VARTYPE vt = VT_EMPTY;
-  union {
-    SHORT iVal;
-    LONG lVal;
-    BYTE bVal;
-    FLOAT fltVal;
-    DOUBLE dblVal;
-    DATE date;
-    VARIANT_BOOL boolVal;
-    LONG scode;
-    const char* bstrVal;
-  };
-  VARIANT() : dblVal(0) {}
-};
-using LPVARIANT = VARIANT*;
-using LPCVARIANT = const VARIANT*;
-
-#define V_VT(v) ((v)->vt)
-#define V_I2(v) ((v)->iVal)
-#define V_I4(v) ((v)->lVal)
-#define V_UI1(v) ((v)->bVal)
-#define V_R4(v) ((v)->fltVal)
-#define V_R8(v) ((v)->dblVal)
-#define V_DATE(v) ((v)->date)
-#define V_BOOL(v) ((v)->boolVal)
-#define V_BSTR(v) ((v)->bstrVal)
-#define V_BSTRT(v) (static_cast<LPCTSTR>((v)->bstrVal))
+#include "platform/core/VariantTypes.h"
+#include "platform/core/WinTypes.h"
 
 class COleVariant : public VARIANT {
  public:
@@ -116,11 +62,17 @@ class COleVariant : public VARIANT {
   // that is no date an invalid one.
   COleDateTime ToDateTime() const;
 
+  // The text of a VT_BSTR value, the bytes bstrVal points at; "" for a value of any other type.
+  LPCTSTR Text() const { return vt == VT_BSTR ? V_BSTRT(this) : ""; }
+
   bool operator==(const COleVariant& other) const;  // same type and value
   bool operator!=(const COleVariant& other) const { return !(*this == other); }
 
  private:
   void SetText(std::string text);
-  std::string m_text;  // owner of bstrVal's bytes while vt == VT_BSTR
+  void PointAtText();
+  // Owner of the bytes bstrVal points at while vt == VT_BSTR: no BSTR of SysAllocString, nothing frees
+  // it but this object, and it never goes to COM.
+  std::string m_text;
 };
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/FileApi.h"
 #include "platform/mm/SdlAudioUse.h"
 
 namespace qh::media {
@@ -31,6 +32,20 @@ void PutLe16(unsigned char* p, uint16_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
 }
+// Writes all `size` bytes at `offset`: 0, or the errno of the step that failed. A short write is
+// continued, so a disk that fills up says so (ENOSPC) rather than leaving no errno at all.
+int WriteAllAt(int fd, const unsigned char* bytes, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t wrote = ::pwrite(fd, bytes, size, offset);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return errno;
+    if (wrote == 0) return EIO;
+    bytes += wrote;
+    size -= static_cast<size_t>(wrote);
+    offset += wrote;
+  }
+  return 0;
+}
 uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 // A canonical 44-byte header of 16-bit PCM; the sizes are rewritten after each block.
@@ -44,10 +59,10 @@ class WaveFileSink : public AudioSink {
       return VFW_E_TYPE_NOT_ACCEPTED;  // one file holds one format
     }
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return HRESULT_FROM_ERRNO(errno);
+    if (fd_ < 0) return qh::HresultFromErrno(errno);
     format_ = format;
     if (ContinueExisting()) return S_OK;
-    if (::ftruncate(fd_, 0) != 0) return HRESULT_FROM_ERRNO(errno);
+    if (::ftruncate(fd_, 0) != 0) return qh::HresultFromErrno(errno);
     dataBytes_ = 0;
     return WriteHeader();
   }
@@ -60,8 +75,8 @@ class WaveFileSink : public AudioSink {
       const long value = std::lround(clipped * 32768.0f);
       PutLe16(&pcm_[i * 2], static_cast<uint16_t>(static_cast<int16_t>(std::clamp<long>(value, -32768, 32767))));
     }
-    if (::pwrite(fd_, pcm_.data(), pcm_.size(), 44 + static_cast<off_t>(dataBytes_)) != static_cast<ssize_t>(pcm_.size()))
-      return HRESULT_FROM_ERRNO(errno == 0 ? EIO : errno);
+    const int error = WriteAllAt(fd_, pcm_.data(), pcm_.size(), 44 + static_cast<off_t>(dataBytes_));
+    if (error != 0) return qh::HresultFromErrno(error);
     dataBytes_ += pcm_.size();
     return WriteHeader();
   }
@@ -94,7 +109,8 @@ class WaveFileSink : public AudioSink {
     PutLe16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
     PutLe32(h + 40, static_cast<uint32_t>(dataBytes_));
-    return ::pwrite(fd_, h, 44, 0) == 44 ? S_OK : HRESULT_FROM_ERRNO(errno == 0 ? EIO : errno);
+    const int error = WriteAllAt(fd_, h, sizeof h, 0);
+    return error == 0 ? S_OK : qh::HresultFromErrno(error);
   }
 
   std::string path_;

@@ -14,9 +14,9 @@
 #include "platform/com/ComTypes.h"
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
+#include "platform/mm/MmSystem.h"
 
 using REFERENCE_TIME = LONGLONG;  // 100-ns units
-using LONG_PTR = intptr_t;
 using OAFilterState = LONG;
 using OAHWND = LONG_PTR;
 using OAEVENT = LONG_PTR;
@@ -35,7 +35,6 @@ using OAEVENT = LONG_PTR;
 #define VFW_E_WRONG_STATE ((HRESULT)0x80040227L)
 #define VFW_E_TIMEOUT ((HRESULT)0x8004026EL)
 #define E_ABORT_MEDIA ((HRESULT)0x80004004L)
-#define HRESULT_FROM_ERRNO(e) ((HRESULT)(0x80070000L | ((e) & 0xFFFF)))
 
 // ---- Event codes ----
 #define EC_COMPLETE 0x01
@@ -56,23 +55,7 @@ enum PIN_DIRECTION : int { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };
 #define AM_SEEKING_AbsolutePositioning 0x1
 #define AM_SEEKING_RelativePositioning 0x2
 
-// ---- Media types ----
-struct WAVEFORMATEX {
-  WORD wFormatTag = 0;
-  WORD nChannels = 0;
-  DWORD nSamplesPerSec = 0;
-  DWORD nAvgBytesPerSec = 0;
-  WORD nBlockAlign = 0;
-  WORD wBitsPerSample = 0;
-  WORD cbSize = 0;
-};
-#define WAVE_FORMAT_PCM 0x0001
-#define WAVE_FORMAT_ADPCM 0x0002
-#define WAVE_FORMAT_IEEE_FLOAT 0x0003
-#define WAVE_FORMAT_IMA_ADPCM 0x0011
-#define WAVE_FORMAT_MPEG 0x0050
-#define WAVE_FORMAT_MPEGLAYER3 0x0055
-
+// ---- Media types (WAVEFORMATEX and the format tags: platform/mm/MmSystem.h) ----
 struct AM_MEDIA_TYPE {
   GUID majortype{};
   GUID subtype{};

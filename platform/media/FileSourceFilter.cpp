@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 #include "platform/media/MediaFilter.h"
 
@@ -21,7 +22,7 @@ class FileBytes : public ByteSource {
     for (;;) {
       const ssize_t got = ::pread(fd_, buffer, static_cast<size_t>(count), static_cast<off_t>(offset));
       if (got >= 0) return static_cast<long>(got);
-      if (errno != EINTR) return HRESULT_FROM_ERRNO(errno);
+      if (errno != EINTR) return qh::HresultFromErrno(errno, ERROR_READ_FAULT);
     }
   }
 
@@ -60,7 +61,7 @@ IBaseFilter* NewFileSource(const CString& path, HRESULT& result) {
   const std::string host = HostPathOf(path);
   const int fd = host.empty() ? -1 : ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    result = HRESULT_FROM_ERRNO(host.empty() ? ENOENT : errno);
+    result = qh::HresultFromErrno(host.empty() ? ENOENT : errno, ERROR_READ_FAULT);
     return nullptr;
   }
   const off_t size = ::lseek(fd, 0, SEEK_END);

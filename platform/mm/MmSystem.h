@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/core/MmTimer.h"
 #include "platform/core/WinTypes.h"
 
-using MMRESULT = UINT;
+// MMRESULT and MMSYSERR_INVALPARAM are the timers' (platform/core/MmTimer.h).
 using FOURCC = DWORD;
 
 #define MMSYSERR_NOERROR 0u
@@ -17,7 +18,6 @@ using FOURCC = DWORD;
 #define MMSYSERR_NOMEM 7u
 #define MMSYSERR_NOTSUPPORTED 8u
 #define MMSYSERR_INVALFLAG 10u
-#define MMSYSERR_INVALPARAM 11u
 #define MMSYSERR_BADERRNUM 9u
 
 constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
@@ -25,21 +25,27 @@ constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
          (static_cast<FOURCC>(static_cast<BYTE>(c)) << 16) | (static_cast<FOURCC>(static_cast<BYTE>(d)) << 24);
 }
 
-#define WAVE_FORMAT_PCM 1
-#define WAVE_FORMAT_ADPCM 2
+#define WAVE_FORMAT_PCM 0x0001
+#define WAVE_FORMAT_ADPCM 0x0002
+#define WAVE_FORMAT_IEEE_FLOAT 0x0003
+#define WAVE_FORMAT_IMA_ADPCM 0x0011
+#define WAVE_FORMAT_MPEG 0x0050
+#define WAVE_FORMAT_MPEGLAYER3 0x0055
 
 #pragma pack(push, 1)
-// The wave format as it stands in a "fmt " chunk (18 bytes; cbSize extra bytes follow).
+// The wave format as it stands in a "fmt " chunk (18 bytes; cbSize extra bytes follow): the one record
+// of the capture modules, the ACM codecs and the filter graph's media types (platform/media), so a
+// format block is these 18 bytes and its extra bytes wherever it goes.
 struct WAVEFORMATEX {
-  WORD wFormatTag;
-  WORD nChannels;
-  DWORD nSamplesPerSec;
-  DWORD nAvgBytesPerSec;
-  WORD nBlockAlign;
-  WORD wBitsPerSample;
-  WORD cbSize;
+  WORD wFormatTag = 0;
+  WORD nChannels = 0;
+  DWORD nSamplesPerSec = 0;
+  DWORD nAvgBytesPerSec = 0;
+  WORD nBlockAlign = 0;
+  WORD wBitsPerSample = 0;
+  WORD cbSize = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEX) == 18);
+static_assert(sizeof(WAVEFORMATEX) == 18, "the fmt chunk's 18 bytes, cbSize included, without padding");
 using LPWAVEFORMATEX = WAVEFORMATEX*;
 using PCMWAVEFORMAT = WAVEFORMATEX;

@@ -182,7 +182,7 @@ TEST_F(DaoRuleErrors, RequiredNullIs3314) {
   EXPECT_EQ(rs.GetEditMode(), dbEditInProgress);  // the edit stays open for a correction
   rs.SetFieldValue("SongArtist", "Someone");
   rs.Update();
-  EXPECT_STREQ(rs.GetFieldValue("SongArtist").bstrVal, "Someone");
+  EXPECT_STREQ(rs.GetFieldValue("SongArtist").Text(), "Someone");
 }
 
 TEST_F(DaoRuleErrors, DuplicateKeyIs3022EvenInAnotherCase) {

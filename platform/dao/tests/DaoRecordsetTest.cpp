@@ -34,7 +34,7 @@ TEST_F(DaoRecordsets, ValuesCarryTheirColumnTypes) {
   EXPECT_EQ(rs.GetFieldValue(0).vt, VT_I4);
   EXPECT_EQ(rs.GetFieldValue(0).lVal, 1);
   EXPECT_EQ(rs.GetFieldValue(1).vt, VT_BSTR);
-  EXPECT_STREQ(rs.GetFieldValue(1).bstrVal, "Song 1");
+  EXPECT_STREQ(rs.GetFieldValue(1).Text(), "Song 1");
   EXPECT_EQ(rs.GetFieldValue(2).vt, VT_I2);
   EXPECT_EQ(rs.GetFieldValue(2).iVal, 7);
   EXPECT_EQ(rs.GetFieldValue(3).vt, VT_R8);
@@ -88,7 +88,7 @@ TEST_F(DaoRecordsets, SnapshotKeepsItsRowsWhileTheTableChanges) {
   rs.Open(dbOpenSnapshot, "Select SongID, SongName From Songs Where SongName Like 'Song*' Order By SongID");
   m_db.Execute("Update Songs Set SongName = 'Renamed' Where SongID = 2");
   rs.MoveNext();
-  EXPECT_STREQ(rs.GetFieldValue(1).bstrVal, "Song 2");
+  EXPECT_STREQ(rs.GetFieldValue(1).Text(), "Song 2");
   EXPECT_EQ(rs.GetCachedRowCount(), 5);
 }
 
@@ -98,7 +98,7 @@ TEST_F(DaoRecordsets, DynasetReadsRowsWhenTheyBecomeCurrentAndWritesBack) {
   EXPECT_TRUE(rs.CanUpdate());
   m_db.Execute("Update Songs Set SongName = 'Changed elsewhere' Where SongID = 2");
   rs.MoveNext();
-  EXPECT_STREQ(rs.GetFieldValue("A.SongName").bstrVal, "Changed elsewhere");
+  EXPECT_STREQ(rs.GetFieldValue("A.SongName").Text(), "Changed elsewhere");
   rs.Edit();
   rs.SetFieldValue("SongPlayCount", COleVariant(static_cast<LONG>(9)));
   rs.Update();
@@ -235,7 +235,7 @@ TEST_F(DaoRecordsets, StoredQueriesSurviveReopeningAndTakeParameters) {
   detail.SetParamValue("[pSongID]", COleVariant(static_cast<LONG>(3)));
   CDaoRecordset rs(&m_db);
   rs.Open(&detail, dbOpenSnapshot, dbForwardOnly);
-  EXPECT_STREQ(rs.GetFieldValue("SongName").bstrVal, "Song 3");
+  EXPECT_STREQ(rs.GetFieldValue("SongName").Text(), "Song 3");
   rs.Close();
 
   // The stored query is updatable: a new song goes in through it.
@@ -312,7 +312,7 @@ TEST_F(DaoRecordsets, BoundRecordsetReadsAndWritesItsMembers) {
   parms.Close();
   CDaoRecordset check(&m_db);
   check.Open(dbOpenSnapshot, "Select ParmValue From QuavParms Where ParmName = 'VersionJukebox'");
-  EXPECT_STREQ(check.GetFieldValue(0).bstrVal, "NO");
+  EXPECT_STREQ(check.GetFieldValue(0).Text(), "NO");
 }
 
 TEST_F(DaoRecordsets, ClosingTheDatabaseClosesItsRecordsets) {

@@ -106,7 +106,7 @@ TEST_F(DaoSchema, RulesOfTheFieldsRaiseTheirNumbers) {
   rs.SetFieldValue("SongCompression", "");
   rs.Update();
   rs.MoveLast();
-  EXPECT_STREQ(rs.GetFieldValue("SongCompression").bstrVal, " ");  // a fixed-length text is padded
+  EXPECT_STREQ(rs.GetFieldValue("SongCompression").Text(), " ");  // a fixed-length text is padded
   EXPECT_EQ(rs.GetFieldValue("Uses").lVal, 7);                      // the default value
   EXPECT_EQ(rs.GetFieldValue("DriveLabel").vt, VT_NULL);
 }

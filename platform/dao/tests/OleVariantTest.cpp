@@ -44,8 +44,8 @@ TEST(OleVariant, TextSurvivesCopiesAndMoves) {
   COleVariant moved = std::move(original);
   COleVariant& alias = copy;
   copy = alias;  // assigning a value to itself keeps the text
-  EXPECT_STREQ(copy.bstrVal, "Abba");
-  EXPECT_STREQ(moved.bstrVal, "Abba");
+  EXPECT_STREQ(copy.Text(), "Abba");
+  EXPECT_STREQ(moved.Text(), "Abba");
   EXPECT_EQ(original.vt, VT_EMPTY);
   EXPECT_EQ(copy, moved);
 }

@@ -1,8 +1,10 @@
 // The graph on its own: built-in filters by class id, pins and connections, the null and WAVE-file
 // renderers, the clock, seeking, volume range and events posted to a window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/testing/ScopedEnv.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/media/DeviceEnum.h"
@@ -226,6 +229,73 @@ TEST_F(Graph, ExtensiblePcmFilesPlayAsPcm) {
     seeking->Release();
     PlayToTheEnd(5000);
   }
+}
+
+// A format block goes out as it stands in the file's "fmt " chunk: the 18 bytes of the wave format,
+// then its cbSize extra bytes (the MS ADPCM coefficients), as the decoders and the capture modules read
+// a format block, never with padding between the two.
+TEST_F(Graph, TheFormatBlockIsTheFileFormatChunk) {
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 8000 -c 1 -e ms-adpcm '" + folder + "/adpcm.wav' synth 0.5 sine 300"));
+  std::vector<char> chunk;
+  {
+    std::ifstream file(folder + "/adpcm.wav", std::ios::binary);
+    char head[20];
+    file.read(head, sizeof head);
+    ASSERT_EQ(std::string(head + 12, 4), "fmt ") << "sox writes the format chunk first";
+    unsigned size = 0;
+    std::memcpy(&size, head + 16, 4);
+    chunk.resize(size);
+    file.read(chunk.data(), static_cast<std::streamsize>(size));
+  }
+  ASSERT_GT(chunk.size(), 18u) << "an MS ADPCM format has extra bytes";
+  IBaseFilter* source = nullptr;
+  ASSERT_EQ(S_OK, graph->AddSourceFilter("D:\\adpcm.wav", "D:\\adpcm.wav", &source));
+  IBaseFilter* waveParser = Make<IBaseFilter>(CLSID_WAVEParser, IID_IBaseFilter);
+  ASSERT_EQ(S_OK, graph->AddFilter(waveParser, "Wave Parser"));
+  IPin* out = PinOf(source, PINDIR_OUTPUT);
+  IPin* in = PinOf(waveParser, PINDIR_INPUT);
+  ASSERT_EQ(S_OK, graph->ConnectDirect(out, in, nullptr));
+  IPin* parsed = PinOf(waveParser, PINDIR_OUTPUT);
+  IEnumMediaTypes* types = nullptr;
+  ASSERT_EQ(S_OK, parsed->EnumMediaTypes(&types));
+  AM_MEDIA_TYPE* type = nullptr;
+  ASSERT_EQ(S_OK, types->Next(1, &type, nullptr));
+  EXPECT_EQ(MEDIASUBTYPE_ADPCM, type->subtype);
+  ASSERT_EQ(chunk.size(), type->cbFormat);
+  EXPECT_EQ(0, std::memcmp(chunk.data(), type->pbFormat, chunk.size()));
+  DeleteMediaType(type);
+  types->Release();
+  parsed->Release();
+  out->Release();
+  in->Release();
+  waveParser->Release();
+  source->Release();
+}
+
+// A WAVE-file renderer on a disk that fills up says so with the disk-full result (the errno through
+// the layer's one table), where the zone's error event carries it to the operator.
+TEST_F(Graph, AWaveFileOnAFullDiskSaysTheDiskIsFull) {
+  const std::string small = folder + "/small";
+  ASSERT_EQ(0, mkdir(small.c_str(), 0755));
+  qh::testing::SmallDisk disk(small, 8192);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  qh::media::RegisterWaveFileRenderer("Tape", small + "/out.wav");
+  BuildPcmChain("Tape");
+  IMediaControl* control = As<IMediaControl>(IID_IMediaControl);
+  IMediaEventEx* events = As<IMediaEventEx>(IID_IMediaEventEx);
+  ASSERT_EQ(S_OK, control->Run());
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, 5000));
+  EXPECT_EQ(EC_SNDDEV_OUT_ERROR, code);
+  EXPECT_EQ(3, p1) << "a write failed";
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), static_cast<HRESULT>(p2)) << std::hex << p2;
+  control->Stop();
+  control->Release();
+  events->Release();
+  parser->Release();
+  tee->Release();
+  renderer->Release();
 }
 
 // A header that claims 65535 channels (made from a real 24-bit extensible file, its channel count

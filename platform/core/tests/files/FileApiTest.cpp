@@ -112,6 +112,9 @@ TEST(ErrorFromErrno, EveryErrnoHasOneCodeAndTheRestIsTheOperationsFault) {
       {EINVAL, ERROR_WRITE_FAULT, ERROR_INVALID_PARAMETER},
       {EBADF, ERROR_WRITE_FAULT, ERROR_INVALID_HANDLE},
       {ENOMEM, ERROR_WRITE_FAULT, ERROR_NOT_ENOUGH_MEMORY},
+      // What a program start meets: no room for another process, a file that is no program.
+      {EAGAIN, ERROR_INVALID_FUNCTION, ERROR_NOT_ENOUGH_MEMORY},
+      {ENOEXEC, ERROR_INVALID_FUNCTION, ERROR_ACCESS_DENIED},
       // No code of their own: a failed read is a read fault, anything else a write fault.
       {EIO, ERROR_READ_FAULT, ERROR_READ_FAULT},
       {EIO, ERROR_WRITE_FAULT, ERROR_WRITE_FAULT},
@@ -123,6 +126,36 @@ TEST(ErrorFromErrno, EveryErrnoHasOneCodeAndTheRestIsTheOperationsFault) {
   }
   EXPECT_EQ(qh::ErrorFromErrno(EIO), static_cast<DWORD>(ERROR_WRITE_FAULT));
   EXPECT_EQ(qh::ErrorFromErrno(ENOSPC), static_cast<DWORD>(ERROR_DISK_FULL));
+}
+
+// The interfaces that answer in HRESULTs (the filter graph's file source and WAVE-file renderer) take
+// the same table: the facility of Win32 codes over the code, never the errno's number (ENOSPC is 28,
+// which as a Win32 code is "the printer is out of paper").
+TEST(HresultFromErrno, IsTheWin32ResultOfTheOneTableAndNeverASuccess) {
+  struct Case {
+    int error;
+    DWORD otherwise;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {ENOSPC, ERROR_WRITE_FAULT, static_cast<HRESULT>(0x80070070)},  // ERROR_DISK_FULL
+      {EDQUOT, ERROR_WRITE_FAULT, HRESULT_FROM_WIN32(ERROR_DISK_FULL)},
+      {ENOENT, ERROR_READ_FAULT, static_cast<HRESULT>(0x80070002)},
+      {EACCES, ERROR_WRITE_FAULT, E_ACCESSDENIED},
+      {ENOMEM, ERROR_WRITE_FAULT, HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY)},
+      {EINVAL, ERROR_WRITE_FAULT, E_INVALIDARG},
+      {EBADF, ERROR_READ_FAULT, E_HANDLE},
+      {EIO, ERROR_READ_FAULT, HRESULT_FROM_WIN32(ERROR_READ_FAULT)},
+      {EIO, ERROR_WRITE_FAULT, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)},
+      // A failure that left no errno is still the operation's fault.
+      {0, ERROR_WRITE_FAULT, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(std::strerror(c.error)) + " / " + std::to_string(c.otherwise));
+    EXPECT_EQ(qh::HresultFromErrno(c.error, c.otherwise), c.expected);
+    EXPECT_TRUE(FAILED(qh::HresultFromErrno(c.error, c.otherwise)));
+  }
+  EXPECT_NE(qh::HresultFromErrno(ENOSPC), HRESULT_FROM_WIN32(28));
 }
 
 TEST_F(FileApiTest, FileExistsOnlyForAFile) {

@@ -96,6 +96,23 @@ TEST_F(Process, MissingProgramAndMissingDirectoryFail) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
 }
 
+// A start's errno goes through the one table of the layer (qh::ErrorFromErrno): a file marked as a
+// program that holds none is refused as the platform refuses it, access denied.
+TEST_F(Process, AFileThatIsNoProgramIsRefused) {
+  const std::string path = folder_.Path() + "/not-a-program";
+  {
+    std::ofstream out(path);
+    out << "\x7f\x01 these bytes are neither a program nor a script\n";
+  }
+  chmod(path.c_str(), 0755);
+  std::string line = path;
+  STARTUPINFO startup;
+  PROCESS_INFORMATION info;
+  EXPECT_FALSE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(info.hProcess, nullptr);
+}
+
 TEST_F(Process, DirectoryAndEnvironmentAreTheGivenOnes) {
   const std::string out = folder_.Path() + "/where.txt";
   WriteScript(folder_.Path() + "/where", "printf '%s|%s' \"$(pwd)\" \"$QH_PROBE\" > '" + out + "'");

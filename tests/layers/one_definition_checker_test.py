@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""The one-definition checker on small source trees: each case adds files to a tree where every type is
+defined once and names the types the checker must report as defined twice (none when it must pass)."""
+import contextlib
+import importlib.util
+import io
+import os
+import sys
+import tempfile
+import unittest
+
+SCRIPTS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../scripts")
+spec = importlib.util.spec_from_file_location("one_definition", os.path.join(SCRIPTS, "check-one-definition.py"))
+checker = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(checker)
+
+CLEAN = {
+    "platform/core/WinTypes.h": "#pragma once\nusing WORD = unsigned short;\nusing DWORD = unsigned;\n",
+    "platform/core/VariantTypes.h": ('#include "platform/core/WinTypes.h"\nusing VARTYPE = unsigned short;\n'
+                                     "struct IUnknown;\nstruct VARIANT {\n  VARTYPE vt = 0;\n  union { long lVal; double dblVal; };\n};\n"),
+    "platform/com/ComTypes.h": ('#include "platform/core/VariantTypes.h"\nstruct DISPPARAMS { VARIANT* rgvarg; };\n'
+                                "struct IUnknown {\n  virtual long AddRef() = 0;\n};\n"),
+    "platform/dao/OleVariant.h": ('#include "platform/core/VariantTypes.h"\nclass COleVariant : public VARIANT {\n'
+                                  " public:\n  struct Text { const char* bytes; };\n  using Size = unsigned;\n};\n"),
+    "platform/mm/MmSystem.h": ("#pragma pack(push, 1)\nstruct WAVEFORMATEX {\n  WORD wFormatTag = 0;\n  WORD cbSize = 0;\n};\n"
+                               "#pragma pack(pop)\nusing LPWAVEFORMATEX = WAVEFORMATEX*;\n"),
+    "platform/media/DShow.h": ('#include "platform/mm/MmSystem.h"\nstruct AM_MEDIA_TYPE { WAVEFORMATEX* format; };\n'
+                               "namespace qh::media {\nclass CMediaPin;\nstruct PinMediaType { WAVEFORMATEX format{}; };\n}\n"),
+    "platform/media/Graph.cpp": ("namespace {\nstruct Block { int frames; };\n}\nnamespace qh::media {\nnamespace {\n"
+                                 "struct Block { long frames; };\n}\n}\nvoid Run() {\n  struct Local { int x; };\n}\n"),
+    "dblib/Song.h": "struct tSongWaveFormat { WORD wFormatTag = 0; };\nnamespace qh::dblib { struct PinMediaType {}; }\n",
+    "recorder/RecordDlg.h": "class CRecordDlg {\n  struct Row { int x; };\n};\nstruct CMainOptions { int zones; };\n",
+    "controller/MainDlg.h": "struct CMainOptions { int pages; };  // another program's own\n",
+}
+
+# (case, files added, the names reported)
+CASES = [
+    ("two records of one name in two rooms", {
+        "platform/dao/DaoValue.h": "struct VARIANT {\n  unsigned short vt;\n  union { const char* bstrVal; };\n};\n"},
+     ["VARIANT"]),
+    ("one packed and one padded record", {
+        "platform/media/Formats.h": "struct WAVEFORMATEX {\n  WORD wFormatTag = 0;\n  DWORD nSamplesPerSec = 0;\n  WORD cbSize = 0;\n};\n"},
+     ["WAVEFORMATEX"]),
+    ("an alias of the same type", {"platform/dao/Types.h": "using VARTYPE = unsigned short;\n"}, ["VARTYPE"]),
+    ("a typedef beside an alias", {"platform/media/Types.h": "typedef unsigned int DWORD;\n"}, ["DWORD"]),
+    ("a function pointer typedef", {
+        "platform/com/Entry.h": "typedef long (*PFN_Start)(void*);\n",
+        "platform/dao/Entry.h": "using PFN_Start = long (*)(void*);\n"}, ["PFN_Start"]),
+    ("a scoped enumeration", {
+        "platform/mm/Tags.h": "enum class [[nodiscard]] FormatTag : unsigned short { Pcm = 1 };\n",
+        "platform/media/Tags.h": "enum class FormatTag { Pcm = 1, Float = 3 };\n"}, ["FormatTag"]),
+    ("a class of the qh namespace, nested namespaces", {
+        "platform/mm/Pin.h": "namespace qh {\nnamespace media {\nclass CMediaPin final : public Base {\n};\n}  // namespace media\n}\n",
+        "platform/media/Pin.h": "namespace qh::media {\nclass CMediaPin {\n};\n}\n"}, ["qh::media::CMediaPin"]),
+    ("a template", {
+        "platform/core/Ptr.h": "template <typename T, int N = 2>\nclass alignas(16) Holder {\n  T values[N];\n};\n",
+        "dblib/Ptr.h": "template <class T>\nclass Holder { T* value; };\n"}, ["Holder"]),
+    ("a typedef of a record and its tag", {
+        "platform/core/CTypes.h": "typedef struct frame_info {\n  int size;\n} frame_info_t, *frame_info_p;\n",
+        "platform/mm/CTypes.h": "struct frame_info { int size; };\ntypedef struct { int x; } frame_info_t;\n"},
+     ["frame_info", "frame_info_t"]),
+    ("inside a block of C linkage", {
+        "platform/core/CApi.h": 'extern "C" {\nstruct sample_block { int frames; };\n}\n',
+        "platform/mm/CApi.h": "struct sample_block { long frames; };\n"}, ["sample_block"]),
+    ("a type at file scope of a source", {"dblib/Scan.cpp": "struct tSongWaveFormat { int tag; };\nvoid Scan() {}\n"},
+     ["tSongWaveFormat"]),
+    ("two files of one room", {
+        "dblib/Store.cpp": "struct Row { int id; };\n", "dblib/Rows.cpp": "namespace x {}\nstruct Row { long id; };\n"},
+     ["Row"]),
+    ("a test helper library beside a room", {"platform/core/testing/Wave.h": "struct WAVEFORMATEX { int tag; };\n"},
+     ["WAVEFORMATEX"]),
+    ("a program's room and a shared room", {"dblib/Options.h": "struct CMainOptions { int songs; };\n"},
+     ["CMainOptions"]),
+    # allowed
+    ("a declaration only", {"platform/dao/Fwd.h": "struct VARIANT;\nclass COleVariant;\nstruct VARIANT* Make();\n"}, []),
+    ("one name in two namespaces", {"platform/mm/Types.h": "namespace qh::mm {\nstruct PinMediaType { int x; };\n}\n"}, []),
+    ("unnamed namespaces, classes and functions", {
+        "platform/mm/Convert.cpp": ("namespace {\nstruct Block { short frames; };\n}\n"
+                                    "class CConverter {\n  struct Text { int x; };\n  using Size = long;\n};\n"
+                                    "int Count() {\n  struct Local { long y; };\n  using VARTYPE = int;\n  return 0;\n}\n")}, []),
+    ("an explicit specialisation and a member defined outside", {
+        "platform/core/Hash.h": "template <>\nstruct std::hash<VARIANT> {\n  long operator()(const VARIANT&) const;\n};\n",
+        "platform/dao/Text.cpp": "struct COleVariant::Text {\n  int n;\n};\n"}, []),
+    ("comments, texts and macros", {
+        "platform/dao/Notes.h": ('// struct VARIANT { int vt; };\n/* using VARTYPE = int; */\n'
+                                 'const char* kText = "struct VARIANT { };";\n#define DECLARE(name) struct name { int x; }\n')}, []),
+    ("a room's tests", {"platform/dao/tests/OleVariantTest.cpp": "struct VARIANT { int vt; };\nusing VARTYPE = int;\n"}, []),
+    ("two programs' rooms", {"jukebox/app/Options.h": "struct CMainOptions { int zones; };\n"}, []),
+    ("a variable, a function and an initialiser", {
+        "platform/com/Values.cpp": ("struct VARIANT kEmpty = {};\nstruct VARIANT* Find(int id) {\n  return nullptr;\n}\n"
+                                    "VARTYPE kTypes[] = {1, 2};\nusing namespace qh;\nusing qh::media::PinMediaType;\n")}, []),
+]
+
+
+def write_tree(top, files):
+    for path, text in files.items():
+        full = os.path.join(top, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as out:
+            out.write(text)
+
+
+def reported_names(top):
+    return [fault.split(": ", 1)[0] for fault in checker.faults(top)]
+
+
+def exit_status(top):
+    with contextlib.redirect_stdout(io.StringIO()), contextlib.redirect_stderr(io.StringIO()):
+        return checker.main(["check", top])
+
+
+class OneDefinitionChecker(unittest.TestCase):
+    def test_the_clean_tree_passes(self):
+        with tempfile.TemporaryDirectory() as top:
+            write_tree(top, CLEAN)
+            self.assertEqual(checker.faults(top), [])
+            self.assertEqual(exit_status(top), 0)
+
+    def test_each_case(self):
+        for name, files, reported in CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as top:
+                write_tree(top, {**CLEAN, **files})
+                self.assertEqual(reported_names(top), reported, checker.faults(top))
+                self.assertEqual(exit_status(top), 1 if reported else 0)
+
+    def test_the_fault_names_every_file_and_line(self):
+        with tempfile.TemporaryDirectory() as top:
+            write_tree(top, {**CLEAN, "platform/dao/DaoValue.h": "#pragma once\n\n// The record.\nstruct VARIANT {\n};\n"})
+            self.assertEqual(checker.faults(top), [
+                "VARIANT: defined in 2 files one program links together: platform/core/VariantTypes.h:4 (platform/core), "
+                "platform/dao/DaoValue.h:4 (platform/dao)"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
