@@ -442,6 +442,30 @@ TEST_P(EventModelOwner, DataTheOwnerReadBeforeTheWatcherLookedLeavesTheNextDataR
   EXPECT_GT(trials, 100);
 }
 
+// Once the owner's recv has read the peer's end, nothing can be read any more: whatever happens to
+// the socket after it (a reply that fills the send buffer, the peer's reset) is no FD_READ, whether
+// the watcher or the waiting thread itself looks at the socket.
+TEST_P(EventModelOwner, NoReadIsRecordedAfterARecvReadTheEnd) {
+  Connection c;
+  c.ordinaryWait = GetParam() == OwnerWait::Ordinary;
+  ASSERT_EQ(c.Next(), FD_WRITE);
+  shutdown(c.peer, SD_SEND);
+  ASSERT_EQ(c.Collect(FD_CLOSE) & FD_CLOSE, FD_CLOSE);
+  char buffer[16];
+  ASSERT_EQ(recv(c.watched, buffer, static_cast<int>(sizeof(buffer)), 0), 0);
+  // A reply the peer never reads fills the send buffer, which arms FD_WRITE; the peer's reset then
+  // makes the socket writable (to fail) and hung up.
+  const std::string block(64 * 1024, 'x');
+  while (send(c.watched, block.data(), static_cast<int>(block.size()), 0) != SOCKET_ERROR) {
+  }
+  ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  linger hard{1, 0};
+  setsockopt(c.peer, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+  closesocket(c.peer);
+  c.peer = INVALID_SOCKET;
+  EXPECT_EQ(c.Collect(FD_WRITE), FD_WRITE) << "FD_READ after the end was read";
+}
+
 TEST(EventModel, SendingToAClosedPeerFailsWithoutSignal) {
   Connection c;
   c.Next();
