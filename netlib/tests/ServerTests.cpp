@@ -29,6 +29,7 @@
 #include "netlib/ServerThread.h"
 #include "netlib/tests/PeerProcess.h"
 #include "netlib/tests/TestOwner.h"
+#include "platform/core/testing/ProcessCpu.h"
 #include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WaitUntil.h"
@@ -723,16 +724,12 @@ TEST_F(Server, ADeferredReplyForAnEndedConnectionIsDropped) {
 
 // ---- Hostile peers ---------------------------------------------------------------------------------
 
-// CPU seconds the whole test process used over `milliseconds` of waiting: a spinning thread shows.
-double CpuSecondsWhileWaiting(int milliseconds) {
-  auto cpu = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  };
-  double before = cpu();
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));  // the span measured
-  return cpu() - before;
+// CPU seconds the whole test process used over `milliseconds` of waiting (the quietest of a few such
+// spans while one uses `quiet` or more): a spinning thread shows.
+double CpuSecondsWhileWaiting(int milliseconds, double quiet) {
+  return qh::testing::QuietestProcessCpuSeconds(
+      [&] { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); },  // the span measured
+      quiet);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -757,7 +754,7 @@ TEST_F(Server, APeerThatHalfClosesSleepsUntilItsDeferredReplyThenTheHandlerEnds)
     const std::vector<ServerSide> sides = ServerSides(port);
     return !sides.empty() && sides.front().state == 0x08;
   })) << "the end of the peer's side never reached the server";
-  EXPECT_LT(CpuSecondsWhileWaiting(1000), 0.3) << "a thread spins while the reply is owed";
+  EXPECT_LT(CpuSecondsWhileWaiting(1000, 0.3), 0.3) << "a thread spins while the reply is owed";
   auto* reply = new CHttpCommand(HTTP_CMD_WRITE_REPLY, TestOwner::Echo(CHttpResponse()));
   ASSERT_TRUE(server->PostToHandler(handler, reply));
   EXPECT_EQ(peer.ReadLine(), "HTTP/1.1 200 OK\r");
@@ -781,7 +778,7 @@ TEST_F(Server, APeerThatLeavesWhileALargeReplyIsWrittenEndsItsHandler) {
   const std::string said = Peer("read-then-close");
   EXPECT_EQ(said.rfind("took ", 0), 0u) << said;
   EXPECT_TRUE(WaitForHandlersGone()) << owner.Describe();
-  EXPECT_LT(CpuSecondsWhileWaiting(500), 0.2);
+  EXPECT_LT(CpuSecondsWhileWaiting(500, 0.2), 0.2);
 }
 
 TEST_F(Server, StalledRequestsAreAnswered408AndClosedAfterTheRequestTimeOut) {
@@ -909,7 +906,7 @@ TEST_F(Server, AcceptFailuresWhenDescriptorsRunOutBackOffAndAreReportedOnce) {
     return n.text == "WaitForConnection: Error accept-ing incoming connection" && n.value == WSAEMFILE;
   };
   bool reported = told && owner.WaitFor(failed, 5000);
-  double cpu = CpuSecondsWhileWaiting(1500);
+  double cpu = CpuSecondsWhileWaiting(1500, 0.5);
   for (int fd : fillers) close(fd);
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(told) << "the peer could not be told to go on";

@@ -61,6 +61,9 @@ struct SocketRecord {
   // The peer's end (or an error) was read: its readiness never clears, so it is watched no more; a
   // reply still being sent keeps its write watch.
   bool readEnded = false;
+  // The owner's recv read the peer's end: nothing follows it, so FD_READ is never recorded again,
+  // whatever a later look at the socket finds (a hang-up, a stale report).
+  bool endRead = false;
   // A hang-up that reported nothing new: stay out of the watch set until a call re-arms something.
   bool parked = false;
   // Made by accept: a connected, non-blocking socket, so its selection need not ask the system.
@@ -327,7 +330,7 @@ std::shared_ptr<qh::EventObject> EventWatcher::HarvestLocked(SocketRecord& r, st
       // watched, so the watcher does not wake for it again, while a reply still going out to a peer
       // that only ended its sending side keeps its write watch.
       if (readable == 0) r.readEnded = true;
-      if ((r.mask & FD_READ) && r.readArmed && (waiting || (hangup && r.closeReported))) {
+      if ((r.mask & FD_READ) && r.readArmed && !r.endRead && (waiting || (hangup && r.closeReported))) {
         found |= FD_READ;
         r.readArmed = false;
       }
@@ -466,7 +469,7 @@ void EventWatcher::AfterRecv(SOCKET s, bool ended) {
     r->readArmed = true;
     r->parked = false;
     // Nothing can follow the end: watching for more to read would only report the end again.
-    if (ended) r->readEnded = true;
+    if (ended) r->readEnded = r->endRead = true;
     UpdateWatchLocked(*r);
   }
 }
@@ -499,6 +502,7 @@ void EventWatcher::AfterConnect(SOCKET s, bool connected, bool pending) {
   if (SocketRecord* r = FindLocked(s)) {
     r->connectPending = pending;
     r->readEnded = false;
+    r->endRead = false;
     if (connected) {
       r->connected = true;
       r->writeArmed = true;

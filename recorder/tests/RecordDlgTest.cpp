@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "platform/dao/DaoRecordset.h"
@@ -22,6 +23,7 @@
 #include "recorder/capture/tests/StoringFaults.h"
 #include "recorder/tests/RecorderTestSupport.h"
 #include "platform/core/testing/RunShell.h"
+#include "platform/core/testing/ScopedEnv.h"
 
 namespace qh::recorder::testing {
 namespace {
@@ -71,7 +73,7 @@ class RecordDialogTest : public RecorderTest {
  protected:
   void SetUp() override {
     RecorderTest::SetUp();
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audioDriver_.emplace("SDL_AUDIODRIVER", "dummy");
     // Five times real time leaves the dialog half a second to take each buffer back, even on a busy machine.
     setenv("QH_CLOCK_RATE", "5", 1);
     if (!HaveTool("sox")) GTEST_SKIP() << "sox makes the input";
@@ -80,7 +82,11 @@ class RecordDialogTest : public RecorderTest {
     unsetenv("QH_WAVEIN_FILE");
     unsetenv("QH_CLOCK_RATE");
     RecorderTest::TearDown();
+    audioDriver_.reset();
   }
+  // The capture devices are SDL's dummy driver's while the test runs, and whatever they were after it: a
+  // later test of the process (the main dialog's, with no wave-in device) finds the driver it began with.
+  std::optional<qh::testing::ScopedEnv> audioDriver_;
   // The microphone: sox's synthesizer, segments played one after another.
   void UseInput(const std::vector<std::string>& segments) {
     std::string list;

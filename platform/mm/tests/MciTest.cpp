@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "platform/cd/DiscId.h"
 #include "platform/cd/testing/CdImageFixture.h"
+#include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/mm/Mci.h"
@@ -18,7 +20,7 @@ namespace {
 class MciTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audioDriver_.emplace("SDL_AUDIODRIVER", "dummy");
     sandbox_.AddDrive('E', 0xCDCDCDCD, "AUDIO_CD", DRIVE_CDROM);
     image_ = qh::cd::testing::MakeCdImage(sandbox_.Root(), "disc",
                                           {{false, 2.0, 0}, {true, 61.5, 440}, {true, 3.2, 660}});
@@ -27,7 +29,9 @@ class MciTest : public ::testing::Test {
   void TearDown() override {
     Send("close cdplay");
     unsetenv("QH_CDROM");
+    audioDriver_.reset();
   }
+  std::optional<qh::testing::ScopedEnv> audioDriver_;  // put back for the later tests of the process
   std::string Send(const std::string& command, MCIERROR* error = nullptr) {
     char reply[81];
     MCIERROR result = mciSendString(command.c_str(), reply, sizeof reply, nullptr);

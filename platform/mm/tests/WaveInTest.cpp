@@ -8,12 +8,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/cd/testing/CdImageFixture.h"
+#include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/mm/WaveIn.h"
@@ -43,7 +45,7 @@ WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits) {
 class WaveInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audioDriver_.emplace("SDL_AUDIODRIVER", "dummy");
     setenv("QH_CLOCK_RATE", "20", 1);
     source_ = sandbox_.HostPath("mic.wav");
     qh::cd::testing::RunCommand("sox -n -r 22050 -c 1 -b 16 '" + source_ + "' synth 1.5 sine 440 vol 0.5");
@@ -52,7 +54,9 @@ class WaveInTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("QH_WAVEIN_FILE");
     unsetenv("QH_CLOCK_RATE");
+    audioDriver_.reset();
   }
+  std::optional<qh::testing::ScopedEnv> audioDriver_;  // put back for the later tests of the process
   UINT FileDevice() {
     for (UINT id = 0; id < waveInGetNumDevs(); ++id) {
       WAVEINCAPS caps;

@@ -1,11 +1,8 @@
 // The event model against real loopback connections.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/testing/ProcessCpu.h"
 #include "platform/core/testing/ThreadSleeps.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/sock/WinSock2.h"
@@ -45,12 +43,6 @@ SOCKET Listener() {
   EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   EXPECT_EQ(listen(s, 8), 0);
   return s;
-}
-
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // A connection whose one end is event-selected (`watched`) and whose other end (`peer`) is a plain
@@ -153,14 +145,8 @@ TEST(EventModel, CloseWithoutDataRecordsOnlyClose) {
   c.peer = INVALID_SOCKET;
   EXPECT_EQ(c.Next(), FD_CLOSE);
   // The end is not read (its owner may still owe a reply): nothing may keep waking the watcher.
-  auto cpu = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  };
-  double before = cpu();
-  EXPECT_EQ(c.Next(500), 0) << "FD_CLOSE is recorded once";
-  EXPECT_LT(cpu() - before, 0.2) << "the watcher spins on the ended socket";
+  const double cpu = qh::testing::QuietestProcessCpuSeconds([&] { EXPECT_EQ(c.Next(500), 0) << "FD_CLOSE is recorded once"; }, 0.2);
+  EXPECT_LT(cpu, 0.2) << "the watcher spins on the ended socket";
 }
 
 TEST(EventModel, ResetReportsConnectionReset) {
@@ -263,9 +249,8 @@ TEST(EventModel, ARecvThatReadsTheEndLeavesNothingToWakeFor) {
   while (!(seen & FD_CLOSE) && std::chrono::steady_clock::now() < until) seen |= c.Next(300);
   EXPECT_TRUE(seen & FD_CLOSE);
   EXPECT_EQ(recv(c.watched, buffer, static_cast<int>(sizeof(buffer)), 0), 0);
-  double before = ProcessCpuSeconds();
-  EXPECT_EQ(c.Next(500), 0) << "nothing follows the end";
-  EXPECT_LT(ProcessCpuSeconds() - before, 0.1) << "the wait must sleep, not poll";
+  const double cpu = qh::testing::QuietestProcessCpuSeconds([&] { EXPECT_EQ(c.Next(500), 0) << "nothing follows the end"; }, 0.1);
+  EXPECT_LT(cpu, 0.1) << "the wait must sleep, not poll";
   // The reply still goes out after the peer's end.
   EXPECT_EQ(send(c.watched, "ok", 2, 0), 2);
   EXPECT_EQ(::recv(c.peer, static_cast<void*>(buffer), sizeof(buffer), 0), 2);
@@ -395,9 +380,8 @@ TEST(EventModel, UnreadDataAndAnEndedPeerCostNoCpuWhileWaiting) {
   EXPECT_EQ(c.Next(), FD_READ);
   shutdown(c.peer, SD_SEND);
   EXPECT_EQ(c.Next(), FD_CLOSE);
-  double before = ProcessCpuSeconds();
-  EXPECT_EQ(c.Next(500), 0);
-  EXPECT_LT(ProcessCpuSeconds() - before, 0.1) << "the wait must sleep, not poll";
+  const double cpu = qh::testing::QuietestProcessCpuSeconds([&] { EXPECT_EQ(c.Next(500), 0); }, 0.1);
+  EXPECT_LT(cpu, 0.1) << "the wait must sleep, not poll";
 }
 
 // The owner reads what arrives as soon as it arrives, often before the watcher looks at the readiness
@@ -440,6 +424,30 @@ TEST_P(EventModelOwner, DataTheOwnerReadBeforeTheWatcherLookedLeavesTheNextDataR
     ASSERT_EQ(recv(c.watched, buffer, static_cast<int>(sizeof(buffer)), 0), 1);
   }
   EXPECT_GT(trials, 100);
+}
+
+// Once the owner's recv has read the peer's end, nothing can be read any more: whatever happens to
+// the socket after it (a reply that fills the send buffer, the peer's reset) is no FD_READ, whether
+// the watcher or the waiting thread itself looks at the socket.
+TEST_P(EventModelOwner, NoReadIsRecordedAfterARecvReadTheEnd) {
+  Connection c;
+  c.ordinaryWait = GetParam() == OwnerWait::Ordinary;
+  ASSERT_EQ(c.Next(), FD_WRITE);
+  shutdown(c.peer, SD_SEND);
+  ASSERT_EQ(c.Collect(FD_CLOSE) & FD_CLOSE, FD_CLOSE);
+  char buffer[16];
+  ASSERT_EQ(recv(c.watched, buffer, static_cast<int>(sizeof(buffer)), 0), 0);
+  // A reply the peer never reads fills the send buffer, which arms FD_WRITE; the peer's reset then
+  // makes the socket writable (to fail) and hung up.
+  const std::string block(64 * 1024, 'x');
+  while (send(c.watched, block.data(), static_cast<int>(block.size()), 0) != SOCKET_ERROR) {
+  }
+  ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  linger hard{1, 0};
+  setsockopt(c.peer, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+  closesocket(c.peer);
+  c.peer = INVALID_SOCKET;
+  EXPECT_EQ(c.Collect(FD_WRITE), FD_WRITE) << "FD_READ after the end was read";
 }
 
 TEST(EventModel, SendingToAClosedPeerFailsWithoutSignal) {

@@ -29,7 +29,9 @@ UndeletableFile::UndeletableFile(std::string hostPath) : path_(std::move(hostPat
 }
 
 UndeletableFile::~UndeletableFile() {
-  if (active_) EXPECT_TRUE(qh::testing::ShellSucceeds("chattr -i " + Quoted(path_)));
+  if (active_) {
+    EXPECT_TRUE(qh::testing::ShellSucceeds("chattr -i " + Quoted(path_)));
+  }
 }
 
 bool RefuseSongUpdates(const std::string& databaseHostPath, long songId, const std::string& when) {
