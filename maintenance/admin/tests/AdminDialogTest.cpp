@@ -460,7 +460,9 @@ TEST_F(AdminDialogTest, RepairMakesLostSongsAgainFromTheirFilesAndTheCheckKeepsW
     cues.push_back("INSERT INTO CueList (SongID, CueDescription, CueNumber, CueOffset) VALUES (" + n + ", 'Drop', 1, '00:00.100')");
     char name[64];
     std::snprintf(name, sizeof name, "C/Quaverhouse/Songs/Song%010ld.mp3", id);
-    ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet --tt 'Title " + n + "' --ta 'Artist " + n + "' --tl 'Album " + n + "' --tg Jazz '" +
+    // The last one's tag names its artist with "The ": the row made again holds it as the import would.
+    const std::string artist = (id == 115 ? "The Artist " : "Artist ") + n;
+    ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet --tt 'Title " + n + "' --ta '" + artist + "' --tl 'Album " + n + "' --tg Jazz '" +
                            tone + "' '" + sandbox.HostPath(name) + "'"));
   }
   BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", songs, cues);
