@@ -306,9 +306,7 @@ TEST_F(SearchDialogTest, PrintNamesAReportNoViewerCouldShowInABox) {
       Click(dialog, IDCANCEL);
     });
     CSearchDlg search(Db(), Storage(), databaseFolder);
-    const auto before = std::chrono::steady_clock::now();
-    search.DoModal();
-    const auto took = std::chrono::steady_clock::now() - before;
+    const qh::testing::HandingOver call = qh::testing::TimeHandingOver([&] { search.DoModal(); });
     ASSERT_TRUE(std::filesystem::exists(report));
     EXPECT_NE(std::string::npos, ReadHostFile(report).find("charset=windows-1252"));
     if (viewer.shows) {
@@ -319,7 +317,7 @@ TEST_F(SearchDialogTest, PrintNamesAReportNoViewerCouldShowInABox) {
           boxTexts,
           "The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
           "The report is in C:\\Quaverhouse\\Temp\\Cover.htm.",
-          took));
+          environment, call));
       EXPECT_FALSE(std::filesystem::exists(opened));
     }
   }

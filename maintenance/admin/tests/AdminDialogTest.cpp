@@ -422,9 +422,7 @@ TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
     qh::widgets::testing::ViewerEnvironment environment(viewer, empty);
     CAdminDlg dialog("C:\\Quaverhouse");
     ASSERT_TRUE(dialog.Create(IDD_ADMIN));
-    const auto before = std::chrono::steady_clock::now();
-    Click(dialog, IDC_CHECK);
-    const auto took = std::chrono::steady_clock::now() - before;
+    const qh::testing::HandingOver call = qh::testing::TimeHandingOver([&] { Click(dialog, IDC_CHECK); });
     dialog.DestroyWindow();
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Errors were detected when checking the Quaverhouse database.", 0), 0u);
@@ -437,7 +435,7 @@ TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
           said,
           "The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
           "The report is in C:\\Quaverhouse\\DbCheck.txt.",
-          took));
+          environment, call));
       EXPECT_FALSE(std::filesystem::exists(opened));
     }
   }
