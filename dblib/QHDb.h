@@ -60,7 +60,9 @@ class tQHDb {
   double GetExpectedVersion() const { return m_expectedVersion; }
   BOOL IsInTransaction() const { return m_inTransaction; }
 
-  // Song rows.
+  // Song rows. Each add writes the record's artist by StripArtistThe (Song.h), and so does UpdateSong
+  // when the record's artist is not the one the row holds (an edit gave it); an artist the row holds is
+  // kept as stored. The record is told what was written.
   int GetSongDetail(LONG songId, tSong* song);
   LONG AddSong(tSong* song);
   // The SongID the next AddSong would give; -1 closed, -3..-5 as AddSong.
@@ -206,7 +208,7 @@ class tQHDb {
   bool GiveSongGuid(tSong& song);
   // Appends the record's row under its SongID inside the caller's transaction; false (error set) when a
   // row with that SongID exists.
-  bool InsertSongRow(const tSong& song);
+  bool InsertSongRow(tSong& song);
   // Inside a transaction: the largest SongID, 0 for none; a new song's row under its own SongID.
   LONG HighestSongId();
   bool InsertNewSong(tSong& song);

@@ -102,6 +102,16 @@ void CopySongRow(CDaoRecordset& set, tSong& song) {
   ReadLong(set.GetFieldValue(22), song.SongPlayCount);
 }
 
+// An artist the row holds stays as stored, "The " and all (a library older than the rule, a converted
+// one): a write for another reason, or an edit that leaves the artist as it was, changes nothing of it.
+// An artist the edit changed is stored as the import stores it.
+void KeepStoredArtistOrRule(CDaoRecordset& row, tSong& song) {
+  CString stored;
+  DaoRetry retry;
+  retry.Run([&] { ReadText(row.GetFieldValue(2), stored); });
+  if (song.SongArtist != stored) song.SongArtist = StripArtistThe(song.SongArtist);
+}
+
 }  // namespace
 
 LONG tQHDb::ReadSong(tSong* song, CDaoRecordset* set) {
@@ -158,7 +168,10 @@ bool tQHDb::GiveSongGuid(tSong& song) {
   return true;
 }
 
-bool tQHDb::InsertSongRow(const tSong& song) {
+// Every new row, however its record was filled, stores its artist as the import does; the record is told,
+// so what a program shows after the add is what the row holds.
+bool tQHDb::InsertSongRow(tSong& song) {
+  song.SongArtist = StripArtistThe(song.SongArtist);
   CDaoQueryDef* query = StoredQuery(kQueryGetSongDetail, "qryGetSongDetail");
   query->SetParamValue(0, COleVariant(song.SongID, VT_I4));
   CDaoRecordset row(m_pDatabase);
@@ -276,6 +289,7 @@ int tQHDb::UpdateSong(tSong* song) {
       SetError(QHDB_ERR_NOT_INITIALIZED);
       return 0;
     }
+    KeepStoredArtistOrRule(row, *song);
     DaoRetry retry;
     retry.Run([&] {
       if (row.GetEditMode() != dbEditNone) row.CancelUpdate();

@@ -46,8 +46,9 @@ inline constexpr int kSongGuidLength = 38;
 inline constexpr int kSongGenreCut = 30;
 
 // The artist as the library stores it: a leading "The " (any case) is dropped when a name follows it
-// ("The Band" is "Band"; "The " and "Theatre" stay). The import stores every artist so, and whatever
-// names an artist to look a song up reads it the same way.
+// ("The Band" is "Band"; "The " and "Theatre" stay). The Songs row writes keep it (tQHDb: every new row,
+// and every update that changes a row's artist), so every way a song comes in or is edited stores an
+// artist alike; whatever names an artist to look a song up reads it the same way.
 CString StripArtistThe(const CString& artist);
 
 class tSong {
@@ -89,6 +90,8 @@ class tSong {
 
   // A primary genre replaces the primary one; any other is appended to the further genres.
   void AddGenre(const CString& genre, BOOL primary);
+  // The artist as the row writes will store it, for what a program shows before the song is stored (a
+  // scan's record, a rip's confirmation).
   void StripArtistThe();
   BYTE GetPrimaryGenreIndex() const;
 

@@ -64,7 +64,6 @@ void FillRecordedSong(tSong& song, const COleDateTime& now, DWORD serial) {
   song.SetSongLength(length);
   song.SetSongPath("");
   song.SetSongVolser(serial);
-  song.StripArtistThe();
 }
 
 }  // namespace

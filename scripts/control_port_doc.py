@@ -342,8 +342,8 @@ A request:
 Input arguments carry a `<value>`. A query answers only in the out arguments the request names, and
 in each of them: a count or a total asked for without its list is answered too. An action sent without
 its out arguments answers its return code and nothing else. An artist is named as the library's import
-stores it, which drops a leading "The ": "The Quavers" and "Quavers" name the same artist (SongUpdate
-stores it so too). An answer:
+stores it, which drops a leading "The ": "The Quavers" and "Quavers" name the same artist (the upload
+merge stores it so too, and so does a SongUpdate that changes a song's artist). An answer:
 
     <actionResponseList><actionResponse><actionName>QryStreamList</actionName><transID>1</transID>
     <actionID>1</actionID><actionReturnCode>0</actionReturnCode><actionReturnMsg>OK</actionReturnMsg>

@@ -45,7 +45,12 @@ class SqlCaseLibrary : public SongDbTest {
     song.SetSongCompression(code);
     song.SetSongUncompressed(uncompressed);
     for (size_t i = 0; i < genres.size(); ++i) song.AddGenre(genres[i], i == 0);
-    ASSERT_GT(db.AddSong(&song), 0) << LastErrorText();
+    const LONG id = db.AddSong(&song);
+    ASSERT_GT(id, 0) << LastErrorText();
+    // The artist as the row of an older library holds it (a converted one keeps "The "): the cases read
+    // the engine's comparisons of stored text, not the rule new rows are written by.
+    Execute(("Update Songs Set SongArtist = '" + SqlQuoteText(artist).str() + "' Where SongID = " +
+             std::to_string(id) + ";").c_str());
   }
 };
 

@@ -1,4 +1,6 @@
 // Song rows: reading, adding, changing and deleting one song with its genre rows.
+#include <functional>
+
 #include "dblib/tests/SongDbFixture.h"
 
 namespace qh::dblib::testing {
@@ -79,6 +81,65 @@ TEST_F(SongRowsTest, RecordRoundTripsThroughTheRow) {
   EXPECT_EQ(0x80000001u, loaded.SongVolser);
   EXPECT_EQ(0, loaded.SongPlayCount);
   EXPECT_EQ("Rock", loaded.SongPrimaryGenre.str());
+}
+
+// Every add stores the artist as the import does, whatever filled the record, and tells the record.
+TEST_F(SongRowsTest, EveryNewRowStoresItsArtistByTheImportRule) {
+  struct Adder {
+    const char* how;
+    std::function<LONG(tSong&)> add;
+  };
+  const Adder adders[] = {
+      {"AddSong", [&](tSong& song) { return db.AddSong(&song); }},
+      {"AddSongWithId", [&](tSong& song) { song.SongID = 21; return db.AddSongWithId(&song); }},
+      {"RestoreSong", [&](tSong& song) { song.SongID = 22; return db.RestoreSong(&song); }},
+  };
+  for (const Adder& adder : adders) {
+    for (const char* artist : {"The Quavers", "Theatre"}) {
+      tSong song = NewSong(adder.how, artist);
+      const LONG id = adder.add(song);
+      ASSERT_GT(id, 0) << adder.how << ": " << LastErrorText();
+      const std::string stored = std::string(artist) == "Theatre" ? "Theatre" : "Quavers";
+      EXPECT_EQ(stored, song.SongArtist.str()) << adder.how << " told the record";
+      tSong loaded;
+      ASSERT_EQ(1, db.GetSongDetail(id, &loaded));
+      EXPECT_EQ(stored, loaded.SongArtist.str()) << adder.how << " stored " << artist;
+      EXPECT_GT(db.DeleteSong(id), 0);
+    }
+  }
+}
+
+// A row already stored with "The " (a library older than the rule, a converted one) keeps its artist
+// through an update that leaves the artist as it is (a relocation, an edit of another field); an update
+// that changes the artist stores it as the import does, and the record shows what the row holds.
+TEST_F(SongRowsTest, AnUpdateStoresAChangedArtistByTheImportRuleAndKeepsAStoredOne) {
+  const LONG id = AddSong("Kept", "Larks");
+  Execute(("Update Songs Set SongArtist = 'The Larks' Where SongID = " + std::to_string(id) + ";").c_str());
+  auto stored = [&] {
+    tSong loaded;
+    EXPECT_EQ(1, db.GetSongDetail(id, &loaded));
+    return loaded.SongArtist.str();
+  };
+  struct Edit {
+    const char* what;
+    std::function<void(tSong&)> change;
+    const char* artist;
+  };
+  const Edit edits[] = {
+      {"another field", [](tSong& song) { song.SetSongVolser(0x1234u); }, "The Larks"},
+      {"the artist given as stored", [](tSong& song) { song.SetSongArtist("The Larks"); }, "The Larks"},
+      {"another artist", [](tSong& song) { song.SetSongArtist("The Wrens"); }, "Wrens"},
+      {"the artist by the field", [](tSong& song) { song.SongArtist = "the Larks"; }, "Larks"},
+      {"an artist that is only The", [](tSong& song) { song.SetSongArtist("The"); }, "The"},
+  };
+  for (const Edit& edit : edits) {
+    tSong song;
+    ASSERT_EQ(1, db.GetSongDetail(id, &song));
+    edit.change(song);
+    ASSERT_EQ(1, db.UpdateSong(&song)) << edit.what << ": " << LastErrorText();
+    EXPECT_EQ(edit.artist, song.SongArtist.str()) << edit.what << ": the record shows what the row holds";
+    EXPECT_EQ(edit.artist, stored()) << edit.what;
+  }
 }
 
 // A song that was given no date (an indexed WAV without one) is stored without one, and a row that

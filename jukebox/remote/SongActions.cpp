@@ -139,8 +139,6 @@ void UpdateSong(CRemoteExecutor& executor, CRemoteAction& action) {
   }
   song.SetSongName(ArgumentText(action, "SongName"));
   song.SetSongArtist(ArgumentText(action, "SongArtist"));
-  // Stored as the import stores an artist, so the artist's songs are found together.
-  song.StripArtistThe();
   song.SetSongAlbumName(ArgumentText(action, "SongAlbum"));
   song.AddGenre(ArgumentText(action, "SongGenre"), TRUE);
   song.SetSongDate(songDate);

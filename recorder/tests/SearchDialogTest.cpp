@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/dao/Dao.h"
 #include "platform/ui/CommonDialogs.h"
 #include "recorder/RecorderIds.h"
 #include "recorder/SearchDlg.h"
@@ -169,6 +170,41 @@ TEST_F(SearchDialogTest, EditFromTheListAndDelete) {
   EXPECT_EQ(nullptr, Load(1));
 }
 
+// The library edit stores an artist the user changed as the import stores one ("The " dropped) and the
+// list shows the row so at once; an edit of another field keeps an artist a row holds with "The " (a
+// library older than that rule) as it is.
+TEST_F(SearchDialogTest, AnEditedArtistIsStoredAsTheImportStoresIt) {
+  Db()->GetDatabase()->Execute("Update Songs Set SongArtist = 'The Coltranes' Where SongID = 3;", dbFailOnError);
+  OnDialog(IDD_SONG_INFO, [](CDialog& dialog) {
+    Type(dialog, 1014, "The Quavers");
+    Click(dialog, IDOK);
+  });
+  OnDialog(IDD_SONG_INFO, [](CDialog& dialog) {
+    Type(dialog, 1024, "live take");
+    Click(dialog, IDOK);
+  });
+  std::vector<std::vector<std::string>> shown;
+  OnDialog(IDD_SEARCH, [&](CDialog& dialog) {
+    for (const char* artist : {"O'Brien", "The Coltranes"}) {
+      Type(dialog, 1014, artist);
+      Click(dialog, 1042);
+      ASSERT_EQ(1u, RowsOf(dialog, 1041, 1).size()) << artist;
+      ClickRow(dialog, 1041, 0);
+      Click(dialog, 1046);
+      shown.push_back(RowsOf(dialog, 1041, 2).at(0));
+    }
+    Click(dialog, IDCANCEL);
+  });
+  CSearchDlg search(Db(), Storage(), databaseFolder);
+  search.DoModal();
+  ASSERT_EQ(2u, shown.size());
+  EXPECT_EQ((std::vector<std::string>{"Danny Boy", "Quavers"}), shown[0]);
+  EXPECT_EQ("Quavers", Load(1)->SongArtist.str());
+  EXPECT_EQ((std::vector<std::string>{"Blue Train", "The Coltranes"}), shown[1]);
+  EXPECT_EQ("The Coltranes", Load(3)->SongArtist.str());
+  EXPECT_EQ("live take", Load(3)->SongComments.str());
+}
+
 TEST_F(SearchDialogTest, ExportWritesTheMp3SongsIntoTheChosenFolder) {
   if (!HaveTool("ffmpeg") || !HaveTool("lame") || !HaveTool("sox")) GTEST_SKIP() << "ffmpeg, lame or sox missing";
   LONG inWav = AddSong({.name = "AC/DC: Live!", .artist = "AC/DC", .album = "Live", .code = 'M'});
@@ -270,9 +306,7 @@ TEST_F(SearchDialogTest, PrintNamesAReportNoViewerCouldShowInABox) {
       Click(dialog, IDCANCEL);
     });
     CSearchDlg search(Db(), Storage(), databaseFolder);
-    const auto before = std::chrono::steady_clock::now();
-    search.DoModal();
-    const auto took = std::chrono::steady_clock::now() - before;
+    const qh::testing::HandingOver call = qh::testing::TimeHandingOver([&] { search.DoModal(); });
     ASSERT_TRUE(std::filesystem::exists(report));
     EXPECT_NE(std::string::npos, ReadHostFile(report).find("charset=windows-1252"));
     if (viewer.shows) {
@@ -283,7 +317,7 @@ TEST_F(SearchDialogTest, PrintNamesAReportNoViewerCouldShowInABox) {
           boxTexts,
           "The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
           "The report is in C:\\Quaverhouse\\Temp\\Cover.htm.",
-          took));
+          environment, call));
       EXPECT_FALSE(std::filesystem::exists(opened));
     }
   }

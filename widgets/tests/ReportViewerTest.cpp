@@ -33,9 +33,9 @@ TEST(ReportViewer, AReportNoViewerShowsIsAWarningToTheProgramsReporter) {
     reports.clear();
     std::filesystem::remove(opened);
     qh::widgets::testing::ViewerEnvironment environment(viewer, empty);
-    const auto before = std::chrono::steady_clock::now();
-    const bool shown = ShowReport("C:\\Reports\\Check.htm", "C:\\Reports");
-    const auto took = std::chrono::steady_clock::now() - before;
+    bool shown = false;
+    const qh::testing::HandingOver call =
+        qh::testing::TimeHandingOver([&] { shown = ShowReport("C:\\Reports\\Check.htm", "C:\\Reports"); });
     std::vector<std::string> said;
     for (const auto& [severity, text] : reports) {
       EXPECT_EQ(qh::ReportSeverity::kWarning, severity);
@@ -51,11 +51,38 @@ TEST(ReportViewer, AReportNoViewerShowsIsAWarningToTheProgramsReporter) {
           said,
           "The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
           "The report is in C:\\Reports\\Check.htm.",
-          took));
+          environment, call));
     }
   }
   qh::ui::SetMessageBoxLogHook(nullptr);
   EXPECT_TRUE(boxes.empty()) << "the viewer put up a box of its own: " << boxes.front();
+}
+
+// A viewer that fails only after it started (some half a second in) is a warning like one that cannot
+// start. Nothing here reads how long the handing over waits for the viewer's verdict: a wait shorter than
+// the viewer takes to fail fails the test, and a viewer a loaded machine kept from failing before the
+// wait ended passes unsaid.
+TEST(ReportViewer, AViewerThatFailsAfterItStartedIsAWarning) {
+  qh::testing::TestSandbox sandbox;
+  std::filesystem::create_directories(sandbox.HostPath("C/Reports"));
+  qh::testing::WriteHostFile(sandbox.HostPath("C/Reports/Check.htm"), "<html></html>");
+  std::vector<std::pair<qh::ReportSeverity, std::string>> reports;
+  qh::ScopedErrorReporter reporter{[&](qh::ReportSeverity severity, const CString& text) {
+    reports.emplace_back(severity, text.str());
+  }};
+  qh::testing::StampedOpener viewer(sandbox.HostPath("viewer"), qh::widgets::testing::kViewerThatFailsLate);
+  bool shown = true;
+  const qh::testing::HandingOver call =
+      qh::testing::TimeHandingOver([&] { shown = ShowReport("C:\\Reports\\Check.htm", "C:\\Reports"); });
+  EXPECT_TRUE(qh::testing::LateFailureTold(!reports.empty(), call, viewer, qh::widgets::testing::kViewerFailsAfter));
+  EXPECT_EQ(shown, reports.empty()) << "the result and the report disagree";
+  for (const auto& [severity, text] : reports) {
+    EXPECT_EQ(qh::ReportSeverity::kWarning, severity);
+    EXPECT_EQ(text,
+              "The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
+              "The report is in C:\\Reports\\Check.htm.");
+  }
+  EXPECT_LE(reports.size(), 1u);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
@@ -12,7 +14,9 @@
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
+#include "jukebox/remote/RemoteControl.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
@@ -378,6 +382,91 @@ TEST_F(UploadMerge, ASongDocumentWithoutAProperGuidKeepsOneGuidAcrossTries) {
   }
   EXPECT_EQ(Songs("Where SongGUID Like '{????????-????-????-????-????????????}'"), expected);
   EXPECT_NE(env.LogText().find("carries no GUID of the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; the song takes the GUID"),
+            std::string::npos)
+      << env.LogText();
+}
+
+// Uploads as the recorder's Upload sends them: the song document its own writer makes, then the MP3,
+// each PUT to the running jukebox's control port (curl), then merged.
+class PortUploads : public UploadMerge {
+ protected:
+  void BeforeStart() override {
+    InstallRemoteControl();
+    EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
+  }
+  void SetUp() override {
+    UploadMerge::SetUp();
+    if (HasFatalFailure()) return;
+    Pump(30000, [&] { return Port() != 0; });
+    ASSERT_NE(Port(), 0) << "the control port does not listen";
+  }
+  void TearDown() override {
+    SetRemotePortFactory(nullptr);
+    UploadMerge::TearDown();
+  }
+  WORD Port() {
+    auto* port = static_cast<CRemoteControl*>(master->GetRemotePort());
+    return port != nullptr && port->IsServerRunning() ? port->GetBoundPort() : 0;
+  }
+  // PUTs the host file under `name` while this thread serves the windows; the reply's status line.
+  std::string Put(const std::string& hostFile, const std::string& name) {
+    const std::string command = "curl -s -i -m 30 -T '" + hostFile + "' 'http://127.0.0.1:" + std::to_string(Port()) +
+                                "/" + name + "' | grep '^HTTP/1.1 [^1]' | tr -d '\\r'";
+    auto curl = std::async(std::launch::async, [command] {
+      return qh::testing::RunShell(command, qh::testing::ShellOutput::kStandardOutputOnly).output;
+    });
+    Pump(60000, [&] { return curl.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return curl.get();
+  }
+  // The artists the library lists with their song counts, as SearchResultsByArtistAlbum asks for all ("@").
+  std::vector<std::string> ListedArtists() {
+    tQHDb& db = *env.App()->GetSongDatabase();
+    std::vector<std::string> rows;
+    if (db.OpenCategoryCounts(3, "@") < 0) return {"not listed"};
+    CString artist;
+    LONG count = 0;
+    while (db.NextCategoryCount(artist, count) == 1) rows.push_back(artist.str() + "|" + std::to_string(count));
+    db.CloseCategoryCounts();
+    return rows;
+  }
+};
+
+// An artist reaches the library alike by import and by upload: the song document of a library that holds
+// "The Quavers" (one made before the rule, or converted) and an MP3 tagged so, uploaded, are stored as the
+// import stores the same MP3, and the library lists the artist once.
+TEST_F(PortUploads, AnUploadedArtistIsStoredAsTheImportStoresIt) {
+  MakeSong(Host("Incoming/imported.mp3"), "Evening Tide", "The Quavers");
+  Choose(kIdImportButton);
+  qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
+    return qh::ui::FileDialogAnswer{false, {"D:\\Incoming\\imported.mp3"}};
+  });
+  master->SendMessage(kMsgImport);
+  ASSERT_EQ(Songs(), 1) << LastBox();
+
+  tSong sent;
+  sent.SongID = 7;
+  sent.SetSongName("Morning Tide");
+  sent.SongArtist = "The Quavers";  // as that library's row holds it
+  sent.SetSongGUID("{6B1E0C2A-0000-4000-8000-000000000007}");
+  sent.AddGenre("Jazz", TRUE);
+  CString document;
+  ASSERT_EQ(sent.WriteSongXml(document), 0);
+  ASSERT_NE(document.Find("<SongArtist>The Quavers</SongArtist>"), -1) << document.str();
+  qh::testing::WriteHostFile(Host("Incoming/up.xml"), document.str());
+  MakeSong(Host("Incoming/up.mp3"), "Morning Tide", "The Quavers");
+  const std::string remoteName = "Song6B1E0C2A000040008000000000000007";  // the recorder's name: the GUID's letters
+  EXPECT_EQ(Put(Host("Incoming/up.xml"), remoteName + ".xml"), "HTTP/1.1 200 OK\n");
+  EXPECT_EQ(Put(Host("Incoming/up.mp3"), remoteName + ".mp3"), "HTTP/1.1 200 OK\n");
+  ASSERT_TRUE(Uploaded(remoteName + ".xml") && Uploaded(remoteName + ".mp3"));
+
+  master->MergeUploads();
+  EXPECT_EQ(master->m_lastMergeMerged, 1);
+  ASSERT_EQ(Songs(), 2);
+  EXPECT_EQ(Songs("Where SongName = 'Morning Tide' And SongArtist = 'Quavers'"), 1);
+  EXPECT_EQ(Songs("Where SongName = 'Evening Tide' And SongArtist = 'Quavers'"), 1);
+  EXPECT_EQ(ListedArtists(), std::vector<std::string>{"Quavers|2"});
+  EXPECT_NE(env.LogText().find("[I][MasterWindow] Morning Tide (Quavers) was uploaded and successfully added to the "
+                               "database as song 2."),
             std::string::npos)
       << env.LogText();
 }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "dblib/QHDb.h"
+#include "platform/dao/Dao.h"
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/remote/RemoteActionIds.h"
 #include "jukebox/remote/RemoteControl.h"
@@ -362,9 +363,10 @@ struct ArtistCase {
 };
 
 // The import stores an artist without a leading "The "; a request that names the artist with it (or
-// without it, in any case) finds the songs, whichever action names the artist. A song whose artist was
-// stored with "The " another way (an edit, an upload's song document) is found the same way, and a
-// SongUpdate stores the artist as the import does.
+// without it, in any case) finds the songs, whichever action names the artist. A song whose row holds
+// "The " (a library older than that rule, a converted one) is found the same way and keeps its artist
+// through a SongUpdate that leaves the artist as stored; a SongUpdate that changes the artist stores it
+// as the import does.
 TEST_F(HttpActions, AnArtistIsFoundWithOrWithoutALeadingThe) {
   const std::string folder = env.Sandbox().HostPath("D/Music");
   const std::string make = "sox -q -n -r 44100 -c 2 -b 16 '" + folder +
@@ -375,10 +377,8 @@ TEST_F(HttpActions, AnArtistIsFoundWithOrWithoutALeadingThe) {
   const LONG quavers = static_cast<LONG>(Library().size()) + 1;
   ASSERT_EQ(StoredSong(quavers).SongName, "Morning Tide");
   ASSERT_EQ(StoredSong(quavers).SongArtist, "Quavers");
-  tSong edited;
-  ASSERT_EQ(edited.Load(&Db(), env.App()->GetStorageManager(), 6), 0);
-  edited.SongArtist = "The Larks";
-  ASSERT_GT(edited.Update(), 0);
+  Db().GetDatabase()->Execute("Update Songs Set SongArtist = 'The Larks' Where SongID = 6;", dbFailOnError);
+  ASSERT_EQ(StoredSong(6).SongArtist, "The Larks");
 
   auto queued = [this](int zone, std::vector<LONG> ids) {
     return [this, zone, ids](const Outcome&) { EXPECT_EQ(Queue(zone), ids) << "zone " << zone; };
@@ -402,10 +402,13 @@ TEST_F(HttpActions, AnArtistIsFoundWithOrWithoutALeadingThe) {
        answered("SearchResultsID", {std::to_string(quavers)})},
       {"stored with The, asked with it", "SongLoadByArtist", 1, {In("Artist", "The Larks")}, queued(1, {6})},
       {"stored with The, asked without", "SongLoadByArtist", 2, {In("Artist", "Larks")}, queued(2, {6})},
-      {"update stores as the import", "SongUpdate", 0,
+      {"update keeps the stored artist", "SongUpdate", 0,
        {In("SongNumber", "6"), In("SongName", "Fern Light"), In("SongArtist", "The Larks"), In("SongGenre", "Pop")},
-       [this](const Outcome&) { EXPECT_EQ(StoredSong(6).SongArtist, "Larks"); }},
-      {"found after the update", "SongLoadByArtist", 1, {In("Artist", "The Larks")}, queued(1, {6})},
+       [this](const Outcome&) { EXPECT_EQ(StoredSong(6).SongArtist, "The Larks"); }},
+      {"update of the artist stores it as the import", "SongUpdate", 0,
+       {In("SongNumber", "6"), In("SongName", "Fern Light"), In("SongArtist", "The Wrens"), In("SongGenre", "Pop")},
+       [this](const Outcome&) { EXPECT_EQ(StoredSong(6).SongArtist, "Wrens"); }},
+      {"found after the update", "SongLoadByArtist", 1, {In("Artist", "The Wrens")}, queued(1, {6})},
   };
   for (const ArtistCase& c : cases) {
     const Outcome outcome = Run(c.action, c.subDevice, c.args);

@@ -86,7 +86,7 @@ TEST_F(TVZone, AddAndEditButtonsNeedASelectedLine) {
   zone->SendMessage(WM_COMMAND, ID_ZONE_ADD_TO_EXISTING, 0);
   dialogs.editInfo = true;
   dialogs.songInfo.name = "Uno";
-  dialogs.songInfo.artist = "Ann";
+  dialogs.songInfo.artist = "The Anns";
   dialogs.songInfo.genre = "Jazz";
   dialogs.songInfo.album = "First";
   dialogs.songInfo.year = 1999;
@@ -100,6 +100,7 @@ TEST_F(TVZone, AddAndEditButtonsNeedASelectedLine) {
   tSong stored;
   ASSERT_EQ(0, stored.Load(&db, storage.get(), zone->GetSelectedSong(index)->SongID));
   EXPECT_EQ(stored.SongName, "Uno");
+  EXPECT_EQ(stored.SongArtist.str(), "Anns") << "an artist the edit changed is stored as the import stores it";
   EXPECT_EQ(stored.SongDate.GetYear(), 1999);
 }
 

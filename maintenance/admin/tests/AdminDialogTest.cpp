@@ -422,9 +422,7 @@ TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
     qh::widgets::testing::ViewerEnvironment environment(viewer, empty);
     CAdminDlg dialog("C:\\Quaverhouse");
     ASSERT_TRUE(dialog.Create(IDD_ADMIN));
-    const auto before = std::chrono::steady_clock::now();
-    Click(dialog, IDC_CHECK);
-    const auto took = std::chrono::steady_clock::now() - before;
+    const qh::testing::HandingOver call = qh::testing::TimeHandingOver([&] { Click(dialog, IDC_CHECK); });
     dialog.DestroyWindow();
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Errors were detected when checking the Quaverhouse database.", 0), 0u);
@@ -437,7 +435,7 @@ TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
           said,
           "The report could not be shown: no viewer could be started, or the viewer ended with an error.\r\n"
           "The report is in C:\\Quaverhouse\\DbCheck.txt.",
-          took));
+          environment, call));
       EXPECT_FALSE(std::filesystem::exists(opened));
     }
   }
@@ -460,7 +458,9 @@ TEST_F(AdminDialogTest, RepairMakesLostSongsAgainFromTheirFilesAndTheCheckKeepsW
     cues.push_back("INSERT INTO CueList (SongID, CueDescription, CueNumber, CueOffset) VALUES (" + n + ", 'Drop', 1, '00:00.100')");
     char name[64];
     std::snprintf(name, sizeof name, "C/Quaverhouse/Songs/Song%010ld.mp3", id);
-    ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet --tt 'Title " + n + "' --ta 'Artist " + n + "' --tl 'Album " + n + "' --tg Jazz '" +
+    // The last one's tag names its artist with "The ": the row made again holds it as the import would.
+    const std::string artist = (id == 115 ? "The Artist " : "Artist ") + n;
+    ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet --tt 'Title " + n + "' --ta '" + artist + "' --tl 'Album " + n + "' --tg Jazz '" +
                            tone + "' '" + sandbox.HostPath(name) + "'"));
   }
   BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", songs, cues);

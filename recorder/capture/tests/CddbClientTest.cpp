@@ -364,8 +364,9 @@ TEST_F(CddbClientTest, SongsAlreadyRippedFromTheDiscAreListedByTrack) {
   }
   EXPECT_EQ(client_->FindExistingSongs(&songDb, &storage, lines), 2);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "01: Opening (The Band)");
-  EXPECT_EQ(lines[1], "03: Rock 'n' Roll (The Band)");
+  // The artist as the library stores a given one (without "The ").
+  EXPECT_EQ(lines[0], "01: Opening (Band)");
+  EXPECT_EQ(lines[1], "03: Rock 'n' Roll (Band)");
   songDb.Close();
 }
 

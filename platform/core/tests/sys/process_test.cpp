@@ -7,6 +7,7 @@
 
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Process.h"
+#include "platform/core/testing/StampedOpener.h"
 #include "platform/core/tests/sys/SysTestSupport.h"
 
 namespace {
@@ -193,6 +194,21 @@ TEST_F(ShellExecuteTest, ReportsMissingFilesAndFailingOrMissingHandlers) {
   }
   ScopedEnv noOpener("PATH", "/nonexistent");
   EXPECT_EQ(Result(ShellExecute(nullptr, "open", folder_.Path().c_str(), nullptr, nullptr, 1)), SE_ERR_NOASSOC);
+}
+
+// A handler that fails only after it started (some half a second in) is told as one that fails at once.
+// Nothing here reads how long ShellExecute waits: a wait shorter than the handler takes to fail fails the
+// test, and a handler a loaded machine kept from failing before the wait ended passes untold.
+TEST_F(ShellExecuteTest, AHandlerThatFailsAfterItStartedIsTold) {
+  qh::testing::StampedOpener handler(folder_.Path() + "/late", "sleep 0.5; (exit 3)");
+  INT_PTR result = 0;
+  const qh::testing::HandingOver call = qh::testing::TimeHandingOver(
+      [&] { result = Result(ShellExecute(nullptr, "open", folder_.Path().c_str(), nullptr, nullptr, 1)); });
+  EXPECT_TRUE(qh::testing::LateFailureTold(result == SE_ERR_NOASSOC, call, handler, std::chrono::milliseconds(500)))
+      << "ShellExecute gave " << result;
+  if (result != SE_ERR_NOASSOC) {
+    EXPECT_GT(result, 32) << "a handler still running counts as a viewer that stays open";
+  }
 }
 
 }  // namespace
