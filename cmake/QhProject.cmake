@@ -44,6 +44,21 @@ if(QH_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Links go through lld where it is installed (scripts/packages-test.txt): it links the large sanitizer
+# test programs in a third of the time the system's default linker takes.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QH_HAVE_LLD)
+if(QH_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Unity builds of the test programs: each program's sources are compiled a few at a time as one
+# translation unit, so the headers they share (the standard library, GoogleTest, the fixtures) are read
+# once per batch instead of once per file; most of a test file's compile time is those headers. The
+# libraries and programs stay one unit per file, so the tests run the very objects a release is made of.
+# A test file that cannot share its unit says so with SKIP_UNITY_BUILD_INCLUSION (and why).
+option(QH_UNITY_TESTS "Compile the sources of each test program in batches (unity build)" ON)
+
 # Where programs, shared libraries and the assembled start directory land.
 set(QH_RUNTIME_DIR ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QH_RUNTIME_DIR})
@@ -99,6 +114,9 @@ function(qh_gtest)
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock ${CMAKE_DL_LIBS})
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(QH_UNITY_TESTS)
+    set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   # CTest starts every test program once per test: linked at a fixed address, a sanitizer build's
   # program skips the million relocations a position-independent one applies at each start.
   if(QH_SANITIZE)

@@ -16,17 +16,35 @@ configurations=(
 )
 work=$(mktemp -d /tmp/qh-configurations-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# A configure is one process that mostly waits on pkg-config and compiler checks it starts one after
+# another: the configurations run side by side, as many at a time as there are processors, each in a
+# folder of its own, and are told in the order above.
+configure() {  # <number> <options...>
+  local number="$1"
+  shift
+  if cmake -S "$top" -B "$work/build$number" -G Ninja "$@" > "$work/log$number" 2>&1; then
+    echo ok > "$work/status$number"
+  else
+    echo failed > "$work/status$number"
+  fi
+  rm -rf "$work/build$number"
+}
+at_once=$(nproc)
+for number in "${!configurations[@]}"; do
+  read -r -a options <<< "${configurations[$number]#*|}"
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n || true; done
+  configure "$number" "${options[@]}" &
+done
+wait
 failed=0
-for entry in "${configurations[@]}"; do
+for number in "${!configurations[@]}"; do
+  entry=${configurations[$number]}
   name=${entry%%|*}
-  read -r -a options <<< "${entry#*|}"
-  folder="$work/build"
-  rm -rf "$folder"
-  if cmake -S "$top" -B "$folder" -G Ninja "${options[@]}" > "$work/log" 2>&1; then
+  if [ "$(cat "$work/status$number" 2>/dev/null)" = ok ]; then
     echo "configure: $name: ok"
   else
-    echo "configure: $name: FAILED (cmake ${options[*]})" >&2
-    grep -A4 'CMake Error' "$work/log" | head -20 >&2
+    echo "configure: $name: FAILED (cmake ${entry#*|})" >&2
+    grep -A4 'CMake Error' "$work/log$number" | head -20 >&2
     failed=1
   fi
 done

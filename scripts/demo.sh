@@ -7,6 +7,7 @@
 #   bash scripts/demo.sh                  build, make the library (once), run the jukebox until it is quit
 #   bash scripts/demo.sh --stop-after-startup   the same, but the jukebox stops once it has started
 #                                         (snapshots written); the test suite runs this
+#   --build-only                          build the demo's programs and stop there (CI builds them early)
 #   --fresh                               start afresh: the demo folder of an earlier run is deleted first
 #   --port <number>                       the control port (12130 unless given)
 #   --dir <folder>                        the demo folder (<build folder>/demo unless given)
@@ -17,12 +18,14 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 stop_after_startup=0
+build_only=0
 fresh=0
 port=12130
 demo=
 while [ $# -gt 0 ]; do
   case "$1" in
     --stop-after-startup) stop_after_startup=1 ;;
+    --build-only) build_only=1 ;;
     --fresh) fresh=1 ;;
     --port)
       [ $# -ge 2 ] || { echo "demo.sh: --port needs a number" >&2; exit 2; }
@@ -58,6 +61,7 @@ if [ "${QH_SKIP_BUILD:-0}" != 1 ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_BUILD_TESTS=OFF -DQH_BUILD_BENCH=OFF
   cmake --build "$build" -j "$(nproc)"
 fi
+[ "$build_only" = 1 ] && exit 0
 bin="$(cd "$build" && pwd)/bin"
 for program in Tonebarn qh_make_demo_library qhregsvr Quillmark.so; do
   if [ ! -e "$bin/$program" ]; then

@@ -4,12 +4,13 @@ other, as a person running the program by hand does. CTest runs each test in a p
 hides a test that leaves the process changed for the next (a global counter, a thread, an X server); such
 a test fails here.
 
-usage: run-whole-test-programs.py <build folder> [--jobs N] [--limit SECONDS] [-R REGEX]
+usage: run-whole-test-programs.py <build folder> [--jobs N] [--limit SECONDS] [--repeat N] [-R REGEX]
 
 The programs are the ones CTest lists (their tests carry --gtest_filter); each runs in the build folder
 with the environment CTest gives it (QH_BINARY_DIR) and the caller's (the sanitizers' options), bounded by
---limit seconds (the process group is killed after it). Prints one line per program and, for a failed
-one, the end of its output; exits 1 when any program failed or ran out of time.
+--limit seconds (the process group is killed after it). --repeat N runs every test N times in the one
+process (--gtest_repeat), to find a test that fails by chance beside load. Prints one line per program
+and, for a failed one, the end of its output; exits 1 when any program failed or ran out of time.
 """
 import argparse
 import concurrent.futures
@@ -67,11 +68,12 @@ def longest_first(programs, tests_of, build):
     return sorted(programs, key=lambda program: (-cost(program), program))
 
 
-def run_program(program, environment, build, limit):
+def run_program(program, environment, build, limit, repeat):
     """Runs one program whole; (program, 'passed' | 'failed' | 'timed out', seconds, output)."""
     started = time.monotonic()
     env = dict(os.environ, **environment)
-    process = subprocess.Popen([program], cwd=build, env=env, stdout=subprocess.PIPE,
+    command = [program] + ([f"--gtest_repeat={repeat}"] if repeat > 1 else [])
+    process = subprocess.Popen(command, cwd=build, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
     try:
         output, _ = process.communicate(timeout=limit)
@@ -102,6 +104,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--limit", type=int, default=1800)
+    parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("-R", dest="pattern", default="")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -111,7 +114,7 @@ def main():
         return 1
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        runs = [pool.submit(run_program, program, programs[program], build, args.limit)
+        runs = [pool.submit(run_program, program, programs[program], build, args.limit, args.repeat)
                 for program in longest_first(programs, tests_of, build)]
         for run in concurrent.futures.as_completed(runs):
             program, verdict, seconds, output = run.result()

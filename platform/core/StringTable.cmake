@@ -33,5 +33,7 @@ function(qh_string_table)
     DEPENDS qh_strc ${source}
     COMMENT "Compiling string table ${A_SOURCE}"
     VERBATIM)
+  # Every table names its entries alike (kStrings, kRegistration): each is a unit of its own.
+  set_source_files_properties(${generated} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${A_TARGET} PRIVATE ${generated})
 endfunction()
