@@ -78,12 +78,15 @@ int PoolThreads() {
 
 class HandlerPool : public ::testing::Test {
  protected:
-  // The pool is the process's one: every test starts with no parked thread, or a thread an earlier
-  // test parked would take this test's jobs.
+  // The pool is the process's one: every test starts with no thread of the pool alive, or a thread an
+  // earlier test parked would take this test's jobs. Parked threads are not enough to wait for: an
+  // earlier test's thread whose job has just ended parks a moment later, and would then park beside
+  // this test's own.
   void SetUp() override {
     pool.SetLimits(0, 0);
-    ASSERT_TRUE(qh::testing::WaitUntil([&] { return pool.ParkedCount() == 0; }))
-        << "the parked threads of an earlier test did not end: " << pool.ParkedCount();
+    ASSERT_TRUE(qh::testing::WaitUntil([&] { return pool.ParkedCount() == 0 && PoolThreads() == 0; }))
+        << "the threads of an earlier test did not end: " << pool.ParkedCount() << " parked, " << PoolThreads()
+        << " alive";
     pool.SetLimits(CHandlerPool::kDefaultMaxParked, CHandlerPool::kDefaultParkedIdleMs);
   }
   void TearDown() override {
