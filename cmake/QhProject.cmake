@@ -52,12 +52,13 @@ if(QH_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Unity builds of the test programs: each program's sources are compiled a few at a time as one
-# translation unit, so the headers they share (the standard library, GoogleTest, the fixtures) are read
-# once per batch instead of once per file; most of a test file's compile time is those headers. The
-# libraries and programs stay one unit per file, so the tests run the very objects a release is made of.
-# A test file that cannot share its unit says so with SKIP_UNITY_BUILD_INCLUSION (and why).
-option(QH_UNITY_TESTS "Compile the sources of each test program in batches (unity build)" ON)
+# Unity builds: the sources of each library and each test program are compiled eight at a time as one
+# translation unit, so the headers they share (the standard library, GoogleTest, the platform's headers)
+# are read once per batch instead of once per file; most of a file's compile time is those headers. A
+# file that cannot share its unit (it defines a name another file of its target defines too) says so
+# with SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt, and why. QH_UNITY=OFF compiles file by
+# file, as an editor's compile of one file does.
+option(QH_UNITY "Compile the sources of each library and test program in batches (unity build)" ON)
 
 # Where programs, shared libraries and the assembled start directory land.
 set(QH_RUNTIME_DIR ${CMAKE_BINARY_DIR}/bin)
@@ -75,6 +76,9 @@ function(qh_library)
     list(APPEND sources ${globbed})
   endif()
   add_library(${A_NAME} STATIC ${sources})
+  if(QH_UNITY)
+    set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_include_directories(${A_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
 endfunction()
@@ -114,7 +118,7 @@ function(qh_gtest)
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock ${CMAKE_DL_LIBS})
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(QH_UNITY_TESTS)
+  if(QH_UNITY)
     set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   # CTest starts every test program once per test: linked at a fixed address, a sanitizer build's

@@ -23,14 +23,14 @@ TokenClass Classify(const std::string& token) {
 
 std::unique_ptr<CStatementNode> NameNode(const std::string& token) {
   auto node = std::make_unique<CStatementNode>();
-  node->m_kind = NODE_NAME;
+  node->m_kind = STATEMENT_NAME;
   node->m_name = CString(token.c_str(), static_cast<int>(token.size()));
   return node;
 }
 
 std::unique_ptr<CStatementNode> LiteralNode(const std::string& token) {
   auto node = std::make_unique<CStatementNode>();
-  node->m_kind = NODE_LITERAL;
+  node->m_kind = STATEMENT_LITERAL;
   node->m_text = CString(token.c_str(), static_cast<int>(token.size()));
   if (Classify(token) == TokenClass::String) {
     std::string inner = token.substr(1, token.size() - 2);
@@ -145,15 +145,15 @@ std::unique_ptr<CStatementNode> CCommandParser::ParseStatement(const CString& te
       case 1:
         if (token == "=") {
           root = std::make_unique<CStatementNode>();
-          root->m_kind = NODE_ASSIGNMENT;
+          root->m_kind = STATEMENT_ASSIGNMENT;
           root->m_left = std::move(head);
           state = 6;
         } else if (token == "(") {
           root = std::make_unique<CStatementNode>();
-          root->m_kind = NODE_CALL;
+          root->m_kind = STATEMENT_CALL;
           root->m_left = std::move(head);
           state = 7;
-        } else if (token == "[" && head->m_kind == NODE_NAME) {
+        } else if (token == "[" && head->m_kind == STATEMENT_NAME) {
           state = 2;
         } else {
           return nullptr;
@@ -161,7 +161,7 @@ std::unique_ptr<CStatementNode> CCommandParser::ParseStatement(const CString& te
         break;
       case 2:
         if (!operand) return nullptr;
-        head->m_kind = NODE_ELEMENT;
+        head->m_kind = STATEMENT_ELEMENT;
         head->m_right = OperandNode(token);
         state = 4;
         break;
@@ -187,7 +187,7 @@ std::unique_ptr<CStatementNode> CCommandParser::ParseStatement(const CString& te
         break;
       case 3:
         if (!operand) return nullptr;
-        valueNode->m_kind = NODE_ELEMENT;
+        valueNode->m_kind = STATEMENT_ELEMENT;
         valueNode->m_right = OperandNode(token);
         state = 5;
         break;

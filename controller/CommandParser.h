@@ -11,11 +11,17 @@
 #include "netlib/ValueNode.h"
 #include "platform/core/CString.h"
 
-enum : LONG { NODE_NAME = 0, NODE_ELEMENT = 1, NODE_ASSIGNMENT = 2, NODE_CALL = 3, NODE_LITERAL = 4 };
+enum : LONG {
+  STATEMENT_NAME = 0,
+  STATEMENT_ELEMENT = 1,
+  STATEMENT_ASSIGNMENT = 2,
+  STATEMENT_CALL = 3,
+  STATEMENT_LITERAL = 4
+};
 
 struct CStatementNode {
   char m_tag[4] = {'P', 'C', 'M', '1'};
-  LONG m_kind = NODE_NAME;
+  LONG m_kind = STATEMENT_NAME;
   std::unique_ptr<CStatementNode> m_left;   // assignment: the target; call: the command name
   std::unique_ptr<CStatementNode> m_right;  // assignment: the value; element: the index
   CString m_name;

@@ -106,13 +106,13 @@ struct CStatementExecutor::Arguments {
     }
     if (sent != nullptr) {
       if (value.GetType() == ARGTYPE_STRING) *sent = value.GetString();
-      else if (nodes[i]->m_kind == NODE_LITERAL) *sent = nodes[i]->m_text;
+      else if (nodes[i]->m_kind == STATEMENT_LITERAL) *sent = nodes[i]->m_text;
       else *sent = Decimal(out);
     }
     return 1;
   }
   LONG OutputName(size_t i, CString& out) const {
-    if (nodes[i]->m_kind != NODE_NAME) return -13;
+    if (nodes[i]->m_kind != STATEMENT_NAME) return -13;
     out = nodes[i]->m_name;
     return 1;
   }
@@ -121,11 +121,11 @@ struct CStatementExecutor::Arguments {
 // ---- Statements ----
 
 LONG CStatementExecutor::ExecuteStatement(const CStatementNode& node, CTransaction& run) {
-  if (node.m_kind == NODE_ASSIGNMENT) {
+  if (node.m_kind == STATEMENT_ASSIGNMENT) {
     if (!node.m_left || !node.m_right) return -101;
     return ExecuteAssignment(*node.m_left, *node.m_right, run.GetSession());
   }
-  if (node.m_kind == NODE_CALL) {
+  if (node.m_kind == STATEMENT_CALL) {
     if (!node.m_left) return -102;
     return ExecuteCommand(*node.m_left, node.m_arguments, run);
   }
@@ -134,12 +134,12 @@ LONG CStatementExecutor::ExecuteStatement(const CStatementNode& node, CTransacti
 
 LONG CStatementExecutor::ExecuteAssignment(const CStatementNode& target, const CStatementNode& value,
                                            CSession* session) {
-  if (target.m_kind != NODE_NAME && target.m_kind != NODE_ELEMENT) return -1;
-  if (value.m_kind != NODE_NAME && value.m_kind != NODE_ELEMENT && value.m_kind != NODE_LITERAL) return -2;
+  if (target.m_kind != STATEMENT_NAME && target.m_kind != STATEMENT_ELEMENT) return -1;
+  if (value.m_kind != STATEMENT_NAME && value.m_kind != STATEMENT_ELEMENT && value.m_kind != STATEMENT_LITERAL) return -2;
   if (!session) return -3;
   CValueNode result;
   if (!EvaluateNode(value, result, session)) return 1;
-  if (target.m_kind == NODE_NAME) return session->AssignValue(target.m_name, result) ? 1 : -3;
+  if (target.m_kind == STATEMENT_NAME) return session->AssignValue(target.m_name, result) ? 1 : -3;
   if (!target.m_right) return -4;
   CValueNode indexValue;
   if (!EvaluateNode(*target.m_right, indexValue, session)) return -5;
@@ -150,10 +150,10 @@ LONG CStatementExecutor::ExecuteAssignment(const CStatementNode& target, const C
 
 bool CStatementExecutor::EvaluateNode(const CStatementNode& node, CValueNode& out, CSession* session) {
   switch (node.m_kind) {
-    case NODE_LITERAL:
+    case STATEMENT_LITERAL:
       out = node.m_value;
       return true;
-    case NODE_NAME: {
+    case STATEMENT_NAME: {
       CString upper = UpperAscii(node.m_name);
       if (upper == "TRUE" || upper == "FALSE") {
         out = CValueNode();
@@ -162,7 +162,7 @@ bool CStatementExecutor::EvaluateNode(const CStatementNode& node, CValueNode& ou
       }
       return session && session->GetVariable(node.m_name, out);
     }
-    case NODE_ELEMENT: {
+    case STATEMENT_ELEMENT: {
       if (!node.m_right || !session) return false;
       CValueNode indexValue;
       if (!EvaluateNode(*node.m_right, indexValue, session)) return false;
@@ -209,7 +209,7 @@ bool CStatementExecutor::RunStatements(const StatementList& statements, CTransac
 LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
                                         const std::vector<std::unique_ptr<CStatementNode>>& nodes,
                                         CTransaction& run) {
-  if (nameNode.m_kind != NODE_NAME) return -1;
+  if (nameNode.m_kind != STATEMENT_NAME) return -1;
   CSession* session = run.GetSession();
   if (!session) return -5;
   Arguments args{*this, nodes, session};
@@ -577,10 +577,10 @@ LONG CStatementExecutor::DeviceCommand(const Arguments& args, CTransaction& run,
   std::vector<CActionArgumentNode> nodes(args.nodes.size());
   for (size_t i = 0; i < args.nodes.size(); ++i) {
     const CStatementNode& node = *args.nodes[i];
-    if (node.m_kind == NODE_LITERAL) {
+    if (node.m_kind == STATEMENT_LITERAL) {
       nodes[i].m_kind = CActionArgumentNode::kLiteral;
       nodes[i].m_literal = node.m_value;
-    } else if (node.m_kind == NODE_NAME) {
+    } else if (node.m_kind == STATEMENT_NAME) {
       nodes[i].m_kind = CActionArgumentNode::kName;
       nodes[i].m_name = node.m_name;
     }

@@ -10,7 +10,7 @@ namespace {
 
 void Check(const CStatementNode& node, int depth) {
   if (depth > 3) std::abort();  // the grammar is flat: call/assignment, element, index
-  if (node.m_kind < NODE_NAME || node.m_kind > NODE_LITERAL) std::abort();
+  if (node.m_kind < STATEMENT_NAME || node.m_kind > STATEMENT_LITERAL) std::abort();
   if (node.m_arguments.size() > CCommandParser::kMaxTokens) std::abort();
   if (node.m_left) Check(*node.m_left, depth + 1);
   if (node.m_right) Check(*node.m_right, depth + 1);
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto statement = CCommandParser::ParseStatement(text, offset);
     if (offset <= before || offset > static_cast<size_t>(text.GetLength())) std::abort();
     if (!statement) break;
-    if (statement->m_kind != NODE_ASSIGNMENT && statement->m_kind != NODE_CALL) std::abort();
+    if (statement->m_kind != STATEMENT_ASSIGNMENT && statement->m_kind != STATEMENT_CALL) std::abort();
     Check(*statement, 0);
   }
   return 0;

@@ -66,10 +66,10 @@ TEST(Parser, BuildsTreesOrRefusesWithTheOffsetReached) {
   size_t offset = 0;
   auto element = CCommandParser::ParseStatement("A[I] = B[2];", offset);
   ASSERT_TRUE(element);
-  EXPECT_EQ(element->m_kind, NODE_ASSIGNMENT);
-  EXPECT_EQ(element->m_left->m_kind, NODE_ELEMENT);
-  EXPECT_EQ(element->m_left->m_right->m_kind, NODE_NAME);
-  EXPECT_EQ(element->m_right->m_kind, NODE_ELEMENT);
+  EXPECT_EQ(element->m_kind, STATEMENT_ASSIGNMENT);
+  EXPECT_EQ(element->m_left->m_kind, STATEMENT_ELEMENT);
+  EXPECT_EQ(element->m_left->m_right->m_kind, STATEMENT_NAME);
+  EXPECT_EQ(element->m_right->m_kind, STATEMENT_ELEMENT);
   EXPECT_EQ(element->m_right->m_right->m_value.GetType(), ARGTYPE_I4);
   offset = 0;
   auto literals = CCommandParser::ParseStatement("F(12AB, 1.2.3, -, 'q', N)", offset);
@@ -79,7 +79,7 @@ TEST(Parser, BuildsTreesOrRefusesWithTheOffsetReached) {
   EXPECT_DOUBLE_EQ(literals->m_arguments[1]->m_value.GetR8(), 1.2);
   EXPECT_EQ(literals->m_arguments[2]->m_value.GetI4(), 0);
   EXPECT_STREQ(literals->m_arguments[3]->m_value.GetString(), "q");
-  EXPECT_EQ(literals->m_arguments[4]->m_kind, NODE_NAME);
+  EXPECT_EQ(literals->m_arguments[4]->m_kind, STATEMENT_NAME);
 }
 
 // What an editor or a form leaves after the last ";" is no statement and no error; anything else is.

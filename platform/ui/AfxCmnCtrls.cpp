@@ -7,24 +7,15 @@
 
 #include "platform/ui/gdi/Gdi.h"
 
-namespace {
-
-template <class Control>
-CWnd* MakeWrapperOf() {
-  return new Control;
-}
-
-}  // namespace
-
 void qh::ui::RegisterCommonWrappers() {
-  qh::ui::RegisterWrapperClass(WC_LISTVIEW, &MakeWrapperOf<CListCtrl>);
-  qh::ui::RegisterWrapperClass(PROGRESS_CLASS, &MakeWrapperOf<CProgressCtrl>);
-  qh::ui::RegisterWrapperClass(TRACKBAR_CLASS, &MakeWrapperOf<CSliderCtrl>);
-  qh::ui::RegisterWrapperClass(WC_TREEVIEW, &MakeWrapperOf<CTreeCtrl>);
-  qh::ui::RegisterWrapperClass(WC_TABCONTROL, &MakeWrapperOf<CTabCtrl>);
-  qh::ui::RegisterWrapperClass(DATETIMEPICK_CLASS, &MakeWrapperOf<CDateTimeCtrl>);
-  qh::ui::RegisterWrapperClass(UPDOWN_CLASS, &MakeWrapperOf<CSpinButtonCtrl>);
-  qh::ui::RegisterWrapperClass(WC_IPADDRESS, &MakeWrapperOf<CIPAddressCtrl>);
+  qh::ui::RegisterWrapperClass(WC_LISTVIEW, &qh::ui::MakeWrapperOf<CListCtrl>);
+  qh::ui::RegisterWrapperClass(PROGRESS_CLASS, &qh::ui::MakeWrapperOf<CProgressCtrl>);
+  qh::ui::RegisterWrapperClass(TRACKBAR_CLASS, &qh::ui::MakeWrapperOf<CSliderCtrl>);
+  qh::ui::RegisterWrapperClass(WC_TREEVIEW, &qh::ui::MakeWrapperOf<CTreeCtrl>);
+  qh::ui::RegisterWrapperClass(WC_TABCONTROL, &qh::ui::MakeWrapperOf<CTabCtrl>);
+  qh::ui::RegisterWrapperClass(DATETIMEPICK_CLASS, &qh::ui::MakeWrapperOf<CDateTimeCtrl>);
+  qh::ui::RegisterWrapperClass(UPDOWN_CLASS, &qh::ui::MakeWrapperOf<CSpinButtonCtrl>);
+  qh::ui::RegisterWrapperClass(WC_IPADDRESS, &qh::ui::MakeWrapperOf<CIPAddressCtrl>);
 }
 
 namespace {

@@ -5,23 +5,14 @@
 
 #include "platform/ui/gdi/Gdi.h"
 
-namespace {
-
-template <class Control>
-CWnd* MakeWrapperOf() {
-  return new Control;
-}
-
 // Windows of the standard classes seen through FromHandle (GetDlgItem) get an object of their class.
-}  // namespace
-
 void qh::ui::RegisterStandardWrappers() {
-  qh::ui::RegisterWrapperClass(WC_BUTTON, &MakeWrapperOf<CButton>);
-  qh::ui::RegisterWrapperClass(WC_STATIC, &MakeWrapperOf<CStatic>);
-  qh::ui::RegisterWrapperClass(WC_EDIT, &MakeWrapperOf<CEdit>);
-  qh::ui::RegisterWrapperClass(WC_LISTBOX, &MakeWrapperOf<CListBox>);
-  qh::ui::RegisterWrapperClass(WC_COMBOBOX, &MakeWrapperOf<CComboBox>);
-  qh::ui::RegisterWrapperClass(WC_SCROLLBAR, &MakeWrapperOf<CScrollBar>);
+  qh::ui::RegisterWrapperClass(WC_BUTTON, &qh::ui::MakeWrapperOf<CButton>);
+  qh::ui::RegisterWrapperClass(WC_STATIC, &qh::ui::MakeWrapperOf<CStatic>);
+  qh::ui::RegisterWrapperClass(WC_EDIT, &qh::ui::MakeWrapperOf<CEdit>);
+  qh::ui::RegisterWrapperClass(WC_LISTBOX, &qh::ui::MakeWrapperOf<CListBox>);
+  qh::ui::RegisterWrapperClass(WC_COMBOBOX, &qh::ui::MakeWrapperOf<CComboBox>);
+  qh::ui::RegisterWrapperClass(WC_SCROLLBAR, &qh::ui::MakeWrapperOf<CScrollBar>);
 }
 
 namespace {

@@ -507,6 +507,11 @@ namespace qh::ui {
 // "ListBox" window is seen through a CListBox); the controls register theirs.
 using WrapperFactory = CWnd* (*)();
 void RegisterWrapperClass(const char* windowClassName, WrapperFactory factory);
+// The factory of a control class: RegisterWrapperClass(WC_BUTTON, &MakeWrapperOf<CButton>).
+template <class Control>
+CWnd* MakeWrapperOf() {
+  return new Control;
+}
 // The framework's own control classes register theirs here (FromHandle calls both once).
 void RegisterStandardWrappers();
 void RegisterCommonWrappers();
