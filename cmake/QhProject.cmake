@@ -59,6 +59,17 @@ endif()
 # with SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt, and why. QH_UNITY=OFF compiles file by
 # file, as an editor's compile of one file does.
 option(QH_UNITY "Compile the sources of each library and test program in batches (unity build)" ON)
+# qh_unity(<target>): batches the target's sources. GCC takes a batched file for a header and warns that
+# a test fixture of an unnamed namespace is the base of a test class there (-Wsubobject-linkage); in its
+# own file, as each file is, that is what the namespace is for.
+function(qh_unity target)
+  if(QH_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
 
 # Where programs, shared libraries and the assembled start directory land.
 set(QH_RUNTIME_DIR ${CMAKE_BINARY_DIR}/bin)
@@ -76,9 +87,7 @@ function(qh_library)
     list(APPEND sources ${globbed})
   endif()
   add_library(${A_NAME} STATIC ${sources})
-  if(QH_UNITY)
-    set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
+  qh_unity(${A_NAME})
   target_include_directories(${A_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
 endfunction()
@@ -118,9 +127,7 @@ function(qh_gtest)
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock ${CMAKE_DL_LIBS})
   target_include_directories(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(QH_UNITY)
-    set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
+  qh_unity(${A_NAME})
   # CTest starts every test program once per test: linked at a fixed address, a sanitizer build's
   # program skips the million relocations a position-independent one applies at each start.
   if(QH_SANITIZE)

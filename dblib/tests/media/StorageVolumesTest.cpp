@@ -91,7 +91,9 @@ TEST_F(StorageVolumesTest, TheScanTakesFixedAndNetworkDrivesFromAToZInLetterOrde
     SCOPED_TRACE(expected[index].letter);
     EXPECT_EQ(volumes[index].letter, expected[index].letter);
     EXPECT_EQ(volumes[index].serial, expected[index].serial);
-    if (expected[index].label) EXPECT_EQ(volumes[index].label.str(), expected[index].label);
+    if (expected[index].label) {
+      EXPECT_EQ(volumes[index].label.str(), expected[index].label);
+    }
     EXPECT_GT(Join(volumes[index].totalBytes), 0u);
     EXPECT_LE(Join(volumes[index].freeBytes), Join(volumes[index].totalBytes));
   }
