@@ -87,7 +87,8 @@ def run_program(program, environment, build, limit, repeat):
 
 
 def failure_report(output):
-    """The output of the failed tests (each from its start), then the program's last lines (a crash)."""
+    """The output of the failed tests (each from its start), the start of a sanitizer's report (leaks are
+    told at the program's exit, after every test passed), then the program's last lines (a crash)."""
     lines = output.splitlines()
     report, block = [], []
     for line in lines:
@@ -96,6 +97,9 @@ def failure_report(output):
         block.append(line)
         if line.startswith("[  FAILED  ]") and " ms)" in line:
             report += block[-60:]
+    sanitizer = next((i for i, line in enumerate(lines) if re.search(r"ERROR: \w+Sanitizer", line)), None)
+    if sanitizer is not None and sanitizer < len(lines) - 30:
+        report += ["...", *lines[sanitizer:sanitizer + 60]]
     return "\n".join(report + ["...", *lines[-30:]])
 
 

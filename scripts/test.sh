@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test:
 # each test in a process of its own (CTest), then every test program once as a whole, and fails on a
-# skip no one expected (scripts/expected-skips.txt). Arguments go to CTest; a run that selects tests
-# (-R, -L, ...) leaves the whole programs out. QH_TEST_JOBS bounds the build's jobs (the processors by
+# skip no one expected (scripts/expected-skips.txt). Leaks are looked for at the end of each whole
+# program. Arguments go to CTest; a run that selects tests (-R, -L, ...) leaves the whole programs out and
+# looks for leaks at the end of each test instead. QH_TEST_JOBS bounds the build's jobs (the processors by
 # default); the tests run two per job side by side: many of them wait part of their time on the programs,
 # displays, peers and timers they drive, and a second test keeps the processor busy through those waits.
 set -euo pipefail
@@ -17,15 +18,30 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:${LSAN_OPTIONS:-}"
 cd "$build"
-# Every step runs, whatever an earlier one found; the script fails at the end if any step failed.
-failed=()
-ctest --output-on-failure -j "$test_jobs" --output-junit "$build/ctest-results.xml" "$@" || failed+=("ctest")
-python3 "$top/scripts/check-skips.py" "$build/ctest-results.xml" "$top/scripts/expected-skips.txt" ||
-  failed+=("unexpected skips")
 selected=0
 for arg in "$@"; do
   case "$arg" in -R|-E|-L|-LE|-I|--tests-regex|--exclude-regex|--label-regex|--label-exclude|--tests-information) selected=1 ;; esac
 done
+# The leak sanitizer's scan at each exit is about a sixth of a GoogleTest test's processor time. When
+# every program runs whole below, with leaks looked for at its exit, the one-test runs of CTest leave
+# them out (the flags file cmake/QhProject.cmake names); a run of chosen tests looks for them in each.
+leak_flags=$(sed -n 's/^QH_GTEST_LEAK_FLAGS:FILEPATH=//p' "$build/CMakeCache.txt")
+if [ -z "$leak_flags" ]; then
+  echo "test.sh: $build/CMakeCache.txt names no QH_GTEST_LEAK_FLAGS" >&2
+  exit 2
+fi
+trap 'rm -f "$leak_flags"' EXIT
+if [ "$selected" = 0 ]; then
+  echo "detect_leaks=0" > "$leak_flags"
+else
+  rm -f "$leak_flags"
+fi
+# Every step runs, whatever an earlier one found; the script fails at the end if any step failed.
+failed=()
+ctest --output-on-failure -j "$test_jobs" --output-junit "$build/ctest-results.xml" "$@" || failed+=("ctest")
+rm -f "$leak_flags"
+python3 "$top/scripts/check-skips.py" "$build/ctest-results.xml" "$top/scripts/expected-skips.txt" ||
+  failed+=("unexpected skips")
 if [ "$selected" = 0 ]; then
   # A test that passes only in a process of its own (it leaves the process changed for the next test)
   # fails here. The programs run side by side, each within 30 minutes.
