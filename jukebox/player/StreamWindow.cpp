@@ -75,6 +75,7 @@ int CStreamWindow::PlaySong(tSong* song) {
     }
   } else {
     if (m_pControl != nullptr) m_pControl->Stop();
+    DrainEventsOfStoppedSong();
     if (!ReplaceSourceChain(code, path)) {
       WriteLogText("E", IDS_PLAYER_SOURCE_ERROR, song->SongName.GetString(), static_cast<long>(song->SongID));
       ReleaseGraph();

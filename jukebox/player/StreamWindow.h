@@ -114,6 +114,8 @@ class CStreamWindow : public CPlayerBase {
   int ConnectPluginFilters(IPin* upstream);
   void LogGraphText(const char* severity, UINT id, ...);
   void ReportGraphEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
+  // Reads the events a stopped song left on the graph before another song runs on it.
+  void DrainEventsOfStoppedSong();
 
   IGraphBuilder* m_pGraph = nullptr;
   IMediaControl* m_pControl = nullptr;

@@ -15,6 +15,17 @@ LRESULT CStreamWindow::OnGraphEvent(WPARAM, LPARAM) {
   return 0;
 }
 
+// The end of a song the window had not read yet when another song replaced it on the graph is that
+// song's end, not the new one's: it asks for no next song. Its errors are still logged.
+void CStreamWindow::DrainEventsOfStoppedSong() {
+  LONG code = 0;
+  LONG_PTR param1 = 0, param2 = 0;
+  while (m_pEvent != nullptr && SUCCEEDED(m_pEvent->GetEvent(&code, &param1, &param2, 0))) {
+    m_pEvent->FreeEventParams(code, param1, param2);
+    if (code != EC_COMPLETE && code != EC_USERABORT) ReportGraphEvent(code, param1, param2);
+  }
+}
+
 void CStreamWindow::ReportGraphEvent(LONG code, LONG_PTR param1, LONG_PTR param2) {
   auto hardwarePause = [&] {
     m_state = PLAYER_HW_PAUSED;

@@ -174,5 +174,28 @@ TEST_F(Transport, GraphEventsAreDrainedAndLogged) {
   EXPECT_EQ(2, zone->GetCurrentSongId());
 }
 
+TEST_F(Transport, TheEndOfTheSongAnotherReplacedDoesNotEndTheNewOne) {
+  SKIP_WITHOUT_TOOLS("sox");
+  setenv("QH_CLOCK_RATE", "1", 1);
+  ASSERT_TRUE(Tone("a.wav", "-r 44100 -c 2 -b 16", 30));
+  auto first = Song(1, ' ', "a.wav"), chosen = Song(2, ' ', "a.wav");
+  zone->AppendSong(Song(3, ' ', "a.wav").release());
+  ASSERT_EQ(0, zone->PlaySong(first.get()));
+  ASSERT_TRUE(SettlePostedMessages());
+  // The first song ends as another is chosen: its end is on the graph, not yet read by the window.
+  IMediaEventSink* sink = nullptr;
+  ASSERT_EQ(S_OK, zone->QueryGraphInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)));
+  sink->Notify(EC_COMPLETE, 0, 0);
+  sink->Notify(EC_ERRORABORT, static_cast<LONG_PTR>(0x80004005u), 0);
+  sink->Release();
+  ASSERT_EQ(0, zone->PlaySong(chosen.get()));
+  ASSERT_TRUE(SettlePostedMessages());
+  EXPECT_EQ(2, zone->GetCurrentSongId());
+  EXPECT_EQ(PLAYER_PLAYING, zone->GetState());
+  EXPECT_EQ((std::vector<long>{1, 2}), events.Values("song"));
+  // The stopped song's error is still told.
+  EXPECT_EQ(1, app.CountLines("DirectShow Event: EC_ERRORABORT - HR: 80004005"));
+}
+
 }  // namespace
 }  // namespace jukebox::player_testing
