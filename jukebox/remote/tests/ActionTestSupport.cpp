@@ -45,15 +45,17 @@ std::string Quote(const std::string& text) {
 }
 
 // The commands that make the library's sound files in `folder`: sox's tone, then lame's MP3 with the
-// ID3 tags that carry the fields. Twenty seconds each, so that no song ends by itself while a test still
-// counts on it playing.
+// ID3 tags that carry the fields. Ten minutes each, far longer than any test runs on a loaded machine, so
+// that no song ends by itself while a test still counts on it playing. Mono at 22,050 Hz keeps making
+// them a matter of seconds; 64 kbit/s is above the 56 the jukebox asks of a song.
 std::vector<std::string> SongCommands(const fs::path& folder) {
   std::vector<std::string> commands;
   for (const SongSpec& song : JukeboxActions::Library()) {
     const std::string wav = (folder / (song.file + ".wav")).string();
     const std::string mp3 = (folder / song.file).string();
-    commands.push_back("sox -q -n -r 44100 -c 2 -b 16 " + Quote(wav) + " synth 20 sine 440");
-    commands.push_back("lame --quiet -b 128 --tt " + Quote(song.name) + " --ta " + Quote(song.artist) + " --tl " +
+    commands.push_back("sox -q -n -r 22050 -c 1 -b 16 " + Quote(wav) + " synth " +
+                       std::to_string(JukeboxActions::kSongSeconds) + " sine 440");
+    commands.push_back("lame --quiet -b 64 --tt " + Quote(song.name) + " --ta " + Quote(song.artist) + " --tl " +
                        Quote(song.album) + " --tg " + Quote(song.genre) + (song.year.empty() ? "" : " --ty " + song.year) +
                        " " + Quote(wav) + " " + Quote(mp3) + " && rm " + Quote(wav));
   }

@@ -82,6 +82,8 @@ class JukeboxActions : public ::testing::Test {
  public:
   // The songs of the library, indexed in this order (SongIDs 1..n).
   static const std::vector<SongSpec>& Library();
+  // The length of every song of the library.
+  static constexpr int kSongSeconds = 600;
 
  protected:
   void SetUp() override;

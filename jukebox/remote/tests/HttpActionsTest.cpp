@@ -237,7 +237,8 @@ TEST_F(HttpActions, EveryActionOfTheTableAnswersAndActs) {
     for (const auto& [name, items] : c.lists) EXPECT_EQ(outcome.List(name), items) << c.action << " " << name;
     if (c.effect) c.effect();
     if (HasFailure()) {
-      ADD_FAILURE() << "stopped after " << c.action << "; reply: " << LastReply();
+      ADD_FAILURE() << "stopped after " << c.action << "; reply: " << LastReply() << "\nthe jukebox's log:\n"
+                    << env.LogText();
       return;
     }
   }

@@ -60,9 +60,9 @@ TEST_F(QueryActions, StreamStateAndSongInfoOfAPlayingZone) {
   EXPECT_EQ(outcome.Value("SongArtist"), "Ada Brook");
   EXPECT_EQ(outcome.Value("SongAlbum"), "Harbour Lights");
   EXPECT_EQ(outcome.Value("SongGenre"), "Jazz");
-  EXPECT_NEAR(std::stol(outcome.Value("SongTRT")), 20000, 100);
+  EXPECT_NEAR(std::stol(outcome.Value("SongTRT")), kSongSeconds * 1000, 100);
   EXPECT_GE(std::stol(outcome.Value("CurTRT")), 0);
-  EXPECT_LE(std::stol(outcome.Value("CurTRT")), 20100);
+  EXPECT_LE(std::stol(outcome.Value("CurTRT")), kSongSeconds * 1000 + 100);
   EXPECT_EQ(outcome.Value("CurVolume"), "35");
   EXPECT_EQ(outcome.Value("StreamName"), "Patio & Deck");
   EXPECT_EQ(outcome.Value("StreamState"), "PLAYING");
