@@ -1,7 +1,8 @@
 // Eight zones at once, four local and four on simulated boxes, with shuffle (and repeat for a while)
 // over queues where one song in ten is missing or damaged, for an hour of music at a raised clock
-// rate: no zone falls silent for longer than one song change, every change is announced, and the
-// window thread keeps answering. QH_SOAK_MINUTES sets the minutes of music (60 by default).
+// rate, and on until every zone has changed songs several times: no zone falls silent for longer than one
+// song change, every change is announced, and the window thread keeps answering. QH_SOAK_MINUTES sets the
+// minutes of music (60 by default).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,10 @@ constexpr int kClockRate = 100;        // local zones play a hundred times real 
 constexpr double kBoxByteRate = 16000.0 * 32;
 constexpr auto kSongChange = 1000ms;   // the longest a zone may be without sound: one song change
 constexpr auto kWindowAnswer = 100ms;  // the longest the window thread may work on one message
+// The song changes every zone makes before the run ends. The music's amount alone does not bound them: a
+// box zone's songs last a fraction of a second each, so on a loaded machine the time between two of them
+// is mostly the engine's own work.
+constexpr int kChangesPerZone = 5;
 
 // How long this thread has been ready to run but waiting for a processor (the second field of the
 // kernel's schedstat). A loaded machine delays every thread that way; subtracting it leaves the time the
@@ -274,14 +279,15 @@ TEST(Soak, EightZonesOfShuffledQueuesWithBadSongsNeverFallSilent) {
           }
         }
         for (int z = 0; z < kBoxZones; ++z) enough = enough && boxPlayed[static_cast<size_t>(z)] >= boxBytes;
+        for (const ZoneWatch& watch : watches) enough = enough && watch.changesSeen >= kChangesPerZone;
         return enough;
       },
       100s);
   const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-  EXPECT_TRUE(done) << "an hour of music did not play in time";
+  EXPECT_TRUE(done) << "an hour of music, with every zone changing songs, did not play in time";
   for (const ZoneWatch& watch : watches) {
     EXPECT_LE(watch.longestSilence, kSongChange) << "zone " << watch.stream << " was silent " << ms(watch.longestSilence) << " ms";
-    EXPECT_GE(watch.changesSeen, 5) << "zone " << watch.stream;
+    EXPECT_GE(watch.changesSeen, kChangesPerZone) << "zone " << watch.stream;
     EXPECT_EQ(watch.unannounced, 0) << "zone " << watch.stream << " changed songs without SongChanged";
   }
   EXPECT_LE(longestBoxStill, kSongChange + 500ms) << "a box stopped playing for " << ms(longestBoxStill) << " ms";
