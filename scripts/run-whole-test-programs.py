@@ -86,9 +86,28 @@ def run_program(program, environment, build, limit, repeat):
     return program, verdict, time.monotonic() - started, output.decode(errors="replace")
 
 
+def failed_test_lines(block, per_failure=25):
+    """A failed test's output: its start, the first lines of each of its failures (a long dump after one,
+    such as a window tree, is cut so that it cannot push the failures themselves out), and its end."""
+    is_failure = [bool(re.search(r"(^|: )Failure$", line)) for line in block]
+    if not any(is_failure):
+        return block[-60:]
+    kept, budget, cut = [block[0]], 0, False
+    for line, failure in zip(block[1:-1], is_failure[1:-1]):
+        if failure:
+            budget, cut = per_failure, False
+        if budget > 0:
+            kept.append(line)
+            budget -= 1
+        elif not cut:
+            kept.append("...")
+            cut = True
+    return kept + block[-1:]
+
+
 def failure_report(output):
-    """The output of the failed tests (each from its start), the start of a sanitizer's report (leaks are
-    told at the program's exit, after every test passed), then the program's last lines (a crash)."""
+    """The output of the failed tests, the start of a sanitizer's report (leaks are told at the program's
+    exit, after every test passed), then the program's last lines (a crash)."""
     lines = output.splitlines()
     report, block = [], []
     for line in lines:
@@ -96,7 +115,7 @@ def failure_report(output):
             block = []
         block.append(line)
         if line.startswith("[  FAILED  ]") and " ms)" in line:
-            report += block[-60:]
+            report += failed_test_lines(block)
     sanitizer = next((i for i, line in enumerate(lines) if re.search(r"ERROR: \w+Sanitizer", line)), None)
     if sanitizer is not None and sanitizer < len(lines) - 30:
         report += ["...", *lines[sanitizer:sanitizer + 60]]
