@@ -10,7 +10,8 @@ The programs are the ones CTest lists (their tests carry --gtest_filter); each r
 with the environment CTest gives it (QH_BINARY_DIR) and the caller's (the sanitizers' options), bounded by
 --limit seconds (the process group is killed after it). --repeat N runs every test N times in the one
 process (--gtest_repeat), to find a test that fails by chance beside load. Prints one line per program
-and, for a failed one, the end of its output; exits 1 when any program failed or ran out of time.
+and, for a failed one, the failures of its failed tests and the end of its output; exits 1 when any
+program failed or ran out of time.
 """
 import argparse
 import concurrent.futures
