@@ -176,6 +176,7 @@ void PumpDisplayInput() {
       case WM_KEYUP: InjectKeyOnly(static_cast<UINT>(input.wParam), input.message == WM_KEYDOWN); break;
       case WM_CHAR: InjectCharacter(static_cast<char>(input.wParam)); break;
       case WM_MOUSELEAVE: InjectMouseLeftDisplay(); break;
+      case WM_SETFOCUS: InjectDisplayFocus(input.window); break;
       case WM_KILLFOCUS:
         // Another program has the keyboard: our focus and any capture (a drag, an open menu) end.
         if (GetCapture()) ReleaseCapture();

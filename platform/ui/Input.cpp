@@ -140,12 +140,17 @@ bool TakesInput(HWND hWnd) {
   return hWnd != nullptr;
 }
 
-// A press on a window that waits for a modal window of its own brings that modal window up instead.
+// A press on a window that waits for a modal window of its own, or the display's keyboard given to it,
+// brings that modal window up instead, with the display's keyboard: a window manager gives the keyboard
+// to the window clicked, and the modal window, already active, would otherwise not ask for it again.
 void BringUpModalOf(HWND top) {
   HWND modal = EnabledPopupOf(top);
   if (!modal) return;
   SetActiveWindow(modal);
-  if (WindowPtr window = FindWindow(modal)) DisplayWindowBroughtUp(window);
+  if (WindowPtr window = FindWindow(modal)) {
+    DisplayWindowBroughtUp(window);
+    DisplayWindowActivated(window);
+  }
 }
 
 void SendFocusChange(HWND from, HWND to) {
@@ -289,6 +294,14 @@ void InjectMouseAt(HWND hWnd, UINT message, int x, int y, WPARAM keys) {
   InjectMouse(message, screen, keys);
 }
 
+// The display gave its keyboard to one of our windows (a window manager's answer to a click that the
+// display may not pass on, or a switch between windows). A window that waits for its modal window holds
+// no keyboard of its own: the modal window takes it.
+void RouteDisplayFocus(HWND hWnd) {
+  HWND top = hWnd && IsWindow(hWnd) ? GetAncestor(hWnd, GA_ROOT) : nullptr;
+  if (top && !IsWindowEnabled(top)) BringUpModalOf(top);
+}
+
 void RouteMouseLeftDisplay() {
   POINT far{-100000, -100000};
   {
@@ -348,13 +361,14 @@ void RouteTypedCharacter(unsigned char ch) {
 // Input waits in the thread's raw input queue and is routed when its turn comes, after the messages of
 // earlier input were handled: a capture or focus that earlier input set decides where later input goes.
 struct RawInput {
-  enum Kind { Mouse, Key, KeyOnly, Character, Typed, LeftDisplay } kind;
+  enum Kind { Mouse, Key, KeyOnly, Character, Typed, LeftDisplay, DisplayFocus } kind;
   UINT message = 0;
   POINT point;
   WPARAM keys = 0;
   UINT virtualKey = 0;
   bool down = false;
   char ch = 0;
+  HWND window = nullptr;
 };
 thread_local std::deque<RawInput> t_raw;
 
@@ -367,6 +381,7 @@ void InjectMouse(UINT message, POINT screenPoint, WPARAM keys) {
   Queue(RawInput{RawInput::Mouse, message, screenPoint, keys, 0, false, 0});
 }
 void InjectMouseLeftDisplay() { Queue(RawInput{RawInput::LeftDisplay, 0, {}, 0, 0, false, 0}); }
+void InjectDisplayFocus(HWND window) { Queue(RawInput{RawInput::DisplayFocus, 0, {}, 0, 0, false, 0, window}); }
 void InjectKey(UINT virtualKey, bool down, char ch) { Queue(RawInput{RawInput::Key, 0, {}, 0, virtualKey, down, ch}); }
 void InjectKeyOnly(UINT virtualKey, bool down) { Queue(RawInput{RawInput::KeyOnly, 0, {}, 0, virtualKey, down, 0}); }
 void InjectCharacter(char ch) { Queue(RawInput{RawInput::Character, 0, {}, 0, 0, false, ch}); }
@@ -383,6 +398,7 @@ bool RouteOneRawInput() {
   switch (input.kind) {
     case RawInput::Mouse: RouteMouse(input.message, input.point, input.keys); break;
     case RawInput::LeftDisplay: RouteMouseLeftDisplay(); break;
+    case RawInput::DisplayFocus: RouteDisplayFocus(input.window); break;
     case RawInput::Key: RouteKey(input.virtualKey, input.down, input.ch); break;
     case RawInput::KeyOnly: RouteKeyOnly(input.virtualKey, input.down); break;
     case RawInput::Character: RouteCharacter(input.ch); break;

@@ -191,6 +191,9 @@ void InjectCharacter(char ch);
 void InjectText(const char* text);
 // The pointer went off every window (a display lost it).
 void InjectMouseLeftDisplay();
+// The display gave its keyboard to the top-level window `window`: a window that waits for a modal
+// window of its own hands the keyboard on to it.
+void InjectDisplayFocus(HWND window);
 
 // ---- Inside the layer ------------------------------------------------------------------------------
 // Injected input waits in the calling thread's raw input queue; the message queue routes one event

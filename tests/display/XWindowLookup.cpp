@@ -114,10 +114,6 @@ std::optional<XWindowPlace> WaitForNewWindowAt(const std::string& display, const
 }
 
 bool WaitForKeyboardFocus(const std::string& display, const std::string& id, std::chrono::milliseconds limit) {
-  return WaitForKeyboardFocus(display, std::vector<std::string>{id}, limit);
-}
-
-bool WaitForKeyboardFocus(const std::string& display, const std::vector<std::string>& ids, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   do {
     {
@@ -125,7 +121,7 @@ bool WaitForKeyboardFocus(const std::string& display, const std::vector<std::str
       Window focus = 0;
       int revert = 0;
       if (x && XGetInputFocus(x.get(), &focus, &revert) &&
-          std::find(ids.begin(), ids.end(), std::to_string(focus)) != ids.end())
+          std::to_string(focus) == id)
         return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -32,8 +32,6 @@ std::optional<XWindowPlace> WaitForNewWindowAt(const std::string& display, const
                                                int x, int y, int slack, std::chrono::milliseconds limit);
 // The X window that has the keyboard focus, asked until it is `id` or `limit` passed; true when it is.
 bool WaitForKeyboardFocus(const std::string& display, const std::string& id, std::chrono::milliseconds limit);
-// The same for any of the windows `ids`.
-bool WaitForKeyboardFocus(const std::string& display, const std::vector<std::string>& ids, std::chrono::milliseconds limit);
 // How many shown windows of process `pid` have the title `title` now.
 int ShownWindowsTitled(const std::string& display, pid_t pid, const std::string& title);
 // The display's window tree as xwininfo prints it, for a failure's message.

@@ -20,7 +20,8 @@ namespace qh::display {
 // (WM_KEYDOWN, WM_KEYUP) carry a virtual-key code in wParam, WM_CHAR a code-page-1252 character. A click on
 // the window's close box arrives as WM_CLOSE. Double clicks arrive as two down/up pairs: telling them apart
 // is the window manager's (it knows which classes want them). A window the user restored on the display
-// (from the task bar) arrives as WM_SYSCOMMAND with SC_RESTORE.
+// (from the task bar) arrives as WM_SYSCOMMAND with SC_RESTORE. The display's keyboard given to the window
+// arrives as WM_SETFOCUS; lost to another program, as WM_KILLFOCUS.
 struct InputMessage {
   HWND window = nullptr;
   UINT message = 0;

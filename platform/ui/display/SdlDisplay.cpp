@@ -16,7 +16,7 @@ namespace {
 constexpr UINT kMouseMove = 0x0200, kLButtonDown = 0x0201, kLButtonUp = 0x0202, kRButtonDown = 0x0204,
                kRButtonUp = 0x0205, kMButtonDown = 0x0207, kMButtonUp = 0x0208, kMouseWheel = 0x020A;
 constexpr UINT kKeyDown = 0x0100, kKeyUp = 0x0101, kChar = 0x0102, kClose = 0x0010;
-constexpr UINT kMouseLeave = 0x02A3, kKillFocus = 0x0008;
+constexpr UINT kMouseLeave = 0x02A3, kSetFocus = 0x0007, kKillFocus = 0x0008;
 constexpr UINT kSysCommand = 0x0112;
 constexpr WPARAM kScRestore = 0xF120;
 constexpr WPARAM kMkLButton = 0x01, kMkRButton = 0x02, kMkShift = 0x04, kMkControl = 0x08, kMkMButton = 0x10;
@@ -410,6 +410,12 @@ class SdlDisplay final : public DisplayBackend {
             InputMessage m;
             m.window = hwnd;
             m.message = kMouseLeave;
+            out.push_back(m);
+          } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            // Told even when we asked for it: the program decides whether that window may keep it.
+            InputMessage m;
+            m.window = hwnd;
+            m.message = kSetFocus;
             out.push_back(m);
           } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             focusLostAt_ = SDL_GetTicks();
