@@ -253,7 +253,9 @@ TEST_P(JukeboxCompressOfferTest, TheButtonsSayWhatTheyDoAndEscapeDeclines) {
     Answer(dialog, c);
     if (!c.compresses) return;
     // While the run goes on the button stops it.
-    if (TextOf(dialog, CJukeboxCompressDlg::kCounts).rfind("COMPLETE!", 0) != 0) EXPECT_EQ(TextOf(dialog, IDCANCEL), "&Cancel");
+    if (TextOf(dialog, CJukeboxCompressDlg::kCounts).rfind("COMPLETE!", 0) != 0) {
+      EXPECT_EQ(TextOf(dialog, IDCANCEL), "&Cancel");
+    }
     SettleUntil([&] { return TextOf(dialog, CJukeboxCompressDlg::kCounts).rfind("COMPLETE!", 0) == 0; },
                 std::chrono::seconds(90));
     EXPECT_EQ(TextOf(dialog, IDCANCEL), "&Close");
