@@ -23,8 +23,8 @@ every target made there or built from such a source (the test programs, the test
 benchmarks). Test code may include and link every room; no room's own code may include or link test code.
 
 Two things are read:
-  - the include lines of every source of the tree (a relative include is resolved against the
-    including file, any other against the top of the tree; angle brackets too);
+  - the include lines of every source of the tree, each resolved against the including file's folder,
+    then against the top of the tree (angle brackets too);
   - CMake's own account of the build: the tree is configured (tests and benchmarks on) in a folder of
     the check's, where a script included by project() writes, once every CMake file is read, each
     target with its folder, sources and the libraries it names (LINK_LIBRARIES and
@@ -144,12 +144,14 @@ def is_read(relative_path):
 
 
 def resolve_include(top, including_file, included):
-    """The included file as a path relative to `top`, or None when it is not one of the tree's files."""
+    """The included file as a path relative to `top`, or None when it is not one of the tree's files: the
+    file beside the including one, as the compiler looks first, else the tree's (a room's header need not
+    exist to be against the rule)."""
     beside = os.path.normpath(os.path.join(os.path.dirname(including_file), included))
-    if not included.startswith(".") and (room_of(included) is not None or os.path.isfile(os.path.join(top, included))):
-        return os.path.normpath(included)
     if os.path.isfile(os.path.join(top, beside)):
         return beside
+    if not included.startswith(".") and (room_of(included) is not None or os.path.isfile(os.path.join(top, included))):
+        return os.path.normpath(included)
     return None
 
 
