@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that every type of the tree is defined in one file only.
+"""Checks that every type of the tree is defined in one file only, and that no constant is given two
+values.
 
 A class, struct, union or named enum, or a typedef or alias, defined at namespace scope in two files
 that one program can link together breaks the one-definition rule: the compiler sees one definition per
@@ -8,15 +9,29 @@ identity in exceptions and templates), and the program works only while both hap
 definitions of one name are no fault of the linker's, but the second one compiles only while both name
 the same type, and they are one fact kept twice.
 
-Read are the sources of every room (the rooms of scripts/check-layers.py) and of its testing/ folders,
-which test programs link beside the rooms; tests/ folders are left out, as each test program is a
-program of its own. Names in an unnamed namespace, in a class or in a function are the file's own and are
-not compared; a name inside `namespace qh { }` is compared as qh::Name. Two rooms that belong to two
-different programs (the jukebox's and the recorder's, say) never meet in one program and may share a
-name.
+A constant a room's header defines (a const or constexpr variable given a value with "=" at namespace
+scope, or an object-like macro) is a fact every file that includes the header shares. Another definition
+of that name with another value, in a header or in a source file's own scope (an unnamed namespace
+too), in a file one program can hold beside it, is the same fact told two ways: one of the two is wrong.
+So are two headers' constants of one qualified name with two values, and two headers' macros of one
+name. Values are compared when both are numbers: integer or floating literals and the operators between them (29L, 0x1D
+and (29) are one value); a value that names another constant, a text or a call is not compared.
 
-Each name defined twice is printed with the files and lines that define it; the exit status is 1 when
-there is any.
+Read are the sources the layers check reads (scripts/check-layers.py): every room's, and the test code's,
+in tests/ and testing/ folders, bench/ and the top tests/ folder, since the test programs link the rooms
+and the shared test libraries beside their own files. Names in an unnamed namespace, in a class or in a
+function are the file's own and are not compared as types; a name inside `namespace qh { }` is compared
+as qh::Name. Two rooms that belong to two different programs (the jukebox's and the recorder's, say), and
+their tests, never meet in one program and may share a name; test code outside every room meets every
+room. Two test files' own constants (in a source, or in a test header) are the tests' own facts and are
+not compared with each other, only with the rooms' headers.
+
+Not read, and so not held: a type or constant made by a macro; a constant given its value with braces
+(kName{8}), the second and later names of one declaration (const int a = 1, b = 2;), an array, a class's
+or a function's constant; a #define inside a comment is read as one.
+
+Each name defined twice, or given two values, is printed with the files and lines that define it; the
+exit status is 1 when there is any.
 
     check-one-definition.py [source tree]
 """
@@ -30,13 +45,11 @@ _spec = importlib.util.spec_from_file_location("check_layers", os.path.join(_her
 layers = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(layers)
 
-# Folders inside a room whose sources are not part of the room's programs.
-LEFT_OUT = ("tests",)
-
 TOKEN = re.compile(r"""
     (?P<comment>//[^\n]*|/\*.*?\*/)
   | (?P<string>(?:u8|u|U|L)?R"(?P<delim>[^(\s]*)\(.*?\)(?P=delim)"|(?:u8|u|U|L)?"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*')
   | (?P<directive>^[ \t]*\#(?:\\\n|[^\n])*)
+  | (?P<number>\.?\d(?:[eEpP][+-]|[\w.'])*)
   | (?P<name>[A-Za-z_]\w*)
   | (?P<scope>::)
   | (?P<punct>[{}();=<>:,*&\[\]])
@@ -44,16 +57,19 @@ TOKEN = re.compile(r"""
 """, re.S | re.M | re.X)
 
 
+SKIPPED = ("comment", "string", "delim", "directive")
+
+
 def tokens(text):
     """(token, line) of a source, without comments, texts and preprocessor lines."""
     line = 1
     last = 0
     for match in TOKEN.finditer(text):
-        line += text.count("\n", last, match.start())
-        last = match.start()
-        if match.group("comment") or match.group("string") is not None or match.group("directive"):
-            continue
-        yield match.group(0), line
+        if match.lastgroup not in SKIPPED:
+            start = match.start()
+            line += text.count("\n", last, start)
+            last = start
+            yield match.group(0), line
 
 
 # The scope an extern "C" { } block opens: it names nothing, and what it holds is of the namespace around it.
@@ -63,7 +79,15 @@ LINKAGE_BLOCK = "extern"
 def definitions(text):
     """(qualified name, line) of every type defined at a namespace scope of the source, outside unnamed
     namespaces."""
+    return declarations(text)[0]
+
+
+def declarations(text):
+    """The types the source defines (as definitions() tells them) and its constants: (qualified name, line,
+    value) of every const or constexpr variable given a value with "=" at a namespace scope, unnamed
+    namespaces too; the value is the tokens after the "=" (of the first name the statement declares)."""
     found = []
+    constants = []
     # The scopes open at this point: a namespace's name ("" for an unnamed one), LINKAGE_BLOCK, or None
     # for a brace that is no namespace (a class, a function, an initialiser) and hides what it holds.
     scopes = []
@@ -74,9 +98,12 @@ def definitions(text):
         return all(scope not in (None, "") for scope in scopes)
 
     def qualified(name):
-        return "::".join([scope for scope in scopes if scope != LINKAGE_BLOCK] + [name])
+        return "::".join([scope for scope in scopes if scope not in (LINKAGE_BLOCK, "")] + [name])
 
     for tok, line in tokens(text):
+        if tok not in ("{", "}", ";"):
+            statement.append((tok, line))
+            continue
         head = [t for t, _ in statement]
         first_line = statement[0][1] if statement else line
         if tok == "{":
@@ -96,10 +123,85 @@ def definitions(text):
         elif tok == ";":
             for name in declared_aliases(head) if seen_from_outside() else []:
                 found.append((qualified(name), first_line))
+            constant = declared_constant(head) if None not in scopes else None
+            if constant:
+                constants.append((qualified(constant[0]), first_line, constant[1]))
             statement = []
-        else:
-            statement.append((tok, line))
+    return found, constants
+
+
+def declared_constant(head):
+    """(name, value tokens) of a statement that defines a const or constexpr variable with "=", or None."""
+    if "=" not in head:
+        return None
+    equals = head.index("=")
+    declared = _without_attributes(head[:equals])
+    if (len(declared) < 2 or not ({"const", "constexpr"} & set(declared)) or declared[0] in ("typedef", "using")
+            or any(tok in ("(", "[", "<", "operator") for tok in declared)
+            or not re.match(r"[A-Za-z_]\w*$", declared[-1])):
+        return None
+    value = []
+    depth = 0
+    for tok in head[equals + 1:]:
+        depth += {"(": 1, "[": 1, ")": -1, "]": -1}.get(tok, 0)
+        if tok == "," and depth == 0:
+            break
+        value.append(tok)
+    return declared[-1], value
+
+
+def macros(text):
+    """(name, line, value tokens) of every object-like macro the source defines with a value (a #define in
+    a comment is read as one too)."""
+    found = []
+    for define in DEFINE.finditer(text):
+        value = [tok for tok, _ in tokens(define.group(2).replace("\\\n", " "))]
+        if value:
+            found.append((define.group(1), text.count("\n", 0, define.start()) + 1, value))
     return found
+
+
+DEFINE = re.compile(r"^[ \t]*#[ \t]*define[ \t]+([A-Za-z_]\w*)(?!\()((?:\\\n|[^\n])*)", re.M)
+# What a value of literals may hold besides its numbers.
+OPERATORS = {"+", "-", "*", "/", "%", "<", ">", "|", "&", "^", "~", "(", ")"}
+
+
+def value_of(value_tokens):
+    """The number a value of integer or floating literals and operators comes to, or None for any other
+    value (one that names another constant, a text, a call)."""
+    expression = []
+    for tok in value_tokens:
+        if tok[0].isdigit() or (tok[0] == "." and tok[1:2].isdigit()):
+            number = literal(tok)
+            if number is None:
+                return None
+            expression.append(repr(number))
+        elif tok in OPERATORS:
+            expression.append("//" if tok == "/" else tok)
+        else:
+            return None
+    text = " ".join(expression).replace("< <", "<<").replace("> >", ">>")
+    if not text or re.search(r"(?<![<>])[<>](?![<>])", text):
+        return None
+    try:
+        return eval(text, {"__builtins__": {}}, {})  # digits and operators only
+    except (SyntaxError, ArithmeticError, TypeError, ValueError):
+        return None
+
+
+def literal(token):
+    """The value of a C++ integer or floating literal (suffixes and digit separators aside), or None."""
+    text = token.replace("'", "")
+    if re.match(r"0[xX][0-9a-fA-F]+[uUlLzZ]*$", text):
+        return int(re.sub(r"[uUlLzZ]+$", "", text), 16)
+    if re.match(r"0[bB][01]+[uUlLzZ]*$", text):
+        return int(re.sub(r"[uUlLzZ]+$", "", text)[2:], 2)
+    if re.match(r"\d+[uUlLzZ]*$", text):
+        digits = re.sub(r"[uUlLzZ]+$", "", text)
+        return int(digits, 8) if digits.startswith("0") and len(digits) > 1 else int(digits)
+    if re.match(r"(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?[fFlL]?$", text):
+        return float(re.sub(r"[fFlL]$", "", text))
+    return None
 
 
 def scope_opened(head):
@@ -209,63 +311,104 @@ def declared_aliases(head):
     return names
 
 
-def is_left_out(relative_path):
-    parts = relative_path.replace(os.sep, "/").split("/")
-    return (parts[0] in layers.NOT_ROOMS or parts[0].startswith("build") or parts[0].startswith(".")
-            or any(part in LEFT_OUT for part in parts[:-1]))
+HEADER_SUFFIXES = (".h", ".hpp")
 
 
-def sources(top):
-    for folder, subfolders, files in os.walk(top):
-        subfolders[:] = sorted(name for name in subfolders
-                               if not is_left_out(os.path.relpath(os.path.join(folder, name, "x"), top)))
-        for name in sorted(files):
-            relative = os.path.relpath(os.path.join(folder, name), top).replace(os.sep, "/")
-            if name.endswith(layers.SOURCE_SUFFIXES) and not is_left_out(relative):
-                yield relative
+def read_sources(top):
+    """(file, room, text) of every source the layers check reads: the rooms' and the test code's (the
+    tests/ and testing/ folders, bench/, the top tests/ folder). Test code outside every room has the room
+    None, and meets every room; a room's own source outside every room is the layers check's fault."""
+    for relative in layers.sources(top):
+        relative = relative.replace(os.sep, "/")
+        room = layers.room_of(relative)
+        if room is None and not layers.is_test_code(relative):
+            continue
+        with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
+            yield relative, room, source.read()
 
 
 def may_meet(room, other):
     """Whether one program can hold both rooms: it can unless they belong to two different programs."""
-    owner = layers.ROOMS[room][1]
-    other_owner = layers.ROOMS[other][1]
+    owner = layers.ROOMS[room][1] if room else None
+    other_owner = layers.ROOMS[other][1] if other else None
     return owner is None or other_owner is None or owner == other_owner
 
 
-def definitions_of_tree(top):
-    """{qualified name: [(file, line, room)]} of every type definition of the rooms' sources."""
-    places = {}
-    for relative in sources(top):
-        room = layers.room_of(relative)
-        if room is None:
-            continue
-        with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
-            text = source.read()
-        for name, line in definitions(text):
-            places.setdefault(name, []).append((relative, line, room))
-    return places
+class Constant:
+    """A constant or macro with a value: a room's header shares it with every file that includes it; a source
+    file's, and test code's, is the file's own."""
+
+    def __init__(self, qualified, path, line, room, value_tokens, macro):
+        self.qualified, self.path, self.line, self.room, self.macro = qualified, path, line, room, macro
+        self.name = qualified.split("::")[-1]
+        self.text = " ".join(value_tokens)
+        self.value = value_of(value_tokens)
+        self.shared = path.endswith(HEADER_SUFFIXES) and not layers.is_test_code(path)
+
+    def differs_from(self, other):
+        """Whether the two give one name two values in files one program can hold together."""
+        if other.path == self.path or not may_meet(self.room, other.room) or not (self.shared or other.shared):
+            return False
+        # Two shared constants of two namespaces are two facts; a macro stands for its name in every scope.
+        if self.shared and other.shared and not (self.macro or other.macro) and self.qualified != other.qualified:
+            return False
+        return self.value is not None and other.value is not None and self.value != other.value
+
+
+def read_tree(top):
+    """({qualified type name: [(file, line, room)]}, {name: [Constant]}) of every source read."""
+    types, constants = {}, {}
+    for relative, room, text in read_sources(top):
+        defined, constant_values = declarations(text)
+        for name, line in defined:
+            types.setdefault(name, []).append((relative, line, room))
+        for qualified, line, value in constant_values:
+            constant = Constant(qualified, relative, line, room, value, macro=False)
+            constants.setdefault(constant.name, []).append(constant)
+        for name, line, value in macros(text):
+            constants.setdefault(name, []).append(Constant(name, relative, line, room, value, macro=True))
+    return types, constants
+
+
+def room_name(room):
+    return room or "test code"
 
 
 def faults(top):
     found = []
-    for name, places in sorted(definitions_of_tree(top).items()):
-        files = sorted({(path, line, room) for path, line, room in places})
+    types, constants = read_tree(top)
+    for name, places in sorted(types.items()):
+        files = sorted({(path, line, room) for path, line, room in places}, key=lambda place: place[:2])
         clashing = [place for place in files
                     if any(other[0] != place[0] and may_meet(place[2], other[2]) for other in files)]
         if clashing:
-            where = ", ".join(f"{path}:{line} ({room})" for path, line, room in clashing)
+            where = ", ".join(f"{path}:{line} ({room_name(room)})" for path, line, room in clashing)
             found.append(f"{name}: defined in {len(clashing)} files one program links together: {where}")
+    for name, places in sorted(constants.items()):
+        clashing = [place for place in places if any(place.differs_from(other) for other in places)]
+        if clashing:
+            where = ", ".join(f"{place.path}:{place.line} ({room_name(place.room)}): {place.text}" for place in clashing)
+            found.append(f"{name}: given {len({place.value for place in clashing})} values in files one program "
+                         f"holds together: {where}")
     return found
 
 
+NOT_READ_NOTE = ("check-one-definition: not read: types and constants made by macros, constants given braces, "
+                 "arrays, later names of one declaration, values that are not numbers (see the script's head)")
+
+
 def main(arguments):
+    if len(arguments) > 1 and arguments[1] in ("-h", "--help"):
+        print(__doc__)
+        return 0
     top = arguments[1] if len(arguments) > 1 else os.path.join(_here, "..")
     found = faults(top)
     for fault in found:
         print(fault)
+    print(NOT_READ_NOTE, file=sys.stderr)
     if found:
-        print(f"check-one-definition: {len(found)} type(s) defined more than once (see the script's head)",
-              file=sys.stderr)
+        print(f"check-one-definition: {len(found)} name(s) defined more than once or given two values "
+              "(see the script's head)", file=sys.stderr)
         return 1
     return 0
 

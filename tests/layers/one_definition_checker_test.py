@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The one-definition checker on small source trees: each case adds files to a tree where every type is
-defined once and names the types the checker must report as defined twice (none when it must pass)."""
+defined once and every constant has one value, and names the types and constants the checker must report
+as defined twice or given two values (none when it must pass)."""
 import contextlib
 import importlib.util
 import io
@@ -31,6 +32,12 @@ CLEAN = {
     "dblib/Song.h": "struct tSongWaveFormat { WORD wFormatTag = 0; };\nnamespace qh::dblib { struct PinMediaType {}; }\n",
     "recorder/RecordDlg.h": "class CRecordDlg {\n  struct Row { int x; };\n};\nstruct CMainOptions { int zones; };\n",
     "controller/MainDlg.h": "struct CMainOptions { int pages; };  // another program's own\n",
+    "platform/core/FileApi.h": "#ifndef ERROR_WRITE_FAULT\n#define ERROR_WRITE_FAULT 29L\n#endif\n",
+    "platform/core/Registry.h": "#ifndef ERROR_WRITE_FAULT\n#define ERROR_WRITE_FAULT 29L  // as FileApi.h\n#endif\n",
+    "jukebox/services/JukeboxMessages.h": "namespace jukebox {\ninline constexpr int kMaxZones = 8;\n}\n",
+    "platform/ui/gdi/tests/XScreen.h": "struct XScreenSize { int width; };\n",
+    "tests/display/Venue.h": "struct Venue { int zones; };\n",
+    "jukebox/app/tests/Fixture.cpp": "struct Fixture { int zones; };\n",
 }
 
 # (case, files added, the names reported)
@@ -71,6 +78,25 @@ CASES = [
      ["WAVEFORMATEX"]),
     ("a program's room and a shared room", {"dblib/Options.h": "struct CMainOptions { int songs; };\n"},
      ["CMainOptions"]),
+    # test code: the test programs link the rooms and the shared test libraries beside their own files
+    ("a room's tests", {"platform/dao/tests/OleVariantTest.cpp": "struct VARIANT { int vt; };\nusing VARTYPE = int;\n"},
+     ["VARIANT", "VARTYPE"]),
+    ("a shared test library in a tests/ folder", {"platform/media/tests/Formats.cpp": "struct XScreenSize { long width; };\n"},
+     ["XScreenSize"]),
+    ("the display tests' helpers and a program's room", {"recorder/Venue.h": "struct Venue { int songs; };\n"}, ["Venue"]),
+    ("a room's tests and its test helpers", {"jukebox/app/tests/MoreTests.cpp": "struct Fixture { long zones; };\n"},
+     ["Fixture"]),
+    # constants given two values
+    ("a constant given another value in a source's own scope", {
+        "jukebox/app/demo/MakeDemoLibrary.cpp": "namespace {\nconstexpr int kMaxZones = 6;\n}\n"}, ["kMaxZones"]),
+    ("a macro defined a third time with another value", {"platform/dao/DaoErrors.h": "#define ERROR_WRITE_FAULT 30\n"},
+     ["ERROR_WRITE_FAULT"]),
+    ("a constant beside a macro of its name", {"platform/com/Errors.h": "const long ERROR_WRITE_FAULT = 0x1E;\n"},
+     ["ERROR_WRITE_FAULT"]),
+    ("a test's own constant of a room's name", {"jukebox/zones/tests/ZoneTest.cpp": "constexpr int kMaxZones = 4;\n"},
+     ["kMaxZones"]),
+    ("two headers' constants of one name", {"jukebox/player/Limits.h": "namespace jukebox {\nconst int kMaxZones = 2 * 3;\n}\n"},
+     ["kMaxZones"]),
     # allowed
     ("a declaration only", {"platform/dao/Fwd.h": "struct VARIANT;\nclass COleVariant;\nstruct VARIANT* Make();\n"}, []),
     ("one name in two namespaces", {"platform/mm/Types.h": "namespace qh::mm {\nstruct PinMediaType { int x; };\n}\n"}, []),
@@ -84,8 +110,22 @@ CASES = [
     ("comments, texts and macros", {
         "platform/dao/Notes.h": ('// struct VARIANT { int vt; };\n/* using VARTYPE = int; */\n'
                                  'const char* kText = "struct VARIANT { };";\n#define DECLARE(name) struct name { int x; }\n')}, []),
-    ("a room's tests", {"platform/dao/tests/OleVariantTest.cpp": "struct VARIANT { int vt; };\nusing VARTYPE = int;\n"}, []),
     ("two programs' rooms", {"jukebox/app/Options.h": "struct CMainOptions { int zones; };\n"}, []),
+    ("two programs' tests", {"recorder/tests/Fixture.cpp": "struct Fixture { int songs; };\n"}, []),
+    ("one value written two ways", {
+        "jukebox/app/demo/MakeDemoLibrary.cpp": "namespace {\nconstexpr int kMaxZones = (0x8);\n}\n",
+        "platform/mm/Errors.h": "#define ERROR_WRITE_FAULT 29  /* as FileApi.h */\n"}, []),
+    ("constants of two namespaces", {"platform/mm/Limits.h": "namespace mm {\nconstexpr int kMaxZones = 2;\n}\n"}, []),
+    ("two source files' own constants", {
+        "dblib/Retry.cpp": "constexpr int kRetries = 3;\n", "dblib/Open.cpp": "namespace {\nconst int kRetries = 5;\n}\n"}, []),
+    ("a class's and a function's constants, and a value that names a constant", {
+        "jukebox/app/MasterWindow.h": ("class CMasterWindow {\n  static constexpr int kMaxZones = 4;\n};\n"
+                                       "int Zones() {\n  const int kMaxZones = 2;\n  return kMaxZones;\n}\n"),
+        "jukebox/app/Zones.cpp": "constexpr int kMaxZones = jukebox::kMaxZones + 0;\n"}, []),
+    ("another program's constant", {"recorder/Limits.h": "constexpr int kMaxZones = 1;\n"}, []),
+    ("tests' own constants", {
+        "dblib/tests/FaultsTest.cpp": "constexpr unsigned kMusicSerial = 0x0A0B0C0D;\n",
+        "dblib/tests/media/MediaTestBase.h": "namespace {\nconstexpr unsigned kMusicSerial = 0x0D15C0DE;\n}\n"}, []),
     ("a variable, a function and an initialiser", {
         "platform/com/Values.cpp": ("struct VARIANT kEmpty = {};\nstruct VARIANT* Find(int id) {\n  return nullptr;\n}\n"
                                     "VARTYPE kTypes[] = {1, 2};\nusing namespace qh;\nusing qh::media::PinMediaType;\n")}, []),
@@ -129,6 +169,13 @@ class OneDefinitionChecker(unittest.TestCase):
             self.assertEqual(checker.faults(top), [
                 "VARIANT: defined in 2 files one program links together: platform/core/VariantTypes.h:4 (platform/core), "
                 "platform/dao/DaoValue.h:4 (platform/dao)"])
+
+    def test_a_constant_fault_names_every_file_line_and_value(self):
+        with tempfile.TemporaryDirectory() as top:
+            write_tree(top, {**CLEAN, "jukebox/app/demo/MakeDemoLibrary.cpp": "namespace {\nconstexpr int kMaxZones = 6;\n}\n"})
+            self.assertEqual(checker.faults(top), [
+                "kMaxZones: given 2 values in files one program holds together: "
+                "jukebox/app/demo/MakeDemoLibrary.cpp:2 (jukebox/app): 6, jukebox/services/JukeboxMessages.h:2 (jukebox/services): 8"])
 
 
 if __name__ == "__main__":
