@@ -196,6 +196,7 @@ TEST_F(WithoutTerminal, EveryProgramRefusedBecauseAnotherRunsEndsNonZero) {
     EXPECT_EQ(*code, 1) << refusal.name << ":\n" << second->Output();
     const std::vector<std::string> said = FailedStartLines(second->Output(), refusal.name);
     ASSERT_EQ(said.size(), 1u) << second->Output();
+    EXPECT_EQ(second->Output(), said[0] + "\n") << "the refusal's line is all it says there";
     EXPECT_NE(said[0].find(lock + "quaverhouseglobalmutex.lock"), std::string::npos) << said[0];
   }
   EXPECT_TRUE(jukebox->Running());
@@ -206,9 +207,9 @@ TEST_F(WithoutTerminal, EveryProgramRefusedBecauseAnotherRunsEndsNonZero) {
   const std::optional<int> code = secondController->WaitForExit(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1) << secondController->Output();
-  EXPECT_NE(secondController->Output().find("The Quaverhouse Control Program is already running."), std::string::npos);
   const std::vector<std::string> said = FailedStartLines(secondController->Output(), "Hallwarden");
   ASSERT_EQ(said.size(), 1u) << secondController->Output();
+  EXPECT_EQ(secondController->Output(), said[0] + "\n");
   EXPECT_NE(said[0].find(lock + "quaverhouseframeworkmain.lock"), std::string::npos) << said[0];
   kill(controller->pid(), SIGTERM);
   EXPECT_EQ(controller->WaitForExit(kLimit), 0);
@@ -273,6 +274,10 @@ TEST_P(FailedStartWithoutTerminal, SaysWhyInOneLineOnStandardErrorAndEndsNonZero
   EXPECT_EQ(*code, c.exitCode) << program->Output();
   const std::vector<std::string> lines = FailedStartLines(program->Output(), name);
   ASSERT_EQ(lines.size(), 1u) << program->Output();
+  // The line is all a program says there, a dialog program's boxes of its failed start included.
+  if (!c.box) {
+    EXPECT_EQ(program->Output(), lines[0] + "\n");
+  }
   for (std::string piece : c.said) {
     if (const size_t at = piece.find("{venue}"); at != std::string::npos) piece.replace(at, 7, venue_.root());
     EXPECT_NE(lines[0].find(piece), std::string::npos) << "\"" << piece << "\" is not said in:\n" << lines[0];
