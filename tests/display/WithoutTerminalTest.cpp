@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -429,6 +430,37 @@ TEST_F(WithoutTerminal, AClosedOutputPipeDoesNotEndTheJukebox) {
 }
 
 // ---- Failures an operator must hear of ----
+
+// A setting the store cannot give (a line it cannot read, a text where a number is wanted) is said once
+// in the jukebox's run, however often the store is read, with its line, and the setting has its default.
+TEST_F(WithoutTerminal, ASettingTheStoreCannotGiveIsSaidOnceWithItsLine) {
+  const struct {
+    const char* value;
+    const char* said;
+  } cases[] = {{"dword:-5", "is neither a key nor a value"}, {"\"40\"", "is not a number (dword: and 8 hex digits)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    venue_.SetValue("Jukebox", "UploadMinFreeMB", c.value);
+    const std::string line = std::string("\"UploadMinFreeMB\"=") + c.value;
+    const std::vector<std::string> store = venue_.StoreLines();
+    const auto at = std::find(store.begin(), store.end(), line);
+    ASSERT_NE(at, store.end());
+    auto jukebox = StartJukebox(std::string("tonebarn-") + (c.value[0] == 'd' ? "dword" : "text"));
+    EXPECT_NE(QueryJukebox(port_).find("<actionReturnCode>0</actionReturnCode>"), std::string::npos);
+    kill(jukebox->pid(), SIGTERM);
+    EXPECT_EQ(jukebox->WaitForExit(kLimit), 0) << jukebox->Output();
+    std::vector<std::string> said;
+    std::istringstream output(jukebox->Output());
+    for (std::string text; std::getline(output, text);)
+      if (text.rfind("registry: ", 0) == 0) said.push_back(text);
+    ASSERT_EQ(said.size(), 1u) << jukebox->Output();
+    const std::string where = "registry: line " + std::to_string(at - store.begin() + 1) + " of " + venue_.root() + "/registry.txt";
+    EXPECT_EQ(said[0].rfind(where, 0), 0u) << said[0];
+    EXPECT_NE(said[0].find(line), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("default"), std::string::npos) << said[0];
+  }
+}
 
 TEST_F(WithoutTerminal, AJukeboxWhosePortIsTakenSaysSoAndEndsNonZero) {
   std::shared_ptr<void> blocker = TakePort(port_);
