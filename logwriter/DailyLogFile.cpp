@@ -138,15 +138,17 @@ HRESULT DailyLogFile::Write(const std::string& level, const std::string& compone
   if (IsOpen() && !sameDay(local, localTime(m_lastWrite))) closeLocked();
   if (!IsOpen() && !openForDay(now)) return E_FAIL;
 
-  if (m_recordCount < m_maxRecords) {
-    if (!appendLine(stamp + "[" + level + "][" + component + "] " + text + "\r\n", now)) return E_FAIL;
-    ++m_recordCount;
-    m_lastWrite = now;
-    return S_OK;
+  // The cap ends one opening of the file, not the logging: the limit line says the file is closed and
+  // opened again, and the entry of this call goes into the new opening.
+  if (m_recordCount >= m_maxRecords) {
+    appendLine(stamp + "[S][Quillmark] Output limit exceeded. Closing and reopening log file.\r\n", now);
+    closeLocked();
+    if (!openForDay(now)) return E_FAIL;
   }
-  appendLine(stamp + "[S][Quillmark] Output limit exceeded. Closing log file.\r\n", now);
-  closeLocked();
-  return E_FAIL;
+  if (!appendLine(stamp + "[" + level + "][" + component + "] " + text + "\r\n", now)) return E_FAIL;
+  ++m_recordCount;
+  m_lastWrite = now;
+  return S_OK;
 }
 
 void DailyLogFile::Close() {

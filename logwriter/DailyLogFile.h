@@ -1,5 +1,6 @@
 // The daily log file of the jukebox: one file "QHLog%Y%m%d.log" per calendar day in a log folder,
-// one line per entry, and a cap on the lines written per opening of the file.
+// one line per entry, and a cap on the lines written per opening of the file (the file is then
+// closed and opened again).
 //
 // A line reaches the file (one write, in the order of the calls) before its call returns, so it
 // survives the end of the program, however abrupt. Making it durable on the disk is the business of
@@ -44,8 +45,9 @@ class DailyLogFile {
   void SetMaxRecords(LONG maxRecords);
   LONG MaxRecords() const { return m_maxRecords; }
 
-  // S_OK when the line was written; E_FAIL when the file cannot be opened or written, or when the
-  // line cap was reached (then the limit line is written and the file closed; the next call reopens).
+  // S_OK when the line was written; E_FAIL when the file cannot be opened or written. When the line
+  // cap of the opening is reached, a limit line says so, the file is closed and opened again, and the
+  // line goes into the new opening: the cap never costs a line.
   HRESULT Write(const std::string& level, const std::string& component, const std::string& text);
 
   // The most a day's lines may take of the disk (qh::LogLines::kDefaultDayLimit unless set).

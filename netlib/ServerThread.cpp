@@ -16,8 +16,16 @@ constexpr int kCloseWaitMs = 10000;
 constexpr int kRepostIntervalMs = 500;
 constexpr DWORD kFirstAcceptBackoffMs = 50;
 
-
 }  // namespace
+
+int CServerThread::ListenBacklog() {
+  int most = 0;
+  if (FILE* file = std::fopen("/proc/sys/net/core/somaxconn", "re")) {
+    if (std::fscanf(file, "%d", &most) != 1) most = 0;
+    std::fclose(file);
+  }
+  return most > 0 ? most : SOMAXCONN;
+}
 
 CServerThread::CServerThread() : CWinThread(&CServerThread::ThreadProc, this) { m_bAutoDelete = FALSE; }
 
@@ -209,7 +217,7 @@ LONG CServerThread::InitAndListen() {
     m_boundPort = ntohs(bound.sin_port);
   m_listenerState = LISTENER_BOUND;
   Notify(NOTICE_INFO, "InitAndListen: Socket is bound to local address", 0);
-  if (listen(m_listenSocket, kListenBacklog) != 0) {
+  if (listen(m_listenSocket, ListenBacklog()) != 0) {
     Notify(NOTICE_ERROR, "InitAndListen: Socket would not listen", WSAGetLastError());
     return -6;
   }

@@ -43,9 +43,11 @@ class CServerThread : public CWinThread {
  public:
   static constexpr DWORD kLockTimeout = 15000;
   static constexpr int kMaxQueuedCommands = CCommandQueue<CServerCommand>::kMaxQueued;
-  // Connections waiting to be accepted. A handful is not enough for browsers and benchmark clients
-  // that open dozens at once: dropped connection attempts are retried only after a second.
-  static constexpr int kListenBacklog = 128;
+  // Connections waiting to be accepted: as many as the system allows (net.core.somaxconn, else
+  // SOMAXCONN). A connection the queue cannot take is dropped and retried by its client only after a
+  // second, so a shallow queue lets one peer that opens connections by the thousand crowd out everyone
+  // else before the listener can refuse it (the per-peer share below needs the connection accepted).
+  static int ListenBacklog();
   // Simultaneous connections; one more is answered 503 and closed.
   static constexpr int kDefaultMaxConnections = 512;
   // The share of the connections no single peer address may take: one peer that opens connections

@@ -100,19 +100,19 @@ TEST_F(DailyLogFileTest, AWriteAYearLaterOnTheSameDayOfTheYearGoesToItsOwnFile) 
   EXPECT_EQ(readAll(m_folder / "QHLog20260309.log"), "120000: [I][Main] 2026\r\n");
 }
 
-TEST_F(DailyLogFileTest, TheLimitWritesALimitLineAndTheNextCallReopens) {
+// The cap ends an opening of the file, never a line: the entry that meets it follows the limit line
+// in the reopened file, and the count starts again from it.
+TEST_F(DailyLogFileTest, TheLimitLineClosesAndReopensTheFileAndTheEntryThatMetItIsKept) {
   DailyLogFile log(clock());
   log.SetFolder(m_folder.string());
   log.SetMaxRecords(2);
-  EXPECT_EQ(log.Write("I", "A", "one"), S_OK);
-  EXPECT_EQ(log.Write("I", "A", "two"), S_OK);
-  EXPECT_EQ(log.Write("I", "A", "three"), E_FAIL);
-  EXPECT_FALSE(log.IsOpen());
-  EXPECT_EQ(log.Write("I", "A", "four"), S_OK);
+  for (const char* text : {"one", "two", "three", "four", "five"}) EXPECT_EQ(log.Write("I", "A", text), S_OK) << text;
+  EXPECT_TRUE(log.IsOpen());
+  EXPECT_EQ(log.RecordCount(), 1);
+  const std::string limit = "235958: [S][Quillmark] Output limit exceeded. Closing and reopening log file.";
   EXPECT_EQ(crlfLines(readAll(m_folder / "QHLog20261231.log")),
-            (std::vector<std::string>{"235958: [I][A] one", "235958: [I][A] two",
-                                      "235958: [S][Quillmark] Output limit exceeded. Closing log file.",
-                                      "235958: [I][A] four"}));
+            (std::vector<std::string>{"235958: [I][A] one", "235958: [I][A] two", limit, "235958: [I][A] three",
+                                      "235958: [I][A] four", limit, "235958: [I][A] five"}));
 }
 
 TEST_F(DailyLogFileTest, DefaultLimitIsFiveThousandLinesPerOpening) {
@@ -120,12 +120,15 @@ TEST_F(DailyLogFileTest, DefaultLimitIsFiveThousandLinesPerOpening) {
   log.SetFolder(m_folder.string());
   for (LONG ignored : {0, -7}) log.SetMaxRecords(ignored);
   EXPECT_EQ(log.MaxRecords(), 5000);
-  for (int i = 0; i < 5000; ++i) ASSERT_EQ(log.Write("I", "Main", std::to_string(i)), S_OK);
-  EXPECT_EQ(log.Write("I", "Main", "one too many"), E_FAIL);
+  for (int i = 0; i < 10001; ++i) ASSERT_EQ(log.Write("I", "Main", std::to_string(i)), S_OK) << i;
   auto lines = crlfLines(readAll(m_folder / "QHLog20261231.log"));
-  ASSERT_EQ(lines.size(), 5001u);
+  ASSERT_EQ(lines.size(), 10003u);
+  const std::string limit = "235958: [S][Quillmark] Output limit exceeded. Closing and reopening log file.";
   EXPECT_EQ(lines[4999], "235958: [I][Main] 4999");
-  EXPECT_EQ(lines[5000], "235958: [S][Quillmark] Output limit exceeded. Closing log file.");
+  EXPECT_EQ(lines[5000], limit);
+  EXPECT_EQ(lines[5001], "235958: [I][Main] 5000");
+  EXPECT_EQ(lines[10001], limit);
+  EXPECT_EQ(lines[10002], "235958: [I][Main] 10000");
 }
 
 TEST_F(DailyLogFileTest, AMissingOrUnusableFolderFailsUntilItExists) {

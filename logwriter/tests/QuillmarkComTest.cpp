@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "logwriter/DailyLogFile.h"
 #include "logwriter/ITSLLogWriter.h"
@@ -83,6 +85,34 @@ TEST_F(QuillmarkCom, CreatedByProgIdItWritesTheDaysLogFile) {
   EXPECT_EQ(content.substr(6, 2), ": ");  // "HHMMSS: "
   EXPECT_EQ(content.substr(8), "[E][Main] Caf\xE9 closed\r\n");
   writer->Release();
+}
+
+// The jukebox's log through the module: the line cap of an opening costs no entry, and the writer is
+// never told an entry failed that reached the file.
+TEST_F(QuillmarkCom, EveryEntryPastTheLineCapIsWrittenAndReportedWritten) {
+  ITSLLogWriter* writer = create();
+  ASSERT_NE(writer, nullptr);
+  ScopedVariant folder("L:\\"), cap(LONG{3}), level("I"), source("Main");
+  EXPECT_EQ(writer->SetLogFolder(folder.get()), S_OK);
+  EXPECT_EQ(writer->SetMaxRecords(cap.get()), S_OK);
+  for (int i = 0; i < 7; ++i) {
+    ScopedVariant text(("connection " + std::to_string(i)).c_str());
+    EXPECT_EQ(writer->WriteString(level.get(), source.get(), text.get()), S_OK) << i;
+  }
+  EXPECT_EQ(writer->CloseLog(), S_OK);
+  writer->Release();
+  std::string entries;
+  int limitLines = 0;
+  std::istringstream lines(todaysFile(m_sandbox.DriveFolder('L')));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[S][Quillmark] Output limit exceeded. Closing and reopening log file.\r") != std::string::npos)
+      ++limitLines;
+    else if (line.size() > 8)
+      entries += line.substr(8, line.size() - 9) + "|";
+  }
+  EXPECT_EQ(entries, "[I][Main] connection 0|[I][Main] connection 1|[I][Main] connection 2|[I][Main] connection 3|"
+                     "[I][Main] connection 4|[I][Main] connection 5|[I][Main] connection 6|");
+  EXPECT_EQ(limitLines, 2);
 }
 
 TEST_F(QuillmarkCom, ArgumentsOfTheWrongTypeAreRefused) {

@@ -849,6 +849,20 @@ TEST_F(Server, SilentConnectionsOfOnePeerLeaveRoomAndEndAfterTheRequestTimeOut) 
   }), 1);
 }
 
+// One peer opening connections by the thousand fills no listen queue: a client from another address
+// connecting meanwhile is taken at once, not dropped by the system and retried a second later.
+TEST_F(Server, AFloodOfConnectionsFromOnePeerLeavesTheListenQueueOpenToOthers) {
+  constexpr int kFlood = 1000;
+  if (CServerThread::ListenBacklog() < 2 * kFlood)
+    GTEST_SKIP() << "the system allows listen queues of " << CServerThread::ListenBacklog() << " (net.core.somaxconn)";
+  Start();
+  const auto lines = Lines(Peer("flood", std::to_string(kFlood)));
+  ASSERT_EQ(lines.size(), 1u) << owner.Describe();
+  EXPECT_EQ(lines[0].rfind("other client: HTTP/1.1 200 OK, sent again 0 times", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(std::to_string(kFlood) + " hostile connections"), std::string::npos) << lines[0];
+  EXPECT_TRUE(WaitForHandlersGone());
+}
+
 TEST_F(Server, ConnectionsBeyondTheCapAre503AndClosedAndReportedOnce) {
   maxConnections = 3;
   Start();

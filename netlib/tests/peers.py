@@ -285,6 +285,39 @@ def silent_flood(port, count):
     sys.stdout.write("silent closed after %.2f with %d bytes\n" % (time.monotonic() - begun, len(rest)))
 
 
+def flood(port, count):
+    """A hostile peer (from 127.0.0.2) opens `count` connections as fast as it can; right after, a client
+    from 127.0.0.1 asks for a page. Prints the client's answer and how often its side had to send a
+    packet again (a connection the listen queue dropped is retried only after a second); then the
+    peer lets its connections go."""
+    import errno
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, count + 64)), hard))
+    hostile = []
+    for _ in range(count):
+        s = socket.socket()
+        s.setblocking(False)
+        s.bind(("127.0.0.2", 0))
+        if s.connect_ex(("127.0.0.1", port)) not in (0, errno.EINPROGRESS):
+            break
+        hostile.append(s)
+    begun = time.monotonic()
+    other = socket.socket()
+    other.settimeout(10)
+    other.connect(("127.0.0.1", port))
+    other.sendall(b"GET /other HTTP/1.1\r\nConnection: close\r\n\r\n")
+    answer = read_all(other, 10.0).split(b"\r\n")[0].decode()
+    # struct tcp_info: tcpi_total_retrans is the 32-bit count at byte 100.
+    info = other.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 104)
+    retransmitted = struct.unpack_from("I", info, 100)[0]
+    sys.stdout.write("other client: %s, sent again %d times (%.2f s; %d hostile connections)\n"
+                     % (answer, retransmitted, time.monotonic() - begun, len(hostile)))
+    sys.stdout.flush()
+    for s in hostile:
+        s.close()
+
+
 def burst(port, count):
     """Says it is ready, waits to be told to go on, then makes `count` requests at once and counts the
     answers."""
@@ -415,6 +448,8 @@ def main():
         cap(port, int(sys.argv[3]))
     elif mode == "silent-flood":
         silent_flood(port, int(sys.argv[3]))
+    elif mode == "flood":
+        flood(port, int(sys.argv[3]))
     elif mode == "burst":
         burst(port, int(sys.argv[3]))
     elif mode == "stress":

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -41,6 +42,13 @@ struct StoredValue {
   std::string name;  // as first spelled
   DWORD type = REG_NONE;
   std::string data;  // the value's bytes; a string without its terminating zero
+  int line = 0;      // its line in the store file as last read (0 for a value the program set since)
+};
+
+// A line of the store file that is neither a key nor a value.
+struct UnreadableLine {
+  int number;
+  std::string text;  // as it stands in the file (UTF-8)
 };
 
 struct StoredKey {
@@ -52,7 +60,29 @@ struct StoredKey {
 struct StoreContent {
   std::vector<std::string> keptLines;  // unreadable lines before the first key
   std::map<std::string, StoredKey, NoCaseLess> keys;
+  std::vector<UnreadableLine> unreadable;  // every line kept as it stands, with its number
 };
+
+// The store's notes on standard error, each said once in a process: the store is read again whenever
+// another program may have changed it, and an operator needs a fault said once, not at every reading.
+// `what` tells one fault from another (the store and the line's text: a rewrite of the store by a program
+// may move the line, and the note that names its place, without a new fault).
+void SayOnce(const std::string& what, const std::string& note) {
+  static std::mutex lock;
+  static std::set<std::string>* said = new std::set<std::string>;
+  {
+    std::lock_guard guard(lock);
+    if (!said->insert(what).second) return;
+  }
+  std::fprintf(stderr, "registry: %s\n", note.c_str());
+}
+
+void SayUnreadableLines(const StoreContent& content, const std::string& storePath) {
+  for (const UnreadableLine& line : content.unreadable)
+    SayOnce(storePath + "\n" + line.text, "line " + std::to_string(line.number) + " of " + storePath + " is neither a key nor a value, so it is kept "
+            "as it is and the setting it may mean has its default: " + line.text + " (a value is \"name\"=\"text\", "
+            "\"name\"=dword: and 8 hex digits, or \"name\"=hex:bytes)");
+}
 
 constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
@@ -263,15 +293,16 @@ std::string_view TrimmedLine(std::string_view line) {
   return line;
 }
 
-// With `unreadableLines` the count of lines it could not read is given there instead of said.
-StoreContent Parse(std::string_view text, const std::string& storePath, int* unreadableLines = nullptr) {
+// Lines it cannot read are kept in place and listed in `unreadable`, not said: the caller decides.
+StoreContent Parse(std::string_view text) {
   StoreContent content;
   StoredKey* current = nullptr;
-  int unreadable = 0;
+  int number = 0;
   while (!text.empty()) {
     const auto end = text.find('\n');
     const std::string_view rawLine = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
     const std::string_view utf8Line = TrimmedLine(rawLine);
     if (utf8Line.empty() || utf8Line[0] == ';' || utf8Line[0] == '#') continue;
     if (utf8Line.front() == '[' && utf8Line.back() == ']' && utf8Line.size() > 2) {
@@ -283,16 +314,13 @@ StoreContent Parse(std::string_view text, const std::string& storePath, int* unr
     std::string line;
     auto value = current && Utf8ToCp1252Exact(utf8Line, &line) ? ParseValueLine(line) : std::nullopt;
     if (value) {
+      value->line = number;
       current->values[value->name] = *value;
     } else {
-      ++unreadable;
+      content.unreadable.push_back(UnreadableLine{number, std::string(TrimmedLine(rawLine))});
       (current ? current->keptLines : content.keptLines).emplace_back(rawLine);
     }
   }
-  if (unreadableLines)
-    *unreadableLines = unreadable;
-  else if (unreadable)
-    std::fprintf(stderr, "registry: %d unreadable line(s) in %s are kept as they are\n", unreadable, storePath.c_str());
   return content;
 }
 
@@ -421,8 +449,9 @@ class RegistryStore {
     bool changed = false;
     if (LONG error = change(changedContent, &changed)) return error;
     if (!changed) return ERROR_SUCCESS;
-    if (LONG error = WriteFileAtomically(path_, Serialize(changedContent))) return Report(error, "write");
-    content_ = std::move(changedContent);
+    const std::string text = Serialize(changedContent);
+    if (LONG error = WriteFileAtomically(path_, text)) return Report(error, "write");
+    content_ = Parse(text);  // the lines as written, for what the store says of a value
     stamp_ = StampOf(path_).value_or(FileStamp{});
     return ERROR_SUCCESS;
   }
@@ -444,7 +473,8 @@ class RegistryStore {
     if (loaded_ && !always && *stamp == stamp_ && !StampIsRecent(*stamp)) return ERROR_SUCCESS;
     std::string text;
     if (LONG error = ReadWholeFile(path_, &text)) return Report(error, "read");
-    content_ = Parse(text, path_);
+    content_ = Parse(text);
+    SayUnreadableLines(content_, path_);
     stamp_ = *stamp;
     loaded_ = true;
     return ERROR_SUCCESS;
@@ -562,6 +592,22 @@ LONG CopyNameOut(const std::string& name, LPSTR buffer, LPDWORD size) {
 
 std::string ValueNameOf(LPCSTR valueName) { return valueName ? valueName : ""; }
 
+// A setting the store holds with another type than its reader wants (a text where a number is wanted)
+// gives the reader its default: said once, with the line, so that a person can mend it.
+void SayWrongType(const std::string& path, LPCSTR valueName, const char* wanted, const std::string& fallback) {
+  RegistryStore::Instance().Read([&](const StoreContent& content) -> LONG {
+    const StoredKey* key = FindKey(content, path);
+    if (!key) return ERROR_SUCCESS;
+    auto value = key->values.find(ValueNameOf(valueName));
+    if (value == key->values.end()) return ERROR_SUCCESS;
+    const std::string where = value->second.line > 0 ? "line " + std::to_string(value->second.line) + " of " : "";
+    const std::string text = Cp1252ToUtf8(ValueLine(value->second));
+    SayOnce(qh::RegistryStorePath() + "\n" + key->path + "\n" + text, where + qh::RegistryStorePath() + ", " + text + " in [" +
+            Cp1252ToUtf8(key->path) + "], is not " + wanted + ", so the setting has its default " + fallback);
+    return ERROR_SUCCESS;
+  });
+}
+
 }  // namespace
 
 namespace qh {
@@ -617,11 +663,11 @@ CString SettingsStoreProblem() {
                 Utf8ToCp1252(path).c_str(), reason.c_str());
     return text;
   }
-  int unreadable = 0;
-  if (Parse(content, path, &unreadable).keys.empty() && unreadable > 0)
+  const StoreContent parsed = Parse(content);
+  if (parsed.keys.empty() && !parsed.unreadable.empty())
     text.Format("the settings store %s is not a settings store: not one of its %d lines is a key or a value. Name "
                 "the store with QH_REGISTRY, or move this file away and a new store starts empty.",
-                Utf8ToCp1252(path).c_str(), unreadable);
+                Utf8ToCp1252(path).c_str(), static_cast<int>(parsed.unreadable.size()));
   return text;
 }
 
@@ -816,10 +862,12 @@ UINT ProfileStore::GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue)
   if (!HasRegistryKey() || RegOpenKeyEx(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, KEY_READ, key.Out()))
     return static_cast<UINT>(defaultValue);
   DWORD type = 0, value = 0, size = sizeof value;
-  if (RegQueryValueEx(key.Get(), entry, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
-      type != REG_DWORD)
-    return static_cast<UINT>(defaultValue);
-  return value;
+  const LONG error = RegQueryValueEx(key.Get(), entry, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+  if (error == ERROR_SUCCESS && type == REG_DWORD) return value;
+  if (error == ERROR_MORE_DATA || (error == ERROR_SUCCESS && type != REG_DWORD))
+    SayWrongType("HKEY_CURRENT_USER\\" + SectionPath(section), entry, "a number (dword: and 8 hex digits)",
+                 std::to_string(defaultValue));
+  return static_cast<UINT>(defaultValue);
 }
 
 CString ProfileStore::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue) const {
@@ -828,8 +876,11 @@ CString ProfileStore::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defa
   if (!HasRegistryKey() || RegOpenKeyEx(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, KEY_READ, key.Out()))
     return fallback;
   DWORD type = 0, size = 0;
-  if (RegQueryValueEx(key.Get(), entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-    return fallback;
+  const LONG error = RegQueryValueEx(key.Get(), entry, nullptr, &type, nullptr, &size);
+  if (error == ERROR_SUCCESS && type != REG_SZ)
+    SayWrongType("HKEY_CURRENT_USER\\" + SectionPath(section), entry, "a text (in double quotes)",
+                 "\"" + std::string(fallback.GetString()) + "\"");
+  if (error != ERROR_SUCCESS || type != REG_SZ) return fallback;
   std::string text(size, '\0');
   if (RegQueryValueEx(key.Get(), entry, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) != ERROR_SUCCESS ||
       type != REG_SZ)

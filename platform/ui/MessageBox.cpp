@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/StringTable.h"
 #include "platform/core/Thread.h"
 #include "platform/ui/Dialog.h"
@@ -392,9 +393,11 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   request.buttons = MessageBoxButtons(type);
   request.defaultButton = MessageBoxDefaultButton(type);
   const char* icon = IconWord(type);
-  // The texts are code page 1252; a terminal reads UTF-8.
-  std::fprintf(stderr, "[%s]%s%s%s %s\n", Cp1252ToUtf8(request.caption).c_str(), *icon ? " (" : "", icon, *icon ? ")" : "",
-               Cp1252ToUtf8(request.text).c_str());
+  // The texts are code page 1252; a terminal reads UTF-8. Once a failed start has been said, its one
+  // line on standard error says why: the boxes that go with it are shown, not said there again.
+  if (qh::FailedStartExitCode() == 0)
+    std::fprintf(stderr, "[%s]%s%s%s %s\n", Cp1252ToUtf8(request.caption).c_str(), *icon ? " (" : "", icon,
+                 *icon ? ")" : "", Cp1252ToUtf8(request.text).c_str());
   MessageBoxLogHook logHook;
   {
     std::lock_guard<std::mutex> guard(g_hookLock);

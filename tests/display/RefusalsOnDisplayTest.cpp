@@ -5,6 +5,7 @@
 // on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -84,8 +85,6 @@ TEST_P(RefusalOnDisplay, TheBoxShowsTheSystemsTextAndItsButtonEndsTheRefusedStar
   StartedProgram second(refusal.program, refusal.arguments, venue.startFolder(), venue.root() + "/second.out");
   const std::optional<XWindowPlace> box = WaitForWindow(display, second.pid(), "Quaverhouse", kStartLimit);
   ASSERT_TRUE(box.has_value()) << "no box on the display:\n" << second.Output();
-  EXPECT_NE(second.Output().find(std::string("[Quaverhouse] (") + refusal.icon + ") " + refusal.text), std::string::npos)
-      << second.Output();
 
   // On the screen: the stock icon, and beside it ink of the size the system's text takes in the box.
   const SIZE textSize = BoxTextSize(refusal.text);
@@ -115,6 +114,9 @@ TEST_P(RefusalOnDisplay, TheBoxShowsTheSystemsTextAndItsButtonEndsTheRefusedStar
   EXPECT_TRUE(session.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
   EXPECT_TRUE(WaitUntilGone(display, box->id, std::chrono::seconds(30))) << "the box stayed";
   EXPECT_EQ(second.WaitForExit(std::chrono::seconds(60)), refusal.exitCode) << second.Output();
+  // Standard error says the failed start in its line; the box was on the screen.
+  const std::string program = std::filesystem::path(refusal.program).filename().string();
+  EXPECT_NE(second.Output().find(program + ": cannot start: "), std::string::npos) << second.Output();
   if (first) {
     EXPECT_TRUE(first->Running()) << first->Output();
     // Still there, maybe minimised: the controller minimises itself once its start-up is done.

@@ -29,10 +29,11 @@ class Venue {
   void SetValue(const std::string& key, const std::string& name, const std::string& value);
   // Takes a value out of the store, so the programs use their default for it.
   void RemoveValue(const std::string& key, const std::string& name);
+  // The store's lines as they stand in its file.
+  std::vector<std::string> StoreLines() const;
 
  private:
   void SetEnv(const char* name, const std::string& value);
-  std::vector<std::string> StoreLines() const;
   void WriteStore(const std::vector<std::string>& lines) const;
 
   std::string root_, startFolder_;

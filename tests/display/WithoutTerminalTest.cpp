@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -196,6 +197,7 @@ TEST_F(WithoutTerminal, EveryProgramRefusedBecauseAnotherRunsEndsNonZero) {
     EXPECT_EQ(*code, 1) << refusal.name << ":\n" << second->Output();
     const std::vector<std::string> said = FailedStartLines(second->Output(), refusal.name);
     ASSERT_EQ(said.size(), 1u) << second->Output();
+    EXPECT_EQ(second->Output(), said[0] + "\n") << "the refusal's line is all it says there";
     EXPECT_NE(said[0].find(lock + "quaverhouseglobalmutex.lock"), std::string::npos) << said[0];
   }
   EXPECT_TRUE(jukebox->Running());
@@ -206,9 +208,9 @@ TEST_F(WithoutTerminal, EveryProgramRefusedBecauseAnotherRunsEndsNonZero) {
   const std::optional<int> code = secondController->WaitForExit(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1) << secondController->Output();
-  EXPECT_NE(secondController->Output().find("The Quaverhouse Control Program is already running."), std::string::npos);
   const std::vector<std::string> said = FailedStartLines(secondController->Output(), "Hallwarden");
   ASSERT_EQ(said.size(), 1u) << secondController->Output();
+  EXPECT_EQ(secondController->Output(), said[0] + "\n");
   EXPECT_NE(said[0].find(lock + "quaverhouseframeworkmain.lock"), std::string::npos) << said[0];
   kill(controller->pid(), SIGTERM);
   EXPECT_EQ(controller->WaitForExit(kLimit), 0);
@@ -273,6 +275,10 @@ TEST_P(FailedStartWithoutTerminal, SaysWhyInOneLineOnStandardErrorAndEndsNonZero
   EXPECT_EQ(*code, c.exitCode) << program->Output();
   const std::vector<std::string> lines = FailedStartLines(program->Output(), name);
   ASSERT_EQ(lines.size(), 1u) << program->Output();
+  // The line is all a program says there, a dialog program's boxes of its failed start included.
+  if (!c.box) {
+    EXPECT_EQ(program->Output(), lines[0] + "\n");
+  }
   for (std::string piece : c.said) {
     if (const size_t at = piece.find("{venue}"); at != std::string::npos) piece.replace(at, 7, venue_.root());
     EXPECT_NE(lines[0].find(piece), std::string::npos) << "\"" << piece << "\" is not said in:\n" << lines[0];
@@ -424,6 +430,37 @@ TEST_F(WithoutTerminal, AClosedOutputPipeDoesNotEndTheJukebox) {
 }
 
 // ---- Failures an operator must hear of ----
+
+// A setting the store cannot give (a line it cannot read, a text where a number is wanted) is said once
+// in the jukebox's run, however often the store is read, with its line, and the setting has its default.
+TEST_F(WithoutTerminal, ASettingTheStoreCannotGiveIsSaidOnceWithItsLine) {
+  const struct {
+    const char* value;
+    const char* said;
+  } cases[] = {{"dword:-5", "is neither a key nor a value"}, {"\"40\"", "is not a number (dword: and 8 hex digits)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    venue_.SetValue("Jukebox", "UploadMinFreeMB", c.value);
+    const std::string line = std::string("\"UploadMinFreeMB\"=") + c.value;
+    const std::vector<std::string> store = venue_.StoreLines();
+    const auto at = std::find(store.begin(), store.end(), line);
+    ASSERT_NE(at, store.end());
+    auto jukebox = StartJukebox(std::string("tonebarn-") + (c.value[0] == 'd' ? "dword" : "text"));
+    EXPECT_NE(QueryJukebox(port_).find("<actionReturnCode>0</actionReturnCode>"), std::string::npos);
+    kill(jukebox->pid(), SIGTERM);
+    EXPECT_EQ(jukebox->WaitForExit(kLimit), 0) << jukebox->Output();
+    std::vector<std::string> said;
+    std::istringstream output(jukebox->Output());
+    for (std::string text; std::getline(output, text);)
+      if (text.rfind("registry: ", 0) == 0) said.push_back(text);
+    ASSERT_EQ(said.size(), 1u) << jukebox->Output();
+    const std::string where = "registry: line " + std::to_string(at - store.begin() + 1) + " of " + venue_.root() + "/registry.txt";
+    EXPECT_EQ(said[0].rfind(where, 0), 0u) << said[0];
+    EXPECT_NE(said[0].find(line), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("default"), std::string::npos) << said[0];
+  }
+}
 
 TEST_F(WithoutTerminal, AJukeboxWhosePortIsTakenSaysSoAndEndsNonZero) {
   std::shared_ptr<void> blocker = TakePort(port_);

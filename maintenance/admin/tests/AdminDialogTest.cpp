@@ -2,6 +2,8 @@
 // texts under the mouse, the functions reached by their buttons, the storage dialog, pictures of both,
 // and the program refusing to start beside another program of the system.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -849,12 +851,12 @@ TEST(LedgerkeepProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {
   qh::testing::TestSandbox sandbox;
   HANDLE held = CreateMutex(nullptr, TRUE, "QuaverhouseGlobalMutex");
   ASSERT_NE(held, nullptr);
-  // The refusal ends non-zero, so a script or a service manager sees it; the box's text is on standard error.
+  // The refusal ends non-zero, so a script or a service manager sees it, and standard error says it in
+  // one line (the box beside it is not said there again).
   const qh::testing::ShellRun run = qh::testing::RunShell(std::string("'") + QH_LEDGERKEEP + "' 2>&1 >/dev/null");
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("Another Quaverhouse program is running. Only one Quaverhouse application can run at a time."),
-            std::string::npos)
-      << run.output;
+  EXPECT_EQ(run.output.rfind("Ledgerkeep: cannot start: another program of the system runs", 0), 0u) << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   ReleaseMutex(held);
   CloseHandle(held);
 }

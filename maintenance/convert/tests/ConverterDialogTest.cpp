@@ -1,6 +1,8 @@
 // The converter as its user meets it: the dialog that converts as it opens and shows the log, a picture
 // of it, and the program itself refusing to start beside another program of the system.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -131,12 +133,12 @@ TEST(ConverterProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {
   qh::testing::TestSandbox sandbox;
   HANDLE held = CreateMutex(nullptr, TRUE, "QuaverhouseGlobalMutex");
   ASSERT_NE(held, nullptr);
-  // The refusal ends non-zero, so a script or a service manager sees it; the box's text is on standard error.
+  // The refusal ends non-zero, so a script or a service manager sees it, and standard error says it in
+  // one line (the box beside it is not said there again).
   const qh::testing::ShellRun run = qh::testing::RunShell(std::string("'") + QH_SHIFTOVER + "' 2>&1 >/dev/null");
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("Another Quaverhouse program is running. Only one Quaverhouse application can run at a time."),
-            std::string::npos)
-      << run.output;
+  EXPECT_EQ(run.output.rfind("Shiftover: cannot start: another program of the system runs", 0), 0u) << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   ReleaseMutex(held);
   CloseHandle(held);
 }
@@ -237,7 +239,10 @@ TEST(ConverterProgram, ALibraryItCannotOpenEndsItAtOnceSayingWhy) {
 TEST(ConverterProgram, WithoutADatabaseFolderItSaysSoAndEnds) {
   qh::testing::TestSandbox sandbox;
   const std::string errors = qh::testing::RunShell(std::string("'") + QH_SHIFTOVER + "' 2>&1 >/dev/null").output;
-  EXPECT_NE(errors.find("Could not find the Quaverhouse database."), std::string::npos) << errors;
+  EXPECT_EQ(errors.rfind("Shiftover: cannot start: the setting SongDbPath (the library's folder) is not in the settings store", 0),
+            0u)
+      << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one line:\n" << errors;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/core/Registry.h"
 #include "platform/core/testing/FullSettingsDisk.h"
@@ -287,6 +288,34 @@ TEST_F(Profile, AValueOfAnotherTypeReadsAsTheDefault) {
   EXPECT_TRUE(profile_.WriteProfileInt("Remote", "Name", 3));
   EXPECT_EQ(profile_.GetProfileInt("Remote", "Port", 80), 80u);
   EXPECT_EQ(profile_.GetProfileString("Remote", "Name", "none"), "none");
+}
+
+// However often the store is read and rewritten (a program's start reads it dozens of times), a line it
+// cannot read and a value of the wrong type are each said once, with their line.
+TEST_F(Profile, ASettingTheStoreCannotGiveIsSaidOnceWithItsLine) {
+  std::ofstream(storePath_) << "[HKEY_CURRENT_USER\\Software\\Tallowmere\\Quaverhouse\\Jukebox]\n"
+                               "\"UploadMinFreeMB\"=dword:-5\n"
+                               "\"ZoneCount\"=\"40\"\n"
+                               "\"SkinName\"=dword:00000001\n";
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(profile_.GetProfileInt("Jukebox", "UploadMinFreeMB", 1024), 1024u);
+    EXPECT_EQ(profile_.GetProfileInt("Jukebox", "ZoneCount", 4), 4u);
+    EXPECT_EQ(profile_.GetProfileString("Jukebox", "SkinName", "Classic"), "Classic");
+    ASSERT_TRUE(profile_.WriteProfileInt("Jukebox", "Count", i));  // a rewrite moves the lines
+  }
+  std::istringstream said(testing::internal::GetCapturedStderr());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(said, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("registry: line 2 of " + storePath_ + " is neither a key nor a value", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("\"UploadMinFreeMB\"=dword:-5"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("registry: line 3 of " + storePath_ + ", \"ZoneCount\"=\"40\" in [", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("is not a number"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("its default 4"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("registry: line 4 of " + storePath_ + ", \"SkinName\"=dword:00000001 in [", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("is not a text (in double quotes), so the setting has its default \"Classic\""), std::string::npos)
+      << lines[2];
 }
 
 TEST_F(Profile, NullValueDeletesTheEntryAndNullEntryDeletesTheSection) {
