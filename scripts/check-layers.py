@@ -22,12 +22,15 @@ Two things are read: the include lines of every source (a relative include is re
 including file; angle brackets too), and the targets of the rooms' CMake files (CMakeLists.txt and
 *.cmake): every library (qh_library with its DEPS, add_library), program (add_executable) and module
 (add_library MODULE), with what target_link_libraries adds to each. The test programs (qh_gtest) and the CMake files of tests/ and
-testing/ folders are outside the rule, as the sources of those folders are. Three rules follow:
+testing/ folders are outside the rule, as the sources of those folders are. Four rules follow:
   - a source includes only what its room may use;
   - a target links only libraries of rooms its room may use;
   - a room that builds a library links, through its libraries (directly or through the libraries they
     link), a library of every room whose headers its sources include, so the build's graph says what
     the sources stand on. (A room that builds no library, only a module, is not held to this.)
+  - a host thread is made only by platform/core's HostThread.cpp (no other source names std::thread,
+    std::jthread or pthread_create outside a comment), the one place that turns the host's refusal of
+    a thread into an answer its caller handles.
 Each use against a rule is printed as "file:line: ..."; so is a folder of sources that no room of the
 table holds, so a new room is placed before it is used. The exit status is 1 when there is any.
 
@@ -73,6 +76,9 @@ ROOMS = {
 NOT_ROOMS = ("bench", "resources", "scripts", "tests", "docs", "cmake", "out")
 LEFT_OUT = ("tests", "testing")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+# The one source that makes the host's threads, and what making one looks like elsewhere.
+THREAD_OWNER = "platform/core/HostThread.cpp"
+THREAD_MAKING = re.compile(r"\bstd::j?thread\b(?!::)|\bpthread_create\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 # The CMake commands that make a target or add to its links; none of their arguments holds a ")".
 TARGET_COMMAND = re.compile(r"\b(qh_library|add_library|add_executable|target_link_libraries)\s*\(([^)]*)\)")
@@ -273,8 +279,20 @@ def unlinked_faults(top):
     return faults
 
 
+def thread_faults(top):
+    faults = []
+    for relative in sources(top):
+        if relative.replace(os.sep, "/") == THREAD_OWNER:
+            continue
+        with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                if THREAD_MAKING.search(line.split("//")[0]):
+                    faults.append(f"{relative}:{number}: makes a host thread itself; {THREAD_OWNER} makes them")
+    return faults
+
+
 def all_faults(top):
-    return include_faults(top) + library_faults(top) + unlinked_faults(top)
+    return include_faults(top) + library_faults(top) + unlinked_faults(top) + thread_faults(top)
 
 
 def main(arguments):
