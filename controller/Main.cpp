@@ -16,7 +16,7 @@ CMainApp theApp;
 int main(int argc, char** argv) {
   // SIGTERM, SIGINT and SIGHUP close the status dialog, so a service manager ends the controller
   // through its normal shutdown.
-  qh::ui::InstallStopSignals();
+  if (!qh::ui::InstallStopSignals()) return qh::FailedStartExitCode();
   // Without TZ the C library looks at /etc/localtime again on every local-time conversion (each log
   // line, each planned occurrence); naming it reads it once.
   setenv("TZ", ":/etc/localtime", 0);

@@ -4,6 +4,7 @@
 
 #include "controller/LogText.h"
 #include "controller/MainApp.h"
+#include "netlib/PortFailure.h"
 #include "platform/core/FailedStart.h"
 #include "platform/ui/StopSignals.h"
 
@@ -88,45 +89,25 @@ void CMainDlg::SetClock(std::function<std::time_t()> clock) {
 bool CMainDlg::StartServer() {
   m_port = static_cast<WORD>(m_app.GetWebSocketNumber());
   m_server = new CServerThread;
-  bool created = m_server->CreateThread(CREATE_SUSPENDED) &&
-                 m_server->Init(m_hWnd, WM_SERVER_NOTICE, WM_HANDLER_NOTICE, m_port, TRUE, "");
-  DWORD previous = created ? m_server->ResumeThread() : 0xFFFFFFFFu;
-  if (created && (previous == 0 || previous == 1)) {
+  // A server that cannot start says so as a port that cannot be opened does (PortFailed).
+  const bool started = m_server->Start(m_hWnd, WM_SERVER_NOTICE, WM_HANDLER_NOTICE, m_port, TRUE, "", [](CServerThread& server) {
     // A browser's next request on its connection carries the written notice of the reply before
     // it: one window message a request instead of two.
-    m_server->SetWrittenNoticeHold(CServerThread::kWrittenNoticeHoldMs);
-    auto* listen = new CServerCommand(SERVER_CMD_LISTEN, 0);
-    if (m_server->PostCommand(listen)) {
-      ShowStatus("Starting server thread...");
-      return true;
-    }
-    delete listen;
-  }
-  if (!created) {
-    delete m_server;
-  } else {
-    // A resumed thread that got no listen command is told to stop and waited for.
-    auto* stop = new CServerCommand(SERVER_CMD_STOP, 0);
-    if (!m_server->PostCommand(stop)) delete stop;
-    WaitForSingleObject(m_server->m_hThread, 10000);
-    delete m_server;
-  }
-  m_server = nullptr;
-  SetDlgItemText(1008, "Error starting communications server");
-  m_serverStarted = false;
-  CString text;
-  text.Format("StartServer: Error starting communications server thread for socket %u", m_port);
-  m_app.WriteLog(text);
-  return false;
+    server.SetWrittenNoticeHold(CServerThread::kWrittenNoticeHoldMs);
+  });
+  ShowStatus(started ? "Starting server thread..." : "Error starting communications server");
+  return started;
 }
 
 void CMainDlg::Shutdown() {
   if (m_shuttingDown) return;
   m_shuttingDown = true;
   m_actions.SetShuttingDown(true);
+  bool serverTold = false;
   if (m_server) {
     auto* stop = new CServerCommand(SERVER_CMD_STOP, 0);
-    if (!m_server->PostCommand(stop)) delete stop;
+    serverTold = m_server->PostCommand(stop);
+    if (!serverTold) delete stop;
   }
   if (m_actions.Connections().CloseAll()) {
     ShowStatus("Client connections shutdown OK. Waiting for server termination.");
@@ -136,37 +117,40 @@ void CMainDlg::Shutdown() {
   }
   m_transactions.RemoveAll();
   m_ownStore.ClearVariables();
-  // Without a server nobody would post the "exiting" notice the dialog waits for.
-  if (!m_server) EndWithoutServer();
+  // Without a server that was told to stop nobody would post the "exiting" notice the dialog waits
+  // for; a server that was told may still never post it: the stop ends in bounded time either way.
+  if (!serverTold) {
+    WaitForServerEnd();
+    EndWithoutServer();
+  } else if (!SetTimer(TIMER_STOP_FALLBACK, kServerStopWaitMs)) {
+    WaitForServerEnd();
+    EndDialog(IDCANCEL);
+  }
 }
 
 void CMainDlg::EndWithoutServer() { EndDialog(IDCANCEL); }
 
 // Without its port nobody reaches the controller's pages, commands or macros, and a service manager
-// would see it running: it stops in order and ends with kExitNoPort, so the failure shows and the
-// service manager's restart policy can try again once the port is free (as the jukebox does).
+// would see it running: it stops in order and ends non-zero (DescribePortFailure), so the failure shows
+// and the service manager's restart policy can try again once the port is free (as the jukebox does).
 void CMainDlg::PortFailed(LONG error) {
-  CString reason;
-  if (error == WSAEADDRINUSE) reason = "another program uses it";
-  else if (error == WSAEACCES) reason = "this user may not open it (below 1024 it takes privileges)";
-  else reason = "error code " + Decimal(error);
+  const CPortFailure failure = DescribePortFailure(error);
   CString text;
   text.Format("The web port %u cannot be opened (%s). The controller stops: it cannot be reached without it.",
-              static_cast<unsigned>(m_port), reason.GetString());
+              static_cast<unsigned>(m_port), failure.reason.GetString());
   m_app.WriteLog(text);
   ShowStatus(text);
-  qh::ReportFailedStart(text + " Free the port, or give the controller another one (the setting "
-                               "FrameWork\\WebSocketNumber).",
-                        kExitNoPort);
+  qh::ReportFailedStart(text + " " + (failure.portAtFault ? CString("Free the port, or give the controller another one "
+                                                                    "(the setting FrameWork\\WebSocketNumber).")
+                                                          : failure.remedy),
+                        failure.exitCode);
   Shutdown();
 }
 
 void CMainDlg::WaitForServerEnd() {
-  if (!m_server) return;
-  if (WaitForSingleObject(m_server->m_hThread, 10000) != WAIT_OBJECT_0)
-    m_app.WriteLog("Timeout waiting for server thread to terminate");
-  delete m_server;
-  m_server = nullptr;
+  // A thread that does not end in time is left its object: the controller's stop goes on.
+  if (!CServerThread::StopAndRelease(m_server, kServerStopWaitMs))
+    m_app.WriteLog("Timeout waiting for server thread to terminate; the controller stops without it.");
 }
 
 void CMainDlg::OnClose() { Shutdown(); }
@@ -243,6 +227,12 @@ void CMainDlg::OnReloadTemplates() {
 
 void CMainDlg::OnTimer(UINT_PTR id) {
   switch (id) {
+    case TIMER_STOP_FALLBACK:
+      KillTimer(TIMER_STOP_FALLBACK);
+      m_app.WriteLog("The server thread did not say that it ended; the controller stops without waiting for it.");
+      WaitForServerEnd();
+      EndDialog(IDCANCEL);
+      return;
     case TIMER_UPTIME:
       ShowUptime();
       m_transactions.CheckTransactionTimeouts(Now());

@@ -31,6 +31,7 @@ enum : UINT_PTR {
   TIMER_STARTUP = 5,      // once, 30 s after start
   TIMER_REQUEST_COUNT = 6,  // once, kRequestCountDelayMs after a written reply: the count shown
   TIMER_SERVICES = 7,     // 1 s while a started service program is watched for its end
+  TIMER_STOP_FALLBACK = 8,  // once, kServerStopWaitMs after a stop began: a server that never said it ended
 };
 
 class CMainApp;
@@ -49,8 +50,8 @@ class CMainDlg : public CDialog {
 
   BOOL OnInitDialog() override;
   bool StartServer();
-  // The exit code of a controller that stopped because its web port could not be opened.
-  static constexpr int kExitNoPort = 2;
+  // How long the controller's stop waits for the server thread to end.
+  static constexpr DWORD kServerStopWaitMs = 10000;
   void PortFailed(LONG error);
   void Shutdown();
   void WaitForServerEnd();

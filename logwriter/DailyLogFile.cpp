@@ -30,7 +30,7 @@ DailyLogFile::DailyLogFile(Clock clock)
         return timeStamp(localTime(when)) + "[W][Quillmark] " + std::string(text) + "\r\n";
       }) {
   m_lastWrite = m_clock();
-  m_syncThread = std::thread([this] { syncLoop(); });
+  static_cast<void>(m_syncThread.Start([this] { syncLoop(); }));  // without it lines are synced as written
 }
 
 // The last lines are synced before the object goes: an orderly end loses nothing to a power cut.
@@ -41,7 +41,7 @@ DailyLogFile::~DailyLogFile() {
     m_stopping = true;
   }
   m_syncWake.notify_one();
-  m_syncThread.join();
+  m_syncThread.Join();
 }
 
 void DailyLogFile::syncLoop() {
@@ -117,6 +117,10 @@ bool DailyLogFile::openForDay(std::time_t now) {
 // the file (the system's, if not yet the disk's) when the call returns.
 bool DailyLogFile::appendLine(const std::string& line, std::time_t now) {
   if (m_lines.Append(line, now) != qh::LogLines::Outcome::Written) return false;
+  if (!m_syncThread.Joinable()) {
+    ::fdatasync(m_fd);
+    return true;
+  }
   bool wake;
   {
     std::lock_guard<std::mutex> lock(m_syncMutex);
@@ -160,6 +164,12 @@ void DailyLogFile::Close() {
 void DailyLogFile::closeLocked() {
   if (m_fd < 0) return;
   m_lines.Detach();
+  if (!m_syncThread.Joinable()) {
+    ::fdatasync(m_fd);
+    ::close(m_fd);
+    m_fd = -1;
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(m_syncMutex);
     m_toClose.push_back(m_fd);

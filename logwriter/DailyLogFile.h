@@ -19,9 +19,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/core/HostThread.h"
 #include "platform/core/LogLines.h"
 #include "platform/core/WinTypes.h"
 
@@ -90,5 +90,7 @@ class DailyLogFile {
   bool m_syncIdle = false;      // the sync thread sleeps until lines come (not pausing between syncs)
   std::vector<int> m_toClose;   // closed files whose last lines still need their sync
   bool m_stopping = false;
-  std::thread m_syncThread;
+  // Without it (the system would not make it) each line is synced as it is written, and a file closed
+  // at once: slower, but nothing of the log is lost to a power cut.
+  qh::JoinableThread m_syncThread;
 };

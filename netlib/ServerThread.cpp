@@ -4,7 +4,10 @@
 #include <ctime>
 #include <memory>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #include "netlib/HandlerPool.h"
 #include "netlib/HttpWriter.h"
@@ -47,6 +50,42 @@ CServerThread::~CServerThread() {
   for (int waited = 0; waited < kShutdownWaitMs && !WaitForHandlers(kRepostIntervalMs); waited += kRepostIntervalMs)
     PostEndToHandlers();
   if (m_socketEvent) WSACloseEvent(m_socketEvent);
+}
+
+bool CServerThread::Start(HWND owner, UINT serverMessage, UINT handlerMessage, WORD port, BOOL sessionsEnabled,
+                          const CString& uploadFolder, const std::function<void(CServerThread&)>& configure) {
+  if (!CreateThread(CREATE_SUSPENDED)) {
+    const int error = errno;
+    m_registry->owner = owner;
+    m_registry->serverMessage = serverMessage;
+    Notify(NOTICE_ERROR, CString("Start: the system would not make the server thread (") + std::strerror(error) + ")",
+           WSAENOBUFS);
+    return false;
+  }
+  if (!Init(owner, serverMessage, handlerMessage, port, sessionsEnabled, uploadFolder)) {
+    Notify(NOTICE_ERROR, "Start: the server's event or command queue could not be made", WSAENOBUFS);
+    return false;
+  }
+  if (configure) configure(*this);
+  ResumeThread();
+  auto* listen = new CServerCommand(SERVER_CMD_LISTEN, 0);
+  if (PostCommand(listen)) return true;
+  delete listen;
+  Notify(NOTICE_ERROR, "Start: the server thread refused the listen command", WSAENOBUFS);
+  return false;
+}
+
+bool CServerThread::StopAndRelease(CServerThread*& server, DWORD limitMs) {
+  CServerThread* ending = std::exchange(server, nullptr);
+  if (ending == nullptr) return true;
+  if (ending->m_hThread) {
+    auto* stop = new CServerCommand(SERVER_CMD_STOP, 0);
+    if (!ending->PostCommand(stop)) delete stop;  // stopped already, or never initialised
+    ending->ResumeThread();                       // a thread never resumed ends at once
+    if (WaitForSingleObject(ending->m_hThread, limitMs) != WAIT_OBJECT_0) return false;
+  }
+  delete ending;
+  return true;
 }
 
 UINT CServerThread::ThreadProc(LPVOID param) {
@@ -176,7 +215,10 @@ LONG CServerThread::TakeCommand() {
   switch (command->m_command) {
     case SERVER_CMD_LISTEN: InitAndListen(); break;
     case SERVER_CMD_IDLE_CHECK: CheckIdleHandlers(static_cast<LONG>(command->m_parameter)); break;
-    case SERVER_CMD_STOP: Cleanup(); return -999;
+    case SERVER_CMD_STOP:
+      m_running = false;  // the loop ends even when the clean-up throws
+      Cleanup();
+      return -999;
     default: break;
   }
   return remaining;

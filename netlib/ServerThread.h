@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -71,7 +72,21 @@ class CServerThread : public CWinThread {
   static constexpr DWORD kMaxAcceptBackoffMs = 2000;
 
   CServerThread();
+  // Waits for the thread without end: an owner that must stop in bounded time ends the object with
+  // StopAndRelease instead.
   ~CServerThread() override;
+
+  // A program's server: makes the thread, initialises it (Init), lets `configure` set what is settable
+  // before the listen command, and asks it to listen. Every failure reaches the owner as the
+  // listener's: a NOTICE_ERROR posted to `owner` (WSAENOBUFS when the system would not make the
+  // thread), as a port that cannot be opened does. The object is the caller's either way, to be
+  // ended with StopAndRelease.
+  bool Start(HWND owner, UINT serverMessage, UINT handlerMessage, WORD port, BOOL sessionsEnabled,
+             const CString& uploadFolder, const std::function<void(CServerThread&)>& configure);
+  // Ends `server` within `limitMs`: asks its thread to stop, waits for it and deletes the object. A
+  // thread still running after that keeps its object (deleting it under the thread would be worse
+  // than leaving it to a program that is ending): false then. `server` is null afterwards.
+  static bool StopAndRelease(CServerThread*& server, DWORD limitMs);
 
   BOOL Init(HWND owner, UINT serverMessage, UINT handlerMessage, WORD port, BOOL sessionsEnabled,
             const CString& uploadFolder);

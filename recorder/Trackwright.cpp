@@ -14,7 +14,7 @@ CRecorderApp theApp;
 
 int main(int argc, char** argv) {
   // A stop signal (SIGTERM, SIGINT, SIGHUP) ends the dialog and the program in order.
-  qh::ui::InstallStopSignals();
+  if (!qh::ui::InstallStopSignals()) return qh::FailedStartExitCode();
   std::string error;
   if (!RegisterRecorderDialogs(&error)) {
     qh::ReportFailedStart(CString("a dialog template built into it is malformed: ") + error.c_str() +

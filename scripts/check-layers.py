@@ -33,14 +33,17 @@ Two things are read:
     it is written (any room's CMake file, the top CMakeLists.txt, maintenance/CMakeLists.txt), however it
     is written (a variable, a generator expression such as $<LINK_ONLY:...>, a helper function), and
     only if CMake keeps it.
-Five rules follow:
+Six rules follow:
   - a room's source includes only what its room may use, and no test code;
   - a room's target links only libraries of rooms its room may use, and no test library;
   - a room that builds a library links, through its libraries (directly or through the libraries they
     link), a library of every room whose headers its sources include, so the build's graph says what
     the sources stand on. (A room that builds no library, only a module, is not held to this.);
   - sources outside test code lie in a room of the table, so a new room is placed before it is used;
-  - so do the targets outside test code (a library made in the top CMakeLists.txt is in no room).
+  - so do the targets outside test code (a library made in the top CMakeLists.txt is in no room);
+  - a host thread is made only by platform/core's HostThread.cpp (no other source outside test code
+    names std::thread, std::jthread or pthread_create outside a comment), the one place that turns the
+    host's refusal of a thread into an answer its caller handles.
 Each use against a rule is printed as "file:line: ..."; the exit status is 1 when there is any, 2 when
 CMake cannot configure the tree.
 
@@ -103,6 +106,9 @@ TEST_FOLDERS = ("tests", "testing")
 # Top folders whose sources are not read: none of them is code of the programs.
 NOT_READ = ("resources", "scripts", "docs", "cmake", "out")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+# The one source that makes the host's threads, and what making one looks like elsewhere.
+THREAD_OWNER = "platform/core/HostThread.cpp"
+THREAD_MAKING = re.compile(r"\bstd::j?thread\b(?!::)|\bpthread_create\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 # CMake's kinds of target, as the check names them; the others (custom targets) link nothing.
 KINDS = {"STATIC_LIBRARY": "library", "SHARED_LIBRARY": "library", "OBJECT_LIBRARY": "library",
@@ -408,6 +414,19 @@ def unlinked_faults(top, found):
     return faults
 
 
+def thread_faults(top):
+    """Every source outside test code, but the one owner, that makes a host thread itself."""
+    faults = []
+    for relative, _ in product_sources(top):
+        if relative.replace(os.sep, "/") == THREAD_OWNER:
+            continue
+        with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                if THREAD_MAKING.search(line.split("//")[0]):
+                    faults.append(f"{relative}:{number}: makes a host thread itself; {THREAD_OWNER} makes them")
+    return faults
+
+
 def all_faults(top, folder=None, cmake="cmake"):
     """Every use against the rules; the tree is configured in `folder`, or in a scratch folder."""
     scratch = None if folder else tempfile.mkdtemp(prefix="check-layers-")
@@ -416,7 +435,7 @@ def all_faults(top, folder=None, cmake="cmake"):
     finally:
         if scratch:
             shutil.rmtree(scratch, ignore_errors=True)
-    return include_faults(top) + library_faults(found) + unlinked_faults(top, found)
+    return include_faults(top) + library_faults(found) + unlinked_faults(top, found) + thread_faults(top)
 
 
 def main(arguments):

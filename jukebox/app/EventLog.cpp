@@ -93,11 +93,9 @@ BOOL CJukeboxApp::WriteLogLine(const CString& severity, const CString& source, c
   return SUCCEEDED(result) ? TRUE : FALSE;
 }
 
-void CJukeboxApp::StopOnFailure(const CString& source, const CString& text, int exitCode) {
+void CJukeboxApp::StopOnFailure(const CString& source, const CString& text, const CString& remedy, int exitCode) {
   // The only such failure is the control port's, which opens once, at start-up.
-  qh::ReportFailedStart(text + " Free the port, or give the jukebox another one (the setting Remote\\SocketNumber: "
-                               "Port Number on the External page of the options).",
-                        exitCode);
+  qh::ReportFailedStart(text + " " + remedy, exitCode);
   WriteLogLine("S", source, text);
   if (m_masterWindow && !m_masterWindow->IsShuttingDown()) m_masterWindow->ShutdownServer();
 }

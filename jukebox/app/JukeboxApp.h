@@ -60,7 +60,7 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   // A failure the jukebox cannot run on (its control port cannot be opened): the text goes to the
   // log ("S") and, as a failed start, to standard error whatever the log and trace switches say; the
   // jukebox stops in order and the program ends with `exitCode`, so a service manager sees the failure.
-  void StopOnFailure(const CString& source, const CString& text, int exitCode) override;
+  void StopOnFailure(const CString& source, const CString& text, const CString& remedy, int exitCode) override;
   // A start refused: the system's own `text` to the log and box as LogEvent says it, and `why` (the file
   // or setting at fault, and what to do) as the failed start's line on standard error. FALSE.
   BOOL RefuseStart(const CString& severity, const CString& text, const CString& why);

@@ -7,6 +7,7 @@
 #include "jukebox/services/ControlPortServices.h"
 #include "jukebox/services/JukeboxMessages.h"
 #include "jukebox/services/JukeboxWindow.h"
+#include "netlib/PortFailure.h"
 #include "netlib/ServerThread.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FileApi.h"
@@ -47,11 +48,7 @@ void CRemoteControl::EndThreads() {
   m_shuttingDown = true;
   DropPendingRequests();
   m_events->SetExiting(true);
-  if (m_server) {
-    auto* stop = new CServerCommand(SERVER_CMD_STOP, 0);
-    if (!m_server->PostCommand(stop)) delete stop;
-    StopServer();
-  }
+  StopServer();
   m_events->CloseAll();
 }
 
@@ -116,33 +113,23 @@ bool CRemoteControl::StartServer() {
   Log("I", "WebServer", floorText);
   TellFloorAboveDisk(floor, uploadFolder);
   m_server = new CServerThread;
-  const bool created = m_server->CreateThread(CREATE_SUSPENDED) &&
-                       m_server->Init(m_window.Window().GetSafeHwnd(), jukebox::kMsgServerNotice, jukebox::kMsgConnectionNotice,
-                                      m_listenPort, FALSE, uploadFolder);
-  const DWORD previous = created ? m_server->ResumeThread() : 0xFFFFFFFFu;
-  if (created && (previous == 0 || previous == 1)) {
-    m_server->SetRequestReader(&CRemoteControl::ReadControlRequest);
-    m_server->SetUploadFreeSpaceFloor(floor);
-    // A busy panel's next request carries the written notice of the reply before it: one window
-    // message a request instead of two.
-    m_server->SetWrittenNoticeHold(CServerThread::kWrittenNoticeHoldMs);
-    auto* listen = new CServerCommand(SERVER_CMD_LISTEN, 0);
-    if (m_server->PostCommand(listen)) return true;
-    delete listen;
-  }
-  if (app) app->LogEvent("E", "MasterWindow", "Error starting communications server socket");
-  m_serverRunning = false;
-  return false;
+  // A server that cannot start says so as a port that cannot be opened does (OnServerNotify).
+  return m_server->Start(m_window.Window().GetSafeHwnd(), jukebox::kMsgServerNotice, jukebox::kMsgConnectionNotice,
+                         m_listenPort, FALSE, uploadFolder, [floor](CServerThread& server) {
+                           server.SetRequestReader(&CRemoteControl::ReadControlRequest);
+                           server.SetUploadFreeSpaceFloor(floor);
+                           // A busy panel's next request carries the written notice of the reply before
+                           // it: one window message a request instead of two.
+                           server.SetWrittenNoticeHold(CServerThread::kWrittenNoticeHoldMs);
+                         });
 }
 
 void CRemoteControl::ShutdownServer() {
   m_shuttingDown = true;
   if (m_server) {
+    // A server that never started has no thread to tell; StopServer ends it all the same.
     auto* stop = new CServerCommand(SERVER_CMD_STOP, 0);
-    if (!m_server->PostCommand(stop)) {
-      delete stop;
-      Log("E", "MasterWindow", "The server thread refused the stop command.");
-    }
+    if (!m_server->PostCommand(stop)) delete stop;
   }
   DropPendingRequests();
 }
@@ -155,15 +142,9 @@ void CRemoteControl::DropPendingRequests() {
 
 bool CRemoteControl::StopServer() {
   if (!m_server) return true;
-  bool stopped = true;
-  // A server thread that was never resumed has nothing to wait for.
-  if (m_server->m_hThread && WaitForSingleObject(m_server->m_hThread, 10000) != WAIT_OBJECT_0) {
-    Log("E", "MasterWindow", "Timeout waiting for server thread to terminate");
-    stopped = false;
-  }
-  // The server's handlers share its registry, so deleting it after a time-out frees nothing they use.
-  delete m_server;
-  m_server = nullptr;
+  // A thread that does not end in time is left its object: the jukebox's stop goes on.
+  const bool stopped = CServerThread::StopAndRelease(m_server, kServerStopWaitMs);
+  if (!stopped) Log("E", "MasterWindow", "Timeout waiting for server thread to terminate; the jukebox stops without it.");
   m_serverRunning = false;
   return stopped;
 }
@@ -226,13 +207,15 @@ void CRemoteControl::OnServerNotify(WPARAM code, LPARAM block) {
 // uploads, and a service manager would see it running: it stops and ends non-zero, so the failure shows
 // where the operator looks and the service manager's restart policy tries again.
 void CRemoteControl::ControlPortFailed(LONG error) {
-  CString reason;
-  if (error == WSAEADDRINUSE) reason = "another program uses it";
-  else if (error == WSAEACCES) reason = "this user may not open it";
-  else reason = "error code " + Decimal(error);
-  CString text = "The control port " + Decimal(m_listenPort) + " cannot be opened (" + reason +
-                 "). The jukebox stops: it cannot be driven without it.";
-  if (CControlPortServices* app = ControlPortServices()) app->StopOnFailure("MasterWindow", text, kExitNoControlPort);
+  const CPortFailure failure = DescribePortFailure(error);
+  const CString text = "The control port " + Decimal(m_listenPort) + " cannot be opened (" + failure.reason +
+                       "). The jukebox stops: it cannot be driven without it.";
+  const CString remedy = failure.portAtFault ? CString("Free the port, or give the jukebox another one (the setting "
+                                                       "Remote\\SocketNumber: Port Number on the External page of the "
+                                                       "options).")
+                                             : failure.remedy;
+  if (CControlPortServices* app = ControlPortServices())
+    app->StopOnFailure("MasterWindow", text, remedy, failure.exitCode);
 }
 
 void CRemoteControl::OnHandlerNotify(WPARAM code, LPARAM block) {

@@ -43,8 +43,8 @@ class CRemoteControl : public CRemotePort {
 
   // ---- Notices ----
   void OnServerNotify(WPARAM code, LPARAM block);
-  // The exit code of a jukebox that stopped because its control port could not be opened.
-  static constexpr int kExitNoControlPort = 2;
+  // How long the jukebox's stop waits for the server thread to end.
+  static constexpr DWORD kServerStopWaitMs = 10000;
   void OnHandlerNotify(WPARAM code, LPARAM block);
 
   // ---- Requests ----

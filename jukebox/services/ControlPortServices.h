@@ -21,9 +21,9 @@ class CControlPortServices {
   virtual int LogEvent(const CString& severity, const CString& source, const CString& text) = 0;
   // To the log writer only; never a box.
   virtual void WriteErrorLog(const CString& severity, const CString& source, const CString& text) = 0;
-  // A failure the jukebox cannot run on: logged ("S") and said on standard error, the jukebox stops in
-  // order and the program ends with `exitCode`.
-  virtual void StopOnFailure(const CString& source, const CString& text, int exitCode) = 0;
+  // A failure the jukebox cannot run on: `text` logged ("S") and said on standard error with `remedy`
+  // after it, the jukebox stops in order and the program ends with `exitCode`.
+  virtual void StopOnFailure(const CString& source, const CString& text, const CString& remedy, int exitCode) = 0;
 
   // ---- Library (owned by the application for the whole run) ----
   virtual tQHDb* GetSongDatabase() = 0;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "maintenance/convert/CvtApp.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/Module.h"
 #include "platform/ui/StopSignals.h"
 #include "platform/ui/gdi/BitmapResources.h"
@@ -10,7 +11,7 @@ CCvtApp theApp;
 
 int main(int argc, char** argv) {
   // A stop signal (SIGTERM, SIGINT, SIGHUP) ends the dialog and the program in order.
-  qh::ui::InstallStopSignals();
+  if (!qh::ui::InstallStopSignals()) return qh::FailedStartExitCode();
   // The program's icon (bitmap 128) is copied beside the program by the build.
   qh::gdi::AddBitmapFolder(qh::ProgramHostFolder() + "/resources/shiftover/bitmaps");
   return AfxWinMain(argc, argv);

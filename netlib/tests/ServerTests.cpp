@@ -19,6 +19,7 @@
 #include <thread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <vector>
 #include <limits>
 #include <map>
@@ -108,6 +109,9 @@ class Server : public testing::Test {
     ASSERT_TRUE(server->SetConnectionLimits(maxConnections, requestTimeoutMs, idleTimeoutMs));
     ASSERT_TRUE(server->SetWrittenNoticeHold(writtenHoldMs));
     ASSERT_TRUE(server->SetUploadFreeSpaceFloor(uploadFloorBytes));
+    if (reader) {
+      ASSERT_TRUE(server->SetRequestReader(reader));
+    }
     owner.SetServer(server);
     owner.SetReplier(&TestOwner::Echo);
     server->ResumeThread();
@@ -142,6 +146,7 @@ class Server : public testing::Test {
   DWORD idleTimeoutMs = CServerThread::kDefaultIdleTimeoutMs;
   DWORD writtenHoldMs = 0;
   ULONGLONG uploadFloorBytes = 0;
+  CHttpRequestReader reader;
   qh::testing::TestSandbox sandbox;
   TestOwner owner;
   CServerThread* server = nullptr;
@@ -690,6 +695,39 @@ TEST_F(Server, ABusyPortIsReportedAndTheListenerStillStops) {
   EXPECT_EQ(WaitForSingleObject(busy->m_hThread, 5000), WAIT_OBJECT_0);
   EXPECT_TRUE(other.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_THREAD_ENDING; }));
   delete busy;
+}
+
+// A program's stop waits a bounded time for its server: a server thread still busy then (its clean-up
+// waits for a connection whose request reader does not return) keeps its object, and the stop goes on.
+TEST_F(Server, StopAndReleaseEndsInBoundedTimeAndLeavesABusyThreadItsObject) {
+  std::mutex lock;
+  std::condition_variable released;
+  bool release = false;
+  std::atomic<bool> reading{false};
+  reader = [&](const CHttpResponse&) -> std::unique_ptr<CReadRequest> {
+    reading = true;
+    std::unique_lock held(lock);
+    released.wait(held, [&] { return release; });
+    return nullptr;
+  };
+  Start();
+  std::thread client([&] { Shell("curl -s --max-time 60 " + url + "/held"); });
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return reading.load(); }));
+  CServerThread* busy = server;
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(CServerThread::StopAndRelease(server, 500));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+  EXPECT_EQ(server, nullptr);
+  {
+    std::lock_guard held(lock);
+    release = true;
+  }
+  released.notify_all();
+  // Once its connection lets it, the thread ends; the object is still there for it until then.
+  EXPECT_EQ(WaitForSingleObject(busy->m_hThread, 30000), WAIT_OBJECT_0);
+  owner.RunOnGuiThread([&] { owner.SetServer(nullptr); });
+  delete busy;
+  client.join();
 }
 
 TEST_F(Server, StoppingWithOpenConnectionsEndsEveryHandlerFirst) {

@@ -143,8 +143,10 @@ SHORT CdExtractionControl::ExtractTrack(SHORT track, const std::string& path) {
   JoinWorker();
   stop_ = false;
   running_ = true;
-  worker_ = std::thread(&CdExtractionControl::Run, this, std::move(request));
-  return 0;
+  if (worker_.Start([this, request = std::move(request)]() mutable { Run(std::move(request)); })) return 0;
+  // No thread to extract on: refused as when the CD layer cannot be had at all.
+  running_ = false;
+  return kErrorAspiManager;
 }
 
 SHORT CdExtractionControl::Stop() {
@@ -154,7 +156,7 @@ SHORT CdExtractionControl::Stop() {
 }
 
 void CdExtractionControl::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
+  worker_.Join();
 }
 
 void CdExtractionControl::Run(ExtractRequest request) {

@@ -24,11 +24,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/cd/CdDisc.h"
 #include "platform/cd/TrackExtractor.h"
 #include "platform/com/ComTypes.h"
+#include "platform/core/HostThread.h"
 
 namespace qh::cd {
 
@@ -86,7 +86,7 @@ class CdExtractionControl {
   EventSink sink_;
   std::unique_ptr<CdDisc> disc_;
   CopyType copyType_ = CopyType::Normal;
-  std::thread worker_;
+  qh::JoinableThread worker_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
   std::atomic<LONG> lastEnd_{kTrackWhole};

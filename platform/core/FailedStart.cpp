@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/NamedMutex.h"
@@ -36,6 +37,18 @@ CString AnotherProgramRunsText(LPCSTR mutexName) {
               "program, then start this one again.",
               Utf8ToCp1252(lock).c_str());
   return text;
+}
+
+CString ThreadNotMadeText(LPCSTR what) {
+  const int error = errno;
+  CString text;
+  text.Format("the system would not make a thread for %s (%s). ", what ? what : "its work", std::strerror(error));
+  return text + ThreadLimitAdvice();
+}
+
+CString ThreadLimitAdvice() {
+  return "A limit on this user's processes and threads (ulimit -u, a service manager's TasksMax) may be too "
+         "low: raise it, then start the program again.";
 }
 
 }  // namespace qh

@@ -27,4 +27,10 @@ int ProgramExitCode(int runCode);
 // (the lock file named, and what to do), for ReportFailedStart.
 CString AnotherProgramRunsText(LPCSTR mutexName);
 
+// Why a start is refused when the host would not make a thread the program needs (`what` says what the
+// thread is for): the host's reason (errno, as the refusal left it) and ThreadLimitAdvice.
+CString ThreadNotMadeText(LPCSTR what);
+// What to do when the host would not make a thread: the usual cause is a limit on the user's tasks.
+CString ThreadLimitAdvice();
+
 }  // namespace qh

@@ -4,11 +4,14 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <thread>
+
+#include "platform/core/HostThread.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+thread_local bool t_onTimerThread = false;  // the calling thread is the timer thread
 
 struct TimerEntry {
   Clock::time_point due;
@@ -27,10 +30,10 @@ class TimerThread {
 
   UINT Add(UINT delay, LPTIMECALLBACK callback, DWORD_PTR user, bool periodic) {
     std::lock_guard guard(lock_);
+    if (!StartThreadLocked()) return 0;  // no timer thread: the timer is refused, as timeSetEvent may be
     const UINT id = NextFreeId();
     const std::chrono::milliseconds period(delay);
     timers_[id] = TimerEntry{Clock::now() + period, period, periodic, callback, user};
-    StartThreadLocked();
     changed_.notify_all();
     return id;
   }
@@ -41,7 +44,7 @@ class TimerThread {
     changed_.notify_all();
     // A callback of this timer running elsewhere ends before the kill returns; the timer thread
     // itself, killing from inside the callback, must not wait for itself.
-    if (std::this_thread::get_id() != threadId_)
+    if (!t_onTimerThread)
       callbackDone_.wait(lock, [&] { return runningId_ != id; });
     return true;
   }
@@ -54,15 +57,13 @@ class TimerThread {
     return lastId_;
   }
 
-  void StartThreadLocked() {
-    if (started_) return;
-    std::thread worker([this] { Loop(); });
-    threadId_ = worker.get_id();
-    worker.detach();
-    started_ = true;
+  bool StartThreadLocked() {
+    if (!started_) started_ = qh::StartDetachedThread([this] { Loop(); });
+    return started_;
   }
 
   void Loop() {
+    t_onTimerThread = true;
     std::unique_lock lock(lock_);
     for (;;) {
       auto next = EarliestLocked();
@@ -111,7 +112,6 @@ class TimerThread {
   UINT lastId_ = 0;
   UINT runningId_ = 0;
   bool started_ = false;
-  std::thread::id threadId_;
 };
 
 }  // namespace

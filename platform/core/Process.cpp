@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/HostThread.h"
 #include "platform/core/Module.h"
 #include "platform/core/Paths.h"
 
@@ -47,9 +47,10 @@ class ProcessObject : public KernelObject {
     return TRUE;
   }
 
-  // Waits (on its own thread) until the child has ended, then reaps it and signals.
-  static void Watch(std::shared_ptr<ProcessObject> process) {
-    std::thread([process] {
+  // Waits (on its own thread) until the child has ended, then reaps it and signals. False when the
+  // host will not make that thread: nothing would ever reap the child or say that it ended.
+  [[nodiscard]] static bool Watch(std::shared_ptr<ProcessObject> process) {
+    return StartDetachedThread([process] {
       siginfo_t info{};
       while (waitid(P_PID, static_cast<id_t>(process->pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
       }
@@ -66,7 +67,7 @@ class ProcessObject : public KernelObject {
         process->exitCode_ = 128u + static_cast<DWORD>(WTERMSIG(status));
       process->finished_ = true;
       process->NotifyWaitersLocked();
-    }).detach();
+    });
   }
 
  private:
@@ -167,8 +168,13 @@ std::shared_ptr<ProcessObject> Spawn(const std::string& hostProgram, std::vector
     return nullptr;
   }
   auto process = std::make_shared<ProcessObject>(pid);
-  ProcessObject::Watch(process);
-  return process;
+  if (ProcessObject::Watch(process)) return process;
+  // A child nobody could watch is taken back at once: the start fails as a whole.
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 std::vector<std::string> ToUtf8(const std::vector<std::string>& texts) {

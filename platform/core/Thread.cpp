@@ -1,10 +1,9 @@
 #include "platform/core/Thread.h"
 
-#include <pthread.h>
+#include "platform/core/HostThread.h"
+
 #include <sched.h>
 
-#include <algorithm>
-#include <climits>
 #include <memory>
 #include <utility>
 
@@ -16,8 +15,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace qh {
 
@@ -126,33 +123,7 @@ CWinThread::~CWinThread() {
 // amount of finished threads' stacks for reuse, and default-sized ones soon overflow it, so every
 // new thread would map, guard and fault in a fresh stack.
 bool CWinThread::StartHostThread(const std::shared_ptr<qh::ThreadObject>& thread, UINT stackSize) {
-  if (stackSize == 0) {
-    try {
-      std::thread(&CWinThread::ThreadEntry, this, thread).detach();
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-  using Start = std::pair<CWinThread*, std::shared_ptr<qh::ThreadObject>>;
-  auto* start = new Start(this, thread);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::max<size_t>(stackSize, PTHREAD_STACK_MIN));
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t host;
-  int result = pthread_create(
-      &host, &attributes,
-      [](void* param) -> void* {
-        std::unique_ptr<Start> owned(static_cast<Start*>(param));
-        ThreadEntry(owned->first, std::move(owned->second));
-        return nullptr;
-      },
-      start);
-  pthread_attr_destroy(&attributes);
-  if (result == 0) return true;
-  delete start;
-  return false;
+  return qh::StartDetachedThread([this, thread] { ThreadEntry(this, thread); }, stackSize);
 }
 
 BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize, LPSECURITY_ATTRIBUTES security) {

@@ -9,8 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/core/HostThread.h"
 
 namespace {
 
@@ -381,7 +382,12 @@ BOOL HttpSendRequest(HINTERNET requestValue, LPCSTR, DWORD, LPVOID, DWORD) {
     }
     state->sent = true;
   }
-  std::thread(RunRequest, state).detach();
+  if (!qh::StartDetachedThread([state] { RunRequest(state); })) {
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->sent = false;  // may be sent again
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   if (state->async) {
     SetLastError(ERROR_IO_PENDING);
     return FALSE;

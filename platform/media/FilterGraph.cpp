@@ -9,9 +9,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "platform/core/ClockRate.h"
+#include "platform/core/HostThread.h"
 #include "platform/core/WaveFormatTag.h"
 #include "platform/media/AudioSinks.h"
 #include "platform/media/MediaFilter.h"
@@ -35,10 +35,19 @@ class CFilterGraph : public IGraphBuilder,
                      public IMediaSeeking,
                      public IBasicAudio {
  public:
-  CFilterGraph() : rate_(qh::ClockRate()), thread_([this] {
-        Stream();
-        ReleaseSoundThreadState();
-      }) {}
+  CFilterGraph() : rate_(qh::ClockRate()) {}
+
+  // A graph with its streaming thread, or null when the system will not make the thread.
+  static CFilterGraph* Make() {
+    auto* graph = new CFilterGraph();
+    if (graph->thread_.Start([graph] {
+          graph->Stream();
+          ReleaseSoundThreadState();
+        }))
+      return graph;
+    graph->Release();
+    return nullptr;
+  }
 
   // ---- IUnknown ----
   HRESULT QueryInterface(REFIID riid, void** object) override {
@@ -256,7 +265,7 @@ class CFilterGraph : public IGraphBuilder,
       callersGone_.notify_all();
     }
     // The streaming thread is never asleep past a quit: it ends within the block it is on.
-    thread_.join();
+    thread_.Join();
     std::lock_guard lock(mutex_);
     for (CMediaFilter* filter : filters_)
       for (auto& pin : filter->Pins()) DisconnectPins(*pin);
@@ -433,7 +442,7 @@ class CFilterGraph : public IGraphBuilder,
   UINT notifyMessage_ = 0;
   LONG_PTR notifyData_ = 0;
 
-  std::thread thread_;  // last: starts after every member above exists
+  qh::JoinableThread thread_;  // last: started by Make once every member above exists
 };
 
 }  // namespace
@@ -445,7 +454,11 @@ HRESULT CoCreateMediaObject(REFCLSID clsid, REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   IUnknown* made = nullptr;
-  if (clsid == CLSID_FilterGraph) made = static_cast<IGraphBuilder*>(new CFilterGraph());
+  if (clsid == CLSID_FilterGraph) {
+    CFilterGraph* graph = CFilterGraph::Make();
+    if (graph == nullptr) return E_OUTOFMEMORY;
+    made = static_cast<IGraphBuilder*>(graph);
+  }
   else if (clsid == CLSID_InfTee) made = NewInfiniteTee();
   else if (clsid == CLSID_MP3Decoder) made = NewMpegDecoder(true);
   else if (clsid == CLSID_CMpegAudioCodec) made = NewMpegDecoder(false);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "platform/cd/CdSource.h"
@@ -103,8 +104,9 @@ MCIERROR CdAudioDevice::Play(int32_t from, int32_t to) {
   stopPlayback_ = false;
   paused_ = false;
   playing_ = true;
-  player_ = std::thread(&CdAudioDevice::PlayLoop, this, disc, start, end);
-  return 0;
+  if (player_.Start([this, disc, start, end] { PlayLoop(disc, start, end); })) return 0;
+  playing_ = false;  // no thread to play on: the play is refused
+  return MCIERR_OUT_OF_MEMORY;
 }
 
 void CdAudioDevice::PlayLoop(std::shared_ptr<const cd::CdDisc> disc, int32_t from, int32_t to) {
@@ -149,7 +151,7 @@ void CdAudioDevice::Feed(const cd::CdDisc& disc, int32_t from, int32_t to) {
 
 void CdAudioDevice::StopPlayback() {
   stopPlayback_ = true;
-  if (player_.joinable()) player_.join();
+  player_.Join();
   playing_ = false;
 }
 

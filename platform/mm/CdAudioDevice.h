@@ -6,9 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/cd/CdDisc.h"
+#include "platform/core/HostThread.h"
 #include "platform/mm/Mci.h"
 
 namespace qh::mm {
@@ -62,7 +62,7 @@ class CdAudioDevice {
   std::atomic<bool> playing_{false};
   std::atomic<bool> paused_{false};
   std::atomic<bool> stopPlayback_{false};
-  std::thread player_;
+  qh::JoinableThread player_;
 };
 
 }  // namespace qh::mm

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/ClockRate.h"
+#include "platform/core/HostThread.h"
 #include "platform/core/Paths.h"
 #include "platform/mm/SdlAudioUse.h"
 
@@ -122,8 +123,8 @@ class WaveInDevice {
     } else if (!OpenSdl()) {
       return false;
     }
-    thread_ = std::thread(&WaveInDevice::Run, this);
-    return true;
+    // Without its thread nothing would ever fill a buffer: the device is not opened.
+    return thread_.Start([this] { Run(); });
   }
   void Notify(UINT message, WAVEHDR* header) {
     if (proc_ != nullptr) proc_(reinterpret_cast<HWAVEIN>(this), message, instance_, reinterpret_cast<DWORD_PTR>(header), 0);
@@ -171,7 +172,7 @@ class WaveInDevice {
       closing_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
     if (sdl_ != 0) SDL_CloseAudioDevice(sdl_);
     sdl_ = 0;
     audio_.reset();
@@ -266,7 +267,7 @@ class WaveInDevice {
   std::deque<WAVEHDR*> queue_;
   bool started_ = false;
   bool closing_ = false;
-  std::thread thread_;
+  qh::JoinableThread thread_;
   std::vector<BYTE> file_;
   uint64_t delivered_ = 0;
   uint64_t deliveredAtStart_ = 0;

@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/HostThread.h"
 #include "platform/sock/WinSock2.h"
 
 namespace {
@@ -129,6 +130,9 @@ class EventWatcher {
   }
   // A fresh record for `s`, in place of one a socket of the same number left behind.
   SocketRecord& NewRecordLocked(SOCKET s);
+  // The watching thread, started by the first selection. A host that will not make it leaves the
+  // selection failed (WSAENOBUFS), to be asked again by the next one.
+  bool StartLocked();
 
   std::mutex lock_;
   std::unordered_map<SOCKET, std::unique_ptr<SocketRecord>> records_;
@@ -138,6 +142,7 @@ class EventWatcher {
   int epoll_ = -1;
   int wake_ = -1;  // eventfd that makes the watcher look at sockets waiting for listen()
   int awaitingListen_ = 0;
+  bool running_ = false;
 };
 
 bool IsListening(SOCKET fd) {
@@ -153,7 +158,12 @@ EventWatcher::EventWatcher() {
   interest.events = EPOLLIN;
   interest.data.u64 = ~0ull;
   epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &interest);
-  std::thread([this] { Run(); }).detach();
+}
+
+bool EventWatcher::StartLocked() {
+  if (running_) return true;
+  running_ = qh::StartDetachedThread([this] { Run(); });
+  return running_;
 }
 
 void EventWatcher::Run() {
@@ -348,6 +358,13 @@ std::shared_ptr<qh::EventObject> EventWatcher::HarvestLocked(SocketRecord& r, st
 }
 
 int EventWatcher::Select(SOCKET s, WSAEVENT eventHandle, long mask) {
+  {
+    std::lock_guard guard(lock_);
+    if (!StartLocked()) {
+      WSASetLastError(WSAENOBUFS);
+      return SOCKET_ERROR;
+    }
+  }
   std::shared_ptr<qh::EventObject> event;
   if (mask != 0) {
     event = qh::LookupHandleAs<qh::EventObject>(eventHandle);

@@ -3,8 +3,9 @@
 #include <signal.h>
 
 #include <mutex>
-#include <thread>
 
+#include "platform/core/FailedStart.h"
+#include "platform/core/HostThread.h"
 #include "platform/core/Thread.h"
 
 namespace qh::ui {
@@ -44,7 +45,7 @@ void WaitForStopSignals() {
 
 }  // namespace
 
-void InstallStopSignals() {
+bool InstallStopSignals() {
   sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
@@ -55,7 +56,11 @@ void InstallStopSignals() {
     std::lock_guard lock(g_lock);
     g_mainThread = GetCurrentThreadId();
   }
-  std::thread(WaitForStopSignals).detach();
+  if (qh::StartDetachedThread(WaitForStopSignals)) return true;
+  const CString why = qh::ThreadNotMadeText("its stop signals");
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  qh::ReportFailedStart(why);
+  return false;
 }
 
 void NoteStopWindow(HWND window, UINT message) {

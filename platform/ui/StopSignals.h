@@ -11,8 +11,10 @@
 namespace qh::ui {
 
 // First thing in main, on the main thread, before any other thread exists: every later thread
-// inherits the blocked set. Starts the waiting thread.
-void InstallStopSignals();
+// inherits the blocked set. Starts the waiting thread. When the system will not make it, the signals
+// are let through again (they end the program at once, as without this call), the start is reported as
+// failed (qh::ReportFailedStart) and false is returned: the program ends.
+[[nodiscard]] bool InstallStopSignals();
 // The window that gets a stop request as `message`, the signal number as wParam; a request that came
 // before it is posted to it at once. Null again once the window is gone (requests then end the main
 // thread's message loops).

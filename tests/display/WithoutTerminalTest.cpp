@@ -570,6 +570,79 @@ TEST_F(WithoutTerminal, TheControllerNeverCallsAJukeboxThatEndedAtOnceStarted) {
   EXPECT_EQ(controller->WaitForExit(kLimit), 0);
 }
 
+// ---- Under a task limit ----
+
+// A program a service manager runs as an unprivileged user under a limit on the user's tasks
+// (ulimit -u, TasksMax), low enough that a thread it needs at start cannot be made: the start fails as
+// a port taken does, at once, in one line, and non-zero.
+struct ThreadLimitCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+  int limit;                      // ulimit -u
+  std::vector<std::string> said;  // pieces of the failed start's line
+  const char* logged;             // the jukebox's log line, when the program is the jukebox
+};
+
+void PrintTo(const ThreadLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class ThreadLimited : public WithoutTerminal, public ::testing::WithParamInterface<ThreadLimitCase> {
+ protected:
+  // A user of its own for each test process, so no other process counts against its limit; the venue
+  // becomes that user's.
+  static int UnprivilegedUser() { return 40000 + static_cast<int>(getpid() % 20000); }
+
+  std::unique_ptr<StartedProgram> StartLimited(const ThreadLimitCase& c) {
+    const std::string user = std::to_string(UnprivilegedUser());
+    EXPECT_TRUE(qh::testing::ShellSucceeds("chown -R " + user + ":" + user + " '" + venue_.root() + "'"));
+    // The leak checker of a sanitizer build needs a thread of its own at the end, which the limit refuses.
+    std::vector<std::string> arguments = {
+        "-c", "ulimit -u " + std::to_string(c.limit) + " || exit 125; export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; "
+              "exec setpriv --reuid=" + user + " --regid=" + user + " --clear-groups -- \"$0\" \"$@\"",
+        c.program};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    return Start("/bin/bash", arguments, c.name);
+  }
+};
+
+TEST_P(ThreadLimited, AThreadThatCannotBeMadeIsAFailedStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: running as another user under a task limit needs root";
+  const ThreadLimitCase& c = GetParam();
+  auto program = StartLimited(c);
+  const std::optional<int> code = program->WaitForExit(kLimit);
+  ASSERT_TRUE(code.has_value()) << c.name << " runs on:\n" << program->Output();
+  EXPECT_EQ(*code, 1) << program->Output();
+  const std::vector<std::string> lines = FailedStartLines(program->Output(), ProgramName(c.program));
+  ASSERT_EQ(lines.size(), 1u) << program->Output();
+  for (const std::string& piece : c.said)
+    EXPECT_NE(lines[0].find(piece), std::string::npos) << "\"" << piece << "\" is not said in:\n" << lines[0];
+  EXPECT_NE(lines[0].find("ulimit -u"), std::string::npos) << lines[0];
+  EXPECT_EQ(program->Output().find("terminate called"), std::string::npos) << program->Output();
+  if (c.logged) {
+    const std::string log = JukeboxLog(logs_);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_NE(log.find("Quaverhouse Jukebox is shutting down"), std::string::npos) << log;
+  }
+}
+
+// The threads each program makes first: the stop signals' (with the main thread, 2 tasks), the
+// jukebox's log writer's (3; without it the log is synced line by line), the server's (the
+// controller's third, the jukebox's fourth), the socket watcher's (one more).
+const std::vector<std::string> kNoStopSignals = {"the system would not make a thread for its stop signals"};
+const std::vector<std::string> kNoServer = {"cannot be opened (the system would not give its server a thread"};
+
+const ThreadLimitCase kThreadLimits[] = {
+    {"TonebarnWithoutItsStopSignalsThread", QH_TONEBARN, {"1"}, 1, kNoStopSignals, nullptr},
+    {"TonebarnWithoutItsServerThread", QH_TONEBARN, {"1"}, 3, kNoServer, "[S][MasterWindow] The control port"},
+    {"TonebarnWithoutItsSocketWatcherThread", QH_TONEBARN, {"1"}, 4, kNoServer, "[S][MasterWindow] The control port"},
+    {"HallwardenWithoutItsStopSignalsThread", QH_HALLWARDEN, {}, 1, kNoStopSignals, nullptr},
+    {"HallwardenWithoutItsServerThread", QH_HALLWARDEN, {}, 2, {"The web port", kNoServer[0]}, nullptr},
+    {"HallwardenWithoutItsSocketWatcherThread", QH_HALLWARDEN, {}, 3, {"The web port", kNoServer[0]}, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ThreadLimited, ::testing::ValuesIn(kThreadLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Own files, wherever the program was started ----
 
 TEST_F(WithoutTerminal, TheProgramsFindTheirOwnFilesFromAnotherFolder) {

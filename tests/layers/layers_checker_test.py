@@ -130,6 +130,14 @@ CLEAN = {
 
 # (case, files written, refused): a refused case's one fault names the first file written.
 CASES = [
+    # threads: one maker
+    ("a thread made in a test", {"netlib/tests/Worker.cpp": "  std::thread([] {}).detach();\n"}, False),
+    ("a thread made outside its maker", {"netlib/Worker.cpp": "  std::thread([] {}).detach();\n"}, True),
+    ("a joinable thread kept outside its maker", {"platform/mm/Device.h": "  std::jthread worker_;\n"}, True),
+    ("pthread_create outside the maker", {"logwriter/Sync.cpp": "pthread_create (&t, nullptr, Run, nullptr);\n"}, True),
+    ("the maker itself", {"platform/core/HostThread.cpp": "pthread_create(&t, nullptr, Run, nullptr);\n"}, False),
+    ("the host's sleep", {"netlib/Wait.cpp": "std::this_thread::sleep_for(delay);\n"}, False),
+    ("a comment that names std::thread", {"netlib/Note.h": "// never std::thread here\n"}, False),
     # the jukebox's rooms
     ("remote on the main window", {"jukebox/remote/KeyActions.cpp": '#include "jukebox/app/MasterWindow.h"\n'}, True),
     ("remote on the application, angle brackets", {"jukebox/remote/Query.cpp": "#include <jukebox/app/JukeboxApp.h>\n"}, True),

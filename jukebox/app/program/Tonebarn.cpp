@@ -63,7 +63,7 @@ CTonebarnApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
-  qh::ui::InstallStopSignals();
+  if (!qh::ui::InstallStopSignals()) return qh::FailedStartExitCode();
   const int code = AfxWinMain(argc, argv);
   // Every refusal says why as a failed start; a start-up that stopped without one still ends non-zero.
   if (!theApp.Started() && qh::FailedStartExitCode() == 0)

@@ -51,7 +51,7 @@ class StandInApplication : public CControlPortServices {
   void WriteErrorLog(const CString& severity, const CString& source, const CString& text) override {
     log.push_back(severity.str() + " " + source.str() + ": " + text.str());
   }
-  void StopOnFailure(const CString&, const CString&, int) override {}
+  void StopOnFailure(const CString&, const CString&, const CString&, int) override {}
   tQHDb* GetSongDatabase() override { return nullptr; }
   tStorage* GetStorageManager() override { return nullptr; }
   CString GetStartDirectory() const override { return "/nowhere"; }

@@ -479,6 +479,7 @@ std::unique_ptr<DisplayBackend> CreateSdlDisplay(std::string* error) {
     if (error) *error = SDL_GetError();
     return nullptr;
   }
+  EndProgramWhenDisplayIsLost();
   SDL_StartTextInput();
   return std::make_unique<SdlDisplay>();
 }

@@ -10,9 +10,24 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace qh::display {
 namespace {
+
+int DisplayLost(::Display* display) {
+  char line[512];
+  const int length = std::snprintf(line, sizeof line, "%s: the display %s went away (its X connection broke); the program ends.\n",
+                                   program_invocation_short_name, display ? DisplayString(display) : "?");
+  if (length > 0 && write(STDERR_FILENO, line, static_cast<size_t>(std::min<int>(length, sizeof line - 1))) < 0) {
+    // Nothing is left to tell it with.
+  }
+  _exit(kDisplayLostExitCode);
+}
 
 bool Mapped(::Display* display, ::Window window) {
   XWindowAttributes attributes;
@@ -52,5 +67,7 @@ bool HoldsXKeyboard(SDL_Window* window) {
   XGetInputFocus(info.info.x11.display, &focus, &revert);
   return focus == info.info.x11.window;
 }
+
+void EndProgramWhenDisplayIsLost() { XSetIOErrorHandler(DisplayLost); }
 
 }  // namespace qh::display

@@ -14,4 +14,11 @@ bool MapWithin(SDL_Window* window, Uint32 limitMs);
 // events, which may not have come in yet).
 bool HoldsXKeyboard(SDL_Window* window);
 
+// From now on a lost X connection (the X server ended, the network to it broke) ends the program at
+// once with a line on standard error that names the display, and exit code kDisplayLostExitCode.
+// Xlib's own handler would call exit(), whose exit handlers run the destructors of what is still shown:
+// they talk to the lost connection again and wait on it for ever.
+inline constexpr int kDisplayLostExitCode = 1;
+void EndProgramWhenDisplayIsLost();
+
 }  // namespace qh::display

@@ -1,0 +1,17 @@
+#include "netlib/PortFailure.h"
+
+#include "platform/core/FailedStart.h"
+#include "platform/core/CrtNumbers.h"
+#include "platform/sock/WinSock2.h"
+
+CPortFailure DescribePortFailure(LONG error) {
+  switch (error) {
+    case WSAEADDRINUSE: return {"another program uses it", true, {}, qh::kPortTakenExitCode};
+    case WSAEACCES: return {"this user may not open it (below 1024 it takes privileges)", true, {}, qh::kPortTakenExitCode};
+    // What the server reports when the system would not make its thread (or the socket watcher's).
+    case WSAENOBUFS:
+      return {"the system would not give its server a thread or the memory it needs", false, qh::ThreadLimitAdvice(),
+              qh::kStartFailedExitCode};
+    default: return {"error code " + Decimal(error), true, {}, qh::kPortTakenExitCode};
+  }
+}
