@@ -15,17 +15,27 @@ const char kDamagedText[] =
     "The database may be corrupted. Please run the 'Repair' option of the Quaverhouse Administrator.";
 
 const char* OwnText(long code) {
-  switch (code) {
-    case 3024: return kNotFoundText;
-    case 3045: return kInUseText;
-    case 3197:
-    case 3343:
-    case 3049: return kDamagedText;
-    default: return nullptr;
+  switch (LibraryFileFaultOf(code)) {
+    case LibraryFileFault::kMissing: return kNotFoundText;
+    case LibraryFileFault::kInUse: return kInUseText;
+    case LibraryFileFault::kDamaged: return kDamagedText;
+    case LibraryFileFault::kOther: break;
   }
+  return nullptr;
 }
 
 }  // namespace
+
+LibraryFileFault LibraryFileFaultOf(long code) {
+  switch (code) {
+    case kDaoErrFileNotFound: return LibraryFileFault::kMissing;
+    case kDaoErrFileInUse: return LibraryFileFault::kInUse;
+    case kDaoErrCorrupt:
+    case kDaoErrStoppedByConflict:
+    case kDaoErrUnrecognizedFormat: return LibraryFileFault::kDamaged;
+    default: return LibraryFileFault::kOther;
+  }
+}
 
 CString ComposeDaoExceptionMessage(CDaoException* e) {
   CString message = kHeading;

@@ -5,6 +5,12 @@
 
 class CDaoException;
 
+// The faults of a library file that the programs name to their user apart from other engine errors.
+enum class LibraryFileFault { kOther, kMissing, kInUse, kDamaged };
+
+// The fault an engine error code stands for: 3024 missing, 3045 in use, 3049, 3197 and 3343 damaged.
+LibraryFileFault LibraryFileFaultOf(long code);
+
 // The text reported for an exception: the heading and one line block per error, or the
 // whole text of the first error that has a text of its own (file missing, in use, damaged).
 CString ComposeDaoExceptionMessage(CDaoException* e);

@@ -1,10 +1,10 @@
 #include "dblib/LibraryStartFailure.h"
 
+#include "dblib/DaoErrorReport.h"
 #include "dblib/QHDb.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
-#include "platform/dao/DaoException.h"
 
 namespace {
 
@@ -29,40 +29,33 @@ CString NoLibraryFolderText() {
 CString LibraryNotOpenedText(const CString& file, LONG code, const CString& text) {
   const CString named = FileNamed(file);
   CString why;
-  switch (code) {
-    case kDaoErrFileNotFound:
+  switch (LibraryFileFaultOf(code)) {
+    case LibraryFileFault::kMissing:
       why.Format("the library %s, in the folder the setting SongDbPath names, is not there. Name the library's "
                  "folder with Ledgerkeep's Change PRIMARY location, or make a library there with its Erase Database.",
                  named.GetString());
-      break;
-    case kDaoErrFileInUse:
+      return why;
+    case LibraryFileFault::kInUse:
       why.Format("the library %s is in use by another program. End that program, then start this one again.",
                  named.GetString());
-      break;
-    case kDaoErrCorrupt:
-    case 3197:
-    case 3343:
+      return why;
+    case LibraryFileFault::kDamaged:
       why.Format("the library %s is damaged. Run Repair Database in Ledgerkeep; if that fails, put the library's "
                  "folder back from a backup.",
                  named.GetString());
-      break;
-    case 0:
-      if (text == kQHDbErrorTexts[QHDB_ERR_VERSION]) {
-        why.Format("the library %s is of another version than this system's 04.00. Run Shiftover to upgrade it.",
-                   named.GetString());
-        break;
-      }
-      if (text == kQHDbErrorTexts[QHDB_ERR_NO_VERSION_ROW]) {
-        why.Format("the library %s has lost its system rows (no DatabaseVersion row in QuavParms). Run Repair "
-                   "Database in Ledgerkeep to make them again.",
-                   named.GetString());
-        break;
-      }
-      [[fallthrough]];
-    default:
-      why.Format("the library %s cannot be opened: %s (code %ld). Ledgerkeep's Check Database says more of it.",
-                 named.GetString(), text.GetString(), static_cast<long>(code));
-      break;
+      return why;
+    case LibraryFileFault::kOther: break;
+  }
+  if (code == 0 && text == kQHDbErrorTexts[QHDB_ERR_VERSION]) {
+    why.Format("the library %s is of another version than this system's 04.00. Run Shiftover to upgrade it.",
+               named.GetString());
+  } else if (code == 0 && text == kQHDbErrorTexts[QHDB_ERR_NO_VERSION_ROW]) {
+    why.Format("the library %s has lost its system rows (no DatabaseVersion row in QuavParms). Run Repair "
+               "Database in Ledgerkeep to make them again.",
+               named.GetString());
+  } else {
+    why.Format("the library %s cannot be opened: %s (code %ld). Ledgerkeep's Check Database says more of it.",
+               named.GetString(), text.GetString(), static_cast<long>(code));
   }
   return why;
 }

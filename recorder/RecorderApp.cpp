@@ -132,13 +132,11 @@ bool CRecorderApp::OpenDatabases() {
     CString text;
     LONG code = m_songDb->GetLastError(text);
     qh::ReportFailedStart(LibraryNotOpenedText(library, code, text));
-    switch (code) {
-      case 3024: AfxMessageBox(IDS_DB_NOT_FOUND, MB_OK | MB_ICONSTOP); break;
-      case 3045: AfxMessageBox(IDS_DB_IN_USE, MB_OK | MB_ICONSTOP); break;
-      case 3049:
-      case 3197:
-      case 3343: AfxMessageBox(IDS_DB_DAMAGED, MB_OK | MB_ICONSTOP); break;
-      default:
+    switch (LibraryFileFaultOf(code)) {
+      case LibraryFileFault::kMissing: AfxMessageBox(IDS_DB_NOT_FOUND, MB_OK | MB_ICONSTOP); break;
+      case LibraryFileFault::kInUse: AfxMessageBox(IDS_DB_IN_USE, MB_OK | MB_ICONSTOP); break;
+      case LibraryFileFault::kDamaged: AfxMessageBox(IDS_DB_DAMAGED, MB_OK | MB_ICONSTOP); break;
+      case LibraryFileFault::kOther:
         AfxMessageBox(StringTableFormat(IDS_DB_OPEN_FAILED, text.GetString(), static_cast<long>(code)),
                       MB_OK | MB_ICONSTOP);
     }

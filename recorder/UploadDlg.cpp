@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "dblib/ControlPortDefault.h"
 #include "dblib/QHDb.h"
 #include "dblib/TextUtil.h"
 #include "platform/ui/AfxCmnCtrls.h"
@@ -370,14 +371,14 @@ void CUploadDlg::OnDestroy() {
 
 void RunUpload(tQHDb* db, tStorage* storage, const CString& ownVersion, CWnd* parent) {
   CString description = "Remote Server", address, filter;
-  SHORT port = 12130;
+  SHORT port = kDefaultControlPort;
   COleDateTime lastSync, nextSync;
   lastSync.SetStatus(COleDateTime::invalid);
   bool haveRow = db->LoadRemoteServer(kRemoteKey, description, address, port, lastSync, nextSync, filter) == 1;
   bool validLast = haveRow && lastSync.GetStatus() == COleDateTime::valid;
   CUploadSetupDlg setup(parent);
   setup.m_address = address;
-  setup.m_port = port > 0 ? static_cast<UINT>(port) : 12130;
+  setup.m_port = port > 0 ? static_cast<UINT>(port) : kDefaultControlPort;
   setup.m_lastUpdate = validLast ? lastSync.Format("%#c") : CString("*NONE*");
   if (setup.DoModal() != IDOK) return;
   CString where = validLast ? "Where A.SongCompression In ('3', 'R') And A.SongRecordDate > #" +

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "dblib/ControlPortDefault.h"
 #include "dblib/Song.h"
 #include "platform/ui/Dialog.h"
 #include "recorder/ActionResponse.h"
@@ -30,7 +31,7 @@ class CUploadDlg : public CDialog {
   BOOL OnInitDialog() override;
 
   CString m_address;
-  UINT m_port = 12130;
+  UINT m_port = kDefaultControlPort;
   CString m_portText, m_lastUpdateText;
   std::vector<LONG> m_songIds;
   LONG m_songsUploaded = 0;

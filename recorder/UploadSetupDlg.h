@@ -2,6 +2,7 @@
 // last uploaded to it.
 #pragma once
 
+#include "dblib/ControlPortDefault.h"
 #include "platform/ui/Dialog.h"
 
 class CUploadSetupDlg : public CDialog {
@@ -10,7 +11,7 @@ class CUploadSetupDlg : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
 
-  UINT m_port = 12130;
+  UINT m_port = kDefaultControlPort;
   CString m_lastUpdate;
   CString m_address;  // "a.b.c.d"
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "dblib/ControlPortDefault.h"
 #include "jukebox/services/ControlPortServices.h"
 #include "jukebox/services/JukeboxMessages.h"
 #include "jukebox/services/JukeboxServices.h"
@@ -172,7 +173,7 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   int m_tvOutput = 0;
   int m_compressOnExit = 0;
   int m_webControlEnable = 0;
-  int m_serverPort = 12130;
+  int m_serverPort = kDefaultControlPort;
   int m_errorLog = 0;
   int m_errorMessageBox = 0;
   BOOL m_winsockStarted = FALSE;

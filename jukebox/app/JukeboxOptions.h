@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "dblib/ControlPortDefault.h"
 #include "platform/core/CString.h"
 #include "platform/core/FileApi.h"
 
@@ -21,7 +22,7 @@ struct JukeboxOptions {
   int errorLog = 0;
   int tvOutput = 0;
   int compressOnExit = 1;
-  int socketNumber = 12130;
+  int socketNumber = kDefaultControlPort;
   CString randomPicPath;
   CString errorLogPath;
   CString cddbServer;

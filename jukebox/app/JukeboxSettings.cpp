@@ -3,6 +3,8 @@
 #include <climits>
 
 #include "dblib/AlbumDb.h"
+#include "dblib/ControlPortDefault.h"
+#include "dblib/DaoErrorReport.h"
 #include "dblib/LibraryStartFailure.h"
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxApp.h"
@@ -15,14 +17,13 @@ using namespace jukebox;
 namespace {
 
 CString DatabaseOpenMessage(LONG code, const CString& text) {
-  switch (code) {
-    case 3024: return StringTableText(IDS_DB_NOT_FOUND);
-    case 3045: return StringTableText(IDS_DB_IN_USE);
-    case 3049:
-    case 3197:
-    case 3343: return StringTableText(IDS_DB_CORRUPT);
-    default: return StringTableFormat(IDS_DB_INIT, text.GetString(), static_cast<LONG>(code));
+  switch (LibraryFileFaultOf(code)) {
+    case LibraryFileFault::kMissing: return StringTableText(IDS_DB_NOT_FOUND);
+    case LibraryFileFault::kInUse: return StringTableText(IDS_DB_IN_USE);
+    case LibraryFileFault::kDamaged: return StringTableText(IDS_DB_CORRUPT);
+    case LibraryFileFault::kOther: break;
   }
+  return StringTableFormat(IDS_DB_INIT, text.GetString(), static_cast<LONG>(code));
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ void CJukeboxApp::ComputeUploadMergeTime() {
 
 int CJukeboxApp::ReadRemoteSettings() {
   m_webControlEnable = static_cast<int>(GetProfileInt("Remote", "WebControlEnable", 1));
-  m_serverPort = static_cast<int>(GetProfileInt("Remote", "SocketNumber", 12130));
+  m_serverPort = static_cast<int>(GetProfileInt("Remote", "SocketNumber", kDefaultControlPort));
   return m_serverPort;
 }
 

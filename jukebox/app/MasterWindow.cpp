@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dblib/ControlPortDefault.h"
 #include "dblib/QHDb.h"
 #include "dblib/SongStore.h"
 #include "dblib/StraySongFiles.h"
@@ -32,17 +33,17 @@ bool g_firstZoneTimerPending = true;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMasterWindow, CWnd)
-  ON_MESSAGE(0x464, OnQuitMessage)
+  ON_MESSAGE(kMsgQuitRequest, OnQuitMessage)
   ON_MESSAGE(kMsgStopRequest, OnStopSignal)
-  ON_MESSAGE(0x465, OnImportMessage)
-  ON_MESSAGE(0x466, OnRipMessage)
-  ON_MESSAGE(0x467, OnOptionsMessage)
-  ON_MESSAGE(0x4C8, OnServerStopped)
-  ON_MESSAGE(0x468, OnServerNotify)
-  ON_MESSAGE(0x469, OnHandlerNotify)
-  ON_MESSAGE(0x46A, OnClientThreadStatus)
-  ON_MESSAGE(0x46B, OnQueueCommand)
-  ON_MESSAGE(0x46C, OnActionFinished)
+  ON_MESSAGE(kMsgImport, OnImportMessage)
+  ON_MESSAGE(kMsgRipCd, OnRipMessage)
+  ON_MESSAGE(kMsgOptions, OnOptionsMessage)
+  ON_MESSAGE(kMsgPlayerShutDown, OnServerStopped)
+  ON_MESSAGE(kMsgServerNotice, OnServerNotify)
+  ON_MESSAGE(kMsgConnectionNotice, OnHandlerNotify)
+  ON_MESSAGE(kMsgOutboundNotice, OnClientThreadStatus)
+  ON_MESSAGE(kMsgCommandQueued, OnQueueCommand)
+  ON_MESSAGE(kMsgActionFinished, OnActionFinished)
   ON_MESSAGE(kMsgLibraryChanged, OnLibraryChanged)
   ON_WM_CREATE()
   ON_WM_DESTROY()
@@ -268,13 +269,13 @@ void CMasterWindow::StopServer() {
   if (GetSafeHwnd()) DestroyWindow();
 }
 
-LRESULT CMasterWindow::OnServerNotify(WPARAM wParam, LPARAM lParam) { return ForwardToPort(0x468, wParam, lParam); }
-LRESULT CMasterWindow::OnHandlerNotify(WPARAM wParam, LPARAM lParam) { return ForwardToPort(0x469, wParam, lParam); }
+LRESULT CMasterWindow::OnServerNotify(WPARAM wParam, LPARAM lParam) { return ForwardToPort(kMsgServerNotice, wParam, lParam); }
+LRESULT CMasterWindow::OnHandlerNotify(WPARAM wParam, LPARAM lParam) { return ForwardToPort(kMsgConnectionNotice, wParam, lParam); }
 LRESULT CMasterWindow::OnClientThreadStatus(WPARAM wParam, LPARAM lParam) {
-  return ForwardToPort(0x46A, wParam, lParam);
+  return ForwardToPort(kMsgOutboundNotice, wParam, lParam);
 }
-LRESULT CMasterWindow::OnQueueCommand(WPARAM wParam, LPARAM lParam) { return ForwardToPort(0x46B, wParam, lParam); }
-LRESULT CMasterWindow::OnActionFinished(WPARAM wParam, LPARAM lParam) { return ForwardToPort(0x46C, wParam, lParam); }
+LRESULT CMasterWindow::OnQueueCommand(WPARAM wParam, LPARAM lParam) { return ForwardToPort(kMsgCommandQueued, wParam, lParam); }
+LRESULT CMasterWindow::OnActionFinished(WPARAM wParam, LPARAM lParam) { return ForwardToPort(kMsgActionFinished, wParam, lParam); }
 
 LRESULT CMasterWindow::OnLibraryChanged(WPARAM, LPARAM) {
   CJukeboxApp* app = JukeboxApp();
@@ -383,7 +384,7 @@ LRESULT CMasterWindow::OnOptions(WPARAM, LPARAM) {
   options.errorLog = static_cast<int>(app->GetProfileInt("Jukebox", "ErrorLog", 0));
   options.tvOutput = static_cast<int>(app->GetProfileInt("Jukebox", "TVOutput", 0));
   options.compressOnExit = static_cast<int>(app->GetProfileInt("Jukebox", "CompressOnExit", 1));
-  options.socketNumber = static_cast<int>(app->GetProfileInt("Remote", "SocketNumber", 12130));
+  options.socketNumber = static_cast<int>(app->GetProfileInt("Remote", "SocketNumber", kDefaultControlPort));
   options.randomPicPath = app->GetProfileString("Jukebox", "RandomPicPath", "");
   options.errorLogPath = app->GetProfileString("Jukebox", "ErrorLogPath", "");
   options.cddbServer = app->GetProfileString("Recorder", "CddbServer", kDefaultCddbServer);

@@ -84,7 +84,7 @@ void CPlayerBase::OnDestroy() {
   CloseSongCursor();
   ReleaseOutput();
   ClearCurrentPlaylist(true);
-  if (m_pNotifyWindow != nullptr) m_pNotifyWindow->PostMessage(WM_PLAYER_DESTROYED, 0, 0);
+  if (m_pNotifyWindow != nullptr) m_pNotifyWindow->PostMessage(jukebox::kMsgPlayerShutDown, 0, 0);
 }
 
 BOOL CPlayerBase::Shutdown(CWnd* notifyWindow) {
@@ -171,7 +171,7 @@ LONG CPlayerBase::StampStartTime() {
 bool CPlayerBase::NotifyCommandDone() {
   CWnd* parent = GetParent();
   if (parent == nullptr) return false;
-  parent->PostMessage(WM_PLAYER_COMMANDDONE, 0, 0);
+  parent->PostMessage(jukebox::kMsgActionFinished, 0, 0);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The private window messages of the players and the numbers of the texts they log.
 #pragma once
 
+#include "jukebox/services/JukeboxMessages.h"
 #include "platform/core/WinTypes.h"
 
 // Messages an engine window gets (wParam and lParam 0 unless said).
@@ -9,9 +10,8 @@ inline constexpr UINT WM_PLAYER_NEXTSONG = 0x52D;    // play the next song (at m
 inline constexpr UINT WM_PLAYER_RAMPUP = 0x52E;      // one step of a volume ramp up
 inline constexpr UINT WM_PLAYER_RAMPDOWN = 0x52F;    // one step of a volume ramp down
 inline constexpr UINT WM_PLAYER_ENDOFDATA = 0x530;   // the box engine's song file has been sent
-// Messages a player posts to other windows.
-inline constexpr UINT WM_PLAYER_COMMANDDONE = 0x46C;  // to the parent: a volume ramp has ended
-inline constexpr UINT WM_PLAYER_DESTROYED = 0x4C8;    // to the notify window given to Shutdown
+// A player posts the main window's messages (jukebox/services/JukeboxMessages.h): kMsgActionFinished to
+// its parent when a volume ramp has ended, kMsgPlayerShutDown to the notify window given to Shutdown.
 
 // Texts of the program's string table the players log.
 enum PlayerTextId : UINT {

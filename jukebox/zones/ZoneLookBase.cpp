@@ -355,10 +355,10 @@ void CZoneLookBase::RunCommand(UINT id, UINT code) {
     case ID_ZONE_NEXT: player.Next(); break;
     case ID_ZONE_ALBUM: OnChooseAlbum(); break;
     case ID_ZONE_MUTE: player.ToggleMute(); break;
-    case ID_ZONE_OPTIONS: PostToMainWindow(WM_ZONE_OPTIONS); break;
-    case ID_ZONE_CD_RIP: PostToMainWindow(WM_ZONE_CD_RIP); break;
+    case ID_ZONE_OPTIONS: PostToMainWindow(jukebox::kMsgOptions); break;
+    case ID_ZONE_CD_RIP: PostToMainWindow(jukebox::kMsgRipCd); break;
     case ID_ZONE_PLUGINS: m_bridge.OnPluginsCommand(); break;
-    case ID_ZONE_IMPORT: PostToMainWindow(WM_ZONE_IMPORT); break;
+    case ID_ZONE_IMPORT: PostToMainWindow(jukebox::kMsgImport); break;
     default:
       if (id >= ID_MENU_NEW_PLAYLIST && id <= ID_MENU_DELETE_SONG) RunMenuCommand(id);
       break;

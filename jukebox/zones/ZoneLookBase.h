@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "jukebox/services/JukeboxMessages.h"
 #include "jukebox/zones/SkinButton.h"
 #include "jukebox/zones/SkinListBox.h"
 #include "jukebox/zones/CoverPage.h"
@@ -34,10 +35,6 @@ inline constexpr UINT_PTR kDisplayTimer = 20;
 inline constexpr UINT kDisplayTimerMs = 900;
 inline constexpr UINT_PTR kStatisticsTimer = 21;
 inline constexpr UINT kStatisticsTimerMs = 60000;
-// Requests to the main window.
-inline constexpr UINT WM_ZONE_IMPORT = 0x465;
-inline constexpr UINT WM_ZONE_CD_RIP = 0x466;
-inline constexpr UINT WM_ZONE_OPTIONS = 0x467;
 // Thumb drags.
 inline constexpr UINT WM_ZONE_VOLUME_THUMB = 0x590;
 inline constexpr UINT WM_ZONE_POSITION_THUMB = 0x591;

@@ -11,13 +11,6 @@
 #include "platform/core/Module.h"
 #include "platform/core/Paths.h"
 
-#ifndef ERROR_MOD_NOT_FOUND
-#define ERROR_MOD_NOT_FOUND 126L
-#endif
-#ifndef ERROR_PROC_NOT_FOUND
-#define ERROR_PROC_NOT_FOUND 127L
-#endif
-
 namespace {
 
 std::string SharedObjectName(const std::string& name) {

@@ -14,10 +14,6 @@
 #include "platform/core/Thread.h"
 #include "platform/core/WinTypes.h"
 
-#ifndef ERROR_DIRECTORY
-#define ERROR_DIRECTORY 267L
-#endif
-
 #define CREATE_DEFAULT_ERROR_MODE 0x04000000u
 #define CREATE_NO_WINDOW 0x08000000u
 #define CREATE_NEW_CONSOLE 0x00000010u

@@ -36,6 +36,7 @@ enum : long {
   kDaoErrCharsAfterEnd = 3142,          // "Characters found after end of SQL statement."
   kDaoErrFieldTooSmall = 3163,          // "The field is too small to accept the amount of data..."
   kDaoErrRecordDeleted = 3167,          // "Record is deleted."
+  kDaoErrStoppedByConflict = 3197,      // stopped: another user changes the same data (a damaged file too)
   kDaoErrDatabaseExists = 3204,         // "Database already exists."
   kDaoErrLocked = 3218,                 // "Could not update; currently locked."
   kDaoErrInvalidOperation = 3219,       // "Invalid operation."

@@ -13,17 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "dblib/ControlPortDefault.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
 #include "dblib/SongDbSchema.h"
 #include "dblib/Storage.h"
+#include "jukebox/services/JukeboxMessages.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Registry.h"
 #include "platform/dao/DaoException.h"
 
 namespace {
 
-constexpr int kMaxZones = 8;
 
 std::vector<CString> FilesMatching(const CString& pattern, const CString& folder) {
   std::vector<CString> files;
@@ -118,9 +119,9 @@ bool WriteSettings(const CString& databaseFolder, const std::vector<CString>& zo
   changes.SetInt("Jukebox", "ErrorMessageBox", 0);
   changes.SetInt("Jukebox", "CompressOnExit", 0);
   const CString device = DemoDevice();
-  for (size_t i = 0; i < zones.size() && i < static_cast<size_t>(kMaxZones); ++i)
+  for (size_t i = 0; i < zones.size() && i < static_cast<size_t>(jukebox::kMaxZones); ++i)
     SetZone(changes, static_cast<int>(i + 1), device, zones[i]);
-  changes.SetInt("Remote", "SocketNumber", 12130);
+  changes.SetInt("Remote", "SocketNumber", kDefaultControlPort);
   return WriteChanges(profile, changes);
 }
 
@@ -134,7 +135,7 @@ int PointZonesAt(const CString& device) {
   ProfileStore profile = DemoProfile();
   ProfileChanges changes;
   std::vector<CString> lines;
-  for (int zone = 1; zone <= kMaxZones; ++zone) {
+  for (int zone = 1; zone <= jukebox::kMaxZones; ++zone) {
     CString key;
     key.Format("Zone%d", zone);
     const CString before = profile.GetProfileString("Jukebox", key.GetString(), "");

@@ -170,7 +170,7 @@ TEST_F(Queue, DestroyingTheWindowClosesTheLoadAndTellsTheMainWindow) {
   EXPECT_EQ(0, player->GetSongCount());
   EXPECT_EQ(1, player->releases);
   ASSERT_TRUE(SettlePostedMessages());
-  EXPECT_EQ(1, mainWindow->Count(WM_PLAYER_DESTROYED));
+  EXPECT_EQ(1, mainWindow->Count(jukebox::kMsgPlayerShutDown));
 }
 
 TEST_F(Queue, NewWindowHoldsItsStreamInTheDeviceSetAndThePlaylistNames) {

@@ -34,14 +34,14 @@ TEST_F(Volume, RampDownTicksToZeroAndTellsTheMainWindow) {
   EXPECT_TRUE(player->RampVolumeDown());
   EXPECT_TRUE(player->IsRamping());
   EXPECT_FALSE(player->RampVolumeUp());  // one ramp at a time
-  ASSERT_TRUE(PumpUntil([&] { return mainWindow->Count(WM_PLAYER_COMMANDDONE) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return mainWindow->Count(jukebox::kMsgActionFinished) == 1; }));
   EXPECT_EQ((std::vector<long>{45, 40, 35, 30, 25, 20, 15, 10, 5, 0}), events.Values("volume"));
   EXPECT_EQ(50, player->GetSavedVolume());
   EXPECT_FALSE(player->IsRamping());
   // Back up to the saved volume.
   events.events.clear();
   EXPECT_TRUE(player->RampVolumeUp());
-  ASSERT_TRUE(PumpUntil([&] { return mainWindow->Count(WM_PLAYER_COMMANDDONE) == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return mainWindow->Count(jukebox::kMsgActionFinished) == 2; }));
   const auto values = events.Values("volume");
   ASSERT_FALSE(values.empty());
   EXPECT_EQ(50, values.back());
@@ -54,7 +54,7 @@ TEST_F(Volume, RampDownAtZeroEndsAtOnce) {
   EXPECT_TRUE(player->RampVolumeDown());
   EXPECT_FALSE(player->IsRamping());
   ASSERT_TRUE(SettlePostedMessages());
-  EXPECT_EQ(1, mainWindow->Count(WM_PLAYER_COMMANDDONE));
+  EXPECT_EQ(1, mainWindow->Count(jukebox::kMsgActionFinished));
 }
 
 TEST_F(Volume, RampUpFromNinetySevenTakesOneTick) {
@@ -62,7 +62,7 @@ TEST_F(Volume, RampUpFromNinetySevenTakesOneTick) {
   player->SetVolume(97);
   events.events.clear();
   EXPECT_FALSE(player->RampVolumeUp());  // no saved volume: towards 100
-  ASSERT_TRUE(PumpUntil([&] { return mainWindow->Count(WM_PLAYER_COMMANDDONE) == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return mainWindow->Count(jukebox::kMsgActionFinished) == 1; }));
   EXPECT_EQ(std::vector<long>{100}, events.Values("volume"));
 }
 
@@ -71,10 +71,10 @@ TEST_F(Volume, MuteThenRampsComeBackToTheVolumeBeforeTheMute) {
   player->SetVolume(60);
   player->ToggleMute();
   EXPECT_TRUE(player->RampVolumeDown());
-  PumpUntil([&] { return mainWindow->Count(WM_PLAYER_COMMANDDONE) == 1; });
+  PumpUntil([&] { return mainWindow->Count(jukebox::kMsgActionFinished) == 1; });
   EXPECT_EQ(60, player->GetSavedVolume());
   EXPECT_TRUE(player->RampVolumeUp());
-  ASSERT_TRUE(PumpUntil([&] { return mainWindow->Count(WM_PLAYER_COMMANDDONE) == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return mainWindow->Count(jukebox::kMsgActionFinished) == 2; }));
   EXPECT_EQ(60, player->GetVolume());
 }
 
@@ -90,7 +90,7 @@ TEST_F(Volume, ARampRunningWhenTheWindowIsDestroyedStops) {
   // change the volume meanwhile, however loaded the machine.
   PumpFor(std::chrono::milliseconds(700));
   EXPECT_EQ(volumeEvents, events.Values("volume").size());
-  EXPECT_EQ(0, mainWindow->Count(WM_PLAYER_COMMANDDONE));
+  EXPECT_EQ(0, mainWindow->Count(jukebox::kMsgActionFinished));
 }
 
 TEST_F(Volume, FadeOutStartsARampDown) {

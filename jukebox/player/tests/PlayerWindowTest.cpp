@@ -91,7 +91,7 @@ TEST_F(Window, ShutdownWithoutNotifyWindowPostsNothing) {
   EXPECT_TRUE(zone.Shutdown(nullptr));
   EXPECT_EQ(nullptr, zone.GetSafeHwnd());
   ASSERT_TRUE(SettlePostedMessages());
-  EXPECT_EQ(0, mainWindow->Count(WM_PLAYER_DESTROYED));
+  EXPECT_EQ(0, mainWindow->Count(jukebox::kMsgPlayerShutDown));
 }
 
 TEST_F(Window, StateNamesAndDocuments) {

@@ -216,7 +216,7 @@ TEST_F(BoxZoneTest, ShutdownWaitsForBothThreadsAndTellsTheMainWindowOnce) {
   EXPECT_TRUE(PumpUntil([&] { return zone->GetSafeHwnd() == nullptr; }, 10s));
   // The window is gone: a second notice could only still be on the queue.
   ASSERT_TRUE(SettlePostedMessages());
-  EXPECT_EQ(main.Count(WM_PLAYER_DESTROYED), 1);
+  EXPECT_EQ(main.Count(jukebox::kMsgPlayerShutDown), 1);
   EXPECT_EQ(services.CountLines(" is exiting."), 2);
 }
 

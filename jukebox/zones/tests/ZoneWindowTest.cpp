@@ -395,9 +395,9 @@ TEST_F(NormalZone, RequestsGoToTheMainWindow) {
   zone->SendMessage(WM_COMMAND, ID_ZONE_CD_RIP, 0);
   zone->SendMessage(WM_COMMAND, ID_ZONE_IMPORT, 0);
   Settle();
-  EXPECT_EQ(mainWindow->Count(WM_ZONE_OPTIONS), 1);
-  EXPECT_EQ(mainWindow->Count(WM_ZONE_CD_RIP), 1);
-  EXPECT_EQ(mainWindow->Count(WM_ZONE_IMPORT), 1);
+  EXPECT_EQ(mainWindow->Count(jukebox::kMsgOptions), 1);
+  EXPECT_EQ(mainWindow->Count(jukebox::kMsgRipCd), 1);
+  EXPECT_EQ(mainWindow->Count(jukebox::kMsgImport), 1);
 }
 
 TEST_F(NormalZone, AStalledOutputAdvancesOnceAfterThreeSeconds) {
