@@ -2,13 +2,9 @@
 
 #include <new>
 
-namespace {
-constexpr int kCloseWaitMs = 10000;
-constexpr int kRepostIntervalMs = 500;
-}  // namespace
-
 CClientSocketManager::~CClientSocketManager() {
-  // CloseAll waits about 10 s; a client still busy after that keeps the registry alive by itself.
+  // CloseAll waits a while (LiveThreadCount::kEndWaitMs); a client still busy after that keeps the
+  // registry alive by itself.
   CloseAll();
 }
 
@@ -90,9 +86,6 @@ BOOL CClientSocketManager::CloseAll() {
   int count = PostEndToAll();
   if (count < 0) return FALSE;
   if (count == 0) return TRUE;
-  for (int waited = 0; waited < kCloseWaitMs; waited += kRepostIntervalMs) {
-    if (m_liveClients.WaitForZero(kRepostIntervalMs)) return TRUE;
-    PostEndToAll();
-  }
+  if (m_liveClients.WaitForZeroAsking([this] { PostEndToAll(); })) return TRUE;
   return GetCount() == 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/sock/GentleClose.h"
 #include "platform/ui/WinUser.h"
 
 namespace {
@@ -26,8 +27,6 @@ constexpr int kBufferSize = 4096;
 // chunks keep a long reply from costing a system call pair per page.
 constexpr size_t kFileChunkSize = 64 * 1024;
 constexpr long kConnectionEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
-// Bytes a closing connection still reads and drops after it has shut down its sending side.
-constexpr int kMaxDrainBytes = 1 << 20;
 // What the written line of an answer names for a message whose request line was never read whole or
 // was not one.
 constexpr const char* kNoRequestLine = "(no valid request line)";
@@ -512,16 +511,8 @@ void CHttpSocketThread::OnConnected() {
 void CHttpSocketThread::CloseSocket() {
   SetConnectionState(CONNECTION_CLOSED);
   if (m_socket == INVALID_SOCKET) return;
-  if (shutdown(m_socket, SD_SEND) == 0) {
-    char discard[kBufferSize];
-    int drained = 0;
-    for (;;) {
-      int got = recv(m_socket, discard, kBufferSize, 0);
-      if (got <= 0) break;
-      drained += got;
-      if (drained > kMaxDrainBytes) break;
-    }
-  }
+  char discard[kBufferSize];
+  ShutdownSendAndDrop(m_socket, discard, kBufferSize);
   closesocket(m_socket);
   m_socket = INVALID_SOCKET;
   m_linkState = LINK_NO_SOCKET;

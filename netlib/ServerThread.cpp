@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kCloseWaitMs = 10000;
-constexpr int kRepostIntervalMs = 500;
 constexpr DWORD kFirstAcceptBackoffMs = 50;
 
 }  // namespace
@@ -47,8 +45,7 @@ CServerThread::~CServerThread() {
   // Handlers that outlived the stop are asked again to end and waited for a while; one still busy
   // after that keeps the registry (map, sessions) alive by itself and finds notices off.
   m_noticesOn = false;
-  for (int waited = 0; waited < kShutdownWaitMs && !WaitForHandlers(kRepostIntervalMs); waited += kRepostIntervalMs)
-    PostEndToHandlers();
+  m_liveHandlers.WaitForZeroAsking([this] { PostEndToHandlers(); });
   if (m_socketEvent) WSACloseEvent(m_socketEvent);
 }
 
@@ -463,11 +460,8 @@ bool CServerThread::WaitForHandlers(int milliseconds) { return m_liveHandlers.Wa
 void CServerThread::CloseAll() {
   int count = PostEndToHandlers();
   if (count <= 0) return;
-  // Waits at most about 10 s, but returns as soon as the last handler has gone.
-  for (int waited = 0; waited < kCloseWaitMs; waited += kRepostIntervalMs) {
-    if (WaitForHandlers(kRepostIntervalMs)) return;
-    PostEndToHandlers();  // one that had a full queue gets another chance
-  }
+  // Returns as soon as the last handler has gone.
+  m_liveHandlers.WaitForZeroAsking([this] { PostEndToHandlers(); });
 }
 
 void CServerThread::Cleanup() {

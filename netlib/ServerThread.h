@@ -60,8 +60,6 @@ class CServerThread : public CWinThread {
   // A kept connection with no request under way is closed after this long; one that never sent a
   // byte is closed after the request time-out.
   static constexpr DWORD kDefaultIdleTimeoutMs = 120000;
-  // How long destruction waits for handlers that are still ending.
-  static constexpr int kShutdownWaitMs = 10000;
   // How long a written notice may wait for the next request of its connection (SetWrittenNoticeHold):
   // far longer than a busy client takes to send it, and too short for a log reader to notice.
   static constexpr DWORD kWrittenNoticeHoldMs = 20;

@@ -7,14 +7,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include "platform/sock/GentleClose.h"
 #include "platform/ui/WinUser.h"
 
 namespace {
 
 constexpr long kSocketEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
-// What a closing connection still reads and drops after it has shut down its sending side; the socket
-// is non-blocking, so this only takes what has already arrived.
-constexpr int kMaxDrainBytes = 1 << 20;
 constexpr LONG kExitResult = -999;
 
 bool MustWaitForWrite(LONG threadState, DWORD type) {
@@ -301,15 +299,7 @@ void CTcpClientThread::OnConnected() {
 void CTcpClientThread::CloseSocket() {
   SetConnectionState(TCP_NOT_CONNECTED);
   if (m_socket == INVALID_SOCKET) return;
-  if (shutdown(m_socket, SD_SEND) == 0 && m_drainBuffer) {
-    int drained = 0;
-    for (;;) {
-      int got = recv(m_socket, m_drainBuffer.get(), kReadSize, 0);
-      if (got <= 0) break;
-      drained += got;
-      if (drained > kMaxDrainBytes) break;
-    }
-  }
+  if (m_drainBuffer) ShutdownSendAndDrop(m_socket, m_drainBuffer.get(), kReadSize);
   closesocket(m_socket);
   m_socket = INVALID_SOCKET;
   m_threadState = TCP_THREAD_IDLE;

@@ -923,8 +923,8 @@ TEST_F(Server, AHandlerThatOutlivesTheBoundedShutdownWaitStillEndsSafely) {
   auto before = std::chrono::steady_clock::now();
   Stop();  // deletes the server
   auto waited = std::chrono::steady_clock::now() - before;
-  EXPECT_GE(waited, std::chrono::milliseconds(CServerThread::kShutdownWaitMs - 1000)) << "it waited for the handler";
-  EXPECT_LT(waited, std::chrono::milliseconds(CServerThread::kShutdownWaitMs + 5000)) << "but not for ever";
+  EXPECT_GE(waited, std::chrono::milliseconds(LiveThreadCount::kEndWaitMs - 1000)) << "it waited for the handler";
+  EXPECT_LT(waited, std::chrono::milliseconds(LiveThreadCount::kEndWaitMs + 5000)) << "but not for ever";
   int noticesBefore = static_cast<int>(owner.Notices().size());
   // The straggler's last calls reach the registry, not the freed server, and post nothing.
   registry->HandlerEnded(0x1234);
