@@ -124,7 +124,10 @@ bool CStreamWindow::DisconnectPin(IGraphBuilder* graph, IPin* pin) {
 }
 
 bool CStreamWindow::ConnectInto(IGraphBuilder* graph, IPin* upstream, IPin* input, const char* label) {
-  if (upstream == nullptr || input == nullptr || !DisconnectPin(graph, input)) return false;
+  // Either pin may still be joined to the chain of the song before (a wave parser's output to the tee
+  // after a PCM song, where an ADPCM song puts its decoder between them).
+  if (upstream == nullptr || input == nullptr || !DisconnectPin(graph, input) || !DisconnectPin(graph, upstream))
+    return false;
   const HRESULT hr = graph->ConnectDirect(upstream, input, nullptr);
   if (FAILED(hr)) {
     LogRefusedConnection(hr, label, input);
