@@ -1,6 +1,7 @@
-// WAV files of every kind the shared set holds, imported through the jukebox's import and played over
-// the control port: each song the import takes plays, and reports the length of what plays while it
-// does; a song whose file the wave parser refuses is logged with the parser's reason.
+// WAV files of every kind the shared set holds (and an MP3 with a damaged header frame), imported
+// through the jukebox's import and played over the control port: each song the import takes plays, and
+// reports the length of what plays while it does; a song whose file the wave parser refuses is logged
+// with the parser's reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
@@ -78,6 +80,26 @@ TEST_F(ImportedWavs, EachSongTheImportTakesPlaysForTheLengthItReports) {
     EXPECT_NEAR(std::stol(state.Value("SongTRT")), static_cast<long>(fixture->lengthMs),
                 static_cast<long>(qh::testing::kWavFixtureLengthSlackMs));
   }
+}
+
+// An MP3 whose encoder's Info frame claims the most frames a count can be (a damaged header): imported
+// with the length of its frames, which SongTRT reports while it plays.
+TEST_F(ImportedWavs, AnMp3WhoseHeaderFrameClaimsTheMostFramesReportsWhatPlays) {
+  if (!qh::testing::ShellSucceeds("command -v sox && command -v lame")) GTEST_SKIP() << "sox or lame is missing";
+  fs::create_directories(Host("Incoming"));
+  const std::string tone = Host("Incoming/tone.wav"), mp3 = Host("Incoming/most_frames.mp3");
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 440 && lame --quiet -b 128 "
+                                         "--cbr '" + tone + "' '" + mp3 + "'"));
+  std::string bytes = qh::testing::ReadHostFile(mp3);
+  const size_t info = bytes.find("Info");
+  ASSERT_NE(info, std::string::npos);
+  bytes.replace(info + 8, 4, "\xFF\xFF\xFF\xFF");
+  qh::testing::WriteHostFile(mp3, bytes);
+  const std::map<std::string, LONG> ids = Import({"most_frames.mp3"});
+  ASSERT_EQ(ids.count("most_frames"), 1u) << jukebox::test::BoxTexts(env.boxes);
+  ASSERT_EQ(Run("SongLoadPlay", 0, {In("SongID", std::to_string(ids.at("most_frames")))}).code, 0) << env.LogText();
+  const Outcome state = Run("QryStreamState", 0, {Out("SongTRT")});
+  EXPECT_NEAR(std::stol(state.Value("SongTRT")), 1000L, static_cast<long>(qh::testing::kWavFixtureLengthSlackMs));
 }
 
 // A song whose file became one the players cannot decode after its import: the play is refused, and the
