@@ -7,7 +7,8 @@
 //
 // A file is taken only when the players decode it, by the rules of WaveFormatTag.h that the player's
 // wave parser applies too: its chunks within the RIFF chunk, its format in the header form it comes
-// in, at least one block of a player's audio.
+// in with fields its decoder takes, at least one block of a player's audio; and for MPEG Layer-3, a
+// data chunk in which libmpg123 (the players' MP3 decoder) finds its frames.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
