@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dblib/MediaScan.h"
+#include "dblib/SongLength.h"
 #include "platform/core/WaveFormatTag.h"
 
 namespace {
@@ -18,19 +19,22 @@ CString WavRefusal(int code, const tSong& song) {
       text = WavFormatFound(song);
       text += qh::dblib::WavCompressionCode(format.wFormatTag) != '?'
                   ? ", which gives no rate, channel count or sample size"
-                  : ", which the jukebox cannot play (it takes PCM, ADPCM and MPEG Layer-3 WAV files)";
+                  : ", which the jukebox cannot play (it takes PCM, IEEE float, Microsoft ADPCM and MPEG Layer-3 "
+                    "WAV files)";
       return text;
     }
     case -9:
       return CString(ImplausibleWaveFormat(format.wFormatTag, format.nChannels, format.nSamplesPerSec,
                                            format.wBitsPerSample));
     case -10: return "its RIFF header gives a size that ends before its format and data chunks";
-    case -11: return CString(ExtensibleFormatRefusal(format.wFormatTag));
+    case -11:
+    case -13: return song.MediaRefusal;
     case -12:
       return CString(ShortDataChunkRefusal(
           static_cast<uint64_t>(std::max<LONG>(song.DataBytes, 0)),
           LeastPlayableDataBytes(format.wFormatTag, format.nChannels, format.nSamplesPerSec, format.nAvgBytesPerSec,
                                  format.nBlockAlign, format.wBitsPerSample)));
+    case -14: return qh::dblib::SongTooLongRefusal(song.SongLengthMS);
     default: return CString();
   }
 }
@@ -45,6 +49,8 @@ CString Mp3Refusal(int code, const tSong& song) {
       text.Format("its bit rate of %ld kbit/s is below the 56 kbit/s the jukebox needs", static_cast<long>(song.BitRate / 1000));
       return text;
     case -9: return "no run of consistent MPEG audio frames, as a player would play, was found in it";
+    case -10: return song.MediaRefusal;
+    case -11: return qh::dblib::SongTooLongRefusal(song.SongLengthMS);
     default: return CString();
   }
 }
@@ -71,8 +77,8 @@ CString ScanRefusalReason(int code, const tSong& song, bool isMp3) {
 CString MediaDamageNote(const tSong& song) {
   if (song.MediaMissingBytes <= 0) return CString();
   CString note;
-  note.Format("is cut short: it ends %ld bytes before its audio does, and is taken as far as it plays (%s)",
-              static_cast<long>(song.MediaMissingBytes), song.SongLength.GetString());
+  note.Format("is cut short: it ends %lld bytes before its audio does, and is taken as far as it plays (%s)",
+              static_cast<long long>(song.MediaMissingBytes), song.SongLength.GetString());
   return note;
 }
 

@@ -25,6 +25,16 @@ bool ReadId3v2Tag(tMediaFileReader& file, uint64_t tagEnd, tId3v2Fields& fields)
 // (a non-finite value gives 0).
 LONG MillisecondsToLong(double milliseconds);
 
+// The play length in milliseconds of the MPEG audio stream in [start, end) of the file, as libmpg123
+// counts its frames (what a player plays); -1 when it finds no run of consistent frames there (noise,
+// PCM samples, another kind of file). `walkFrames` makes it count the frames the stream holds; without
+// it a header frame's count is taken, unless the stream's bytes cannot hold it (more than
+// kMostMpegMsPerByte, a damaged header frame), when the frames are counted too.
+LONG MpegStreamLengthMs(tMediaFileReader& file, uint64_t start, uint64_t end, bool walkFrames);
+// No MPEG audio stream plays longer than a millisecond a byte: 8 kbit/s, the lowest bit rate of any
+// layer and version.
+inline constexpr double kMostMpegMsPerByte = 1.0;
+
 // The compression code a WAV file of this format tag (the sub-format's, for the extensible form) is
 // stored under: ' ' for PCM and for IEEE float (uncompressed samples: the players read them, the
 // compressor converts them), 'A' for Microsoft ADPCM, 'M' for MPEG Layer-3; '?' for a format the

@@ -16,6 +16,7 @@
 #include "dblib/MediaScan.h"
 #include "dblib/SongLength.h"
 #include "platform/core/CrtNumbers.h"
+#include "platform/core/WaveFormatTag.h"
 
 using namespace qh::dblib;
 
@@ -104,56 +105,39 @@ EncoderHeader ReadEncoderHeader(tMediaFileReader& file, uint64_t framePosition, 
   return declared;
 }
 
-// The file from the end of its ID3v2 tag on, as libmpg123 reads it through its reader callbacks (so
-// the bytes read are counted as every scan's are, and the tag is never read twice).
+// A stretch of the file (from the end of an ID3v2 tag on, or a WAV file's data chunk) as libmpg123 reads
+// it through its reader callbacks, so the bytes read are counted as every scan's are, the tag is never
+// read twice and nothing past the stretch is taken for audio.
 struct StreamView {
   tMediaFileReader* file;
   uint64_t start;
+  uint64_t size;
   uint64_t position;  // within the view
 };
 
 ssize_t ReadView(void* handle, void* buffer, size_t count) {
   auto* view = static_cast<StreamView*>(handle);
-  size_t got = view->file->ReadAt(view->start + view->position, buffer, std::min<size_t>(count, 1u << 20));
+  const uint64_t left = view->size - view->position;
+  size_t got = view->file->ReadAt(view->start + view->position, buffer,
+                                  static_cast<size_t>(std::min<uint64_t>({count, 1u << 20, left})));
   view->position += got;
   return static_cast<ssize_t>(got);
 }
 
 off_t SeekView(void* handle, off_t offset, int whence) {
   auto* view = static_cast<StreamView*>(handle);
-  uint64_t size = view->file->Length() > view->start ? view->file->Length() - view->start : 0;
-  int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(view->position) : (whence == SEEK_END ? static_cast<int64_t>(size) : 0);
+  int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(view->position) : (whence == SEEK_END ? static_cast<int64_t>(view->size) : 0);
   int64_t target = base + offset;
-  if (target < 0 || static_cast<uint64_t>(target) > size) return -1;
+  if (target < 0 || static_cast<uint64_t>(target) > view->size) return -1;
   view->position = static_cast<uint64_t>(target);
   return static_cast<off_t>(target);
 }
 
-// The play length in milliseconds of the stream from `start`, as libmpg123 counts its frames; -1 when
-// it finds no run of consistent frames there (noise, or another kind of file). `walkFrames` makes it
-// walk and count the frames the file holds: where no header frame declares them, or the file is cut
-// short of what it declares.
-LONG DecodedLengthMs(tMediaFileReader& file, uint64_t start, bool walkFrames) {
-  static std::once_flag once;
-  std::call_once(once, [] { mpg123_init(); });
-  int error = 0;
-  mpg123_handle* handle = mpg123_new(nullptr, &error);
-  if (handle == nullptr) return -1;
-  StreamView view{&file, start, 0};
-  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-  long rate = 0;
-  int channels = 0, encoding = 0;
-  LONG lengthMs = -1;
-  if (mpg123_replace_reader_handle(handle, ReadView, SeekView, nullptr) == MPG123_OK &&
-      mpg123_open_handle(handle, &view) == MPG123_OK &&
-      mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0) {
-    if (walkFrames) mpg123_scan(handle);
-    off_t samples = mpg123_length(handle);
-    if (samples > 0) lengthMs = MillisecondsToLong(static_cast<double>(samples) * 1000.0 / rate);
-    mpg123_close(handle);
-  }
-  mpg123_delete(handle);
-  return lengthMs;
+// The samples libmpg123 gives the stream once it is open: declared by a header frame, counted when
+// `walkFrames`, else estimated from the first frame and the size.
+off_t StreamSamples(mpg123_handle* handle, bool walkFrames) {
+  if (walkFrames) mpg123_scan(handle);
+  return mpg123_length(handle);
 }
 
 CString TrailerText(const unsigned char* field, size_t width) {
@@ -201,10 +185,48 @@ COleDateTime TagDate(const CString& v2Date, int trailerYear) {
 
 }  // namespace
 
+namespace qh::dblib {
+
+LONG MpegStreamLengthMs(tMediaFileReader& file, uint64_t start, uint64_t end, bool walkFrames) {
+  static std::once_flag once;
+  std::call_once(once, [] { mpg123_init(); });
+  int error = 0;
+  mpg123_handle* handle = mpg123_new(nullptr, &error);
+  if (handle == nullptr) return -1;
+  end = std::min(end, file.Length());
+  StreamView view{&file, start, end > start ? end - start : 0, 0};
+  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  LONG lengthMs = -1;
+  if (mpg123_replace_reader_handle(handle, ReadView, SeekView, nullptr) == MPG123_OK &&
+      mpg123_open_handle(handle, &view) == MPG123_OK &&
+      mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0) {
+    double ms = static_cast<double>(StreamSamples(handle, walkFrames)) * 1000.0 / rate;
+    // A count the stream's bytes cannot hold (a damaged header frame) is not believed: the frames are
+    // counted instead.
+    if (!walkFrames && ms > kMostMpegMsPerByte * static_cast<double>(view.size))
+      ms = static_cast<double>(StreamSamples(handle, true)) * 1000.0 / rate;
+    if (ms > 0) lengthMs = MillisecondsToLong(ms);
+    mpg123_close(handle);
+  }
+  mpg123_delete(handle);
+  return lengthMs;
+}
+
+}  // namespace qh::dblib
+
 int tSong::ScanMp3File(const CString& filePath, BOOL tags) {
+  MediaRefusal.Empty();
   tMediaFileReader file;
   if (!file.Open(filePath)) return -1;
 
+  // The players read a RIFF WAVE file as one, whatever its name says: it plays only as a WAV song.
+  unsigned char head[12];
+  if (file.ReadExactAt(0, head, sizeof head) && IsRiffWave(head, sizeof head)) {
+    MediaRefusal = "it is a RIFF WAVE file, which the players read as WAV: it plays only named .wav";
+    return -10;
+  }
   uint64_t audioStart = AudioStart(file);
   DataOffset = static_cast<LONG>(std::min<uint64_t>(audioStart, 0x7FFFFFFF));
   uint64_t framePosition = 0;
@@ -239,14 +261,15 @@ int tSong::ScanMp3File(const CString& filePath, BOOL tags) {
   uint64_t streamBytes = file.Length() > framePosition + tail ? file.Length() - framePosition - tail : 0;
   EncoderHeader declared = ReadEncoderHeader(file, framePosition, header);
   uint64_t declaredBytes = declared.audioBytes;
-  MediaMissingBytes = static_cast<LONG>(std::min<uint64_t>(declaredBytes > streamBytes ? declaredBytes - streamBytes : 0, 0x7FFFFFFF));
+  MediaMissingBytes = static_cast<LONGLONG>(declaredBytes > streamBytes ? declaredBytes - streamBytes : 0);
   // The frames give the length, whatever their bit rates; a file cut short keeps the length of what
   // it holds, which is what plays.
-  SongLengthMS = DecodedLengthMs(file, audioStart, !declared.framesDeclared || MediaMissingBytes > 0);
+  SongLengthMS = MpegStreamLengthMs(file, audioStart, file.Length(), !declared.framesDeclared || MediaMissingBytes > 0);
   if (SongLengthMS < 0) {
     SongLengthMS = 0;
     return -9;
   }
+  if (SongLengthMS > kLongestSongLengthMs) return -11;
 
   if (tags) {
     SongLength = FormatSongLength(SongLengthMS);

@@ -71,6 +71,7 @@ void tSong::CopyFrom(const tSong& other) {
   DataOffset = other.DataOffset;
   SongLengthMS = other.SongLengthMS;
   MediaMissingBytes = other.MediaMissingBytes;
+  MediaRefusal = other.MediaRefusal;
   UserData = other.UserData;
   Database = other.Database;
   Storage = other.Storage;
@@ -92,7 +93,9 @@ void tSong::ClearMediaFacts() {
   WaveFormat = {};
   Mp3WaveFormat = {};
   BitRate = MpegVersion = MpegSampleRate = MpegChannelMode = MpegPadding = 0;
-  DataBytes = DataOffset = SongLengthMS = MediaMissingBytes = 0;
+  DataBytes = DataOffset = SongLengthMS = 0;
+  MediaMissingBytes = 0;
+  MediaRefusal.Empty();
 }
 
 void tSong::Clear() {

@@ -192,7 +192,10 @@ class tSong {
   LONG SongLengthMS = 0;
   // Audio bytes the file's own headers declare beyond where the file ends (an MP3 encoder's Xing or
   // Info frame, a WAV data chunk): not 0 for a file cut short, whose length is what it holds.
-  LONG MediaMissingBytes = 0;
+  LONGLONG MediaMissingBytes = 0;
+  // Why the last scan refused the file, where the facts above cannot say it (the ADPCM fields a decoder
+  // cannot take, a data chunk of no MPEG audio); empty otherwise. ScanRefusalReason gives it.
+  CString MediaRefusal;
   DWORD UserData = 0;
 
  private:

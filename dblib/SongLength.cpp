@@ -31,6 +31,12 @@ CString FormatSongLength(LONG lengthMs) {
   return text;
 }
 
+CString SongTooLongRefusal(LONG lengthMs) {
+  if (lengthMs <= kLongestSongLengthMs) return CString();
+  return "it plays for " + FormatSongLength(lengthMs) + ", longer than the " + FormatSongLength(kLongestSongLengthMs) +
+         " a song's length field holds";
+}
+
 LONG SongLengthMilliseconds(const CString& text) {
   constexpr int kMinuteDigits = 2;
   const int found = text.Find(':');

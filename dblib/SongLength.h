@@ -12,6 +12,13 @@ namespace qh::dblib {
 // minutes are not bounded: 100 minutes or more give three digits or more.
 CString FormatSongLength(LONG lengthMs);
 
+// The longest play length the `SongLength` field holds (its 10 characters: 999:59.999), and why a song
+// that plays longer is refused ("it plays for 1000:00.000, longer than the 999:59.999 a song's length
+// field holds"); empty for a length that fits. Every scan refuses such a file: its row could not be
+// written.
+inline constexpr LONG kLongestSongLengthMs = 999 * 60000 + 59999;
+CString SongTooLongRefusal(LONG lengthMs);
+
 // The milliseconds a length text stands for: minutes, ':', two digits of seconds, '.', three digits of
 // milliseconds, as FormatSongLength writes it (the minutes are what stands before the first ':', at
 // least their two places; the separators are not read). A text too short to hold all three parts

@@ -7,7 +7,8 @@
 //
 // A file is taken only when the players decode it, by the rules of WaveFormatTag.h that the player's
 // wave parser applies too: its chunks within the RIFF chunk, its format in the header form it comes
-// in, at least one block of a player's audio.
+// in with fields its decoder takes, at least one block of a player's audio; and for MPEG Layer-3, a
+// data chunk in which libmpg123 (the players' MP3 decoder) finds its frames.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +25,8 @@ using namespace qh::dblib;
 
 namespace {
 
-constexpr size_t kFormatBytesUsed = kWaveFormatExtensibleBytes;  // the format with its MPEG Layer-3 or extensible part
+// The format with its MPEG Layer-3, extensible or Microsoft ADPCM part (seven coefficient pairs end at 50).
+constexpr size_t kFormatBytesUsed = 64;
 constexpr size_t kInfoTextLimit = 4096;      // longer tag texts are cut; no field holds more than 255
 
 struct Chunk {
@@ -61,7 +63,8 @@ int WalkChunks(tMediaFileReader& file, uint64_t riffEnd, bool wantLists, WalkRes
       walk.format.assign(std::min<uint64_t>(chunk.size, kFormatBytesUsed), 0);
       if (!file.ReadExactAt(chunk.dataStart, walk.format.data(), walk.format.size())) return -3;
       walk.formatFound = true;
-    } else if (IsId(header, "data")) {
+    } else if (IsId(header, "data") && (!walk.dataFound || walk.dataSize == 0)) {
+      // The first data chunk that holds anything is the audio, as the players take it (WaveFormatTag.h).
       walk.dataSize = chunk.size;
       walk.dataDeclared = ReadLittle32(header + 4);
       walk.dataOffset = chunk.dataStart;
@@ -69,7 +72,7 @@ int WalkChunks(tMediaFileReader& file, uint64_t riffEnd, bool wantLists, WalkRes
     } else if (IsId(header, "LIST")) {
       walk.lists.push_back(chunk);
     }
-    if (walk.formatFound && walk.dataFound && !wantLists) break;
+    if (walk.formatFound && walk.dataFound && walk.dataSize > 0 && !wantLists) break;
     position = NextChunk(chunk);
   }
   return first ? -3 : 0;
@@ -140,11 +143,29 @@ uint64_t MissingDataBytes(const WalkResult& walk) {
   return walk.dataDeclared > walk.dataSize ? walk.dataDeclared - walk.dataSize : 0;
 }
 
+// The play length of the data chunk in milliseconds, as the decoder of its format counts it: PCM and
+// float by their frames, ADPCM by its blocks and the samples each holds, MPEG Layer-3 by its frames (the
+// header's average byte rate of either is a writer's estimate, and a damaged one says anything); -1
+// when the data chunk holds no MPEG audio a player would play.
+LONG PlayLengthMs(const tSong& song, const std::vector<unsigned char>& chunk, tMediaFileReader& file, const WalkResult& walk,
+                  double bytesPerSecond) {
+  const tSongWaveFormat& format = song.WaveFormat;
+  switch (song.SongCompression) {
+    case 'A':
+      return MillisecondsToLong(static_cast<double>(AdpcmFramesIn(chunk.data(), chunk.size(), walk.dataSize)) * 1000.0 /
+                                format.nSamplesPerSec);
+    case 'M': return MpegStreamLengthMs(file, walk.dataOffset, walk.dataOffset + walk.dataSize, false);
+    default: return MillisecondsToLong(static_cast<double>(walk.dataSize) / bytesPerSecond * 1000.0);
+  }
+}
+
 // Compression code, length and bit rate by format tag; -8 for a format the library cannot play,
 // including one whose rates or channel count are zero (its length cannot be known); -9 for a header
 // no file a player plays can have (ImplausibleWaveFormat says why); -11 for a format the players
-// decode only in another header form (`chunk` is the format chunk as the file holds it).
-int ApplyFormat(tSong& song, const std::vector<unsigned char>& chunk, uint64_t dataSize) {
+// cannot decode in the header form it comes in or with the fields it has (`chunk` is the format chunk
+// as the file holds it; WaveFormatRefusal says why, in MediaRefusal); -13 for an MPEG Layer-3 data
+// chunk that holds no MPEG audio; -14 for a song longer than its length field holds.
+int ApplyFormat(tSong& song, const std::vector<unsigned char>& chunk, tMediaFileReader& file, const WalkResult& walk) {
   const tSongWaveFormat& format = song.WaveFormat;
   const char code = WavCompressionCode(format.wFormatTag);
   const double bytesPerSecond =
@@ -160,17 +181,25 @@ int ApplyFormat(tSong& song, const std::vector<unsigned char>& chunk, uint64_t d
   }
   if (!PlayersDecodeWaveFormat(chunk.data(), chunk.size())) {
     song.SongCompression = '?';
+    song.MediaRefusal = CString(WaveFormatRefusal(chunk.data(), chunk.size()));
     return -11;
   }
   song.SongCompression = code;
-  song.SongLengthMS = MillisecondsToLong(static_cast<double>(dataSize) / bytesPerSecond * 1000.0);
+  song.SongLengthMS = PlayLengthMs(song, chunk, file, walk, bytesPerSecond);
   song.BitRate = static_cast<LONG>(std::min<uint64_t>(static_cast<uint64_t>(format.nAvgBytesPerSec) * 8, 0x7FFFFFFF));
+  if (song.SongLengthMS < 0) {
+    song.SongLengthMS = 0;
+    song.MediaRefusal = "its data chunk holds no run of consistent MPEG audio frames, as a player would play";
+    return -13;
+  }
+  if (song.SongLengthMS > kLongestSongLengthMs) return -14;
   return 0;
 }
 
 }  // namespace
 
 int tSong::ScanWavFile(const CString& filePath, BOOL tags) {
+  MediaRefusal.Empty();
   tMediaFileReader file;
   if (!file.Open(filePath)) return -1;
   unsigned char riff[12];
@@ -187,13 +216,13 @@ int tSong::ScanWavFile(const CString& filePath, BOOL tags) {
   }
   DataBytes = static_cast<LONG>(std::min<uint64_t>(walk.dataSize, 0x7FFFFFFF));
   DataOffset = static_cast<LONG>(std::min<uint64_t>(walk.dataOffset, 0x7FFFFFFF));
-  MediaMissingBytes = static_cast<LONG>(std::min<uint64_t>(MissingDataBytes(walk), 0x7FFFFFFF));
+  MediaMissingBytes = static_cast<LONGLONG>(MissingDataBytes(walk));
 
   if (tags)
     for (const Chunk& list : walk.lists) ReadInfoList(file, list, *this);
 
   FillWaveFormat(*this, walk.format);
-  if (int result = ApplyFormat(*this, walk.format, walk.dataSize); result != 0) return result;
+  if (int result = ApplyFormat(*this, walk.format, file, walk); result != 0) return result;
   // Less audio than one block of a player's: nothing a listener hears, and a zone would be done with it at once.
   if (walk.dataSize < LeastPlayableDataBytes(WaveFormat.wFormatTag, WaveFormat.nChannels, WaveFormat.nSamplesPerSec,
                                              WaveFormat.nAvgBytesPerSec, WaveFormat.nBlockAlign, WaveFormat.wBitsPerSample))

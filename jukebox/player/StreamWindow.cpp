@@ -201,12 +201,29 @@ int CStreamWindow::DbToLinear() {
   return static_cast<int>(100.0 * std::pow(10.0, level * 0.01 * 0.05));
 }
 
-void CStreamWindow::LogGraphText(const char* severity, UINT id, ...) {
+void CStreamWindow::FormatGraphText(UINT id, va_list args) {
   CString format;
   if (!format.LoadString(id)) format.Format("Message %u", id);
+  m_messageText.FormatV(format, args);
+}
+
+void CStreamWindow::LogGraphText(const char* severity, UINT id, ...) {
   va_list args;
   va_start(args, id);
-  m_messageText.FormatV(format, args);
+  FormatGraphText(id, args);
   va_end(args);
   LogMessageText(severity);
+}
+
+void CStreamWindow::LogRefusedConnection(HRESULT hr, const char* label, IPin* input) {
+  LogGraphTextWithReason(StageRefusal(input), IDS_PLAYER_TRANSFORM_CONNECT, static_cast<unsigned>(hr), label);
+}
+
+void CStreamWindow::LogGraphTextWithReason(const std::string& reason, UINT id, ...) {
+  va_list args;
+  va_start(args, id);
+  FormatGraphText(id, args);
+  va_end(args);
+  if (!reason.empty()) m_messageText += CString(" The file is refused: " + reason + ".");
+  LogMessageText("E");
 }

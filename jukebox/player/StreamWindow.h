@@ -4,7 +4,9 @@
 // source part is replaced); its streaming thread posts 0x52C when events are queued.
 #pragma once
 
+#include <cstdarg>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "jukebox/player/PlayerBase.h"
@@ -113,6 +115,13 @@ class CStreamWindow : public CPlayerBase {
   IBaseFilter* CreateRendererByName(const CString& name);
   int ConnectPluginFilters(IPin* upstream);
   void LogGraphText(const char* severity, UINT id, ...);
+  // A stage that refused its input, logged as an error with the reason the stage gave (a wave parser
+  // says what it cannot play in a file; the connection's code is the same for every file refused).
+  void LogRefusedConnection(HRESULT hr, const char* label, IPin* input);
+  void LogGraphTextWithReason(const std::string& reason, UINT id, ...);
+  void FormatGraphText(UINT id, va_list args);
+  // Why the filter of `input` refused its last connection; empty when it gives no reason.
+  static std::string StageRefusal(IPin* input);
   void ReportGraphEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
   // Reads the events a stopped song left on the graph before another song runs on it.
   void DrainEventsOfStoppedSong();

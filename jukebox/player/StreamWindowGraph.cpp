@@ -6,6 +6,7 @@
 #include "jukebox/player/StreamWindow.h"
 #include "platform/media/DecodeProbe.h"
 #include "platform/media/DeviceEnum.h"
+#include "platform/media/WaveParser.h"
 
 namespace {
 
@@ -123,13 +124,24 @@ bool CStreamWindow::DisconnectPin(IGraphBuilder* graph, IPin* pin) {
 }
 
 bool CStreamWindow::ConnectInto(IGraphBuilder* graph, IPin* upstream, IPin* input, const char* label) {
-  if (upstream == nullptr || input == nullptr || !DisconnectPin(graph, input)) return false;
+  // Either pin may still be joined to the chain of the song before (a wave parser's output to the tee
+  // after a PCM song, where an ADPCM song puts its decoder between them).
+  if (upstream == nullptr || input == nullptr || !DisconnectPin(graph, input) || !DisconnectPin(graph, upstream))
+    return false;
   const HRESULT hr = graph->ConnectDirect(upstream, input, nullptr);
   if (FAILED(hr)) {
-    LogGraphText("E", IDS_PLAYER_TRANSFORM_CONNECT, static_cast<unsigned>(hr), label);
+    LogRefusedConnection(hr, label, input);
     return false;
   }
   return true;
+}
+
+std::string CStreamWindow::StageRefusal(IPin* input) {
+  PIN_INFO info;
+  if (input == nullptr || FAILED(input->QueryPinInfo(&info)) || info.pFilter == nullptr) return std::string();
+  std::string refusal = qh::media::WaveParserRefusal(info.pFilter);
+  info.pFilter->Release();
+  return refusal;
 }
 
 IPin* CStreamWindow::ConnectStage(IGraphBuilder* graph, IBaseFilter* filter, IPin* upstream, const char* label,

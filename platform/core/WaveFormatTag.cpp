@@ -11,7 +11,98 @@ constexpr unsigned char kSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00
 
 WORD Little16(const unsigned char* bytes) { return static_cast<WORD>(bytes[0] | (bytes[1] << 8)); }
 
+constexpr WORD kMsAdpcm = 0x0002;
+constexpr WORD kImaAdpcm = 0x0011;
+// Where the fields of the ADPCM formats lie in their own header form: the extra bytes' count, then the
+// samples per block (and for Microsoft ADPCM the coefficient count and its pairs of 2-byte coefficients).
+constexpr size_t kExtraCountAt = 16;
+constexpr size_t kSamplesPerBlockAt = 18;
+constexpr size_t kCoefficientCountAt = 20;
+constexpr size_t kCoefficientsAt = 22;
+// The ADPCM decoder reads no more than the seven standard coefficient pairs.
+constexpr unsigned kMostCoefficientsRead = 7;
+// Each block begins with a header a channel: 7 bytes (2 samples) for Microsoft, 4 (1 sample) for IMA.
+constexpr unsigned kMsHeaderBytes = 7;
+constexpr unsigned kImaHeaderBytes = 4;
+
+bool IsAdpcm(WORD tag) { return tag == kMsAdpcm || tag == kImaAdpcm; }
+
+// The fields of an ADPCM format in its own header form that its decoder reads.
+struct AdpcmFields {
+  WORD tag = 0;
+  unsigned channels = 0;
+  unsigned blockAlign = 0;
+  unsigned bits = 0;
+  unsigned samplesPerBlock = 0;
+};
+
+AdpcmFields ReadAdpcmFields(const unsigned char* chunk, size_t size) {
+  AdpcmFields fields;
+  fields.tag = Little16(chunk);
+  fields.channels = Little16(chunk + 2);
+  fields.blockAlign = Little16(chunk + 12);
+  fields.bits = Little16(chunk + 14);
+  if (size >= kSamplesPerBlockAt + 2) fields.samplesPerBlock = Little16(chunk + kSamplesPerBlockAt);
+  return fields;
+}
+
+// The samples a channel of a block of `bytes` holds: its header's, then two to a byte.
+uint64_t SamplesInBlock(const AdpcmFields& f, uint64_t bytes) {
+  const unsigned header = (f.tag == kMsAdpcm ? kMsHeaderBytes : kImaHeaderBytes) * f.channels;
+  if (bytes < header) return 0;
+  return (f.tag == kMsAdpcm ? 2 : 1) + 2 * (bytes - header) / f.channels;
+}
+
+std::string AdpcmFieldsRefusal(const AdpcmFields& f, size_t size, const unsigned char* chunk) {
+  const std::string name = WaveFormatTagName(f.tag);
+  char text[200];
+  if (f.bits != 4) {
+    std::snprintf(text, sizeof text, "its %s format claims %u-bit samples, where its decoder takes 4-bit ones",
+                  name.c_str(), f.bits);
+    return text;
+  }
+  if (f.channels < 1 || f.channels > 2) {
+    std::snprintf(text, sizeof text, "its %s format claims %u channels, where its decoder takes 1 or 2", name.c_str(),
+                  f.channels);
+    return text;
+  }
+  const unsigned extra = size >= kExtraCountAt + 2 ? Little16(chunk + kExtraCountAt) : 0;
+  size_t needed = kSamplesPerBlockAt + 2;
+  if (f.tag == kMsAdpcm) {
+    const unsigned count = size >= kCoefficientCountAt + 2 ? Little16(chunk + kCoefficientCountAt) : 0;
+    needed = kCoefficientsAt + 4 * std::min(count, kMostCoefficientsRead);
+  }
+  if (size < needed || extra < needed - (kExtraCountAt + 2))
+    return "its " + name + " format chunk is cut short of the samples per block" +
+           (f.tag == kMsAdpcm ? std::string(" and coefficients") : std::string()) + " its decoder reads";
+  const uint64_t held = SamplesInBlock(f, f.blockAlign);
+  const bool fits = f.tag == kMsAdpcm ? f.samplesPerBlock >= kMsHeaderBytes * f.channels &&
+                                            2ull * f.blockAlign >= static_cast<uint64_t>(f.samplesPerBlock) * f.channels
+                                      : f.blockAlign > kImaHeaderBytes * f.channels && f.samplesPerBlock == held;
+  if (fits) return std::string();
+  std::snprintf(text, sizeof text,
+                "its %s format claims blocks of %u bytes with %u samples a channel, which its decoder cannot take",
+                name.c_str(), f.blockAlign, f.samplesPerBlock);
+  return text;
+}
+
 }  // namespace
+
+bool IsRiffWave(const unsigned char* head, size_t size) {
+  return head != nullptr && size >= 12 && std::equal(head, head + 4, "RIFF") && std::equal(head + 8, head + 12, "WAVE");
+}
+
+std::string AdpcmFormatRefusal(const unsigned char* chunk, size_t size) {
+  if (chunk == nullptr || size < 16 || !IsAdpcm(Little16(chunk))) return std::string();
+  return AdpcmFieldsRefusal(ReadAdpcmFields(chunk, size), size, chunk);
+}
+
+uint64_t AdpcmFramesIn(const unsigned char* chunk, size_t size, uint64_t dataBytes) {
+  if (chunk == nullptr || size < 16 || !IsAdpcm(Little16(chunk)) || !AdpcmFormatRefusal(chunk, size).empty()) return 0;
+  const AdpcmFields f = ReadAdpcmFields(chunk, size);
+  const uint64_t last = std::min<uint64_t>(SamplesInBlock(f, dataBytes % f.blockAlign), f.samplesPerBlock);
+  return dataBytes / f.blockAlign * f.samplesPerBlock + last;
+}
 
 WORD WaveFormatTagOf(const unsigned char* chunk, size_t size) {
   if (chunk == nullptr || size < 2) return 0;
@@ -53,8 +144,8 @@ bool PlayersDecodeWaveFormat(const unsigned char* chunk, size_t size) {
     case 0x0001:
     case 0x0003:
     case 0x0055: return true;
-    case 0x0002:
-    case 0x0011: return Little16(chunk) != kWaveFormatExtensible;
+    case kMsAdpcm:
+    case kImaAdpcm: return Little16(chunk) != kWaveFormatExtensible && AdpcmFormatRefusal(chunk, size).empty();
     default: return false;
   }
 }
@@ -68,7 +159,8 @@ std::string WaveFormatRefusal(const unsigned char* chunk, size_t size) {
   if (PlayersDecodeWaveFormat(chunk, size)) return std::string();
   if (chunk == nullptr || size < 16) return "its format chunk is too short to hold a format";
   const WORD tag = WaveFormatTagOf(chunk, size);
-  if (Little16(chunk) == kWaveFormatExtensible && (tag == 0x0002 || tag == 0x0011)) return ExtensibleFormatRefusal(tag);
+  if (Little16(chunk) == kWaveFormatExtensible && IsAdpcm(tag)) return ExtensibleFormatRefusal(tag);
+  if (std::string refusal = AdpcmFormatRefusal(chunk, size); !refusal.empty()) return refusal;
   return "its format is " + WaveFormatTagName(tag) + ", which the players cannot decode";
 }
 

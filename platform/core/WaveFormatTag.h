@@ -25,6 +25,9 @@ std::string WaveFormatTagName(WORD tag);
 // What the players decode, the one answer the song scan (which refuses anything else at import) and
 // the player's wave parser (which refuses it when it connects) both take.
 //
+// The audio of a WAVE file is its first data chunk that holds any bytes (a chunk left empty, as a writer
+// that began again leaves it, is passed over); a later data chunk is not played.
+//
 // Where the RIFF chunk of a WAVE file ends: after its 8 bytes of header and the size that header
 // gives, or at the end of the file when that comes first (a writer to a pipe cannot fill the size
 // in). The chunks are looked for up to here and no further.
@@ -34,8 +37,13 @@ uint64_t RiffChunkEnd(uint32_t riffSize, uint64_t fileLength);
 // it comes in. PCM, IEEE float and MPEG Layer-3 decode in their own form and in the extensible one.
 // Microsoft and IMA ADPCM decode in their own form only: their decoder takes the samples per block and
 // the coefficients from the fields that follow the plain format there, where the extensible form
-// keeps fields of its own. No other format decodes.
+// keeps fields of its own. No other format decodes. The ADPCM fields are held to what the ADPCM
+// decoder takes (AdpcmFormatRefusal).
 bool PlayersDecodeWaveFormat(const unsigned char* chunk, size_t size);
+
+// Whether a file's first `size` bytes begin a RIFF WAVE file: what a player's file source hands to its
+// wave parser, whatever the file's name says.
+bool IsRiffWave(const unsigned char* head, size_t size);
 
 // Why the players decode nothing of a format chunk (its first `size` bytes); empty when they decode it
 // (PlayersDecodeWaveFormat). ADPCM in the extensible header says so ("its format is Microsoft ADPCM
@@ -44,6 +52,18 @@ std::string WaveFormatRefusal(const unsigned char* chunk, size_t size);
 // "its format is Microsoft ADPCM (2) in an extensible header, which the players cannot decode (they take
 // ADPCM only in its own header)": the refusal of a format the players decode only in its own form.
 std::string ExtensibleFormatRefusal(WORD subFormatTag);
+
+// Why the ADPCM decoder cannot take an ADPCM format chunk in its own header form (its first `size`
+// bytes), in words: it takes 4-bit samples, 1 or 2 channels, the samples per block (for Microsoft ADPCM
+// also the coefficient count and coefficients) within the chunk, and blocks that hold the samples they
+// claim (Microsoft: at least 7 a channel and no more than two to a byte; IMA: exactly one plus two to
+// a byte after a 4-byte header a channel). Empty when it takes them, and for any other format.
+std::string AdpcmFormatRefusal(const unsigned char* chunk, size_t size);
+
+// The frames an ADPCM data chunk of `dataBytes` plays, as its decoder counts them: its whole blocks of
+// the samples per block the format chunk gives, and what a last partial block holds. 0 for any other
+// format and for one AdpcmFormatRefusal refuses.
+uint64_t AdpcmFramesIn(const unsigned char* chunk, size_t size, uint64_t dataBytes);
 
 // The smallest piece of a data chunk a decoder takes, in bytes: one frame of PCM or float samples, one
 // block of any other format; never below 1.

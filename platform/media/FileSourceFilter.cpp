@@ -8,6 +8,7 @@
 
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/core/WaveFormatTag.h"
 #include "platform/media/MediaFilter.h"
 
 namespace qh::media {
@@ -69,7 +70,7 @@ IBaseFilter* NewFileSource(const CString& path, HRESULT& result) {
   unsigned char head[4096] = {};
   const long got = bytes->ReadAt(0, head, sizeof(head));
   GUID subtype;
-  if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
+  if (got > 0 && IsRiffWave(head, static_cast<size_t>(got))) {
     subtype = MEDIASUBTYPE_WAVE;
   } else if (got > 0 && LooksLikeMpegAudio(head, got)) {
     subtype = MEDIASUBTYPE_MPEG1Audio;

@@ -150,7 +150,8 @@ class CWaveParser : public CMediaFilter {
         const long wanted = static_cast<long>(chunks.format.size());
         if (file.ReadAt(at + 8, chunks.format.data(), wanted) != wanted) return false;
         ReadFormat(chunks.format, chunks.type);
-      } else if (std::memcmp(chunk, "data", 4) == 0) {
+      } else if (std::memcmp(chunk, "data", 4) == 0 && (chunks.dataFirst < 0 || chunks.dataSize == 0)) {
+        // The first data chunk that holds anything is the audio (WaveFormatTag.h): the song scan times that one.
         chunks.dataFirst = at + 8;
         chunks.dataSize = size;
       }

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dblib/ImportNotes.h"
+#include "dblib/SongLength.h"
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/CommonDialogs.h"
 #include "recorder/ImportDlg.h"
@@ -301,14 +303,21 @@ TEST_F(ImportTest, WavFilesThePlayersCannotDecodeAreRefusedWithTheirReasons) {
   const std::string& summary = boxTexts.back();
   EXPECT_NE(std::string::npos, summary.find(std::to_string(taken.size()) + " wav files imported.")) << summary;
   EXPECT_NE(std::string::npos, summary.find(std::to_string(refused.size()) + " files NOT imported")) << summary;
-  for (const qh::testing::WavFixture& fixture : refused)
-    EXPECT_NE(std::string::npos, summary.find("D:\\In\\" + std::string(fixture.name) + ".wav (")) << summary;
+  // The summary lists the first of them, and counts the rest.
+  const size_t listed = std::min(refused.size(), tImportNotes::kShown);
+  for (size_t i = 0; i < listed; ++i)
+    EXPECT_NE(std::string::npos, summary.find("D:\\In\\" + std::string(refused[i].name) + ".wav (")) << summary;
+  if (refused.size() > listed) {
+    EXPECT_NE(std::string::npos, summary.find("... and " + std::to_string(refused.size() - listed) + " more")) << summary;
+  }
   for (const char* reason :
        {"(its RIFF header gives a size that ends before its format and data chunks)",
         "(its format is Microsoft ADPCM (2) in an extensible header, which the players cannot decode",
         "empty.wav (its data chunk holds 0 bytes, less than the 320 bytes of a player's first block of its audio",
         "riff_size_40.wav (its data chunk holds 4 bytes, less than the 882 bytes of a player's first block of its audio",
-        "riff_size_100.wav (its data chunk holds 64 bytes, less than the 882 bytes of a player's first block of its audio"})
+        "riff_size_100.wav (its data chunk holds 64 bytes, less than the 882 bytes of a player's first block of its audio",
+        "ms_adpcm_block_align_0.wav (its Microsoft ADPCM (2) format claims blocks of 0 bytes with 1012 samples a channel, "
+        "which its decoder cannot take)"})
     EXPECT_NE(std::string::npos, summary.find(reason)) << summary;
   // A file cut short with a block and more of its audio is taken as far as it plays, and said so.
   EXPECT_NE(std::string::npos,
@@ -321,6 +330,9 @@ TEST_F(ImportTest, WavFilesThePlayersCannotDecodeAreRefusedWithTheirReasons) {
     ASSERT_TRUE(song);
     EXPECT_EQ(taken[i].code, song->SongCompression) << taken[i].name;
     EXPECT_EQ(taken[i].name, song->SongName.str());
+    EXPECT_NEAR(static_cast<double>(taken[i].lengthMs), qh::dblib::SongLengthMilliseconds(song->SongLength),
+                qh::testing::kWavFixtureLengthSlackMs)
+        << taken[i].name;
   }
 }
 

@@ -318,6 +318,31 @@ TEST_F(Mp3ScanTest, FileCutShortIsTimedAsItPlaysAndTold) {
   EXPECT_THAT(MediaDamageNote(cut).str(), ::testing::HasSubstr(cut.SongLength.str()));
 }
 
+// An encoder's header frame that claims more frames than the file's bytes can hold (a damaged Xing or
+// Info frame: here the most a count can be) is not believed: the frames are counted, and the song is
+// timed as it plays. A count that fits is still taken as the encoder wrote it.
+TEST_F(Mp3ScanTest, AHeaderFrameThatClaimsMoreThanTheFileHoldsIsNotBelieved) {
+  SKIP_WITHOUT("sox", "lame");
+  ASSERT_TRUE(Encode("second.mp3", 44100, 2, 1.0, "-b 128 --cbr"));
+  const std::string whole = qh::testing::ReadHostFile(Host("second.mp3"));
+  const size_t info = whole.find("Info");
+  ASSERT_NE(info, std::string::npos) << "lame writes an Info frame";
+  ASSERT_NE(whole[info + 7] & 1, 0) << "its frame count is there";
+  const std::pair<const char*, uint32_t> claims[] = {{"most.mp3", 0xFFFFFFFFu}, {"ten_hours.mp3", 10 * 3600 * 44100 / 1152}};
+  tSong honest;
+  ASSERT_EQ(0, honest.ScanMp3File(OnD("second.mp3"), TRUE));
+  EXPECT_NEAR(1000, honest.SongLengthMS, 60);
+  for (const auto& [file, frames] : claims) {
+    std::string claimed = whole;
+    for (int i = 0; i < 4; ++i) claimed[info + 8 + i] = static_cast<char>(frames >> (24 - 8 * i));
+    Write(file, claimed);
+    tSong song;
+    ASSERT_EQ(0, song.ScanMp3File(OnD(file), TRUE)) << file;
+    // Counted, the frames include the encoder's delay and padding that its header frame leaves out.
+    EXPECT_NEAR(honest.SongLengthMS, song.SongLengthMS, 60) << file;
+  }
+}
+
 // ---- Built byte by byte ----
 
 TEST_F(Mp3ScanTest, LengthFromTheFramesCounted) {

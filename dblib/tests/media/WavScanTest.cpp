@@ -217,8 +217,10 @@ TEST_F(WavScanTest, Mp3InsideWaveTakesTheLayer3Extension) {
 
 struct ScanVerdict {
   int result;
-  const char* reason;  // the beginning of ScanRefusalReason's text; empty for a file taken
+  std::string reason;  // the beginning of ScanRefusalReason's text; empty for a file taken
 };
+
+const char* const kMsBlocks = "its Microsoft ADPCM (2) format claims blocks of ";
 
 // By fixture name; every fixture the players decode is taken under its own code.
 const std::map<std::string, ScanVerdict> kRefusals = {
@@ -237,6 +239,19 @@ const std::map<std::string, ScanVerdict> kRefusals = {
      {-12, "its data chunk holds 440 bytes, less than the 882 bytes of a player's first block of its audio (at least 20 ms)"}},
     {"ms_adpcm_short_data",
      {-12, "its data chunk holds 100 bytes, less than the 512 bytes of a player's first block of its audio (at least 20 ms)"}},
+    {"ms_adpcm_block_align_0", {-11, kMsBlocks + std::string("0 bytes with 1012 samples a channel, which its decoder cannot take")}},
+    {"ms_adpcm_block_align_1", {-11, kMsBlocks + std::string("1 bytes with 1012 samples a channel, which its decoder cannot take")}},
+    {"ms_adpcm_block_align_2", {-11, kMsBlocks + std::string("2 bytes with 1012 samples a channel, which its decoder cannot take")}},
+    {"ms_adpcm_block_align_7", {-11, kMsBlocks + std::string("7 bytes with 1012 samples a channel, which its decoder cannot take")}},
+    {"ms_adpcm_block_align_8", {-11, kMsBlocks + std::string("8 bytes with 1012 samples a channel, which its decoder cannot take")}},
+    {"ms_adpcm_8_bit", {-11, "its Microsoft ADPCM (2) format claims 8-bit samples, where its decoder takes 4-bit ones"}},
+    {"ms_adpcm_3_channels", {-11, "its Microsoft ADPCM (2) format claims 3 channels, where its decoder takes 1 or 2"}},
+    {"ms_adpcm_6_samples_a_block",
+     {-11, kMsBlocks + std::string("512 bytes with 6 samples a channel, which its decoder cannot take")}},
+    {"ms_adpcm_format_cut",
+     {-11, "its Microsoft ADPCM (2) format chunk is cut short of the samples per block and coefficients its decoder reads"}},
+    {"mp3_in_wav_noise", {-13, "its data chunk holds no run of consistent MPEG audio frames, as a player would play"}},
+    {"extensible_mp3_over_pcm", {-13, "its data chunk holds no run of consistent MPEG audio frames, as a player would play"}},
 };
 
 class PlayableWavTest : public MediaTest, public ::testing::WithParamInterface<qh::testing::WavFixture> {};
@@ -253,7 +268,12 @@ TEST_P(PlayableWavTest, TakenExactlyWhenThePlayersDecodeIt) {
   if (fixture.plays) {
     ASSERT_EQ(0, result) << ScanRefusalReason(result, song, false).str();
     EXPECT_EQ(fixture.code, song.SongCompression);
-    EXPECT_GT(song.SongLengthMS, 0);
+    // The length of what plays, by the decoder's own count: not the header's byte rate, not an empty
+    // data chunk before the audio.
+    EXPECT_NEAR(static_cast<double>(fixture.lengthMs), song.SongLengthMS, qh::testing::kWavFixtureLengthSlackMs);
+    tSong untagged;
+    EXPECT_EQ(0, untagged.ScanWavFile(OnD(file), FALSE));
+    EXPECT_EQ(song.SongLengthMS, untagged.SongLengthMS) << "the scan before a song plays times it alike";
     return;
   }
   EXPECT_EQ(refusal->second.result, result);

@@ -107,10 +107,39 @@ TEST_F(Library, ImportCopiesTheChosenFilesIntoTheSongStore) {
   EXPECT_EQ(env.App()->GetProfileInt("Recorder", "DeleteOnImport", 0), 1u);
 }
 
+// Whether one line of `text` holds both `first` and `second`.
+bool LineHolds(const std::string& text, const std::string& first, const std::string& second) {
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    if (line.find(first) != std::string::npos && line.find(second) != std::string::npos) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A second of 8-bit mono sox made at 4 000 samples a second, its data chunk (and the file, sparse)
+// grown to 240 000 000 bytes: 1000 minutes, one more than a song's length field holds.
+void MakeThousandMinuteWav(const std::string& hostPath) {
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 4000 -c 1 -b 8 " + hostPath + " synth 1 sine 440"));
+  std::string bytes = qh::testing::ReadHostFile(hostPath);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const uint32_t audio = 240000000, riff = static_cast<uint32_t>(data + 8 + audio - 8);
+  for (int i = 0; i < 4; ++i) {
+    bytes[data + 4 + i] = static_cast<char>(audio >> (8 * i));
+    bytes[4 + i] = static_cast<char>(riff >> (8 * i));
+  }
+  bytes.resize(data + 8);
+  qh::testing::WriteHostFile(hostPath, bytes);
+  fs::resize_file(hostPath, data + 8 + audio);
+}
+
 // The WAV files of the shared set (sox and ffmpeg, damaged ones byte-edited from theirs) through the
 // import's file chooser: those the players decode are imported, the others refused with the reason the
-// song scan gives (the one check the recorder's import goes through too). A file cut short that still
-// holds a player's block of audio is taken, and its box tells it without asking anything.
+// song scan gives (the one check the recorder's import goes through too), in the summary and the log.
+// Files cut short that still hold a player's block of audio are taken, and their boxes tell it
+// without asking anything. A RIFF WAVE file named .mp3 and a WAV of 1000 minutes are refused as well.
 TEST_F(Library, WavFilesThePlayersCannotPlayAreRefusedWithTheirReasons) {
   std::vector<std::string> chosen, refused;
   size_t taken = 0;
@@ -120,6 +149,13 @@ TEST_F(Library, WavFilesThePlayersCannotPlayAreRefusedWithTheirReasons) {
     chosen.push_back("D:\\Incoming\\" + std::string(fixture.name) + ".wav");
     if (fixture.plays) ++taken;
     else refused.push_back(chosen.back());
+  }
+  for (const qh::testing::WavFixture& fixture : qh::testing::WavFixtures())
+    if (std::string(fixture.name) == "mp3_in_wav") fs::copy_file(Host("Incoming/mp3_in_wav.wav"), Host("Incoming/riff_wrapped.mp3"));
+  MakeThousandMinuteWav(Host("Incoming/thousand_minutes.wav"));
+  for (const char* file : {"D:\\Incoming\\riff_wrapped.mp3", "D:\\Incoming\\thousand_minutes.wav"}) {
+    chosen.push_back(file);
+    refused.push_back(file);
   }
   Choose(kIdImportButton);
   qh::ui::SetFileDialogAnswerer([&](const qh::ui::FileDialogRequest&, CFileDialog&) {
@@ -132,24 +168,50 @@ TEST_F(Library, WavFilesThePlayersCannotPlayAreRefusedWithTheirReasons) {
                           0),
             0u)
       << summary;
-  for (const std::string& path : refused) EXPECT_NE(summary.find(path + " ("), std::string::npos) << summary;
+  const std::string log = env.LogText();
+  for (const std::string& path : refused) EXPECT_TRUE(LineHolds(log, "[E][MasterWindow] ", path + " (")) << path << "\n" << log;
   for (const char* reason :
        {"riff_size_40.wav (its data chunk holds 4 bytes, less than the 882 bytes of a player's first block of its audio",
         "riff_size_100.wav (its data chunk holds 64 bytes, less than the 882 bytes of a player's first block of its audio",
         "ms_adpcm_short_data.wav (its data chunk holds 100 bytes, less than the 512 bytes of a player's first block",
-        "extensible_ms_adpcm.wav (its format is Microsoft ADPCM (2) in an extensible header, which the players cannot"})
+        "extensible_ms_adpcm.wav (its format is Microsoft ADPCM (2) in an extensible header, which the players cannot",
+        "extensible_ima_adpcm.wav (its format is IMA ADPCM (0x0011), which the jukebox cannot play (it takes PCM, IEEE "
+        "float, Microsoft ADPCM and MPEG Layer-3 WAV files)"})
     EXPECT_NE(summary.find(reason), std::string::npos) << summary;
+  // What no player decodes, refused with the decoder's own reason; the rest of the list is in the log.
+  for (const char* reason :
+       {"ms_adpcm_block_align_0.wav (its Microsoft ADPCM (2) format claims blocks of 0 bytes with 1012 samples a channel, "
+        "which its decoder cannot take)",
+        "ms_adpcm_block_align_8.wav (its Microsoft ADPCM (2) format claims blocks of 8 bytes with 1012 samples",
+        "ms_adpcm_8_bit.wav (its Microsoft ADPCM (2) format claims 8-bit samples, where its decoder takes 4-bit ones)",
+        "ms_adpcm_3_channels.wav (its Microsoft ADPCM (2) format claims 3 channels, where its decoder takes 1 or 2)",
+        "ms_adpcm_6_samples_a_block.wav (its Microsoft ADPCM (2) format claims blocks of 512 bytes with 6 samples",
+        "ms_adpcm_format_cut.wav (its Microsoft ADPCM (2) format chunk is cut short of the samples per block and "
+        "coefficients its decoder reads)",
+        "mp3_in_wav_noise.wav (its data chunk holds no run of consistent MPEG audio frames, as a player would play)",
+        "extensible_mp3_over_pcm.wav (its data chunk holds no run of consistent MPEG audio frames",
+        "riff_wrapped.mp3 (it is a RIFF WAVE file, which the players read as WAV: it plays only named .wav)",
+        "thousand_minutes.wav (it plays for 1000:00.000, longer than the 999:59.999 a song's length field holds)"})
+    EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
+  EXPECT_NE(summary.find("... and " + std::to_string(refused.size() - tImportNotes::kShown) + " more (see the log)."),
+            std::string::npos)
+      << summary;
   EXPECT_EQ(Songs(), static_cast<LONG>(taken));
-  // The one damaged song taken: listed, logged as a warning, and its box an exclamation with OK.
-  const std::string damaged = "[D:\\Incoming\\riff_size_inside_the_audio.wav] is cut short: it ends 17640 bytes before its "
-                              "audio does, and is taken as far as it plays (00:00.100)";
-  EXPECT_NE(summary.find("Damaged:\r\n" + damaged), std::string::npos) << summary;
-  const auto box = std::find_if(env.boxes.begin(), env.boxes.end(),
-                                [&](const qh::ui::MessageBoxRequest& seen) { return seen.text == damaged; });
-  ASSERT_NE(box, env.boxes.end()) << BoxTexts(env.boxes);
-  EXPECT_EQ(box->type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
-  EXPECT_EQ(box->buttons, std::vector<int>{IDOK});
-  EXPECT_NE(env.LogText().find("[W][MasterWindow] " + damaged), std::string::npos) << env.LogText();
+  // The damaged songs taken: listed, logged as warnings, and each box an exclamation with OK. The
+  // missing bytes are counted whole, even where they pass 2 GiB.
+  for (const std::string damaged :
+       {"[D:\\Incoming\\riff_size_inside_the_audio.wav] is cut short: it ends 17640 bytes before its audio does, and is "
+        "taken as far as it plays (00:00.100)",
+        "[D:\\Incoming\\data_size_fffffffe.wav] is cut short: it ends 4294945244 bytes before its audio does, and is "
+        "taken as far as it plays (00:00.500)"}) {
+    EXPECT_NE(summary.find(damaged), std::string::npos) << summary;
+    const auto box = std::find_if(env.boxes.begin(), env.boxes.end(),
+                                  [&](const qh::ui::MessageBoxRequest& seen) { return seen.text == damaged; });
+    ASSERT_NE(box, env.boxes.end()) << BoxTexts(env.boxes);
+    EXPECT_EQ(box->type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_EQ(box->buttons, std::vector<int>{IDOK});
+    EXPECT_NE(log.find("[W][MasterWindow] " + damaged), std::string::npos) << log;
+  }
 }
 
 TEST_F(Library, AFailedCopyLeavesNoRowBehind) {

@@ -1,6 +1,9 @@
 // Every format the local engine plays, decoded into the WAVE-file renderer and compared with the
 // reference decoders' own output of the same file.
+#include <algorithm>
+
 #include "jukebox/player/tests/StreamWindowFixture.h"
+#include "platform/core/WaveFormatTag.h"
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/core/testing/RunShell.h"
 
@@ -28,6 +31,14 @@ std::string Expand(std::string text, const std::string& in, const std::string& o
 }
 
 using Decode = StreamWindowTest;
+
+// What the shared rule says of the format chunk of a WAVE file's bytes (sox and ffmpeg write it first).
+std::string FormatRefusalOf(const std::string& bytes) {
+  if (bytes.size() < 20 || bytes.compare(12, 4, "fmt ") != 0) return std::string();
+  const size_t size = std::min<size_t>(static_cast<unsigned char>(bytes[16]) | static_cast<unsigned char>(bytes[17]) << 8,
+                                       bytes.size() - 20);
+  return WaveFormatRefusal(reinterpret_cast<const unsigned char*>(bytes.data() + 20), size);
+}
 
 TEST_F(Decode, EveryFormatMatchesItsReferenceDecode) {
   SKIP_WITHOUT_TOOLS("sox", "lame", "ffmpeg", "mpg123");
@@ -90,8 +101,16 @@ TEST_F(Decode, TheWavFilesTheImportTakesAndNoOthersPlay) {
     auto song = Song(id++, fixture.code, file);
     std::remove(capture.c_str());
     if (!fixture.plays) {
+      const size_t logged = app.log.size();
       EXPECT_EQ(-1, zone->PlaySong(song.get()));
       ASSERT_FALSE(app.log.empty());
+      // A format the wave parser refuses is logged with the parser's reason, not its code alone.
+      if (const std::string refusal = FormatRefusalOf(qh::testing::ReadHostFile(Host(file))); !refusal.empty()) {
+        const bool said = std::any_of(app.log.begin() + static_cast<long>(logged), app.log.end(), [&](const auto& line) {
+          return line.text.find("[Source::WaveParser]. The file is refused: " + refusal + ".") != std::string::npos;
+        });
+        EXPECT_TRUE(said) << refusal;
+      }
       EXPECT_NE(std::string::npos, app.log.back().text.find("when opening the source file for song " + song->SongName.str()))
           << app.log.back().text;
       continue;

@@ -16,6 +16,7 @@
 #include "jukebox/player/tests/PlayerTestSupport.h"
 #include "jukebox/remote/ActionArgumentTable.h"
 #include "jukebox/remote/RemoteControl.h"
+#include "jukebox/services/RemotePort.h"
 #include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/AfxWin.h"
@@ -169,6 +170,9 @@ void JukeboxActions::TearDown() {
   executor.reset();
   host.reset();
   env.Stop();
+  // The next test's jukebox has no control port unless it asks for one (it would open the standard port,
+  // which another program may hold).
+  if (overHttp) SetRemotePortFactory(nullptr);
   EXPECT_EQ(UndeclaredArgumentReads(), std::vector<std::string>{}) << "arguments read that the action table lacks";
   CheckArgumentReads(false);
 }

@@ -34,6 +34,18 @@ size_t DataChunkAt(const std::string& bytes) {
   return std::string::npos;
 }
 
+uint32_t Le32At(const std::string& bytes, size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+         static_cast<unsigned char>(bytes[at + 2]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+// The bytes of the data chunk's body.
+std::string DataBody(const std::string& bytes) {
+  const size_t data = DataChunkAt(bytes);
+  if (data == std::string::npos) return std::string();
+  return bytes.substr(data + 8, Le32At(bytes, data + 4));
+}
+
 // An MP3 stream in a WAVE file with the extensible header whose sub-format is MPEG Layer-3, as the
 // header's fields stand for a 128 kbit/s stereo stream.
 std::string InExtensibleHeader(const std::string& mp3) {
@@ -53,6 +65,9 @@ struct Recipe {
 };
 
 const std::string kSoxTone = "sox -n -r 22050 -c 1 -b 16 FILE synth 0.5 sine 440";
+const std::string kSoxSecond = "sox -n -r 22050 -c 1 -b 16 FILE synth 1 sine 440";
+const std::string kFfmpegMp3InWav =
+    "ffmpeg -v error -nostdin -y -f lavfi -i sine=f=440:d=1:r=44100 -c:a libmp3lame -b:a 128k -f wav FILE";
 const std::string kSoxMsAdpcm = "sox -n -r 22050 -c 1 -e ms-adpcm FILE synth 0.5 sine 440";
 
 // The RIFF chunk of the tool's file ends `audioBytes` into its data chunk, whose own header still
@@ -66,15 +81,56 @@ std::function<bool(std::string&)> RiffEndsIntoTheAudio(uint32_t audioBytes) {
   };
 }
 
+// A field of the "fmt " chunk (sox and ffmpeg write it first, at byte 20) set to `value`, as a damaged
+// or hand-made header has it.
+std::function<bool(std::string&)> FormatField16(size_t offset, uint16_t value) {
+  return [offset, value](std::string& bytes) {
+    if (bytes.compare(12, 4, "fmt ") != 0) return false;
+    bytes.replace(20 + offset, 2, Le16(value));
+    return true;
+  };
+}
+
+std::function<bool(std::string&)> FormatField32(size_t offset, uint32_t value) {
+  return [offset, value](std::string& bytes) {
+    if (bytes.compare(12, 4, "fmt ") != 0) return false;
+    bytes.replace(20 + offset, 4, Le32(value));
+    return true;
+  };
+}
+
+// The format chunk cut to its first `kept` bytes, the file's chunks after it kept whole.
+std::function<bool(std::string&)> FormatChunkCutTo(uint32_t kept) {
+  return [kept](std::string& bytes) {
+    if (bytes.compare(12, 4, "fmt ") != 0 || Le32At(bytes, 16) <= kept) return false;
+    bytes.erase(20 + kept, Le32At(bytes, 16) - kept);
+    bytes.replace(16, 4, Le32(kept));
+    PutRiffSize(bytes, static_cast<uint32_t>(bytes.size() - 8));
+    return true;
+  };
+}
+
+// The data chunk's bytes replaced by noise of the same length (a fixed sequence: every run makes the
+// same file).
+bool DataIsNoise(std::string& bytes) {
+  const size_t data = DataChunkAt(bytes);
+  if (data == std::string::npos) return false;
+  uint32_t state = 12345;
+  for (size_t i = data + 8; i < bytes.size(); ++i) {
+    state = state * 1103515245u + 12345u;
+    bytes[i] = static_cast<char>(state >> 16);
+  }
+  return true;
+}
+
 const std::vector<Recipe>& Recipes() {
   static const std::vector<Recipe> recipes = {
-      {{"pcm16", "sox", true, ' '}, kSoxTone, false, {}},
-      {{"extensible_pcm24", "sox", true, ' '}, "sox -n -r 48000 -c 2 -b 24 FILE synth 0.5 sine 440", true, {}},
-      {{"float32", "sox", true, ' '}, "sox -n -r 44100 -c 2 -b 32 -e floating-point FILE synth 0.5 sine 440", false, {}},
-      {{"ms_adpcm", "sox", true, 'A'}, kSoxMsAdpcm, false, {}},
-      {{"mp3_in_wav", "ffmpeg", true, 'M'},
-       "ffmpeg -v error -nostdin -y -f lavfi -i sine=f=440:d=1:r=44100 -c:a libmp3lame -b:a 128k -f wav FILE", false, {}},
-      {{"extensible_mp3", "sox lame", true, 'M'},
+      {{"pcm16", "sox", true, ' ', 500}, kSoxTone, false, {}},
+      {{"extensible_pcm24", "sox", true, ' ', 500}, "sox -n -r 48000 -c 2 -b 24 FILE synth 0.5 sine 440", true, {}},
+      {{"float32", "sox", true, ' ', 500}, "sox -n -r 44100 -c 2 -b 32 -e floating-point FILE synth 0.5 sine 440", false, {}},
+      {{"ms_adpcm", "sox", true, 'A', 500}, kSoxMsAdpcm, false, {}},
+      {{"mp3_in_wav", "ffmpeg", true, 'M', 1000}, kFfmpegMp3InWav, false, {}},
+      {{"extensible_mp3", "sox lame", true, 'M', 1000},
        "sox -n -r 44100 -c 2 -b 16 -t wav - synth 1 sine 440 | lame --quiet -b 128 - FILE", false,
        [](std::string& bytes) {
          bytes = InExtensibleHeader(bytes);
@@ -113,7 +169,7 @@ const std::vector<Recipe>& Recipes() {
          return bytes.size() > 108 && DataChunkAt(bytes) == 36;
        }},
       // A RIFF size that ends a tenth of a second into the audio: damaged, and played as far as it goes.
-      {{"riff_size_inside_the_audio", "sox", true, ' '}, kSoxTone, false, RiffEndsIntoTheAudio(4410)},
+      {{"riff_size_inside_the_audio", "sox", true, ' ', 100}, kSoxTone, false, RiffEndsIntoTheAudio(4410)},
       // A whole file of 10 ms: less than one block of a player's.
       {{"shorter_than_a_block", "sox", false, ' '}, "sox -n -r 22050 -c 1 -b 16 FILE synth 0.01 sine 440", false, {}},
       // An ADPCM file whose data chunk holds 100 bytes, a fifth of its first 512-byte block.
@@ -124,6 +180,45 @@ const std::vector<Recipe>& Recipes() {
          bytes.resize(data + 8 + 100);
          bytes.replace(data + 4, 4, Le32(100));
          PutRiffSize(bytes, static_cast<uint32_t>(bytes.size() - 8));
+         return true;
+       }},
+      // Microsoft ADPCM headers whose fields its decoder cannot take: blocks of 1012 samples a channel
+      // in fewer bytes than they need, samples of another size, more channels than it takes, fewer
+      // samples to a block than its header gives, and a format chunk cut before its coefficients.
+      {{"ms_adpcm_block_align_0", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(12, 0)},
+      {{"ms_adpcm_block_align_1", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(12, 1)},
+      {{"ms_adpcm_block_align_2", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(12, 2)},
+      {{"ms_adpcm_block_align_7", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(12, 7)},
+      {{"ms_adpcm_block_align_8", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(12, 8)},
+      {{"ms_adpcm_8_bit", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(14, 8)},
+      {{"ms_adpcm_3_channels", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(2, 3)},
+      {{"ms_adpcm_6_samples_a_block", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(18, 6)},
+      {{"ms_adpcm_format_cut", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatChunkCutTo(20)},
+      // A byte rate no ADPCM stream has: its length is its blocks', not the header's rate.
+      {{"ms_adpcm_byte_rate_1", "sox", true, 'A', 500}, kSoxMsAdpcm, false, FormatField32(8, 1)},
+      // MPEG Layer-3 headers over what no MPEG decoder plays: noise, and a tone's PCM samples.
+      {{"mp3_in_wav_noise", "ffmpeg", false, 'M'}, kFfmpegMp3InWav, false, DataIsNoise},
+      {{"extensible_mp3_over_pcm", "sox", false, 'M'}, kSoxTone, false,
+       [](std::string& bytes) {
+         const std::string pcm = DataBody(bytes);
+         bytes = InExtensibleHeader(pcm);
+         return !pcm.empty();
+       }},
+      // A second of audio after a data chunk left empty (a writer that began again): the audio plays.
+      {{"empty_data_chunk_first", "sox", true, ' ', 1000}, kSoxSecond, false,
+       [](std::string& bytes) {
+         const size_t data = DataChunkAt(bytes);
+         if (data == std::string::npos) return false;
+         bytes.insert(data, std::string("data", 4) + Le32(0));
+         PutRiffSize(bytes, static_cast<uint32_t>(bytes.size() - 8));
+         return true;
+       }},
+      // A data chunk that declares 0xFFFFFFFE bytes, most of 4 GiB beyond the file: taken as far as it plays.
+      {{"data_size_fffffffe", "sox", true, ' ', 500}, kSoxTone, false,
+       [](std::string& bytes) {
+         const size_t data = DataChunkAt(bytes);
+         if (data == std::string::npos) return false;
+         bytes.replace(data + 4, 4, Le32(0xFFFFFFFEu));
          return true;
        }},
   };

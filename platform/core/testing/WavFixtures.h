@@ -14,7 +14,12 @@ struct WavFixture {
   const char* tools;  // the tools that make it, blank-separated
   bool plays;         // whether the players decode it
   char code;          // the compression code a song of its format has (' ', 'A', 'M')
+  unsigned lengthMs = 0;  // how long what plays of it lasts (within a frame of MPEG audio); 0 when it does not play
 };
+
+// How far a song's length may lie from a fixture's lengthMs: an MPEG Layer-3 stream's encoder delay and
+// padding, and the last block of an ADPCM one.
+inline constexpr unsigned kWavFixtureLengthSlackMs = 60;
 
 const std::vector<WavFixture>& WavFixtures();
 

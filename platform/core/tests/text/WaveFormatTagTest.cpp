@@ -77,9 +77,112 @@ std::string FormatChunk(WORD tag, WORD subTag = 0) {
   return chunk;
 }
 
+std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+
+// An ADPCM format chunk in its own header form, as sox writes one: its extra bytes' count, the samples
+// per block and, for Microsoft ADPCM, the seven standard coefficient pairs.
+struct AdpcmChunk {
+  WORD tag = 2;
+  unsigned channels = 1, blockAlign = 256, bits = 4, samplesPerBlock = 500, coefficients = 7;
+  size_t cutTo = std::string::npos;  // the chunk cut short to this many bytes
+
+  std::string Bytes() const {
+    std::string chunk = Le16(tag) + Le16(channels) + Le16(22050) + Le16(0) + Le16(11155) + Le16(0) + Le16(blockAlign) +
+                        Le16(bits);
+    std::string extra = Le16(samplesPerBlock);
+    if (tag == 2) {
+      extra += Le16(coefficients);
+      for (unsigned i = 0; i < coefficients; ++i) extra += Le16(256) + Le16(0);
+    }
+    return (chunk + Le16(static_cast<unsigned>(extra.size())) + extra).substr(0, cutTo);
+  }
+};
+
+struct AdpcmCase {
+  const char* what;
+  AdpcmChunk chunk;
+  const char* reason;  // "" for one the decoder takes
+};
+
+class AdpcmFormatTest : public ::testing::TestWithParam<AdpcmCase> {};
+
+// Block align 0, 1, 2, 7 or 8 of a file whose blocks claim 500 samples, samples of other sizes, more
+// channels than the decoder takes, samples per block no block of that size holds, and a chunk cut
+// before the fields the decoder reads: each refused with what it claims, as the decoder refuses it.
+TEST_P(AdpcmFormatTest, TakesExactlyWhatItsDecoderTakes) {
+  const AdpcmCase& c = GetParam();
+  const std::string bytes = c.chunk.Bytes();
+  const auto* chunk = reinterpret_cast<const unsigned char*>(bytes.data());
+  EXPECT_EQ(c.reason, AdpcmFormatRefusal(chunk, bytes.size()));
+  EXPECT_EQ(c.reason, WaveFormatRefusal(chunk, bytes.size()));
+  EXPECT_EQ(*c.reason == '\0', PlayersDecodeWaveFormat(chunk, bytes.size()));
+}
+
+AdpcmChunk Ms(unsigned blockAlign, unsigned samplesPerBlock, unsigned channels = 1, unsigned bits = 4) {
+  AdpcmChunk chunk;
+  chunk.blockAlign = blockAlign;
+  chunk.samplesPerBlock = samplesPerBlock;
+  chunk.channels = channels;
+  chunk.bits = bits;
+  return chunk;
+}
+
+AdpcmChunk Ima(unsigned blockAlign, unsigned samplesPerBlock, unsigned channels = 1) {
+  AdpcmChunk chunk = Ms(blockAlign, samplesPerBlock, channels);
+  chunk.tag = 0x11;
+  return chunk;
+}
+
+AdpcmChunk Cut(AdpcmChunk chunk, size_t bytes) {
+  chunk.cutTo = bytes;
+  return chunk;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, AdpcmFormatTest,
+    ::testing::Values(
+        AdpcmCase{"sox MS mono", Ms(256, 500), ""}, AdpcmCase{"ffmpeg MS stereo", Ms(2048, 2036, 2), ""},
+        AdpcmCase{"sox IMA mono", Ima(256, 505), ""}, AdpcmCase{"IMA stereo", Ima(2048, 2041, 2), ""},
+        AdpcmCase{"MS align 0", Ms(0, 500), "its Microsoft ADPCM (2) format claims blocks of 0 bytes with 500 samples a channel, which its decoder cannot take"},
+        AdpcmCase{"MS align 1", Ms(1, 500), "its Microsoft ADPCM (2) format claims blocks of 1 bytes with 500 samples a channel, which its decoder cannot take"},
+        AdpcmCase{"MS align 2", Ms(2, 500), "its Microsoft ADPCM (2) format claims blocks of 2 bytes with 500 samples a channel, which its decoder cannot take"},
+        AdpcmCase{"MS align 7", Ms(7, 500), "its Microsoft ADPCM (2) format claims blocks of 7 bytes with 500 samples a channel, which its decoder cannot take"},
+        AdpcmCase{"MS align 8", Ms(8, 500), "its Microsoft ADPCM (2) format claims blocks of 8 bytes with 500 samples a channel, which its decoder cannot take"},
+        AdpcmCase{"MS 6 samples a block", Ms(256, 6), "its Microsoft ADPCM (2) format claims blocks of 256 bytes with 6 samples a channel, which its decoder cannot take"},
+        AdpcmCase{"MS 0 samples a block", Ms(256, 0), "its Microsoft ADPCM (2) format claims blocks of 256 bytes with 0 samples a channel, which its decoder cannot take"},
+        AdpcmCase{"MS 8 bit", Ms(256, 500, 1, 8), "its Microsoft ADPCM (2) format claims 8-bit samples, where its decoder takes 4-bit ones"},
+        AdpcmCase{"MS 3 channels", Ms(256, 500, 3), "its Microsoft ADPCM (2) format claims 3 channels, where its decoder takes 1 or 2"},
+        AdpcmCase{"MS cut before the coefficients", Cut(Ms(256, 500), 22), "its Microsoft ADPCM (2) format chunk is cut short of the samples per block and coefficients its decoder reads"},
+        AdpcmCase{"MS cut inside the coefficients", Cut(Ms(256, 500), 40), "its Microsoft ADPCM (2) format chunk is cut short of the samples per block and coefficients its decoder reads"},
+        AdpcmCase{"MS plain format only", Cut(Ms(256, 500), 16), "its Microsoft ADPCM (2) format chunk is cut short of the samples per block and coefficients its decoder reads"},
+        AdpcmCase{"IMA cut", Cut(Ima(256, 505), 18), "its IMA ADPCM (0x0011) format chunk is cut short of the samples per block its decoder reads"},
+        AdpcmCase{"IMA samples no block holds", Ima(256, 500), "its IMA ADPCM (0x0011) format claims blocks of 256 bytes with 500 samples a channel, which its decoder cannot take"},
+        AdpcmCase{"IMA align 4", Ima(4, 1), "its IMA ADPCM (0x0011) format claims blocks of 4 bytes with 1 samples a channel, which its decoder cannot take"}),
+    [](const ::testing::TestParamInfo<AdpcmCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// The frames an ADPCM data chunk plays are its blocks' samples, whatever the header's byte rate says.
+TEST(AdpcmFramesIn, CountsTheBlocksAndTheLastPartOne) {
+  const std::string ms = Ms(256, 500).Bytes(), ima = Ima(2048, 2041, 2).Bytes(), broken = Ms(7, 500).Bytes();
+  auto frames = [](const std::string& chunk, uint64_t bytes) {
+    return AdpcmFramesIn(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(), bytes);
+  };
+  EXPECT_EQ(44u * 500u, frames(ms, 44 * 256));
+  EXPECT_EQ(44u * 500u + 2u + 2u * 93u, frames(ms, 44 * 256 + 100));
+  EXPECT_EQ(44u * 500u, frames(ms, 44 * 256 + 6));  // less than a block's header plays nothing
+  EXPECT_EQ(22u * 2041u, frames(ima, 22 * 2048));
+  EXPECT_EQ(0u, frames(broken, 44 * 256));
+  EXPECT_EQ(0u, frames(FormatChunk(1), 44 * 256));
+}
+
 TEST(WaveFormatRefusal, NamesTheFormatAndTheHeaderFormItCannotBeDecodedIn) {
   const std::pair<std::string, const char*> cases[] = {
-      {FormatChunk(2), ""},
+      {Ms(256, 500).Bytes(), ""},
+      {FormatChunk(2),
+       "its Microsoft ADPCM (2) format chunk is cut short of the samples per block and coefficients its decoder reads"},
       {FormatChunk(1), ""},
       {FormatChunk(kWaveFormatExtensible, 1), ""},
       {FormatChunk(kWaveFormatExtensible, 2),
