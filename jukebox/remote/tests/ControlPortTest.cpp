@@ -588,10 +588,12 @@ TEST_P(UploadRoomOnDisk, AnUploadIsPromisedWhatItsBodyStillNeeds) {
   } else {
     EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 507 Insufficient Storage") << room << " bytes of room, a body of "
                                                                               << body << "\n" << result.output;
-    const std::string log = port.env.LogText();
-    EXPECT_NE(log.find("The upload /Song.mp3 could not be stored in D:\\Incoming\\Remote: its "), std::string::npos)
-        << log;
-    EXPECT_NE(log.find(c.said), std::string::npos) << c.said << "\n" << log;
+    // The log is written from the jukebox's window, which takes the connection's notice in turn.
+    const std::string refused = "The upload /Song.mp3 could not be stored in D:\\Incoming\\Remote: its ";
+    auto logged = [this](const std::string& text) { return port.env.LogText().find(text) != std::string::npos; };
+    Pump(30000, [&] { return logged(refused) && logged(c.said); });
+    EXPECT_TRUE(logged(refused)) << port.env.LogText();
+    EXPECT_TRUE(logged(c.said)) << c.said << "\n" << port.env.LogText();
   }
   // The held upload's working file goes with its connection.
   EXPECT_TRUE(qh::testing::WaitUntil([&] { return FolderNames() == expected; }, std::chrono::seconds(30)))
