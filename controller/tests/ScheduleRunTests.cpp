@@ -17,6 +17,7 @@
 #include "netlib/ThreadBlocks.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/gdi/BitmapResources.h"
 #include "platform/ui/gdi/tests/DisplayManager.h"
@@ -419,6 +420,31 @@ TEST_F(ScheduledRuns, TheStatusDialogShowsWhatRuns) {
     // Opened, before the listener's report arrived: the server's field on the bad brush.
     EXPECT_EQ(BrushColour(dialog, 1003), bad);
     EXPECT_EQ(BrushColour(dialog, 1001), good);
+  });
+}
+
+// The service programs start only once the web port listens: a start that then fails (the port taken)
+// must leave none running. The project's load is handled first here, the listener's report held back in
+// the queue, whichever the listener thread sent first; only with that report do the programs start.
+TEST_F(ScheduledRuns, ServiceProgramsStartOnlyOnceTheListenerHasReportedItListens) {
+  qh::testing::WriteHostFile(sandbox.HostPath("C/site/config/project.xml"),
+                             "<project><device><DEVNUM>5</DEVNUM><DEVUID>GHOST</DEVUID></device></project>");
+  // A program that is not there: its start is tried and logged, and no process is made.
+  qh::testing::WriteHostFile(sandbox.HostPath("C/site/sysdevices/GHOST.xml"),
+                             "<root><rootDevice><SVCPROGRAM>ghost.sh</SVCPROGRAM></rootDevice></root>");
+  const std::string tried = "StartSvcPrograms: Could not start service program ghost.sh\n";
+  Run([&](CMainApp&, CMainDlg&) {
+    EXPECT_TRUE(qh::testing::WaitUntil([&] {
+      Pump();
+      return Log().find(tried) != std::string::npos;
+    })) << Log();
+  }, [&](CMainDlg& dialog) {
+    MSG msg;
+    while (PeekMessage(&msg, dialog.m_hWnd, WM_LOAD_PROJECT, WM_START_SVC_PROGRAMS, PM_REMOVE)) DispatchMessage(&msg);
+    CString devices;
+    dialog.GetDlgItemText(1000, devices);
+    EXPECT_EQ(devices, "1") << "the project is read";
+    EXPECT_EQ(Log().find("StartSvcPrograms"), std::string::npos) << "started before the port listens:\n" << Log();
   });
 }
 

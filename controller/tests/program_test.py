@@ -403,13 +403,15 @@ class Lifecycle(unittest.TestCase):
             server.cleanup()
 
     def test_a_service_program_that_ends_after_its_start_up_watch_is_said_as_not_running(self):
-        # It runs until the controller has called it started (its start-up watch over), then fails.
+        # It runs until the controller has called it started (its start-up watch over), then fails,
+        # leaving a mark as it ends.
         def late_failing_device(directory):
             script = os.path.join(directory, "late.sh")
             with open(script, "w") as f:
                 f.write("#!/bin/sh\n"
                         "for i in $(seq 1200); do\n"
-                        "  grep -q 'Started service program late.sh OK.' Logs/HallwardenLog.txt && exit 3\n"
+                        "  grep -q 'Started service program late.sh OK.' Logs/HallwardenLog.txt && "
+                        "{ touch late.ended; exit 3; }\n"
                         "  sleep 0.1\n"
                         "done\n"
                         "exit 4\n")
@@ -423,7 +425,17 @@ class Lifecycle(unittest.TestCase):
         try:
             server.start()
             said = "StartSvcPrograms: Service program late.sh ended with exit code 3; it is not running."
-            self.assertTrue(server.wait_log(said, timeout=90), server.log())
+            ended = os.path.join(server.dir, "late.ended")
+            # It ends, or the controller says something else of it, or the controller ends: whichever
+            # comes first.
+            def settled():
+                other = [line for line in server.log().split("\n")
+                         if "late.sh" in line and "Started service program late.sh OK." not in line]
+                return os.path.exists(ended) or server.process.poll() is not None or other
+            self.assertTrue(wait_until(settled, timeout=90), server.log())
+            self.assertTrue(os.path.exists(ended), "late.sh was not called started:\n" + server.log())
+            # Once it has ended, the controller's watch, every second, says so.
+            self.assertTrue(server.wait_log(said, timeout=20), server.log())
             self.assertTrue(wait_until(lambda: "Hallwarden: " + said in server.errors()), server.errors())
             self.assertEqual(server.stop(), 0)
             self.assertNotIn("Sanitizer", server.errors())

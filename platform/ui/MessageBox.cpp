@@ -9,6 +9,7 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/FailedStart.h"
+#include "platform/core/StopAtStepForTest.h"
 #include "platform/core/StringTable.h"
 #include "platform/core/Thread.h"
 #include "platform/ui/Dialog.h"
@@ -303,7 +304,12 @@ bool RunModalWindow(CWnd& window, HWND owner, const std::function<bool()>& start
     window.ShowWindow(SW_SHOW);
     ::SetActiveWindow(window.m_hWnd);
     RunDialogAnswerer(window);
-    if (window.ContinueModal()) window.RunModalLoop();
+    if (window.ContinueModal()) {
+      // The test of a program that must end by itself (a failed start) stops it the moment it would
+      // wait for its user, rather than at a deadline.
+      QH_STOP_AT_STEP_FOR_TEST("QH_MODAL_STOP_AT", "waiting");
+      window.RunModalLoop();
+    }
   }
   // The owner takes input again before the window goes, so the activation falls back to it.
   if (window.m_hWnd) {

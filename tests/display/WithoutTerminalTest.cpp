@@ -236,6 +236,7 @@ struct FailedStartCase {
   std::vector<std::string> unsaid;  // pieces the line must not hold
   int exitCode;
   const char* box = nullptr;        // the box the program shows beside the line, as the headless box writes it
+  bool windowWaitsFirst = false;    // its main window runs before the start fails (the controller's port)
 };
 
 void PrintTo(const FailedStartCase& c, std::ostream* out) { *out << c.name; }
@@ -267,10 +268,17 @@ TEST_P(FailedStartWithoutTerminal, SaysWhyInOneLineOnStandardErrorAndEndsNonZero
   // The controller would start the jukebox through its link.
   fs::remove(venue_.startFolder() + "/Tonebarn");
   const std::shared_ptr<void> held = c.fault(*this);
-  auto program = Start(c.program, c.arguments, c.name);
+  // A failed start ends the program by itself, a dialog program's too: nobody is there to close it. One
+  // whose window would wait for a click stops itself there and says so, and the test fails at once.
+  std::unique_ptr<StartedProgram> program;
+  {
+    ScopedEnv stopWhereItWaits("QH_MODAL_STOP_AT", c.windowWaitsFirst ? "" : "waiting");
+    program = Start(c.program, c.arguments, c.name);
+  }
   const std::string name = ProgramName(c.program);
-  // A failed start ends the program by itself, a dialog program's too: nobody is there to close it.
-  const std::optional<int> code = program->WaitForExit(kLimit);
+  const char* const waits = "QH_MODAL_STOP_AT: stopped at step waiting";
+  WaitFor([&] { return !program->Running() || program->Output().find(waits) != std::string::npos; });
+  const std::optional<int> code = program->WaitForExit(std::chrono::milliseconds(0));
   ASSERT_TRUE(code.has_value()) << c.name << " still runs:\n" << program->Output();
   EXPECT_EQ(*code, c.exitCode) << program->Output();
   const std::vector<std::string> lines = FailedStartLines(program->Output(), name);
@@ -355,7 +363,8 @@ const FailedStartCase kFailedStarts[] = {
     {"LedgerkeepOnAFileThatIsNoStore", QH_LEDGERKEEP, {}, StoreIsNoStore, false, kStoreNoStore, {}, 1},
     {"HallwardenOnAStoreThatIsAFolder", QH_HALLWARDEN, {}, StoreIsAFolder, false, kStoreAFolder, {}, 1},
     {"HallwardenWhosePortIsTaken", QH_HALLWARDEN, {}, [](Fixture& t) { return TakePort(t.ControllerPort()); },
-     false, {"The web port", "cannot be opened (another program uses it)", "FrameWork\\WebSocketNumber"}, {}, 2},
+     false, {"The web port", "cannot be opened (another program uses it)", "FrameWork\\WebSocketNumber"}, {}, 2, nullptr,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, FailedStartWithoutTerminal, ::testing::ValuesIn(kFailedStarts),

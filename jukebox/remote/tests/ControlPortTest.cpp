@@ -19,6 +19,7 @@
 #include "jukebox/remote/tests/ControlPortSupport.h"
 #include "platform/core/Paths.h"
 #include "platform/core/testing/SmallDisk.h"
+#include "platform/core/testing/WaitUntil.h"
 
 using namespace remote::test;
 using jukebox::test::Pump;
@@ -508,6 +509,100 @@ TEST_F(CrowdedDiskUploads, UploadsSentTogetherNeverTakeTheDiskBelowItsFloor) {
   const PeerResult again = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Again.mp3") + "'");
   EXPECT_EQ(StatusLine(again.output), "HTTP/1.1 200 OK") << again.output;
 }
+
+// The room an upload is promised, through real uploads on a disk of 48 MiB keeping 40 MB free (8 MiB of
+// room): what the promise counts at the start and at each look while the body is written (every MiB), and
+// what it gives back. An upload may be held on another connection meanwhile (held_put.py), and another
+// writer may take part of the room after the first 512 KiB of the body (staged_put.py).
+struct RoomCase {
+  const char* name;
+  ULONGLONG heldBytes;   // the body of an upload held on another connection (whole 4 KiB pages); 0: none
+  bool heldWhole;        // that body sent whole and answered (else none of it sent, the upload under way)
+  long long bodyBytes;   // the upload's body
+  bool belowRoom;        // bodyBytes counts down from the room the disk has above its floor as it starts
+  ULONGLONG takenBytes;  // by another writer while the body is written; 0: none
+  bool stored;           // else refused with 507
+  const char* said;      // in the log of a refusal
+};
+
+void PrintTo(const RoomCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr ULONGLONG kMiB = 1024 * 1024;
+constexpr ULONGLONG kKiB = 1024;
+constexpr const char* kBelowFloor = "bytes still to come would leave less than the 40 MB the disk keeps free";
+
+const RoomCase kRoomCases[] = {
+    // Each look finds the bytes written on the disk and no longer in the promise: counted once, it fits.
+    {"ABodyLongerThanTheLookStepFitsAsItsPromiseShrinks", 0, false, 6000000, false, 0, true, nullptr},
+    // 3 MiB taken after 1 MiB of the body leaves 4 MiB: enough for the rest of this body, not for it and
+    // the 3 MiB and 64 KiB the held upload is still promised.
+    {"ALookCountsWhatAnotherUploadUnderWayIsPromised", 3 * kMiB, false, 3 * kMiB, false, 3 * kMiB, false,
+     "MB free, 3211264 bytes of it promised to other uploads under way)"},
+    // The held upload was stored and answered: its promise (the rest of its 64 KiB allowance) is given
+    // back, though its connection stays open, so a body 80 KiB short of the room still fits.
+    {"AnUploadThatEndedGivesItsPromiseBack", 20 * kKiB, true, -80 * static_cast<long long>(kKiB), true, 0, true, nullptr},
+    // A body 48 KiB short of the room would fit byte for byte, but not with the 64 KiB the file system may
+    // take beyond its bytes.
+    {"ABodyWithinTheBlockAllowanceOfTheFloorIsRefused", 0, false, -48 * static_cast<long long>(kKiB), true, 0, false,
+     kBelowFloor},
+};
+
+class UploadRoomOnDisk : public SmallDiskUploads, public ::testing::WithParamInterface<RoomCase> {
+ protected:
+  UploadRoomOnDisk() : SmallDiskUploads(48 * kMebibyte, 40) {}
+  void TearDown() override {
+    unlink((incoming + "/taken").c_str());
+    SmallDiskUploads::TearDown();
+  }
+};
+
+TEST_P(UploadRoomOnDisk, AnUploadIsPromisedWhatItsBodyStillNeeds) {
+  const RoomCase& c = GetParam();
+  const ULONGLONG floor = floorMegabytes * kMebibyte;
+  const std::string portNumber = std::to_string(port.Port());
+  // The held upload runs the one below as its command, so its connection is open all the while.
+  const std::string held = c.heldBytes == 0 ? std::string()
+                                            : "python3 " + PeerScript("held_put.py") + " " + portNumber + " /Held.mp3 " +
+                                                  std::to_string(c.heldBytes) + (c.heldWhole ? " whole " : " none ");
+  // A held body stored whole takes its own bytes of the room (a multiple of the disk's 4 KiB pages).
+  const ULONGLONG room = FreeBytes() - floor - (c.heldWhole ? c.heldBytes : 0);
+  const ULONGLONG body = c.belowRoom ? room + c.bodyBytes : static_cast<ULONGLONG>(c.bodyBytes);
+  const std::string taken = c.takenBytes ? "fallocate -l " + std::to_string(c.takenBytes) + " " + incoming + "/taken"
+                                         : std::string("true");
+  const PeerResult result = RunPeer(held + "python3 " + PeerScript("staged_put.py") + " " + portNumber + " /Song.mp3 " +
+                                    std::to_string(body) + " " + std::to_string(512 * kKiB) + " '" + taken + "'",
+                                    60000);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  if (c.heldBytes != 0) {
+    EXPECT_NE(result.output.find(c.heldWhole ? "[held] HTTP/1.1 200 OK" : "[held] HTTP/1.1 100 Continue"),
+              std::string::npos)
+        << result.output;
+  }
+  std::vector<std::string> expected;
+  if (c.heldWhole) expected.push_back("Held.mp3");
+  if (c.stored) {
+    EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 200 OK") << room << " bytes of room, a body of " << body << "\n"
+                                                            << result.output << port.env.LogText();
+    expected.push_back("Song.mp3");
+    EXPECT_EQ(FileText("Song.mp3").size(), body);
+  } else {
+    EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 507 Insufficient Storage") << room << " bytes of room, a body of "
+                                                                              << body << "\n" << result.output;
+    // The log is written from the jukebox's window, which takes the connection's notice in turn.
+    const std::string refused = "The upload /Song.mp3 could not be stored in D:\\Incoming\\Remote: its ";
+    auto logged = [this](const std::string& text) { return port.env.LogText().find(text) != std::string::npos; };
+    Pump(30000, [&] { return logged(refused) && logged(c.said); });
+    EXPECT_TRUE(logged(refused)) << port.env.LogText();
+    EXPECT_TRUE(logged(c.said)) << c.said << "\n" << port.env.LogText();
+  }
+  // The held upload's working file goes with its connection.
+  EXPECT_TRUE(qh::testing::WaitUntil([&] { return FolderNames() == expected; }, std::chrono::seconds(30)))
+      << ::testing::PrintToString(FolderNames());
+  EXPECT_GE(FreeBytes(), floor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, UploadRoomOnDisk, ::testing::ValuesIn(kRoomCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The upload folder on a tmpfs of 64 KiB mounted over it, so a body meets a full disk as on a venue's
 // machine. Mounting needs root; where the test may not mount, it says so and is skipped. The disk keeps

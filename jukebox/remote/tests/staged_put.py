@@ -2,7 +2,8 @@
 """PUTs a body of LENGTH bytes to PATH on 127.0.0.1:PORT in two stages: the header and the first FIRST
 bytes of the body, then the shell COMMAND (run once those bytes are sent), then the rest of the body.
 The answer is read all the while, and the rest stops going out once it has begun to come: a server
-that refuses the body half way answers before it has read it all. Prints the answer.
+that refuses the body half way answers before it has read it all. The connection closes after the
+answer. Prints the answer.
 
 Usage: staged_put.py PORT PATH LENGTH FIRST COMMAND"""
 import socket
@@ -32,7 +33,7 @@ def read():
 
 reader = threading.Thread(target=read)
 reader.start()
-s.sendall(("PUT %s HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % (path, length)).encode())
+s.sendall(("PUT %s HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % (path, length)).encode())
 s.sendall(b"F" * first)
 stage = subprocess.run(command, shell=True)
 if stage.returncode != 0:

@@ -1,14 +1,20 @@
 // The converter as its user meets it: the dialog that converts as it opens and shows the log, a picture
 // of it, and the program itself refusing to start beside another program of the system.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <sys/wait.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,18 +28,72 @@
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Registry.h"
 #include "platform/core/testing/RunShell.h"
+#include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/gdi/BitmapResources.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/tests/DisplayManager.h"
 
+extern char** environ;
+
 using namespace qh::maint::testing;
 using qh::testing::Sqlite3;
 
 namespace {
+
+// The program run as a service runs it: headless, its standard output dropped, its standard error kept.
+// Its dialog stops it (QH_MODAL_STOP_AT) the moment it would wait for a click, so a program that must end
+// by itself fails then; the deadline only bounds one that neither ends nor waits.
+struct ServiceRun {
+  std::optional<int> exitCode;  // none: it waited, or still ran at the deadline (killed either way)
+  bool waited = false;          // stopped where its dialog would wait for a click
+  std::string errors;
+};
+
+ServiceRun RunAsAService(const std::string& program, std::chrono::seconds limit) {
+  ServiceRun run;
+  char file[] = "/tmp/qh-service-run-XXXXXX";
+  const int fd = mkstemp(file);
+  if (fd < 0) {
+    run.errors = std::string("no file for its standard error: ") + std::strerror(errno);
+    return run;
+  }
+  close(fd);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, file, O_WRONLY | O_TRUNC, 0);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = -1;
+  int spawned = 0;
+  {
+    qh::testing::ScopedEnv stop("QH_MODAL_STOP_AT", "waiting");
+    spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    run.errors = program + " cannot be started: " + std::strerror(spawned);
+    unlink(file);
+    return run;
+  }
+  int status = 0;
+  const bool changed = qh::testing::WaitUntil([&] { return waitpid(pid, &status, WNOHANG | WUNTRACED) == pid; },
+                                              limit, std::chrono::milliseconds(10));
+  run.waited = changed && WIFSTOPPED(status);
+  if (changed && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (changed && WIFSIGNALED(status)) run.exitCode = 128 + WTERMSIG(status);
+  if (!run.exitCode) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  run.errors = qh::testing::ReadHostFile(file);
+  unlink(file);
+  return run;
+}
 
 TEST(ConverterDialog, ConvertsWhenItOpensAndShowsTheLog) {
   qh::testing::TestSandbox sandbox;
@@ -217,17 +277,21 @@ TEST(ConverterProgram, ALibraryItCannotOpenEndsItAtOnceSayingWhy) {
       settings.SetRegistryKey("Tallowmere");
       ASSERT_TRUE(settings.WriteProfileString("", "SongDbPath", "C:\\Quaverhouse"));
     }
-    // Far beyond the second or two it takes on a loaded machine: only a program that waits meets it (124).
-    const qh::testing::ShellRun run =
-        qh::testing::RunShell(std::string("timeout -k 10 60 '") + QH_SHIFTOVER + "' 2>&1 >/dev/null");
-    EXPECT_EQ(run.exitCode, 1) << (run.exitCode == 124 ? "still running after 60 s:\n" : "") << run.output;
+    // The deadline is far beyond the second or two it takes on a loaded machine.
+    const ServiceRun run = RunAsAService(QH_SHIFTOVER, std::chrono::seconds(60));
+    if (!run.exitCode) {
+      ADD_FAILURE() << (run.waited ? "it waits for a click after a failed start:\n" : "still running after 60 s:\n")
+                    << run.errors;
+      continue;
+    }
+    EXPECT_EQ(*run.exitCode, 1) << run.errors;
     const std::string said = "Shiftover: cannot start: the library C:\\Quaverhouse\\Quaverhouse.qhd (" + host + ")";
-    const std::size_t at = run.output.find(said);
-    ASSERT_NE(at, std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Shiftover: cannot start:", at + 1), std::string::npos) << "said once:\n" << run.output;
-    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    const std::size_t at = run.errors.find(said);
+    ASSERT_NE(at, std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Shiftover: cannot start:", at + 1), std::string::npos) << "said once:\n" << run.errors;
+    const std::string line = run.errors.substr(at, run.errors.find('\n', at) - at);
     EXPECT_NE(line.find(library.why), std::string::npos) << line;
-    EXPECT_EQ(run.output.find("left in place"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors.find("left in place"), std::string::npos) << run.errors;
     EXPECT_EQ(std::filesystem::exists(host), exists);
     if (exists) {
       EXPECT_EQ(qh::testing::ReadHostFile(host), before);
