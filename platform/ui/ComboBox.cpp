@@ -187,11 +187,14 @@ bool IsListKey(const ComboState* state, WPARAM key) {
          (state->dropped && (key == VK_RETURN || key == VK_ESCAPE));
 }
 
+// Alt+Down and Alt+Up open and close the list, as F4 does.
+bool IsDropKey(WPARAM key) { return key == VK_DOWN || key == VK_UP; }
+
 // A combo box's edit field types the text; the keys of the list are the combo box's.
 LRESULT FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND combo = GetParent(field);
   auto* state = combo ? StateOf<ComboState>(combo) : nullptr;
-  if (state && message == WM_KEYDOWN && IsListKey(state, wParam)) {
+  if (state && ((message == WM_KEYDOWN && IsListKey(state, wParam)) || (message == WM_SYSKEYDOWN && IsDropKey(wParam)))) {
     SendMessage(combo, message, wParam, lParam);
     return 0;
   }
@@ -239,6 +242,10 @@ LRESULT ComboProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       state->dropped ? CloseUp(hWnd, state, false) : DropDown(hWnd, state);
       return 0;
     case WM_KEYDOWN: Key(hWnd, state, wParam); return 0;
+    case WM_SYSKEYDOWN:
+      if (!IsDropKey(wParam)) break;
+      Key(hWnd, state, VK_F4);
+      return 0;
     case WM_CHAR:
       if (!state->edit) TypeInList(hWnd, state, static_cast<unsigned char>(wParam));
       return 0;

@@ -286,7 +286,7 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate, HWND owne
   // The dialog's start may disable, hide or add controls: the focus goes to the first control that
   // takes it once the start is done.
   if (::SendMessage(m_hWnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), 0) && m_hWnd && ::IsWindow(m_hWnd))
-    if (HWND focus = qh::ui::NextTabItem(m_hWnd, nullptr, false)) ::SetFocus(focus);
+    qh::ui::FocusDialogItem(qh::ui::NextTabItem(m_hWnd, nullptr, false));
   if (m_hWnd && (dialogTemplate.style & WS_VISIBLE)) ShowWindow(SW_SHOW);
   return m_hWnd != nullptr;
 }
@@ -351,10 +351,10 @@ CWnd* CWnd::GetNextDlgTabItem(CWnd* control, BOOL previous) const {
 }
 CWnd* CWnd::GetNextDlgGroupItem(CWnd* control, BOOL previous) const { return GetNextDlgTabItem(control, previous); }
 
-void CDialog::NextDlgCtrl() const { ::SetFocus(qh::ui::NextTabItem(m_hWnd, ::GetFocus(), false)); }
-void CDialog::PrevDlgCtrl() const { ::SetFocus(qh::ui::NextTabItem(m_hWnd, ::GetFocus(), true)); }
+void CDialog::NextDlgCtrl() const { qh::ui::FocusDialogItem(qh::ui::NextTabItem(m_hWnd, ::GetFocus(), false)); }
+void CDialog::PrevDlgCtrl() const { qh::ui::FocusDialogItem(qh::ui::NextTabItem(m_hWnd, ::GetFocus(), true)); }
 void CDialog::GotoDlgCtrl(CWnd* control) {
-  if (control) ::SetFocus(control->m_hWnd);
+  if (control) qh::ui::FocusDialogItem(control->m_hWnd);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) { return ::IsDialogMessage(m_hWnd, msg); }

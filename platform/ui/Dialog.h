@@ -68,6 +68,14 @@ HWND NextTabItem(HWND dialog, HWND from, bool previous);
 // letter when the focus takes no characters): a push button is pressed, a check box or radio button
 // gets the focus and is clicked, a label or group box gives the focus to the tab stop after it.
 bool HandleDialogMnemonic(HWND dialog, MSG* msg);
+// Gives the keyboard to a dialog's control as the keyboard moves there (Tab, a label's mnemonic, the
+// dialog's start, GotoDlgCtrl): a text field's whole text is selected. Focus that only comes back (a
+// window active again) keeps the field's caret and selection.
+void FocusDialogItem(HWND control);
+// What the focus wants of the key `msg` (WM_GETDLGCODE), together with what the dialog's control that
+// holds it wants (a combo box whose edit field has the focus, and whose dropped list takes Enter and
+// Escape).
+LRESULT FocusKeyCode(HWND dialog, MSG* msg);
 
 }  // namespace qh::ui
 

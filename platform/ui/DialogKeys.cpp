@@ -104,7 +104,7 @@ std::size_t CountMnemonic(const std::vector<HWND>& items, unsigned char letter) 
 void PressMnemonic(const std::vector<HWND>& items, HWND control, bool shared) {
   const LRESULT code = DialogCode(control, nullptr);
   if (code & DLGC_STATIC) {
-    if (HWND named = ControlAfterLabel(items, control)) ::SetFocus(named);
+    if (HWND named = ControlAfterLabel(items, control)) FocusDialogItem(named);
   } else if (shared) {
     ::SetFocus(control);
   } else if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
@@ -143,6 +143,22 @@ HWND NextTabItem(HWND dialog, HWND from, bool previous) {
   return stops[index];
 }
 
+void FocusDialogItem(HWND control) {
+  if (!control) return;
+  ::SetFocus(control);
+  // The field that now has the focus may be one inside the control (a combo box's edit field).
+  HWND focus = ::GetFocus();
+  if (focus && (focus == control || ::IsChild(control, focus)) && (DialogCode(focus, nullptr) & DLGC_HASSETSEL))
+    ::SendMessage(focus, EM_SETSEL, 0, -1);
+}
+
+LRESULT FocusKeyCode(HWND dialog, MSG* msg) {
+  HWND focus = ::GetFocus();
+  HWND item = ItemHolding(DialogItems(dialog), focus);
+  const LRESULT holderCode = item && item != focus ? DialogCode(item, msg) : 0;
+  return DialogCode(focus, msg) | holderCode;
+}
+
 bool HandleDialogMnemonic(HWND dialog, MSG* msg) {
   if (!IsCharacterMessage(msg->message)) return false;
   const auto letter = Cp1252ToLower(static_cast<unsigned char>(msg->wParam));
@@ -167,8 +183,7 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
   // The focus may be a window inside a control (a combo box's edit field): what the control wants counts
   // too (a dropped list wants Enter and Escape for itself).
   HWND item = qh::ui::ItemHolding(qh::ui::DialogItems(dialog), focus);
-  const LRESULT holderCode = item && item != focus ? qh::ui::DialogCode(item, msg) : 0;
-  const LRESULT code = qh::ui::DialogCode(focus, msg) | holderCode;
+  const LRESULT code = qh::ui::FocusKeyCode(dialog, msg);
   auto click = [&](UINT id) {
     HWND button = ::GetDlgItem(dialog, static_cast<int>(id));
     if (button && !::IsWindowEnabled(button)) return;
@@ -176,7 +191,7 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
   };
   switch (msg->wParam) {
     case VK_ESCAPE:
-      if (holderCode & DLGC_WANTALLKEYS) return FALSE;
+      if (code & DLGC_WANTALLKEYS) return FALSE;
       click(IDCANCEL);
       return TRUE;
     case VK_RETURN:
@@ -189,7 +204,7 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
       return TRUE;
     case VK_TAB:
       if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return FALSE;
-      ::SetFocus(qh::ui::NextTabItem(dialog, focus, (::GetKeyState(VK_SHIFT) & 0x8000) != 0));
+      qh::ui::FocusDialogItem(qh::ui::NextTabItem(dialog, focus, (::GetKeyState(VK_SHIFT) & 0x8000) != 0));
       return TRUE;
     default: return FALSE;
   }

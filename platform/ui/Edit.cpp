@@ -544,6 +544,19 @@ void EndDrag(HWND hWnd, EditState* state) {
   if (GetCapture() == hWnd) ReleaseCapture();
 }
 
+// The keys a field keeps from its dialog (WM_GETDLGCODE for the key `msg`, or in general for none): it
+// types, selects and moves its caret; Tab and Shift+Tab always move on to the next control, so that no
+// field traps the keyboard, while Ctrl+Tab types a tab in a multi-line field and Enter starts a new line
+// in one that asks for it. Escape stays the dialog's.
+LRESULT DialogKeysWanted(HWND hWnd, const MSG* msg) {
+  LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  const DWORD style = StyleOf(hWnd);
+  if (!(style & ES_MULTILINE) || !msg || msg->message != WM_KEYDOWN) return code;
+  if (msg->wParam == VK_RETURN && (style & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
+  if (msg->wParam == VK_TAB && !(style & ES_READONLY) && (GetKeyState(VK_CONTROL) & 0x8000)) code |= DLGC_WANTTAB;
+  return code;
+}
+
 LRESULT EditProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = StateOf<EditState>(hWnd);
   switch (message) {
@@ -589,8 +602,8 @@ LRESULT EditProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return taken;
     }
     case WM_SETFOCUS:
-      state->selStart = 0;  // tabbing into an edit selects its text
-      state->selEnd = GetWindowTextLength(hWnd);
+      // The caret and selection stay as they were: the dialog selects the text of a field the keyboard
+      // moves to (FocusDialogItem), and a field the keyboard comes back to goes on where it was.
       InvalidateRect(hWnd, nullptr, TRUE);
       Notify(hWnd, EN_SETFOCUS);
       return 0;
@@ -598,11 +611,7 @@ LRESULT EditProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hWnd, nullptr, TRUE);
       Notify(hWnd, EN_KILLFOCUS);
       return 0;
-    case WM_GETDLGCODE: {
-      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-      if ((StyleOf(hWnd) & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
-      return code;
-    }
+    case WM_GETDLGCODE: return DialogKeysWanted(hWnd, reinterpret_cast<const MSG*>(lParam));
     case EM_LIMITTEXT: state->limit = wParam ? static_cast<std::size_t>(wParam) : 0x7FFFFFFE; return 0;
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(state->limit);
     case EM_SETSEL: {

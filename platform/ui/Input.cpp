@@ -207,21 +207,26 @@ static bool FocusInside(HWND hWnd) {
   return t_input.focus && (t_input.focus == hWnd || IsChild(hWnd, t_input.focus));
 }
 
-// Whether `candidate` can become the active window in place of `leaving`: a shown, enabled, restored
-// top-level window of the calling thread that takes activation.
-static bool CanTakeOverActivation(HWND candidate, HWND leaving) {
+// Whether `candidate` can become the active window in place of `leaving`: a shown, enabled top-level
+// window of the calling thread that takes activation (a minimised one only when `minimised`).
+static bool CanTakeOverActivation(HWND candidate, HWND leaving, bool minimised) {
   if (!candidate || candidate == leaving) return false;
   WindowPtr window = OwnWindow(candidate);
   return window && !window->parent && !window->destroying && (window->style & WS_VISIBLE) &&
-         !(window->style & (WS_DISABLED | WS_MINIMIZE)) && !(window->exStyle & WS_EX_NOACTIVATE);
+         !(window->style & WS_DISABLED) && (minimised || !(window->style & WS_MINIMIZE)) &&
+         !(window->exStyle & WS_EX_NOACTIVATE);
 }
 
 // The window that becomes active when the active window `leaving` goes: its owner when that can take
-// over, else the highest top-level window that can.
+// over, else the highest top-level window that can; restored windows first, then minimised ones (a
+// program that minimised itself, its system menu closed): without a window manager the keyboard would
+// otherwise reach no window at all, and Alt+Space would never open that menu again to restore it.
 static HWND ActivationSuccessor(HWND leaving) {
-  if (HWND owner = GetWindow(leaving, GW_OWNER); CanTakeOverActivation(owner, leaving)) return owner;
-  for (HWND candidate : TopLevelWindows())
-    if (CanTakeOverActivation(candidate, leaving)) return candidate;
+  for (const bool minimised : {false, true}) {
+    if (HWND owner = GetWindow(leaving, GW_OWNER); CanTakeOverActivation(owner, leaving, minimised)) return owner;
+    for (HWND candidate : TopLevelWindows())
+      if (CanTakeOverActivation(candidate, leaving, minimised)) return candidate;
+  }
   return nullptr;
 }
 
@@ -269,7 +274,8 @@ void RouteMouse(UINT message, POINT screen, WPARAM keys) {
       BringUpModalOf(top);
       return;
     }
-    if (activates && top != t_input.active) SetActiveWindow(top);
+    // Also the active window, pressed after another program had the keyboard: its last focus comes back.
+    if (activates) SetActiveWindow(top);
     // Without a window manager nobody else gives the display's keyboard to the window clicked.
     if (activates)
       if (WindowPtr window = FindWindow(top)) DisplayWindowActivated(window);
@@ -296,10 +302,18 @@ void InjectMouseAt(HWND hWnd, UINT message, int x, int y, WPARAM keys) {
 
 // The display gave its keyboard to one of our windows (a window manager's answer to a click that the
 // display may not pass on, or a switch between windows). A window that waits for its modal window holds
-// no keyboard of its own: the modal window takes it.
+// no keyboard of its own: the modal window takes it. Any other window that takes activation becomes the
+// active one, and the control that last had its focus has it again: the keyboard coming back from
+// another program (which ended our focus) must land where it was, not nowhere.
 void RouteDisplayFocus(HWND hWnd) {
   HWND top = hWnd && IsWindow(hWnd) ? GetAncestor(hWnd, GA_ROOT) : nullptr;
-  if (top && !IsWindowEnabled(top)) BringUpModalOf(top);
+  if (!top) return;
+  if (!IsWindowEnabled(top)) {
+    BringUpModalOf(top);
+    return;
+  }
+  if (!IsWindowVisible(top) || (GetWindowLong(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE) || FocusInside(top)) return;
+  SetActiveWindow(top);  // the active window again gets its last focus back
 }
 
 void RouteMouseLeftDisplay() {
@@ -530,9 +544,13 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
 HWND WindowFromPoint(POINT point) {
   for (HWND topHandle : TopLevelWindows()) {
     WindowPtr top = FindWindow(topHandle);
-    if (!top || !(top->style & WS_VISIBLE) || (top->style & WS_MINIMIZE)) continue;
+    if (!top || !(top->style & WS_VISIBLE)) continue;
     if (!InShape(*top, POINT{point.x - top->rect.left, point.y - top->rect.top})) continue;
     if (HitCode(topHandle, point) == HTTRANSPARENT) continue;
+    // A minimised window that the screen still shows (no window manager takes it off) shows its caption
+    // and icon, not its controls: a press there is the window's own (its caption's icon square opens the
+    // system menu, which restores it).
+    if (top->style & WS_MINIMIZE) return topHandle;
     return DeepestChild(top, point);
   }
   return nullptr;

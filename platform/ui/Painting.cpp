@@ -261,16 +261,24 @@ BOOL InvalidateRect(HWND hWnd, const RECT* rect, BOOL erase) {
   Region area = rect ? Region(*rect) : Region(SizeRect(ClientRectInWindow(*window)));
   AddUpdate(window, area, erase != FALSE);
   InvalidateSiblingsAbove(window, area.intersected(SizeRect(ClientRectInWindow(*window))));
-  // Children under the invalid area are painted again too, in their own client coordinates.
+  // Children under the invalid area are painted again too, in their own client coordinates, and their
+  // frames (a field's border) with them: the window's own painting covers the frames as well.
   for (HWND childHandle : window->children) {
     WindowPtr child = FindWindow(childHandle);
     if (!child || !(child->style & WS_VISIBLE)) continue;
     Region childArea = area;
     RECT childClient = ClientRectInWindow(*child);
-    childArea.offset(-(child->rect.left + childClient.left), -(child->rect.top + childClient.top));
+    const RECT whole = SizeRect(child->rect);
+    const bool framed = !EqualRect(&childClient, &whole);
+    childArea.offset(-child->rect.left, -child->rect.top);
+    const bool frameCovered = framed && !childArea.intersected(whole).empty();
+    if (frameCovered) child->frameNeeded = true;
+    childArea.offset(-childClient.left, -childClient.top);
     if (!childArea.intersected(SizeRect(childClient)).empty()) {
       RECT box = childArea.bounds();
       InvalidateRect(childHandle, &box, erase);
+    } else if (frameCovered) {
+      InvalidateRect(childHandle, nullptr, erase);  // painted so that its frame is drawn
     }
   }
   window->queue->wake.notify_all();

@@ -35,7 +35,9 @@ class PopupMenuWindow : public CWnd {
     if (request_.flags & TPM_RIGHTALIGN) area.OffsetRect(-size.cx, 0);
     if (request_.flags & TPM_CENTERALIGN) area.OffsetRect(-size.cx / 2, 0);
     if (request_.flags & TPM_BOTTOMALIGN) area.OffsetRect(0, -size.cy);
-    if (!CreateEx(WS_EX_TOPMOST, AfxRegisterWndClass(CS_SAVEBITS), "", WS_POPUP | WS_BORDER, area, nullptr, 0))
+    // Owned by the window it belongs to, which is active again with the keyboard once the menu ends.
+    HWND owner = request_.owner ? ::GetAncestor(request_.owner, GA_ROOT) : nullptr;
+    if (!CreateEx(WS_EX_TOPMOST, AfxRegisterWndClass(CS_SAVEBITS), "", WS_POPUP | WS_BORDER, area, CWnd::FromHandle(owner), 0))
       return 0;
     ShowWindow(SW_SHOW);
     SetFocus();

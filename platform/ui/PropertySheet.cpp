@@ -139,7 +139,7 @@ bool CPropertySheet::Activate(int index) {
   if (onTabs)
     tabs_.SetFocus();
   else if (CWnd* first = page->GetNextDlgTabItem(nullptr))
-    first->SetFocus();
+    qh::ui::FocusDialogItem(first->m_hWnd);
   return true;
 }
 
@@ -223,7 +223,7 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
   if (msg->message != WM_KEYDOWN) return FALSE;
   if (TurnPageByKey(msg->wParam)) return TRUE;
   HWND focus = ::GetFocus();
-  LRESULT code = focus ? ::SendMessage(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) : 0;
+  const LRESULT code = qh::ui::FocusKeyCode(m_hWnd, msg);
   if (code & DLGC_WANTALLKEYS) return FALSE;
   switch (msg->wParam) {
     case VK_ESCAPE: SendMessage(WM_COMMAND, IDCANCEL); return TRUE;
@@ -237,7 +237,7 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
     case VK_TAB:
       if (code & DLGC_WANTTAB) return FALSE;
       // Through the active page's controls, the tab strip and the sheet's buttons, as one dialog.
-      if (HWND next = qh::ui::NextTabItem(m_hWnd, focus, (::GetKeyState(VK_SHIFT) & 0x8000) != 0)) ::SetFocus(next);
+      qh::ui::FocusDialogItem(qh::ui::NextTabItem(m_hWnd, focus, (::GetKeyState(VK_SHIFT) & 0x8000) != 0));
       return TRUE;
     default: return FALSE;
   }
@@ -312,7 +312,7 @@ INT_PTR CPropertySheet::DoModal() {
     int start = std::min<int>(static_cast<int>(m_psh.nStartPage), GetPageCount() - 1);
     if (!Activate(start)) Activate(0);
     if (GetActivePage())
-      if (CWnd* first = GetActivePage()->GetNextDlgTabItem(nullptr)) first->SetFocus();
+      if (CWnd* first = GetActivePage()->GetNextDlgTabItem(nullptr)) qh::ui::FocusDialogItem(first->m_hWnd);
     return true;
   });
   active_ = -1;

@@ -35,6 +35,7 @@ DIALOG 931 "Keys" 0 0 240 250 STYLE 0x80C80000
   CONTROL 2015 ComboBox "" 0x50210002 50 162 100 60
   CONTROL 2016 Button "&New" 0x50010000 170 162 60 14
   CONTROL 2017 SysListView32 "" 0x5081000D 10 182 140 60
+  CONTROL 2018 Edit "" 0x50811044 170 182 60 24
   CONTROL 1 Button "OK" 0x50010001 170 210 60 14
   CONTROL 2 Button "Cancel" 0x50010000 170 228 60 14
 END
@@ -83,6 +84,8 @@ struct KeyCase {
   int disabled = 0;  // a control disabled before the keys
   int list = 0;      // a list whose selection the keys move
   const char* selected = "";  // the text selected in `list` afterwards
+  int field = 2002;  // the text field whose text `typed` is
+  const char* text = "";  // that field's text before the keys
 };
 inline void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.what << " (" << c.keys << ")"; }
 
@@ -117,6 +120,24 @@ inline const KeyCase kKeyCases[] = {
     {"GroupBox", 1, "alt+m", 0, 2009},
     {"LetterOfNoControl", 1, "alt+z", 0, 1},
     {"DisabledButton", 1, "alt+p", 0, 1, 0, 0, "", 2010},
+    // An open list takes Escape for itself, as it takes Enter: the dialog stays, with the list's choice.
+    {"EscapeInADroppedListClosesOnlyTheList", 2013, "F4 Escape", 0, 2013, 0, 0, "", 0, 2013, "Acapella"},
+    {"EscapeInADroppedEditableComboClosesOnlyTheList", 2015, "F4 Escape", 0, 2015},
+    {"EscapeInAClosedListIsTheDialogs", 2013, "Escape", 2, 2013},
+    // Alt+Down opens a drop-down list as F4 does (Enter then closes it, pressing no button).
+    {"AltDownDropsTheList", 2013, "alt+Down Return", 0, 2013, 0, 0, "", 0, 2013, "Acapella"},
+    {"AltDownDropsAnEditableCombosList", 2015, "alt+Down Down Return", 0, 2015, 0, 0, "", 0, 2015, "Heavy"},
+    // A multi-line field lets Tab and Shift+Tab move on (Ctrl+Tab types a tab) and keeps Enter for its
+    // lines; Escape stays the dialog's.
+    {"TabLeavesAMultiLineField", 2018, "Tab", 0, 1, 0, 0, "", 0, 0, "", 2018},
+    {"ShiftTabLeavesAMultiLineField", 2018, "shift+Tab", 0, 2017, 0, 0, "", 0, 0, "", 2018},
+    {"CtrlTabTypesATabInAMultiLineField", 2018, "ctrl+Tab", 0, 2018, 0, 0, "\t", 0, 0, "", 2018},
+    {"EnterStartsALineInAMultiLineField", 2018, "a Return b", 0, 2018, 0, 0, "a\r\nb", 0, 0, "", 2018},
+    {"EscapeInAMultiLineFieldIsTheDialogs", 2018, "Escape", 2, 2018, 0, 0, "", 0, 0, "", 2018},
+    // The keyboard moving to a field selects its text, to be typed over.
+    {"ShiftTabIntoAFieldSelectsItsText", 2003, "shift+Tab x", 0, 2002, 0, 0, "x", 0, 0, "", 2002, "abc"},
+    {"TabIntoAMultiLineFieldSelectsItsText", 2017, "Tab x", 0, 2018, 0, 0, "x", 0, 0, "", 2018, "abc"},
+    {"ALabelsLetterSelectsItsFieldsText", 1, "alt+n x", 0, 2002, 0, 0, "x", 0, 0, "", 2002, "abc"},
 };
 
 // Makes the table's dialog, shown and active, with the case's focus; false when it could not be made.
@@ -134,6 +155,7 @@ inline bool OpenKeysDialog(KeysDialog& dialog, const KeyCase& c) {
   }
   dialog.CheckDlgButton(2004, BST_CHECKED);
   if (c.disabled) dialog.GetDlgItem(c.disabled)->EnableWindow(FALSE);
+  dialog.SetDlgItemText(c.field, c.text);
   dialog.ShowWindow(SW_SHOW);
   ::SetActiveWindow(dialog.m_hWnd);
   dialog.GetDlgItem(c.focus)->SetFocus();
@@ -169,7 +191,7 @@ inline std::string SelectedText(KeysDialog& dialog, int list) {
 // Whether the dialog shows what the case's keys should bring.
 inline bool KeysResultShown(KeysDialog& dialog, const KeyCase& c) {
   CString typed;
-  dialog.GetDlgItemText(2002, typed);
+  dialog.GetDlgItemText(c.field, typed);
   return dialog.clicks == (c.clicked ? std::vector<int>{c.clicked} : std::vector<int>{}) &&
          FocusedControl(dialog) == c.focusAfter && (!c.checked || dialog.IsDlgButtonChecked(c.checked) == 1u) &&
          (!c.unchecked || dialog.IsDlgButtonChecked(c.unchecked) == 0u) && typed == CString(c.typed) &&
@@ -190,7 +212,7 @@ inline void ExpectKeysResult(KeysDialog& dialog, const KeyCase& c) {
     EXPECT_EQ(dialog.IsDlgButtonChecked(c.unchecked), 0u);
   }
   CString typed;
-  dialog.GetDlgItemText(2002, typed);
+  dialog.GetDlgItemText(c.field, typed);
   EXPECT_EQ(typed, CString(c.typed));
 }
 

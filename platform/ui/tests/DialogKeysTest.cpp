@@ -2,6 +2,7 @@
 // a person types them, on a modeless dialog and on message boxes over a screen-less display back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/tests/DialogKeyCases.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
@@ -114,6 +116,71 @@ TEST_P(PageKeys, TheKeysTurnTheSheetsPages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByKey, PageKeys, ::testing::ValuesIn(kPageKeyCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The pixels of the outer line of `control`'s frame in the picture of its top-level window `top`.
+std::vector<qh::gdi::Pixel> FrameLine(HWND top, HWND control) {
+  const std::optional<qh::gdi::Surface> picture = qh::gdi::SnapshotWindow(top);
+  RECT outer, frame;
+  if (!picture || !GetWindowRect(top, &outer) || !GetWindowRect(control, &frame)) return {};
+  OffsetRect(&frame, -outer.left, -outer.top);
+  std::vector<qh::gdi::Pixel> line;
+  for (int x = frame.left; x < frame.right; ++x) {
+    line.push_back(picture->at(x, frame.top));
+    line.push_back(picture->at(x, frame.bottom - 1));
+  }
+  for (int y = frame.top; y < frame.bottom; ++y) {
+    line.push_back(picture->at(frame.left, y));
+    line.push_back(picture->at(frame.right - 1, y));
+  }
+  return line;
+}
+
+// The framed controls of a sheet's pages: a text field and a list view.
+struct FramedCase {
+  const char* what;
+  int page;
+  int control;
+};
+const FramedCase kFramedCases[] = {{"TextField", 0, 3501}, {"ListView", 2, 3503}};
+void PrintTo(const FramedCase& c, std::ostream* out) { *out << c.what; }
+
+class PageFrames : public ::testing::TestWithParam<FramedCase> {
+ protected:
+  void TearDown() override { qh::ui::SetDialogAnswerer(nullptr); }
+};
+
+// Tab reaching the tab strip repaints the strip, and the page over it with its controls: their frames are
+// drawn again too, not painted over by the page's ground.
+TEST_P(PageFrames, TabOntoTheTabStripLeavesThePagesControlsFramed) {
+  const FramedCase& c = GetParam();
+  PageKeysSheet pages(c.page);
+  ASSERT_TRUE(pages.loaded);
+  std::vector<qh::gdi::Pixel> before, after;
+  bool onStrip = false;
+  qh::ui::SetDialogAnswerer([&](CWnd& sheet) {
+    PumpPending();
+    HWND control = pages.sheet.GetActivePage()->GetDlgItem(c.control)->GetSafeHwnd();
+    before = FrameLine(sheet.GetSafeHwnd(), control);
+    const HWND strip = pages.sheet.GetTabControl()->GetSafeHwnd();
+    for (int press = 0; press < 8 && ::GetFocus() != strip; ++press) {
+      Press("Tab");
+      PumpPending();
+    }
+    onStrip = ::GetFocus() == strip;
+    after = FrameLine(sheet.GetSafeHwnd(), control);
+    pages.sheet.EndDialog(IDCANCEL);
+  });
+  pages.sheet.DoModal();
+  ASSERT_TRUE(onStrip) << "Tab never reached the tab strip";
+  ASSERT_FALSE(before.empty());
+  const qh::gdi::Pixel face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_NE(std::count(before.begin(), before.end(), face), static_cast<std::ptrdiff_t>(before.size()))
+      << "the control showed no frame to begin with";
+  EXPECT_EQ(after, before) << "the control's frame changed once the tab strip had the focus";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByControl, PageFrames, ::testing::ValuesIn(kFramedCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
