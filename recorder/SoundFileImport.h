@@ -64,7 +64,7 @@ class CSoundFileImporter {
   tStorage* m_pStorage;
   tImportDefaults m_defaults;
   tImportCounts m_counts;
-  tImportNotes m_notes;
+  tImportNotes m_notes{tImportNotes::Rest::kNotListed};  // the recorder keeps no log
   std::set<std::pair<dev_t, ino_t>> m_visited;
 };
 

@@ -413,6 +413,25 @@ TEST_F(ImportTest, AFileNoVolumeHasRoomForEndsTheImportWithoutItsReport) {
   EXPECT_TRUE(fs::exists(Music("In/first.wav")));
 }
 
+// The recorder keeps no log: the summary lists ten refused files and says that the others are not
+// listed, instead of sending its reader to a log that does not exist (each was shown in its own box).
+TEST_F(ImportTest, RefusalsBeyondTheSummarysTenAreSaidNotListed) {
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = "In/noise" + std::to_string(i) + ".mp3";
+    qh::testing::WriteHostFile(Music(name), std::string(4000, '\0'));
+    paths.push_back("D:\\In\\noise" + std::to_string(i) + ".mp3");
+  }
+  AnswerChoice(CImportDlg::kImportButton);
+  ChooseFiles(paths, false);
+  PressImport();
+  ASSERT_EQ(13u, boxTexts.size());
+  const std::string summary = LastBox();
+  EXPECT_NE(std::string::npos, summary.find("\r\n" + boxTexts[9] + "\r\n... and 2 more, not listed.")) << summary;
+  EXPECT_EQ(std::string::npos, summary.find(boxTexts[10])) << summary;
+  EXPECT_EQ(std::string::npos, summary.find("log")) << summary;
+}
+
 TEST_F(ImportTest, CancellingTheChoiceOrTheChooserDoesNothing) {
   MakeWav("In/first.wav");
   OnDialog(IDD_IMPORT, [](CDialog& dialog) { Click(dialog, IDCANCEL); });
