@@ -14,6 +14,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/File.h"
 #include "platform/core/Rfc1123Date.h"
+#include "platform/ui/BusyRun.h"
 
 CUploadSocket::~CUploadSocket() { Disconnect(); }
 
@@ -121,8 +122,7 @@ CUploadSocket::Wait CUploadSocket::WaitFor(short events, DWORD limit) {
       continue;
     }
     // Only painting: no command of the owner runs while its request is half sent.
-    MSG message;
-    while (PeekMessage(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&message);
+    qh::ui::PaintWaitingWindows();
   }
 }
 
