@@ -443,7 +443,10 @@ const RunCase kRuns[] = {{"import", CImportDlg::kImportButton}, {"index", CImpor
 
 class ImportRunTest : public ImportTest {
  protected:
-  void StartRun(const RunCase& run, const std::function<void()>& whileChoosing) {
+  // Returns the songs the library holds before the run.
+  LONG StartRun(const RunCase& run, const std::function<void()>& whileChoosing) {
+    fs::remove_all(Music("In"));
+    boxTexts.clear();
     for (const char* name : {"one", "two", "three"}) MakeMp3(std::string("In/") + name + ".mp3");
     AnswerChoice(run.button);
     qh::ui::SetFileDialogAnswerer([=](const qh::ui::FileDialogRequest&, CFileDialog&) {
@@ -454,6 +457,7 @@ class ImportRunTest : public ImportTest {
       whileChoosing();
       return std::string("D:\\In");
     });
+    return SongCount();
   }
 };
 
@@ -463,11 +467,8 @@ class ImportRunTest : public ImportTest {
 TEST_F(ImportRunTest, NoOtherButtonRunsItsActionDuringARun) {
   for (const RunCase& run : kRuns) {
     SCOPED_TRACE(run.name);
-    fs::remove_all(Music("In"));
-    boxTexts.clear();
-    const LONG before = SongCount();
     CDialog* main = nullptr;
-    StartRun(run, [&] {
+    const LONG before = StartRun(run, [&] {
       CWnd* search = main ? main->GetDlgItem(1113) : nullptr;
       if (!search) return;
       RECT rect{};
@@ -495,10 +496,7 @@ TEST_F(ImportRunTest, NoOtherButtonRunsItsActionDuringARun) {
 TEST_F(ImportRunTest, AStopRequestEndsTheRunAfterTheFileUnderWay) {
   for (const RunCase& run : kRuns) {
     SCOPED_TRACE(run.name);
-    fs::remove_all(Music("In"));
-    boxTexts.clear();
-    const LONG before = SongCount();
-    StartRun(run, [] { PostQuitMessage(0); });
+    const LONG before = StartRun(run, [] { PostQuitMessage(0); });
     bool quitWaiting = false;
     OnDialog(IDD_RECORDER, [&](CDialog& dialog) {
       Click(dialog, 1112);
