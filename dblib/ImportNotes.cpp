@@ -86,6 +86,11 @@ void tImportNotes::Damaged(const CString& path, const CString& note) {
   m_damaged.push_back("[" + path + "] " + note);
 }
 
+CString tImportNotes::AlreadyThere(const CString& path) {
+  m_refused.push_back("[" + path + "] is in the library already.");
+  return m_refused.back();
+}
+
 void tImportNotes::Clear() {
   m_refused.clear();
   m_damaged.clear();
@@ -93,14 +98,15 @@ void tImportNotes::Clear() {
 
 namespace {
 
-void AppendList(CString& text, const char* heading, const std::vector<CString>& lines) {
+void AppendList(CString& text, const char* heading, const std::vector<CString>& lines, tImportNotes::Rest rest) {
   if (lines.empty()) return;
   text += "\r\n\r\n";
   text += heading;
   for (size_t i = 0; i < lines.size() && i < tImportNotes::kShown; ++i) text += "\r\n" + lines[i];
   if (lines.size() > tImportNotes::kShown) {
     CString more;
-    more.Format("\r\n... and %u more (see the log).", static_cast<unsigned>(lines.size() - tImportNotes::kShown));
+    more.Format(rest == tImportNotes::Rest::kInTheLog ? "\r\n... and %u more (see the log)." : "\r\n... and %u more, not listed.",
+                static_cast<unsigned>(lines.size() - tImportNotes::kShown));
     text += more;
   }
 }
@@ -109,8 +115,8 @@ void AppendList(CString& text, const char* heading, const std::vector<CString>& 
 
 CString tImportNotes::SummaryText() const {
   CString text;
-  AppendList(text, "Not imported:", m_refused);
-  AppendList(text, "Damaged:", m_damaged);
+  AppendList(text, "Not imported:", m_refused, m_rest);
+  AppendList(text, "Damaged:", m_damaged, m_rest);
   return text;
 }
 

@@ -20,20 +20,27 @@ CString MediaDamageNote(const tSong& song);
 
 class tImportNotes {
  public:
+  // Where the lines beyond the ones the summary shows can be read: a program that logs each of them
+  // sends the reader to its log; one that keeps no log says they are not listed.
+  enum class Rest { kInTheLog, kNotListed };
+  explicit tImportNotes(Rest rest) : m_rest(rest) {}
+
   // A file not taken, with the text its log entry has.
   void Refused(const CString& logText) { m_refused.push_back(logText); }
   // A file taken though damaged: "[path] <note>".
   void Damaged(const CString& path, const CString& note);
-  // A file an indexing run finds in the library already (not an error; nothing is logged).
-  void AlreadyThere(const CString& path) { m_refused.push_back("[" + path + "] is in the library already."); }
+  // A file an indexing run finds in the library already (not an error): its line, "[path] is in the
+  // library already.", which a program that logs the rest logs too.
+  CString AlreadyThere(const CString& path);
   void Clear();
   // The lines that follow the counts: empty when every file was taken whole. At most kShown lines of
-  // each kind, then how many more the log holds.
+  // each kind, then how many more there are and where they can be read (Rest).
   CString SummaryText() const;
 
   static constexpr size_t kShown = 10;
 
  private:
+  Rest m_rest;
   std::vector<CString> m_refused;
   std::vector<CString> m_damaged;
 };

@@ -755,7 +755,10 @@ UploadOpen CHttpSocketThread::OpenUpload(const CString& url, LONG length) {
     return UploadOpen::Failed;
   }
   m_uploadBytesToCome = static_cast<ULONGLONG>(std::max<LONG>(length, 0));
-  if (!PromiseUploadRoom(m_uploadBytesToCome)) return UploadOpen::NoRoom;
+  if (!PromiseUploadRoom(m_uploadBytesToCome)) {
+    netlib::RemoveDocumentLeftAlone(path);
+    return UploadOpen::NoRoom;
+  }
   // The body goes to a file beside the target and replaces it only when it is complete, so an
   // aborted upload leaves the earlier file as it was. It is written unbuffered (each write is one
   // packet's bytes anyway): a byte the promise lets go of is one the file system has counted.
@@ -770,8 +773,10 @@ UploadOpen CHttpSocketThread::OpenUpload(const CString& url, LONG length) {
   if (!m_uploadFile) {
     m_uploadErrno = errno;
     m_uploadPromise.Release();
+    netlib::RemoveDocumentLeftAlone(path);
     return UploadOpen::Failed;
   }
+  m_uploadPath = path;
   m_uploadHostPath = hostPath;
   m_uploadTempPath = tempPath;
   m_uploadBytesUnchecked = 0;
@@ -849,6 +854,8 @@ UploadWrite CHttpSocketThread::CloseUpload(bool keep) {
     return UploadWrite::Stored;
   if (keep && error == 0) error = errno;
   std::remove(m_uploadTempPath.c_str());
+  // A song file that never arrived takes its document with it: the sender sends the pair again.
+  netlib::RemoveDocumentLeftAlone(m_uploadPath);
   return keep ? UploadFailure(error) : UploadWrite::Failed;
 }
 

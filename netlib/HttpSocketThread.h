@@ -203,6 +203,7 @@ class CHttpSocketThread : public CWinThread {
   ULONGLONG m_fileBytesLeft = 0;  // of the length the file reply's header announced
   std::FILE* m_uploadFile = nullptr;
   std::string m_uploadHostPath;
+  CString m_uploadPath;  // the target as the system names it
   std::string m_uploadTempPath;
   int m_uploadErrno = 0;  // why the current upload could not be stored
   ULONGLONG m_uploadBytesToCome = 0;     // of the current upload's body, not written yet

@@ -1,9 +1,46 @@
 #include "netlib/UploadFiles.h"
 
+#include <climits>
+#include <cstring>
+
+#include "platform/core/Cp1252.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 
 namespace netlib {
+namespace {
+
+// The working file's name adds the suffix and a connection id of at most 20 digits.
+constexpr size_t kWorkNameReserve = std::char_traits<char>::length(kUploadWorkSuffix) + 20;
+
+bool EndsWithNoCase(std::string_view text, std::string_view ending) {
+  return text.size() >= ending.size() && Cp1252EqualNoCase(text.substr(text.size() - ending.size()), ending);
+}
+
+bool HasSeparatorOrControl(std::string_view name) {
+  for (const unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return true;
+  return false;
+}
+
+// "%2F" and the like decoded; false for a '%' without two hexadecimal digits after it. A '+' stays a
+// '+': it is a space only in form fields, never in a path.
+bool DecodeEscapes(std::string_view text, std::string& decoded) {
+  decoded.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || HexDigitValue(text[i + 1]) < 0 || HexDigitValue(text[i + 2]) < 0)
+      return false;
+    decoded += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+    i += 2;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool IsUploadWorkFile(const CString& name) {
   const std::string base = qh::NameOf(name.str());
@@ -13,13 +50,44 @@ bool IsUploadWorkFile(const CString& name) {
   return at + std::char_traits<char>::length(kUploadWorkSuffix) < base.size();
 }
 
+bool IsUploadName(const CString& name) {
+  const std::string_view text = name.view();
+  const size_t extension = std::strlen(kSongDocumentExtension);  // both extensions are as long
+  if (text.size() <= extension || text.front() == '.') return false;
+  if (!EndsWithNoCase(text, kSongDocumentExtension) && !EndsWithNoCase(text, kSongFileExtension)) return false;
+  if (HasSeparatorOrControl(text) || IsUploadWorkFile(name)) return false;
+  return Cp1252ToUtf8(text).size() + kWorkNameReserve <= NAME_MAX;
+}
+
+bool UploadNameOf(const CString& url, CString& name) {
+  std::string decoded;
+  if (!DecodeEscapes(qh::NameOf(url.str()), decoded)) return false;
+  // A decoded separator or NUL is refused (IsUploadName), never taken as a folder or the name's end.
+  name = CString(decoded);
+  return IsUploadName(name);
+}
+
 bool UploadTargetPath(const CString& folder, const CString& url, CString& path) {
-  const CString name(qh::NameOf(url.str()));
-  if (IsUploadWorkFile(name) || name.CompareNoCase(kFailedUploadsFolder) == 0) {
+  CString name;
+  if (!UploadNameOf(url, name)) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
   return qh::JoinUnderFolder(folder.GetString(), name.GetString(), path) != FALSE;
+}
+
+CString SongFileOfDocument(const CString& documentPath) {
+  const int extension = static_cast<int>(std::strlen(kSongDocumentExtension));
+  if (!EndsWithNoCase(documentPath.view(), kSongDocumentExtension) || documentPath.GetLength() <= extension) return {};
+  return documentPath.Left(documentPath.GetLength() - extension) + kSongFileExtension;
+}
+
+bool RemoveDocumentLeftAlone(const CString& songFilePath) {
+  const int extension = static_cast<int>(std::strlen(kSongFileExtension));
+  if (!EndsWithNoCase(songFilePath.view(), kSongFileExtension) || songFilePath.GetLength() <= extension) return false;
+  if (GetFileAttributes(songFilePath.GetString()) != INVALID_FILE_ATTRIBUTES) return false;  // an earlier one is whole
+  const CString document = songFilePath.Left(songFilePath.GetLength() - extension) + kSongDocumentExtension;
+  return DeleteFile(document.GetString()) != FALSE;
 }
 
 int RemoveAbandonedUploads(const CString& folder) {

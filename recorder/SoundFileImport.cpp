@@ -11,6 +11,7 @@
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/ImportDlg.h"
 #include "recorder/RecorderApp.h"
@@ -26,15 +27,6 @@ constexpr UINT kImportTitle = 61276, kNoSpace = 61359, kImportDone = 61362, kNoS
 constexpr DWORD kChooserBufferBytes = 0x5000;
 
 void Warn(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
-
-// Keeps the window answering between files of a long run.
-void PumpWaitingMessages() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
 
 }  // namespace
 
@@ -63,6 +55,7 @@ void CSoundFileImporter::NoteIfDamaged(const tSong& song, const CString& path) {
 // ---- Import ----
 
 bool CSoundFileImporter::ImportFiles(const std::vector<CString>& paths, bool deleteSource) {
+  qh::ui::BusyRun busy;
   tSong song;
   song.Attach(m_pDb, m_pStorage);
   for (const CString& path : paths) {
@@ -70,7 +63,7 @@ bool CSoundFileImporter::ImportFiles(const std::vector<CString>& paths, bool del
     const Outcome outcome = ImportOne(song, path, deleteSource);
     if (outcome == Outcome::kStop) return false;
     if (outcome == Outcome::kFailed) ++m_counts.failed;
-    PumpWaitingMessages();
+    if (!busy.KeepAnswering()) return false;  // the program is asked to end
   }
   return true;
 }
@@ -132,12 +125,18 @@ bool CSoundFileImporter::StoreCopy(tSong& song, const CString& path, bool isMp3)
 
 // ---- Index ----
 
-void CSoundFileImporter::IndexFolder(const CString& folder) {
+bool CSoundFileImporter::IndexFolder(const CString& folder) {
+  qh::ui::BusyRun busy;
+  m_busy = &busy;
   m_visited.clear();
+  m_stopped = false;
   Walk(folder);
+  m_busy = nullptr;
+  return !m_stopped;
 }
 
 void CSoundFileImporter::Walk(const CString& folder) {
+  if (m_stopped) return;
   struct stat info{};
   const std::string host = qh::HostPathOf(folder.GetString());
   if (!host.empty() && stat(host.c_str(), &info) == 0 && !m_visited.insert({info.st_dev, info.st_ino}).second)
@@ -154,11 +153,11 @@ void CSoundFileImporter::Walk(const CString& folder) {
   };
   auto indexFiles = [&](const char* pattern, bool isMp3) {
     each(pattern, [&](const WIN32_FIND_DATA& file) {
-      if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+      if (m_stopped || (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
       const bool indexed = IndexFile(folder + "\\" + file.cFileName, isMp3);
       if (!indexed) ++m_counts.failed;
       else (isMp3 ? m_counts.mp3 : m_counts.wav) += 1;
-      PumpWaitingMessages();
+      m_stopped = !m_busy->KeepAnswering();
     });
   };
   indexFiles("%s\\*.mp3", true);
@@ -256,10 +255,12 @@ void IndexChosenFolder(CRecorderDlg& main, const tImportDefaults& defaults) {
   ILFree(chosen);
   if (!found) return;
   CSoundFileImporter indexer(main.GetSongDatabase(), main.GetStorage(), defaults);
+  bool finished = false;
   {
     CRecorderWaitCursor wait;
-    indexer.IndexFolder(folder);
+    finished = indexer.IndexFolder(folder);
   }
+  if (!finished) return;  // the program is asked to end: no report holds it up
   const tImportCounts& counts = indexer.Counts();
   AfxMessageBox(StringTableFormat(kIndexDone, counts.mp3, counts.wav, counts.failed) + indexer.Notes().SummaryText(),
                 MB_OK | MB_ICONINFORMATION);

@@ -2,7 +2,9 @@
 // chosen file into managed storage under the new song's file name; indexing walks a folder tree and adds
 // every WAV and MP3 file where it lies, as an unmanaged song. Every per-file failure is shown in its
 // own message box and counted, and the run goes on; a song never stays in the library without its file
-// (a row whose copy failed is removed again, genres with it).
+// (a row whose copy failed is removed again, genres with it). While a run goes, the thread's windows
+// are disabled and only painted between files (qh::ui::BusyRun): no other action starts in the middle,
+// and a stop request (the quit message) ends the run after the file under way.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +20,9 @@ class tQHDb;
 class tSong;
 class tStorage;
 class CRecorderDlg;
+namespace qh::ui {
+class BusyRun;
+}
 
 struct tImportCounts {
   unsigned mp3 = 0;
@@ -35,11 +40,13 @@ class CSoundFileImporter {
   CSoundFileImporter(tQHDb* db, tStorage* storage, tImportDefaults defaults = {});
 
   // Copies the files in order. False when the run ended early because no storage volume had room or a
-  // volume's folder was unknown (the message was shown; no final report follows).
+  // volume's folder was unknown (the message was shown), or the program was asked to end (the quit
+  // message waits for the loop that owns it): no final report follows.
   bool ImportFiles(const std::vector<CString>& paths, bool deleteSource);
   // Indexes every MP3 and WAV file of the folder and, recursively, of its sub-folders. A folder reached
-  // a second time (a link back up the tree) is not walked again.
-  void IndexFolder(const CString& folder);
+  // a second time (a link back up the tree) is not walked again. False when the program was asked to
+  // end, after the file under way.
+  bool IndexFolder(const CString& folder);
 
   const tImportCounts& Counts() const { return m_counts; }
   // The files refused and why, and those taken though damaged: what follows the counts in the report.
@@ -64,8 +71,10 @@ class CSoundFileImporter {
   tStorage* m_pStorage;
   tImportDefaults m_defaults;
   tImportCounts m_counts;
-  tImportNotes m_notes;
+  tImportNotes m_notes{tImportNotes::Rest::kNotListed};  // the recorder keeps no log
   std::set<std::pair<dev_t, ino_t>> m_visited;
+  qh::ui::BusyRun* m_busy = nullptr;  // the indexing run's, while it walks
+  bool m_stopped = false;
 };
 
 // The main dialog's Import button: the import-or-index dialog, then the file chooser and the import, or

@@ -157,6 +157,7 @@ LRESULT CUploadDlg::OnCheckVersion(WPARAM, LPARAM) {
     return 0;
   }
   Status("Checking Server version...");
+  m_requestName = "the version check";
   m_song.Attach(m_pDb, m_pStorage);
   CString body;
   body.Format("%s<transID>%lu</transID><actionID>%lu</actionID>%s", kVersionCheckHead,
@@ -169,13 +170,20 @@ LRESULT CUploadDlg::OnCheckVersion(WPARAM, LPARAM) {
     return 0;
   }
   // No reply can come to a request that did not go out: the check ends here, with the send's text.
-  if (sent != CUploadSocket::kOk) VersionCheckFailed(SendFailureText(sent));
+  if (sent != CUploadSocket::kOk && sent != CUploadSocket::kAnsweredEarly) VersionCheckFailed(SendFailureText(sent));
   return 0;
 }
 
 CString CUploadDlg::SendFailureText(int result) {
   CString text;
   text.Format("Error code %ld when writing to server", static_cast<long>(result));
+  return text;
+}
+
+CString CUploadDlg::RefusalText(int status, const CString& reason) const {
+  CString text;
+  text.Format("Error - The jukebox refused %s: %s (HTTP %d)", m_requestName.GetString(),
+              reason.IsEmpty() ? "no reason given" : reason.GetString(), status);
   return text;
 }
 
@@ -209,10 +217,10 @@ LRESULT CUploadDlg::OnSocket(WPARAM what, LPARAM connection) {
     ReleaseConnection();
     return 0;
   }
-  CString reply;
-  if (!m_socket->GetResponse(reply)) return 0;
-  if (m_response.Parse(reply) != 0) {
-    Stopped("Error - Could not understand server response");
+  CUploadSocket::Reply reply;
+  if (!m_socket->GetReply(reply)) return 0;
+  if (m_response.Parse(reply.body) != 0) {
+    Stopped(reply.status >= 400 ? RefusalText(reply.status, reply.reason) : CString("Error - Could not understand server response"));
     return 0;
   }
   if (m_response.actionReturnCode != 0) {
@@ -295,6 +303,7 @@ void CUploadDlg::CountSent(int result) {
     m_bytesUploaded += result;
     return;
   }
+  if (result == CUploadSocket::kAnsweredEarly) return;  // its reply says what became of it
   Status(SendFailureText(result));
   CountError();
   ++m_index;
@@ -327,8 +336,9 @@ LRESULT CUploadDlg::OnNextSong(WPARAM, LPARAM) {
   CString document;
   if (m_song.WriteSongXml(document) != 0) document.Empty();
   int result = 0;
+  m_requestName = RemoteName(m_song.SongGUID, ".xml");
   if (m_socket && !document.IsEmpty())
-    result = Request([&] { return m_socket->SendPutText(document, RemoteName(m_song.SongGUID, ".xml"), "text/xml"); });
+    result = Request([&] { return m_socket->SendPutText(document, m_requestName, "text/xml"); });
   if (m_cancelRequested) {
     EndCancelled();
     return 0;
@@ -339,11 +349,10 @@ LRESULT CUploadDlg::OnNextSong(WPARAM, LPARAM) {
 
 LRESULT CUploadDlg::OnSongAudio(WPARAM, LPARAM) {
   int result = 0;
+  m_requestName = RemoteName(m_song.SongGUID, ".mp3");
   if (m_socket)
-    result = Request([&] {
-      return m_socket->SendPutFile(m_song.GetMediaFileName(), RemoteName(m_song.SongGUID, ".mp3"),
-                                   "application/octet-stream");
-    });
+    result = Request(
+        [&] { return m_socket->SendPutFile(m_song.GetMediaFileName(), m_requestName, "application/octet-stream"); });
   if (m_cancelRequested) {
     EndCancelled();
     return 0;

@@ -66,8 +66,8 @@ class CUploadDlg : public CDialog {
   // Ends a run the user cancelled and closes the dialog.
   void EndCancelled();
   void CountError();
-  // A positive send result counts its bytes (the reply drives the next step); anything else is an
-  // error, and the run goes on with the next song.
+  // A positive send result counts its bytes (the reply drives the next step, as it does for a request
+  // answered before it was all sent); anything else is an error, and the run goes on with the next song.
   void CountSent(int result);
   void ShowStatistics();
   static CString SendFailureText(int result);
@@ -76,6 +76,9 @@ class CUploadDlg : public CDialog {
   void VersionCheckFailed(const CString& reason);
   // Marks a version check still under way as failed (nothing once the version is known).
   void VersionUnknown();
+  // "Error - The jukebox refused SongX.mp3: Insufficient Storage (HTTP 507)": a refusal that came
+  // without an action response, in the jukebox's own words.
+  CString RefusalText(int status, const CString& reason) const;
   // Ends the run (or the check) on a failure the status line names; the error counts.
   void Stopped(const CString& reason);
   void Status(const CString& text);
@@ -85,6 +88,7 @@ class CUploadDlg : public CDialog {
   tStorage* m_pStorage;
   CString m_ownVersion;
   tSong m_song;
+  CString m_requestName;  // what the request in hand sends: a song's file name, or the version check
   size_t m_index = 0;
   double m_bytesUploaded = 0;
   long m_startTime = 0;

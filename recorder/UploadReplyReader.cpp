@@ -27,6 +27,21 @@ void CUploadReplyReader::Begin() {
   m_contentType.Empty();
 }
 
+int CUploadReplyReader::GetStatusCode() const {
+  if (m_headerLines.empty() || m_headerLines.front().Left(5) != "HTTP/") return 0;
+  int start = 0;
+  m_headerLines.front().Tokenize(" ", start);
+  return start < 0 ? 0 : static_cast<int>(qh_atol(m_headerLines.front().Tokenize(" ", start)));
+}
+
+CString CUploadReplyReader::GetStatusReason() const {
+  if (GetStatusCode() == 0) return {};
+  const CString& line = m_headerLines.front();
+  const int first = line.Find(' ');
+  const int second = line.Find(' ', first + 1);
+  return second < 0 ? CString() : line.Mid(second + 1);
+}
+
 bool CUploadReplyReader::IsComplete() const {
   if (m_state == kComplete) return true;
   return m_state == kBody && m_haveLength && m_bytesReceived >= m_contentLength;

@@ -2,8 +2,9 @@
 // (a line cut between two reads is joined), the headers that matter (CONNECTION, CONTENT-TYPE,
 // CONTENT-LENGTH, names compared after upper-casing), then the body. Requests whose method carries no
 // body (GET, DELETE, HEAD, TRACE, OPTIONS) end with their head; anything else, a reply's status line
-// included, has a body. The status code is not read: a 500 with an action-response body is a reply
-// like any other.
+// included, has a body. A reply's status line is kept beside its body: a 500 with an action-response
+// body is a reply like any other, and a refusal without one (the jukebox's own 400, 500 or 507) still
+// says its reason.
 #pragma once
 
 #include <functional>
@@ -36,6 +37,10 @@ class CUploadReplyReader {
   const CString& GetBody() const { return m_body; }
   const CString& GetConnection() const { return m_connection; }
   const CString& GetContentType() const { return m_contentType; }
+  // Of a reply's status line "HTTP/1.1 507 Insufficient Storage": 507 and "Insufficient Storage";
+  // 0 and empty for a message with no such line.
+  int GetStatusCode() const;
+  CString GetStatusReason() const;
   // GET 0, POST 1, PUT 2, DELETE 3, HEAD 4, TRACE 5, OPTIONS 6, NOTIFY 7, SUBSCRIBE 8; 9 anything else.
   static int MethodNumber(const CString& firstLine);
 

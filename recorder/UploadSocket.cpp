@@ -14,6 +14,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/File.h"
 #include "platform/core/Rfc1123Date.h"
+#include "platform/ui/BusyRun.h"
 
 CUploadSocket::~CUploadSocket() { Disconnect(); }
 
@@ -76,10 +77,17 @@ void CUploadSocket::Disconnect() {
   m_connected = false;
 }
 
-bool CUploadSocket::GetResponse(CString& body) {
+bool CUploadSocket::GetReply(Reply& reply) {
   if (m_replies.empty()) return false;
-  body = m_replies.front();
+  reply = m_replies.front();
   m_replies.pop_front();
+  return true;
+}
+
+bool CUploadSocket::GetResponse(CString& body) {
+  Reply reply;
+  if (!GetReply(reply)) return false;
+  body = reply.body;
   return true;
 }
 
@@ -114,8 +122,7 @@ CUploadSocket::Wait CUploadSocket::WaitFor(short events, DWORD limit) {
       continue;
     }
     // Only painting: no command of the owner runs while its request is half sent.
-    MSG message;
-    while (PeekMessage(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&message);
+    qh::ui::PaintWaitingWindows();
   }
 }
 
@@ -132,19 +139,36 @@ int CUploadSocket::GiveUp(int socketError) {
   return kFileError;
 }
 
+bool CUploadSocket::AnsweredEarly() const {
+  char byte = 0;
+  return recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+int CUploadSocket::ReadEarlyReply() {
+  const int read = ReadReply();
+  return read == kOk ? kAnsweredEarly : read;
+}
+
 int CUploadSocket::SendAll(const char* data, size_t length) {
   while (length > 0) {
     int chunk = static_cast<int>(length < kBlockBytes ? length : kBlockBytes);
     int sent = send(m_socket, data, chunk, MSG_DONTWAIT);
     if (sent == SOCKET_ERROR && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const Wait waited = WaitFor(POLLOUT, m_sendTimeLimit);
+      const Wait waited = WaitFor(POLLOUT | POLLIN, m_sendTimeLimit);
+      // A jukebox that refuses a request (no room for it, a bad name) answers before its body has
+      // arrived and reads no more of it.
+      if (waited == Wait::kReady && AnsweredEarly()) return ReadEarlyReply();
       if (waited == Wait::kReady) continue;
       if (waited == Wait::kCancelled) return Cancelled();
       // The peer has stopped reading: the request can never complete on this connection.
       return GiveUp(WSAETIMEDOUT);
     }
-    // A reset or closed connection can never complete the request either, nor carry the next one.
-    if (sent <= 0) return GiveUp(WSAGetLastError());
+    // A reset or closed connection can never complete the request either, nor carry the next one; a
+    // refusal that came before it is the request's answer.
+    if (sent <= 0) {
+      const int error = WSAGetLastError();
+      return AnsweredEarly() ? ReadEarlyReply() : GiveUp(error);
+    }
     data += sent;
     length -= static_cast<size_t>(sent);
   }
@@ -265,7 +289,7 @@ int CUploadSocket::ReadReply() {
   if (answered) {
     // An empty reply is queued as well: its reader then says that it cannot understand it instead of
     // waiting for a reply that is not coming.
-    m_replies.push_back(body);
+    m_replies.push_back({body, m_reader.GetStatusCode(), m_reader.GetStatusReason()});
     Notify(0);
   }
   if (!m_reader.IsComplete() || m_closeAfterReply || m_reader.GetConnection() == "CLOSE") {

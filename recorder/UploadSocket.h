@@ -24,7 +24,10 @@ class CUploadSocket {
  public:
   enum : int {
     kOk = 0, kOutOfMemory = -2, kFileError = -3, kNotConnected = -5, kNoWriter = -6, kFileNotOpened = -7,
-    kFileStatusUnread = -8, kFileEmpty = -9, kCancelled = -10
+    kFileStatusUnread = -8, kFileEmpty = -9, kCancelled = -10,
+    // The peer answered (and refused) the request before all of it was sent: its reply is queued and
+    // told as any other, and the rest of the request stays unsent.
+    kAnsweredEarly = -11
   };
   static constexpr int kBlockBytes = 4096;
 
@@ -42,7 +45,15 @@ class CUploadSocket {
   int SendPutText(const CString& body, const CString& path, const CString& contentType);
   // The file bytes sent, or a negative code.
   int SendPutFile(const CString& fileName, const CString& path, const CString& contentType);
-  // Moves the oldest queued reply body out; false when none is queued.
+  // A reply as it came: its body and its status line's code and reason.
+  struct Reply {
+    CString body;
+    int status = 0;
+    CString reason;
+  };
+  // Moves the oldest queued reply out; false when none is queued.
+  bool GetReply(Reply& reply);
+  // The same, its body only.
   bool GetResponse(CString& body);
   void Disconnect();
 
@@ -66,11 +77,15 @@ class CUploadSocket {
   CString HeadOf(const CString& method, const CString& path, const CString& contentType, ULONGLONG length,
                  bool withDate) const;
   enum class Wait { kReady, kTimedOut, kCancelled };
-  // kOk, kFileError (the socket failed or the peer stopped taking bytes) or kCancelled.
+  // kOk, kFileError (the socket failed or the peer stopped taking bytes), kAnsweredEarly or kCancelled.
   int SendAll(const char* data, size_t length);
   // Waits until the socket is ready for `events` (poll flags) or the limit passed, giving the owner its
   // turns meanwhile.
   Wait WaitFor(short events, DWORD limit);
+  // Whether the peer has sent bytes (an answer) while the request is still going out.
+  bool AnsweredEarly() const;
+  // Reads that answer as the reply; kAnsweredEarly, or kCancelled.
+  int ReadEarlyReply();
   // One read of the reply: what came within the reply time limit; 0 or less when nothing did.
   int ReadSome(char* buffer, int capacity);
   // Gives up a connection that cannot complete its request (the peer reset it, closed it or stopped
@@ -96,5 +111,5 @@ class CUploadSocket {
   std::function<bool()> m_waitTurn;
   bool m_cancelled = false;
   CUploadReplyReader m_reader;
-  std::deque<CString> m_replies;
+  std::deque<Reply> m_replies;
 };

@@ -374,12 +374,15 @@ or `Connection: close`), closes the connection.
 ## Uploads
 
 A PUT stores its body in the upload folder (`Jukebox\\UploadPath`, else `<SongDbPath>\\Uploads`) under
-the last part of its path and answers 200 with an `actionResponse` document. Refused, it keeps nothing
-of the body, the reason goes to the jukebox's log, and the port serves on:
+the last part of its path, its percent-escapes decoded, and answers 200 with an `actionResponse`
+document. The name is one the upload merge takes: a song document `<name>.xml` or its MP3 `<name>.mp3`.
+Refused, it keeps nothing of the body, the reason goes to the jukebox's log, and the port serves on; an
+MP3 refused or cut off takes the song document sent before it along when no MP3 of that name lies
+beside it, so no half pair waits in the folder:
 
 | HTTP | When |
 |---|---|
-| 400 | a name that would leave the folder, a device name, the name `Failed`, no Content-Length |
+| 400 | a name the merge would not take (not `.xml` or `.mp3`, hidden, too long for the disk, a decoded `/`, `\\` or control byte, a bad `%` escape), a name that would leave the folder, a device name, no Content-Length |
 | 413 | a body above 100 MB |
 | 501 | a body sent in chunks (`Transfer-Encoding`) |
 | 507 | the body would take the disk of the upload folder below its free-space floor (`Jukebox\\UploadMinFreeMB`, 1024 MB unless set or set to no number of megabytes; 0 keeps none), the bytes the uploads under way still bring counted as gone: told by the Content-Length before any byte of the body is read, and checked again while the body is written; or the disk is full |

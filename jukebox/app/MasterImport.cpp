@@ -296,7 +296,9 @@ bool CMasterWindow::IndexWavFile(const CString& path) {
 // A song indexed where its file lies; one already in the library is not added twice.
 bool CMasterWindow::AddIndexedSong(tSong& song, const CString& path) {
   if (song.ExistsByPath()) {
-    m_importNotes.AlreadyThere(path);
+    // Not an error: logged only, as the summary's list beyond its first lines is read there.
+    const CString line = m_importNotes.AlreadyThere(path);
+    if (CJukeboxApp* app = JukeboxApp()) app->WriteErrorLog("I", "MasterWindow", line);
     return false;
   }
   const LONG added = song.Add();

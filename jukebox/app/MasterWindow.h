@@ -172,7 +172,8 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   CFont m_titleFont;
   CString m_statusText;
   CString m_strMessage;
-  tImportNotes m_importNotes;  // the files the last import or index run refused or found damaged
+  // The files the last import or index run refused or found damaged; each is logged too.
+  tImportNotes m_importNotes{tImportNotes::Rest::kInTheLog};
   CBitmap m_titleBitmap, m_leftBitmap, m_rightBitmap, m_bottomBitmap, m_badgeBitmap;
   RECT m_titleRect{}, m_leftRect{}, m_rightRect{}, m_bottomRect{}, m_badgeRect{}, m_gripRect{};
   RECT m_zoneRect{};

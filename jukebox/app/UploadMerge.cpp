@@ -107,18 +107,19 @@ bool GiveUploadItsGuid(tSong& song, const CString& xmlPath, const CString& mp3Pa
 std::vector<std::pair<CString, CString>> CompleteUploads(const CString& folder) {
   std::vector<CString> documents;
   WIN32_FIND_DATA data;
-  HANDLE find = FindFirstFile((folder + "\\*.xml").GetString(), &data);
+  HANDLE find = FindFirstFile((folder + "\\*" + netlib::kSongDocumentExtension).GetString(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) documents.push_back(folder + "\\" + data.cFileName);
+      // The names an upload may take are the ones merged (netlib/UploadFiles.h): one rule for both.
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && netlib::IsUploadName(data.cFileName))
+        documents.push_back(folder + "\\" + data.cFileName);
     } while (FindNextFile(find, &data));
     FindClose(find);
   }
   std::vector<std::pair<CString, CString>> pairs;
   for (const CString& xmlPath : documents) {
-    if (xmlPath.GetLength() <= 4) continue;
-    const CString mp3Path = xmlPath.Left(xmlPath.GetLength() - 4) + ".mp3";
-    if (!Exists(mp3Path) || UploadInProgress(mp3Path) || UploadInProgress(xmlPath)) continue;
+    const CString mp3Path = netlib::SongFileOfDocument(xmlPath);
+    if (mp3Path.IsEmpty() || !Exists(mp3Path) || UploadInProgress(mp3Path) || UploadInProgress(xmlPath)) continue;
     pairs.emplace_back(mp3Path, xmlPath);
   }
   return pairs;

@@ -14,6 +14,7 @@
 #include "dblib/SongLength.h"
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Input.h"
 #include "recorder/ImportDlg.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
@@ -423,6 +424,106 @@ TEST_F(ImportTest, AFileNoVolumeHasRoomForEndsTheImportWithoutItsReport) {
             boxTexts);
   EXPECT_EQ(0, SongCount()) << "the files after it are not imported";
   EXPECT_TRUE(fs::exists(Music("In/first.wav")));
+}
+
+// The recorder keeps no log: the summary lists ten refused files and says that the others are not
+// listed, instead of sending its reader to a log that does not exist (each was shown in its own box).
+TEST_F(ImportTest, RefusalsBeyondTheSummarysTenAreSaidNotListed) {
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = "In/noise" + std::to_string(i) + ".mp3";
+    qh::testing::WriteHostFile(Music(name), std::string(4000, '\0'));
+    paths.push_back("D:\\In\\noise" + std::to_string(i) + ".mp3");
+  }
+  AnswerChoice(CImportDlg::kImportButton);
+  ChooseFiles(paths, false);
+  PressImport();
+  ASSERT_EQ(13u, boxTexts.size());
+  const std::string summary = LastBox();
+  EXPECT_NE(std::string::npos, summary.find("\r\n" + boxTexts[9] + "\r\n... and 2 more, not listed.")) << summary;
+  EXPECT_EQ(std::string::npos, summary.find(boxTexts[10])) << summary;
+  EXPECT_EQ(std::string::npos, summary.find("log")) << summary;
+}
+
+// An import and an indexing run of three files each, through the main dialog; `whileChoosing` runs as
+// the file chooser or the folder browser is answered, just before the run starts.
+struct RunCase {
+  const char* name;
+  int button;
+};
+const RunCase kRuns[] = {{"import", CImportDlg::kImportButton}, {"index", CImportDlg::kIndexButton}};
+
+class ImportRunTest : public ImportTest {
+ protected:
+  // Returns the songs the library holds before the run.
+  LONG StartRun(const RunCase& run, const std::function<void()>& whileChoosing) {
+    fs::remove_all(Music("In"));
+    boxTexts.clear();
+    for (const char* name : {"one", "two", "three"}) MakeMp3(std::string("In/") + name + ".mp3");
+    AnswerChoice(run.button);
+    qh::ui::SetFileDialogAnswerer([=](const qh::ui::FileDialogRequest&, CFileDialog&) {
+      whileChoosing();
+      return qh::ui::FileDialogAnswer{false, {"D:\\In\\one.mp3", "D:\\In\\two.mp3", "D:\\In\\three.mp3"}};
+    });
+    qh::ui::SetFolderAnswerer([=](const qh::ui::FolderRequest&) {
+      whileChoosing();
+      return std::string("D:\\In");
+    });
+    return SongCount();
+  }
+};
+
+// A click on another button of the main dialog while a run goes (the user's, routed between two
+// files) reaches no button: the dialog is disabled for the run and only painted, so the search never
+// opens in the middle of it, nor after it.
+TEST_F(ImportRunTest, NoOtherButtonRunsItsActionDuringARun) {
+  for (const RunCase& run : kRuns) {
+    SCOPED_TRACE(run.name);
+    CDialog* main = nullptr;
+    const LONG before = StartRun(run, [&] {
+      CWnd* search = main ? main->GetDlgItem(1113) : nullptr;
+      if (!search) return;
+      RECT rect{};
+      search->GetClientRect(&rect);
+      qh::ui::InjectMouseAt(search->m_hWnd, WM_LBUTTONDOWN, rect.right / 2, rect.bottom / 2, MK_LBUTTON);
+      qh::ui::InjectMouseAt(search->m_hWnd, WM_LBUTTONUP, rect.right / 2, rect.bottom / 2, 0);
+    });
+    // The search, had it opened, would fail the test: no script answers it.
+    OnDialog(IDD_RECORDER, [&](CDialog& dialog) {
+      main = &dialog;
+      Click(dialog, 1112);
+      Click(dialog, IDOK);
+    });
+    CRecorderDlg dialog;
+    dialog.DoModal();
+    EXPECT_EQ(3, SongCount() - before);
+    ASSERT_EQ(1u, boxTexts.size());
+    EXPECT_NE(std::string::npos, boxTexts[0].find("3 mp3 files")) << boxTexts[0];
+  }
+}
+
+// The program asked to end while a run goes (a stop signal posts the quit message, as PostQuitMessage
+// does): the run ends after the file under way, no report holds the program up, and the quit message
+// waits for the loop that owns it (the main dialog's, which it ends in the program).
+TEST_F(ImportRunTest, AStopRequestEndsTheRunAfterTheFileUnderWay) {
+  for (const RunCase& run : kRuns) {
+    SCOPED_TRACE(run.name);
+    const LONG before = StartRun(run, [] { PostQuitMessage(0); });
+    bool quitWaiting = false;
+    OnDialog(IDD_RECORDER, [&](CDialog& dialog) {
+      Click(dialog, 1112);
+      MSG quit;
+      quitWaiting = PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+      dialog.EndDialog(IDOK);
+    });
+    CRecorderDlg dialog;
+    dialog.DoModal();
+    MSG quit;
+    EXPECT_TRUE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit message was lost";
+    EXPECT_TRUE(quitWaiting);
+    EXPECT_EQ(1, SongCount() - before) << "only the file under way";
+    EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+  }
 }
 
 TEST_F(ImportTest, CancellingTheChoiceOrTheChooserDoesNothing) {

@@ -12,7 +12,9 @@
 #include "recorder/RecorderIds.h"
 #include "recorder/UploadDlg.h"
 #include "recorder/tests/FakeJukebox.h"
+#include "platform/core/testing/SmallDisk.h"
 #include "recorder/tests/RecorderTestSupport.h"
+#include "recorder/tests/StartedJukebox.h"
 #include "recorder/tests/UnansweredPort.h"
 
 namespace qh::recorder::testing {
@@ -372,6 +374,40 @@ TEST_F(UploadDlgTest, CloseDuringAWaitEndsItAtOnceAndNothingHalfDoneCounts) {
     EXPECT_TRUE(boxTexts.empty()) << c.wait;
   }
   DestroyWindow(clock);
+}
+
+// The build's jukebox keeps 4 MB free on the small disk of its upload folder (8 MiB): the song's
+// document is stored, its MP3 of 6 MiB is refused with 507. The status line says so in the jukebox's
+// words, the error counts, the remote record stays, and the upload folder holds no half pair.
+TEST_F(UploadDlgTest, AJukeboxWithoutRoomSaysSoAndKeepsNoHalfPair) {
+  StartedJukebox jukebox;
+  const std::string prepared = jukebox.Prepare(4);
+  if (!prepared.empty()) GTEST_SKIP() << prepared;
+  qh::testing::SmallDisk disk(jukebox.UploadFolder(), 8L << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted over the upload folder";
+  ASSERT_TRUE(jukebox.Start()) << jukebox.Output();
+  AddSongOfSize("Big", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}", 6u << 20);
+  COleDateTime before;
+  before.SetDateTime(2000, 1, 1, 0, 0, 0);
+  StoreRemote(jukebox.Port(), before);
+  std::string status, errors;
+  RunFromMainDialog([&](CDialog& dialog) {
+    ASSERT_TRUE(SettleUntil([&] { return IsEnabled(dialog, kUploadButton); }, std::chrono::seconds(30)))
+        << TextOf(dialog, kStatus);
+    Click(dialog, kUploadButton);
+    SettleUntil([&] { return TextOf(dialog, kErrors) != "0"; }, std::chrono::seconds(30));
+    status = TextOf(dialog, kStatus);
+    errors = TextOf(dialog, kErrors);
+  });
+  EXPECT_EQ("Error - The jukebox refused SongAAAAAAAABBBBCCCCDDDDEEEEEEEEEEEE.mp3: Insufficient Storage (HTTP 507)",
+            status);
+  EXPECT_EQ("1", errors);
+  EXPECT_TRUE(boxTexts.empty());
+  EXPECT_EQ(before, LastSync());
+  EXPECT_EQ("", qh::testing::RunShell("ls -A '" + jukebox.UploadFolder() + "'").output) << "no half pair";
+  const std::string stored = "Remote Upload: File SongAAAAAAAABBBBCCCCDDDDEEEEEEEEEEEE.xml uploaded.";
+  EXPECT_TRUE(qh::testing::WaitUntil([&] { return jukebox.Output().find(stored) != std::string::npos; }))
+      << "the document was stored first\n" << jukebox.Output();
 }
 
 TEST(UploadNames, RemoteNamesAndVersions) {

@@ -273,6 +273,10 @@ TEST_F(Library, IndexingWalksTheTreeOnceAndAddsEachFileOnce) {
   EXPECT_EQ(master->m_nIndexErrors, 3u);
   EXPECT_NE(LastBox().find("Not imported:\r\n[D:\\Music\\a.mp3] is in the library already."), std::string::npos)
       << LastBox();
+  // The log holds each line too, which the summary sends its reader to beyond its first ten.
+  EXPECT_NE(env.LogText().find("[I][MasterWindow] [D:\\Music\\Jazz\\Live\\c.wav] is in the library already."),
+            std::string::npos)
+      << env.LogText();
 }
 
 class UploadMerge : public Library {

@@ -259,13 +259,13 @@ TEST_F(Uploads, PutWritesTheFileAndAnswersWithTheUploadDocument) {
 
 TEST_F(Uploads, TheRecordersRequestFormIsTakenToo) {
   // No leading "/" and no Host header, HTTP/1.0, as the recorder sends it.
-  const PeerResult result = Raw("PUT Song0000000007 HTTP/1.0\\r\\nContent-Type: text/xml\\r\\nContent-Length: 9\\r\\n\\r\\n<QHSong/>");
+  const PeerResult result = Raw("PUT Song0000000007.xml HTTP/1.0\\r\\nContent-Type: text/xml\\r\\nContent-Length: 9\\r\\n\\r\\n<QHSong/>");
   EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 200 OK") << result.output;
   EXPECT_NE(result.output.find("Connection: close"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("[still open]"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("<value>Song0000000007</value>"), std::string::npos) << result.output;
-  EXPECT_EQ(FileText("Song0000000007"), "<QHSong/>");
-  EXPECT_EQ(Zone(0).status, "UPLOAD: 0007 Count: 1");
+  EXPECT_NE(result.output.find("<value>Song0000000007.xml</value>"), std::string::npos) << result.output;
+  EXPECT_EQ(FileText("Song0000000007.xml"), "<QHSong/>");
+  EXPECT_EQ(Zone(0).status, "UPLOAD: .xml Count: 1");
 }
 
 TEST_F(Uploads, NamesThatLeaveTheFolderAreRefused) {
@@ -304,6 +304,50 @@ TEST_F(Uploads, DeviceNamesAndWorkingFileNamesAreRefused) {
   }
   EXPECT_TRUE(FolderNames().empty());
   EXPECT_EQ(port.env.LogText().find("uploaded."), std::string::npos);
+}
+
+// The upload folder holds what the merge takes, song documents and song files, under the names it
+// takes them by: an upload's name is its URL's last segment with its percent-escapes decoded, and a
+// name the merge would not take (no song pair's, hidden, too long for the disk, a decoded separator or
+// NUL, a bad escape) is the sender's fault, 400, with nothing stored.
+TEST_F(Uploads, AnUploadTakesANameTheMergeTakesDecodedOrIsRefused) {
+  struct Case {
+    std::string path;
+    const char* status;
+    const char* stored;  // the file it makes, if any
+  } cases[] = {
+      {"/Song%201.mp3", "HTTP/1.1 200 OK", "Song 1.mp3"},
+      {"/Song+2.XML", "HTTP/1.1 200 OK", "Song+2.XML"},
+      {"/" + std::string(200, 'a') + ".mp3", "HTTP/1.1 200 OK", nullptr},
+      {"/" + std::string(300, 'a') + ".mp3", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/..%2fescape.bin", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/..%2fescape.mp3", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/Songs%5cescape.mp3", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/a%00b.bin", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/a%00b.mp3", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/a%zzb.mp3", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/a%2.mp3", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/control", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/CONTROL", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/Song1.wav", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/.hidden.mp3", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/%2ehidden.xml", "HTTP/1.1 400 Bad Request", nullptr},
+      {"/.xml", "HTTP/1.1 400 Bad Request", nullptr},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url(c.path.c_str()) + "'");
+    EXPECT_EQ(StatusLine(result.output), c.status) << c.path << "\n" << result.output;
+    if (c.stored) expected.push_back(c.stored);
+    if (std::string(c.status) == "HTTP/1.1 200 OK" && !c.stored) expected.push_back(c.path.substr(1));
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> names = FolderNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(FileText("Song 1.mp3"), std::string(20000, 'M'));
+  EXPECT_EQ(RunPeer("ls -A '" + qh::HostPathOf("D:\\Incoming") + "'").output, "Remote\n") << "nothing beside the folder";
+  ExpectPortServes();
 }
 
 // An upload folder that cannot be made (a file stands where its parent folder would be) is the
@@ -603,6 +647,42 @@ TEST_P(UploadRoomOnDisk, AnUploadIsPromisedWhatItsBodyStillNeeds) {
 
 INSTANTIATE_TEST_SUITE_P(Uploads, UploadRoomOnDisk, ::testing::ValuesIn(kRoomCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A song file that is not stored (refused for the disk's floor, or cut off by its sender) takes the
+// song document sent before it along: no half pair stays in the folder for a merge that would never take
+// it. A document whose earlier song file lies whole beside it stays, with that file.
+class HalfPairUploads : public SmallDiskUploads {
+ protected:
+  HalfPairUploads() : SmallDiskUploads(32 * kMebibyte, 16) {}
+  std::string Put(const std::string& file, const std::string& name) {
+    return StatusLine(RunPeer("curl -s -i -m 20 -T " + file + " '" + port.Url(("/" + name).c_str()) + "'").output);
+  }
+  void Abort(const std::string& name) {
+    RunPeer("printf 'PUT /" + name + " HTTP/1.1\\r\\nHost: x\\r\\nContent-Length: 100000\\r\\n\\r\\n%05000d' 0 | python3 " +
+            PeerScript("raw_http.py") + " " + std::to_string(port.Port()) + " abort");
+  }
+};
+
+TEST_F(HalfPairUploads, ASongFileNotStoredLeavesNoDocumentAlone) {
+  const std::string big = source + ".big";  // more than the room above the floor (a sparse file)
+  ASSERT_EQ(RunPeer("truncate -s 20M '" + big + "'").exitCode, 0);
+  const std::string ok = "HTTP/1.1 200 OK", full = "HTTP/1.1 507 Insufficient Storage";
+
+  EXPECT_EQ(Put(source, "SongA.xml"), ok);
+  EXPECT_EQ(Put(big, "SongA.mp3"), full);
+  EXPECT_TRUE(FolderNames().empty()) << "refused for the floor";
+
+  EXPECT_EQ(Put(source, "SongB.xml"), ok);
+  Abort("SongB.mp3");
+  Pump(30000, [&] { return FolderNames().empty(); });
+  EXPECT_TRUE(FolderNames().empty()) << "cut off by its sender";
+
+  EXPECT_EQ(Put(source, "SongC.xml"), ok);
+  EXPECT_EQ(Put(source, "SongC.mp3"), ok);
+  EXPECT_EQ(Put(big, "SongC.mp3"), full);
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"SongC.mp3", "SongC.xml"})) << "the earlier pair is whole";
+  unlink(big.c_str());
+}
 
 // The upload folder on a tmpfs of 64 KiB mounted over it, so a body meets a full disk as on a venue's
 // machine. Mounting needs root; where the test may not mount, it says so and is skipped. The disk keeps

@@ -1,0 +1,31 @@
+// A long piece of work that a window thread runs between its messages (an import of many files, a
+// wait on a peer): its windows must keep painting, yet nothing else may run meanwhile, since a click
+// dispatched in the middle would start another action on half-done state, and the program's stop
+// request (the quit message a stop signal posts) must not be lost.
+#pragma once
+
+#include "platform/ui/MessageBox.h"
+
+namespace qh::ui {
+
+// Paints the calling thread's windows that need it; messages other threads send are served on the
+// way, input the display brings is routed (a disabled window drops it), and nothing else is dispatched.
+void PaintWaitingWindows();
+
+// For its lifetime the thread's top-level windows are disabled (a click or key reaches none of them;
+// a message box the work shows still takes them), and between its steps the work calls KeepAnswering.
+class BusyRun {
+ public:
+  BusyRun() : disabler_(nullptr) {}
+  BusyRun(const BusyRun&) = delete;
+  BusyRun& operator=(const BusyRun&) = delete;
+
+  // Paints (PaintWaitingWindows); false once the quit message is waiting, which stays for the loop
+  // that owns it: the work stops after the step under way and returns.
+  bool KeepAnswering();
+
+ private:
+  ModalDisabler disabler_;
+};
+
+}  // namespace qh::ui
