@@ -4,6 +4,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongEdit.h"
 #include "dblib/TextUtil.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FileApi.h"
@@ -196,9 +197,21 @@ bool CSongInfoDlg::CheckLength(UINT field, const CString& text, int limit) {
   return false;
 }
 
-int CSongInfoDlg::SaveSong(int mode) {
-  if (mode == kView) return 0;
-  tSong& song = *m_pSong;
+int CSongInfoDlg::SaveSong(int mode) { return mode == kView ? 0 : ReadFields(*m_pSong); }
+
+int CSongInfoDlg::SaveEdit() {
+  tSong edited(*m_pSong);
+  if (ReadFields(edited) < 0) return -1;
+  const SongSaveVerdict verdict = SaveEditedSong(edited);
+  if (!verdict.saved) {
+    AfxMessageBox(verdict.failure, MB_OK | MB_ICONEXCLAMATION);
+    return -1;
+  }
+  *m_pSong = edited;
+  return 0;
+}
+
+int CSongInfoDlg::ReadFields(tSong& song) {
   song.AddGenre(Text(this, kGenre), TRUE);
   CString rotation = Text(this, kRotation);
   if (!CheckLength(kRotation, rotation, 20)) return -1;
@@ -238,7 +251,7 @@ int CSongInfoDlg::SaveSong(int mode) {
 
 void CSongInfoDlg::OnOK() {
   int result = 0;
-  if (!RunRecorderGuarded([&] { result = SaveSong(m_mode); })) {
+  if (!RunRecorderGuarded([&] { result = m_mode == kEdit ? SaveEdit() : SaveSong(m_mode); })) {
     EndDialog(IDCANCEL);
     return;
   }

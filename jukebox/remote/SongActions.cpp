@@ -11,6 +11,7 @@
 #include "jukebox/remote/RemoteExecutor.h"
 #include "jukebox/remote/SongYear.h"
 #include "jukebox/services/ControlPortServices.h"
+#include "jukebox/services/JukeboxServices.h"
 
 using namespace remote_results;
 
@@ -143,10 +144,13 @@ void UpdateSong(CRemoteExecutor& executor, CRemoteAction& action) {
   song.AddGenre(ArgumentText(action, "SongGenre"), TRUE);
   song.SetSongDate(songDate);
   if (song.SongCompression == ' ') song.SetSongUncompressed(FALSE);
-  if (song.Update() > 0)
+  if (song.Update() > 0) {
     SetOk(action);
-  else
+    // The zones show what the library now holds, not the song as it was loaded.
+    if (CJukeboxServices* zones = JukeboxServices()) zones->ShowStoredSong(songNumber);
+  } else {
     action.SetResult(kBadTarget, kUpdateFailed);
+  }
 }
 
 // Whether a saved play list of that name exists (names compare as the database compares them).

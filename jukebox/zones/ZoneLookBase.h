@@ -80,6 +80,8 @@ class CZoneLookBase {
   void ClearSongList();
   void ShowLoadingText(int firstIndex, int count);
   void SelectCurrentSong();
+  // Writes the list line of the queue's song at `index` again from its record.
+  void ShowQueuedSong(int index);
   void ShowAlbumCover();
 
   // ---- Queries (tests and the window) ----
