@@ -487,8 +487,10 @@ void CZoneLookBase::OnCreateNewPlaylist(tSong* song) {
   if (m_songList.GetSafeHwnd()) m_songList.SetFocus();
   if (result != IDOK) return;
   m_bridge.SetCurrentPlaylistName(dialog.m_name);
-  if (CJukeboxServices* app = JukeboxServices())
-    if (tQHDb* db = app->GetSongDatabase()) db->AddSongToPlaylist(dialog.m_name, song->SongID);
+  CJukeboxServices* app = JukeboxServices();
+  tQHDb* db = app ? app->GetSongDatabase() : nullptr;
+  if (db != nullptr && db->AddSongToPlaylist(dialog.m_name, song->SongID) != 1)
+    SayPlaylistNotWritten(*db, dialog.m_name, song->SongID);
 }
 
 void CZoneLookBase::OnAddToExistingPlaylist(tSong* song) {
@@ -516,7 +518,19 @@ void CZoneLookBase::AddSongToPlaylist(const CString& playlistName, LONG songId) 
   tQHDb* db = app ? app->GetSongDatabase() : nullptr;
   if (db == nullptr) return;
   // A song already in the playlist is not added twice.
-  if (db->IsSongInPlaylist(playlistName, songId) == 0) db->AppendPlaylistSong(playlistName, songId);
+  if (db->IsSongInPlaylist(playlistName, songId) == 0 && db->AppendPlaylistSong(playlistName, songId) != 1)
+    SayPlaylistNotWritten(*db, playlistName, songId);
+}
+
+// The person who chose the command is told in a box, and the log keeps it for whoever looks later.
+void CZoneLookBase::SayPlaylistNotWritten(tQHDb& db, const CString& playlistName, LONG songId) {
+  CString reason;
+  db.GetLastError(reason);
+  CString text;
+  text.Format(StringTableText(IDS_ZONE_PLAYLIST_NOT_WRITTEN), static_cast<long>(songId), playlistName.GetString(),
+              reason.GetString());
+  if (CJukeboxServices* app = JukeboxServices()) app->WriteErrorLog("E", m_bridge.ZoneLogSource(), text);
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CZoneLookBase::OnEditPlaylist() {

@@ -16,6 +16,7 @@
 #include "jukebox/zones/ZoneWindowBridge.h"
 #include "platform/ui/AfxWin.h"
 
+class tQHDb;
 class tSong;
 
 // Command ids of the zone (buttons, keys, menu and requests to the main window).
@@ -135,6 +136,7 @@ class CZoneLookBase {
   void OnCreateNewPlaylist(tSong* song);
   void OnAddToExistingPlaylist(tSong* song);
   void AddSongToPlaylist(const CString& playlistName, LONG songId);
+  void SayPlaylistNotWritten(tQHDb& db, const CString& playlistName, LONG songId);
   // The existing-playlist chooser with the current name preset; on a valid choice the current playlist
   // name becomes the chosen one.
   bool ChooseSavedPlaylist(CString& name);
