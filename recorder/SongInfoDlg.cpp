@@ -312,12 +312,22 @@ void CSongInfoDlg::OnEditPlaylists() {
         if (playlists.m_members[index] == name) return true;
       return false;
     };
+    // Every change is tried; the first refusal's reason is what the user is told.
+    bool refused = false;
+    CString refusal;
+    auto written = [&](bool ok) {
+      if (!ok && !refused) m_pDb->GetLastError(refusal);
+      refused = refused || !ok;
+    };
     for (INT_PTR index = 0; index < playlists.m_members.GetSize(); ++index)
       if (!m_pDb->IsSongInPlaylist(playlists.m_members[index], m_songId))
-        m_pDb->AppendPlaylistSong(playlists.m_members[index], m_songId);
+        written(m_pDb->AppendPlaylistSong(playlists.m_members[index], m_songId) == 1);
     CStringArray after = membersNow();
     for (INT_PTR index = 0; index < after.GetSize(); ++index)
-      if (!chosen(after[index])) m_pDb->RemoveSongFromPlaylist(after[index], m_songId);
+      if (!chosen(after[index])) written(m_pDb->RemoveSongFromPlaylist(after[index], m_songId) >= 0);
+    if (refused)
+      AfxMessageBox(StringTableFormat(IDS_PLAYLISTS_NOT_WRITTEN, static_cast<long>(m_songId), refusal.GetString()),
+                    MB_OK | MB_ICONEXCLAMATION);
   });
 }
 
