@@ -220,7 +220,12 @@ void CCuePointsDlg::OnNew() {
     }
     const LONG offset = Clamp(Position());
     if (m_pDb->AddCuePoint(m_songId, name, qh::dblib::FormatSongLength(offset)) != 1) {
-      RecorderMessage(IDS_CUE_EXISTS, MB_OK | MB_ICONEXCLAMATION);
+      const CString reason = LastLibraryError();
+      // The name taken is the user's to change; anything else is the library's refusal, said as it is.
+      if (HasCuePoint(name))
+        RecorderMessage(IDS_CUE_EXISTS, MB_OK | MB_ICONEXCLAMATION);
+      else
+        SayRefused(reason);
       return;
     }
     GetDlgItem(kName)->SetWindowText("");
@@ -242,9 +247,28 @@ void CCuePointsDlg::OnDelete() {
     const CString name = m_points[row].name;
     if (AfxMessageBox(StringTableFormat(IDS_CUE_DELETE_ASK, name.GetString()), MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
-    m_pDb->DeleteCuePoint(m_songId, name);
+    // A point another user deleted first is gone as asked; one still there was refused by the library.
+    if (m_pDb->DeleteCuePoint(m_songId, name) != 1) {
+      const CString reason = LastLibraryError();
+      if (HasCuePoint(name)) SayRefused(reason);
+    }
     Reload();
   });
+}
+
+bool CCuePointsDlg::HasCuePoint(const CString& name) {
+  SHORT number = 0;
+  return m_pDb->GetCueNumber(m_songId, name, number) == 1;
+}
+
+CString CCuePointsDlg::LastLibraryError() const {
+  CString reason;
+  m_pDb->GetLastError(reason);
+  return reason;
+}
+
+void CCuePointsDlg::SayRefused(const CString& reason) {
+  AfxMessageBox(StringTableFormat(IDS_CUE_NOT_WRITTEN, reason.GetString()), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CCuePointsDlg::Move(int step) {

@@ -57,6 +57,10 @@ class CCuePointsDlg : public CDialog {
   void LoadSelected();
   void ShowOffset(LONG milliseconds);
   void Move(int step);
+  bool HasCuePoint(const CString& name);
+  // The reason the library gave for its last refusal.
+  CString LastLibraryError() const;
+  void SayRefused(const CString& reason);
   void SeekAndPlay(LONG milliseconds);
   LONG Position() const;
   LONG Clamp(LONG milliseconds) const;

@@ -110,7 +110,11 @@ void CGenreListDlg::DoGenreAction(int row, int action) {
     }
     AfxFormatString1(text, IDS_GENRE_DELETE_ASK, code);
     if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    m_pDb->DeleteSongType(code);
+    // No row deleted with no error is a genre gone meanwhile: the list shows that; a refusal is said.
+    CString reason;
+    if (m_pDb->DeleteSongType(code) != 1 && m_pDb->GetLastError(reason) != 0)
+      AfxMessageBox(StringTableFormat(IDS_GENRE_NOT_DELETED, code.GetString(), reason.GetString()),
+                    MB_OK | MB_ICONEXCLAMATION);
     FillGenreList();
     return;
   }

@@ -65,8 +65,14 @@ void CPlaylistSelectDlg::OnDelete() {
   if (AfxMessageBox(StringTableFormat(IDS_PLAYLIST_DELETE_ASK, name.GetString()), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
       IDYES)
     return;
-  // Deleted or not, the selection closes without opening the editor.
-  RunRecorderGuarded([&] { m_pDb->DeletePlaylist(name); });
+  // Deleted or not, the selection closes without opening the editor; a refusal is said first.
+  RunRecorderGuarded([&] {
+    if (m_pDb->DeletePlaylist(name) >= 0) return;
+    CString reason;
+    m_pDb->GetLastError(reason);
+    AfxMessageBox(StringTableFormat(IDS_PLAYLIST_NOT_DELETED, name.GetString(), reason.GetString()),
+                  MB_OK | MB_ICONEXCLAMATION);
+  });
   EndDialog(IDCANCEL);
 }
 

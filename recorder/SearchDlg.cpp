@@ -19,7 +19,6 @@ namespace {
 constexpr UINT kName = 1030, kArtist = 1014, kAlbum = 1032, kLabel = 1025, kAttrib = 1184, kComm = 1015,
                kYears = 1033, kGenre = 1029, kPlaylist = 1193, kRotation = 1031, kSort = 1263, kStatus = 1232,
                kReportKind = 1095, kTitle = 1096;
-constexpr UINT kNotUpdated = 61366;
 constexpr const char* kRotations[] = {"*ALL*", "GENERAL", "NEW", "HOT", "WARM", "COLD", "OLD", "CLASSIC", "DON'T PLAY"};
 
 CString Text(CWnd* dialog, UINT id) {
@@ -233,13 +232,8 @@ void CSearchDlg::OpenSong(int mode) {
   Guarded([&] {
     CSongInfoDlg info(m_pDb, this);
     info.SetSong(song, mode);
-    if (info.DoModal() != IDOK || mode != CSongInfoDlg::kEdit) return;
-    if (const int updated = song->Update(); updated != 1) {
-      AfxMessageBox(StringTableFormat(kNotUpdated, static_cast<long>(updated), song->SongName.GetString()),
-                    MB_OK | MB_ICONEXCLAMATION);
-      return;
-    }
-    ShowSongColumns(row, *song);
+    // An edit's OK comes only once the dialog has written the row.
+    if (info.DoModal() == IDOK && mode == CSongInfoDlg::kEdit) ShowSongColumns(row, *song);
   });
 }
 

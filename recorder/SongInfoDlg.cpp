@@ -4,6 +4,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongEdit.h"
 #include "dblib/TextUtil.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FileApi.h"
@@ -196,9 +197,21 @@ bool CSongInfoDlg::CheckLength(UINT field, const CString& text, int limit) {
   return false;
 }
 
-int CSongInfoDlg::SaveSong(int mode) {
-  if (mode == kView) return 0;
-  tSong& song = *m_pSong;
+int CSongInfoDlg::SaveSong(int mode) { return mode == kView ? 0 : ReadFields(*m_pSong); }
+
+int CSongInfoDlg::SaveEdit() {
+  tSong edited(*m_pSong);
+  if (ReadFields(edited) < 0) return -1;
+  const SongSaveVerdict verdict = SaveEditedSong(edited);
+  if (!verdict.saved) {
+    AfxMessageBox(verdict.failure, MB_OK | MB_ICONEXCLAMATION);
+    return -1;
+  }
+  *m_pSong = edited;
+  return 0;
+}
+
+int CSongInfoDlg::ReadFields(tSong& song) {
   song.AddGenre(Text(this, kGenre), TRUE);
   CString rotation = Text(this, kRotation);
   if (!CheckLength(kRotation, rotation, 20)) return -1;
@@ -238,7 +251,7 @@ int CSongInfoDlg::SaveSong(int mode) {
 
 void CSongInfoDlg::OnOK() {
   int result = 0;
-  if (!RunRecorderGuarded([&] { result = SaveSong(m_mode); })) {
+  if (!RunRecorderGuarded([&] { result = m_mode == kEdit ? SaveEdit() : SaveSong(m_mode); })) {
     EndDialog(IDCANCEL);
     return;
   }
@@ -299,12 +312,22 @@ void CSongInfoDlg::OnEditPlaylists() {
         if (playlists.m_members[index] == name) return true;
       return false;
     };
+    // Every change is tried; the first refusal's reason is what the user is told.
+    bool refused = false;
+    CString refusal;
+    auto written = [&](bool ok) {
+      if (!ok && !refused) m_pDb->GetLastError(refusal);
+      refused = refused || !ok;
+    };
     for (INT_PTR index = 0; index < playlists.m_members.GetSize(); ++index)
       if (!m_pDb->IsSongInPlaylist(playlists.m_members[index], m_songId))
-        m_pDb->AppendPlaylistSong(playlists.m_members[index], m_songId);
+        written(m_pDb->AppendPlaylistSong(playlists.m_members[index], m_songId) == 1);
     CStringArray after = membersNow();
     for (INT_PTR index = 0; index < after.GetSize(); ++index)
-      if (!chosen(after[index])) m_pDb->RemoveSongFromPlaylist(after[index], m_songId);
+      if (!chosen(after[index])) written(m_pDb->RemoveSongFromPlaylist(after[index], m_songId) >= 0);
+    if (refused)
+      AfxMessageBox(StringTableFormat(IDS_PLAYLISTS_NOT_WRITTEN, static_cast<long>(m_songId), refusal.GetString()),
+                    MB_OK | MB_ICONEXCLAMATION);
   });
 }
 

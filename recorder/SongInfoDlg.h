@@ -1,5 +1,7 @@
 // "Enter Song Information": one song record field by field, to view (mode 0), edit (1) or complete
-// a new song (2). OK only copies the checked fields into the record; the opener writes it.
+// a new song (2). For a new song OK only copies the checked fields into the record and the opener adds
+// it; for a stored song OK also writes its row, and the dialog closes only once the row was written
+// (a refused write is told in a box, the dialog keeps what was typed and the record stays as stored).
 #pragma once
 
 #include "platform/ui/Dialog.h"
@@ -17,7 +19,8 @@ class CSongInfoDlg : public CDialog {
   void OnOK() override;
   void LoadSongFields(int mode);
   static CString MediaPathText(tSong& song);
-  // Negative: refused (a message was shown and the field has the focus).
+  // Copies the checked fields into the record (nothing for mode kView). Negative: refused (a message
+  // was shown and the field has the focus).
   int SaveSong(int mode);
   double GetShownAccuracy() const { return m_accuracy; }
 
@@ -31,6 +34,10 @@ class CSongInfoDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  int ReadFields(tSong& song);
+  // OK of a stored song: the checked fields into a copy of the record, the copy's row written, and the
+  // record takes the copy only then. Negative: refused or not written (a box said so).
+  int SaveEdit();
   int Refuse(UINT field, const CString& text, bool selectText);
   bool CheckLength(UINT field, const CString& text, int limit);
   void Guarded(const std::function<void()>& work);

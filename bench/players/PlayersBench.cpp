@@ -49,6 +49,7 @@ class BenchServices : public CJukeboxServices {
   void UnlockSong(LONG) override {}
   bool IsSongLocked(LONG) const override { return false; }
   bool IsSongPlaying(LONG) const override { return false; }
+  void ShowStoredSong(LONG) override {}
   void SetModalDialog(CDialog*) override {}
   void ShowZone(int) override {}
   CWnd* GetMasterWindow() override { return nullptr; }

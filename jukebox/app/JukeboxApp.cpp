@@ -74,6 +74,11 @@ bool CJukeboxApp::IsSongPlaying(LONG songId) const {
   return false;
 }
 
+void CJukeboxApp::ShowStoredSong(LONG songId) {
+  for (CWnd* zone : m_zoneWindows)
+    if (zone) ZoneWindowKit().ShowStoredSong(zone, songId);
+}
+
 bool CJukeboxApp::LockSong(LONG songId) { return m_songLocks.insert(songId).second; }
 bool CJukeboxApp::ReleaseSongLock(LONG songId) { return m_songLocks.erase(songId) > 0; }
 bool CJukeboxApp::IsSongLocked(LONG songId) const { return m_songLocks.count(songId) > 0; }

@@ -109,6 +109,7 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   void PostZonesMsg46F();
 
   bool IsSongPlaying(LONG songId) const override;
+  void ShowStoredSong(LONG songId) override;
   bool LockSong(LONG songId) override;
   void UnlockSong(LONG songId) override { ReleaseSongLock(songId); }
   bool ReleaseSongLock(LONG songId);

@@ -27,6 +27,8 @@ class CZoneWindowKit {
   virtual void SetStatusText(CWnd* zone, const CString& text) = 0;
   // Counts the library's songs and free space again and shows them (after songs were added).
   virtual void RefreshTotals(CWnd* zone) = 0;
+  // The zone takes the stored fields of the song into its queue and shows them (after an edit).
+  virtual void ShowStoredSong(CWnd* zone, LONG songId) = 0;
 };
 
 // The kit of the program (its zone windows), or the replacement a test put in.

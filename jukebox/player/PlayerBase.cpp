@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "dblib/QHDb.h"
+#include "dblib/SongEdit.h"
 #include "dblib/Storage.h"
 #include "jukebox/services/JukeboxServices.h"
 #include "jukebox/services/RemoteEvents.h"
@@ -238,6 +239,21 @@ bool CPlayerBase::IsRepeat() const { return m_repeat; }
 int CPlayerBase::GetVolume() const { return m_volume; }
 bool CPlayerBase::UsesPlugins() const { return false; }
 
+void CPlayerBase::ShowStoredSong(LONG songId) {
+  tSong stored;
+  if (songId < 1 || m_pSongDb == nullptr || m_pSongDb->GetSongDetail(songId, &stored) != 1) return;
+  for (std::size_t index = 0; index < m_queue.size(); ++index) {
+    if (m_queue[index] == nullptr || m_queue[index]->SongID != songId) continue;
+    TakeStoredDescription(*m_queue[index], stored);
+    ShowQueuedSong(static_cast<int>(index));
+  }
+  // The current song may be a kept copy of a song no longer queued.
+  if (m_pCurrentSong != nullptr && m_pCurrentSong->SongID == songId) {
+    TakeStoredDescription(*m_pCurrentSong, stored);
+    RedrawInfo();
+  }
+}
+
 tSong* CPlayerBase::GetQueuedSong(int index) const {
   if (index < 0 || index >= static_cast<int>(m_queue.size())) return nullptr;
   return m_queue[static_cast<size_t>(index)];
@@ -285,6 +301,7 @@ void CPlayerBase::ShowSongCount() {}
 void CPlayerBase::ClearSongList() {}
 void CPlayerBase::ShowLoadingText(int, int, bool) {}
 void CPlayerBase::SelectCurrentSong() {}
+void CPlayerBase::ShowQueuedSong(int) {}
 void CPlayerBase::ShowAlbumCover() {}
 
 // ---- Logging ----

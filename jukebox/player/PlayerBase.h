@@ -126,6 +126,9 @@ class CPlayerBase : public CWnd {
   virtual int MoveListSelection(int step);
   virtual void PlaySelectedSong();
   virtual BOOL Shutdown(CWnd* notifyWindow);
+  // An edit of song `songId` was saved: the queue's records of it and the current song take the stored
+  // fields, and the screen shows them (ShowQueuedSong, RedrawInfo).
+  virtual void ShowStoredSong(LONG songId);
 
   // ---- Screen hooks: empty here (UpdatePosition and UpdateState fire their events), the zone windows
   // override them and call these versions too ----
@@ -142,6 +145,8 @@ class CPlayerBase : public CWnd {
   // firstIndex: the queue index of the batch's first song; count: songs in this batch.
   virtual void ShowLoadingText(int firstIndex, int count, bool firstBatch);
   virtual void SelectCurrentSong();
+  // The record at queue index `index` has new fields to show.
+  virtual void ShowQueuedSong(int index);
   virtual void ShowAlbumCover();
 
   // ---- Shared queries the zone windows and tests use ----

@@ -33,6 +33,7 @@ enum PlayerTextId : UINT {
   IDS_PLAYER_PIN_MISSING = 61430,
   IDS_PLAYER_TRANSFORM_CONNECT = 61431,
   IDS_PLAYER_ADD_PLUGIN = 61432,
+  IDS_PLAYER_UNREADABLE_SONG = 61439,
 };
 
 // ID codes of the unexpected-error text, one per guarded operation.

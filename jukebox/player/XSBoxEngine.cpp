@@ -289,14 +289,24 @@ bool CXSBoxEngine::CheckSong(tSong& song, PreparedValues& values) {
     Log("E", text);
     return false;
   }
-  song.GetMediaFileName();
-  song.ReadMediaInfo();
+  // The song's code alone says whether the box takes the song at all.
   values.fileType = m_fileType;
   values.bitRate = m_bitRate;
-  if (XSSongFormat(song, values.fileType, values.bitRate)) return true;
-  text.Format(StringTableText(61395), song.SongID);
-  LogForUser(text);
-  return false;
+  if (!XSSongFormat(song, values.fileType, values.bitRate)) {
+    text.Format(StringTableText(61395), song.SongID);
+    LogForUser(text);
+    return false;
+  }
+  // A file that no longer reads as its kind (damaged or replaced since it was stored) has no format to
+  // tell the box: it is skipped, not streamed under what the scan left of the song before.
+  if (song.ReadMediaInfo() == 1) {
+    text.Format(StringTableText(IDS_PLAYER_UNREADABLE_SONG), static_cast<long>(song.SongID),
+                song.GetMediaFileName().GetString());
+    Log("E", text);
+    return false;
+  }
+  XSSongFormat(song, values.fileType, values.bitRate);  // now with the scanned rate
+  return true;
 }
 
 void CXSBoxEngine::MakeCurrent(const PreparedValues& values) {

@@ -2,6 +2,7 @@
 // rewrite a stored song's fields and add songs to saved play lists.
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongEdit.h"
 #include "jukebox/player/PlayerBase.h"
 #include "jukebox/player/SongQueryText.h"
 #include "jukebox/remote/ActionArguments.h"
@@ -11,6 +12,7 @@
 #include "jukebox/remote/RemoteExecutor.h"
 #include "jukebox/remote/SongYear.h"
 #include "jukebox/services/ControlPortServices.h"
+#include "jukebox/services/JukeboxServices.h"
 
 using namespace remote_results;
 
@@ -143,10 +145,14 @@ void UpdateSong(CRemoteExecutor& executor, CRemoteAction& action) {
   song.AddGenre(ArgumentText(action, "SongGenre"), TRUE);
   song.SetSongDate(songDate);
   if (song.SongCompression == ' ') song.SetSongUncompressed(FALSE);
-  if (song.Update() > 0)
+  // The same save as the edit dialogs'; a refusal is answered, never shown in a box.
+  if (SaveEditedSong(song).saved) {
     SetOk(action);
-  else
+    // The zones show what the library now holds, not the song as it was loaded.
+    if (CJukeboxServices* zones = JukeboxServices()) zones->ShowStoredSong(songNumber);
+  } else {
     action.SetResult(kBadTarget, kUpdateFailed);
+  }
 }
 
 // Whether a saved play list of that name exists (names compare as the database compares them).

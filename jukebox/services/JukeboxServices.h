@@ -47,6 +47,8 @@ class CJukeboxServices {
   virtual void UnlockSong(LONG songId) = 0;
   virtual bool IsSongLocked(LONG songId) const = 0;
   virtual bool IsSongPlaying(LONG songId) const = 0;  // some zone's current song
+  // The song's row was rewritten (an edit was saved): every zone shows what is stored now.
+  virtual void ShowStoredSong(LONG songId) = 0;
 
   // The chooser a zone window runs modally (nullptr when it ends); remote actions go to it meanwhile.
   virtual void SetModalDialog(CDialog* dialog) = 0;

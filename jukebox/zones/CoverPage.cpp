@@ -174,13 +174,21 @@ void CZoneCoverPage::WriteLogoPage(const CoverSources& sources) {
 void CZoneCoverPage::WriteAndShow(const CString& path, const CString& text) {
   CreateDirectory(qh::FolderOf(path.view()).c_str(), nullptr);
   CStdioFile file;
+  bool written = false;
   if (file.Open(path, CFile::modeCreate | CFile::modeWrite)) {
     try {
       file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
       file.Close();
+      written = true;
     } catch (CException* e) {
       e->Delete();
     }
+  }
+  if (!written) {
+    CString logged;
+    logged.Format(StringTableText(IDS_ZONE_COVER_NOT_WRITTEN), path.GetString());
+    if (CJukeboxServices* app = JukeboxServices()) app->WriteErrorLog("E", m_logSource, logged);
+    return;
   }
   if (m_browser.GetSafeHwnd() == nullptr) return;
   VARIANT empty;

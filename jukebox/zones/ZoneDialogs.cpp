@@ -26,7 +26,9 @@ INT_PTR CZoneDialogs::ChooseSavedPlaylist(CWnd*, const std::vector<CString>&, co
 }
 INT_PTR CZoneDialogs::Search(CWnd*, ZoneSearchCriteria&) { return NotAvailable("search dialog"); }
 INT_PTR CZoneDialogs::EditPlaylist(CWnd*, const CString&) { return NotAvailable("playlist editor"); }
-INT_PTR CZoneDialogs::EditSongInfo(CWnd*, ZoneSongInfo&) { return NotAvailable("song information dialog"); }
+INT_PTR CZoneDialogs::EditSongInfo(CWnd*, ZoneSongInfo&, const ZoneSongSave&) {
+  return NotAvailable("song information dialog");
+}
 void CZoneDialogs::ShowAbout(CWnd*, const CString&, const CString&) { NotAvailable("about box"); }
 
 CZoneDialogs& ZoneDialogs() { return g_dialogs ? *g_dialogs : g_waiting; }

@@ -8,6 +8,7 @@
 // command goes no further. Nothing pretends a choice was made.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/core/CString.h"
@@ -27,6 +28,11 @@ struct ZoneSongInfo {
   BOOL uncompressedEnabled = FALSE;
 };
 
+// The song information dialog's save, run on "Save" with the fields as typed: empty when they were
+// stored, else the words that tell the user why not (the dialog then shows them and stays open with
+// what was typed).
+using ZoneSongSave = std::function<CString(const ZoneSongInfo& fields)>;
+
 class CZoneDialogs {
  public:
   virtual ~CZoneDialogs() = default;
@@ -38,7 +44,8 @@ class CZoneDialogs {
                                       int& chosenIndex);
   virtual INT_PTR Search(CWnd* parent, ZoneSearchCriteria& criteria);
   virtual INT_PTR EditPlaylist(CWnd* parent, const CString& playlistName);
-  virtual INT_PTR EditSongInfo(CWnd* parent, ZoneSongInfo& fields);
+  // IDOK once `save` stored the fields (read back into `fields`), IDCANCEL when the user gave up.
+  virtual INT_PTR EditSongInfo(CWnd* parent, ZoneSongInfo& fields, const ZoneSongSave& save);
   virtual void ShowAbout(CWnd* parent, const CString& versionLine, const CString& legalLine);
 
  protected:

@@ -10,6 +10,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongEdit.h"
 #include "jukebox/services/JukeboxServices.h"
 #include "jukebox/player/PlayerBase.h"
 #include "jukebox/zones/NewPlaylistDlg.h"
@@ -22,6 +23,39 @@
 namespace {
 
 enum ExceptionKind { kOutOfMemory, kDatabase, kOther };
+
+// The song information dialog's fields of a stored song.
+ZoneSongInfo SongInfoFields(const tSong& song) {
+  ZoneSongInfo fields;
+  fields.name = song.SongName;
+  fields.artist = song.SongArtist;
+  fields.genre = song.SongPrimaryGenre;
+  fields.album = song.SongAlbumName;
+  fields.year = song.SongDate.GetYear();
+  fields.month = song.SongDate.GetMonth();
+  fields.day = song.SongDate.GetDay();
+  fields.comments = song.SongComments;
+  fields.uncompressedEnabled = song.SongCompression == ' ';
+  fields.uncompressed = song.SongCompression == ' ' ? song.SongUncompressed : song.SongCompression == 'V';
+  return fields;
+}
+
+void TakeSongInfoFields(tSong& song, const ZoneSongInfo& typed) {
+  song.SetSongName(typed.name);
+  song.SetSongArtist(typed.artist);
+  song.AddGenre(typed.genre, TRUE);
+  song.SetSongAlbumName(typed.album);
+  song.SetSongDate(COleDateTime(typed.year, typed.month, typed.day, 0, 0, 0));
+  song.SetSongComments(typed.comments);
+  if (typed.uncompressedEnabled) song.SetSongUncompressed(typed.uncompressed);
+}
+
+// The song list's line of the queue's song at `index`.
+CString SongLine(int index, const tSong& song) {
+  CString line;
+  line.Format("%02d: %s (%s)", index + 1, song.SongName.GetString(), song.SongArtist.GetString());
+  return line;
+}
 
 constexpr char kBuildStamp[] = __DATE__ " " __TIME__;
 
@@ -153,6 +187,16 @@ void CZoneLookBase::SelectCurrentSong() {
     m_songList.SetCurSel(static_cast<int>(current));
 }
 
+void CZoneLookBase::ShowQueuedSong(int index) {
+  tSong* song = Player().GetQueuedSong(index);
+  if (m_songList.GetSafeHwnd() == nullptr || song == nullptr || index >= m_songList.GetCount()) return;
+  const int selected = m_songList.GetCurSel();
+  m_songList.DeleteString(static_cast<UINT>(index));
+  const int line = m_songList.InsertString(index, SongLine(index, *song));
+  if (line >= 0) m_songList.SetItemData(line, reinterpret_cast<DWORD_PTR>(song));
+  if (selected >= 0) m_songList.SetCurSel(selected);
+}
+
 void CZoneLookBase::ShowAlbumCover() { m_coverPage.WriteCoverPage(m_bridge.GetCoverSources()); }
 
 // ---- Building blocks ----
@@ -222,9 +266,7 @@ void CZoneLookBase::PlaceBrowser(const CRect& rect) {
 
 void CZoneLookBase::FillSongList(tSong* song) {
   if (m_songList.GetSafeHwnd() == nullptr || song == nullptr) return;
-  CString line;
-  line.Format("%02d: %s (%s)", m_songList.GetCount() + 1, song->SongName.GetString(), song->SongArtist.GetString());
-  const int index = m_songList.AddString(line);
+  const int index = m_songList.AddString(SongLine(m_songList.GetCount(), *song));
   if (index >= 0) m_songList.SetItemData(index, reinterpret_cast<DWORD_PTR>(song));
 }
 
@@ -445,8 +487,10 @@ void CZoneLookBase::OnCreateNewPlaylist(tSong* song) {
   if (m_songList.GetSafeHwnd()) m_songList.SetFocus();
   if (result != IDOK) return;
   m_bridge.SetCurrentPlaylistName(dialog.m_name);
-  if (CJukeboxServices* app = JukeboxServices())
-    if (tQHDb* db = app->GetSongDatabase()) db->AddSongToPlaylist(dialog.m_name, song->SongID);
+  CJukeboxServices* app = JukeboxServices();
+  tQHDb* db = app ? app->GetSongDatabase() : nullptr;
+  if (db != nullptr && db->AddSongToPlaylist(dialog.m_name, song->SongID) != 1)
+    SayPlaylistNotWritten(*db, dialog.m_name, song->SongID);
 }
 
 void CZoneLookBase::OnAddToExistingPlaylist(tSong* song) {
@@ -474,7 +518,19 @@ void CZoneLookBase::AddSongToPlaylist(const CString& playlistName, LONG songId) 
   tQHDb* db = app ? app->GetSongDatabase() : nullptr;
   if (db == nullptr) return;
   // A song already in the playlist is not added twice.
-  if (db->IsSongInPlaylist(playlistName, songId) == 0) db->AppendPlaylistSong(playlistName, songId);
+  if (db->IsSongInPlaylist(playlistName, songId) == 0 && db->AppendPlaylistSong(playlistName, songId) != 1)
+    SayPlaylistNotWritten(*db, playlistName, songId);
+}
+
+// The person who chose the command is told in a box, and the log keeps it for whoever looks later.
+void CZoneLookBase::SayPlaylistNotWritten(tQHDb& db, const CString& playlistName, LONG songId) {
+  CString reason;
+  db.GetLastError(reason);
+  CString text;
+  text.Format(StringTableText(IDS_ZONE_PLAYLIST_NOT_WRITTEN), static_cast<long>(songId), playlistName.GetString(),
+              reason.GetString());
+  if (CJukeboxServices* app = JukeboxServices()) app->WriteErrorLog("E", m_bridge.ZoneLogSource(), text);
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CZoneLookBase::OnEditPlaylist() {
@@ -489,27 +545,16 @@ void CZoneLookBase::OnEditSong(tSong* selected) {
   CJukeboxServices* app = JukeboxServices();
   tSong song;
   if (app == nullptr || song.Load(app->GetSongDatabase(), app->GetStorageManager(), selected->SongID) != 0) return;
-  ZoneSongInfo fields;
-  fields.name = song.SongName;
-  fields.artist = song.SongArtist;
-  fields.genre = song.SongPrimaryGenre;
-  fields.album = song.SongAlbumName;
-  fields.year = song.SongDate.GetYear();
-  fields.month = song.SongDate.GetMonth();
-  fields.day = song.SongDate.GetDay();
-  fields.comments = song.SongComments;
-  fields.uncompressedEnabled = song.SongCompression == ' ';
-  fields.uncompressed = song.SongCompression == ' ' ? song.SongUncompressed : song.SongCompression == 'V';
-  if (ZoneDialogs().EditSongInfo(&m_window, fields) == IDOK) {
-    song.SetSongName(fields.name);
-    song.SetSongArtist(fields.artist);
-    song.AddGenre(fields.genre, TRUE);
-    song.SetSongAlbumName(fields.album);
-    song.SetSongDate(COleDateTime(fields.year, fields.month, fields.day, 0, 0, 0));
-    song.SetSongComments(fields.comments);
-    if (fields.uncompressedEnabled) song.SetSongUncompressed(fields.uncompressed);
-    song.Update();
-  }
+  ZoneSongInfo fields = SongInfoFields(song);
+  auto save = [&](const ZoneSongInfo& typed) -> CString {
+    tSong edited(song);
+    TakeSongInfoFields(edited, typed);
+    const SongSaveVerdict verdict = SaveEditedSong(edited);
+    // The dialog shows the box; the log keeps the failure for whoever looks later.
+    if (!verdict.saved) app->WriteErrorLog("E", m_bridge.ZoneLogSource(), verdict.failure);
+    return verdict.failure;
+  };
+  if (ZoneDialogs().EditSongInfo(&m_window, fields, save) == IDOK) app->ShowStoredSong(song.SongID);
   if (m_songList.GetSafeHwnd()) m_songList.SetFocus();
 }
 

@@ -17,6 +17,7 @@
 #include "jukebox/zones/ZoneWindowBridge.h"
 #include "platform/ui/AfxWin.h"
 
+class tQHDb;
 class tSong;
 
 // Command ids of the zone (buttons, keys, menu and requests to the main window).
@@ -77,6 +78,8 @@ class CZoneLookBase {
   void ClearSongList();
   void ShowLoadingText(int firstIndex, int count);
   void SelectCurrentSong();
+  // Writes the list line of the queue's song at `index` again from its record.
+  void ShowQueuedSong(int index);
   void ShowAlbumCover();
 
   // ---- Queries (tests and the window) ----
@@ -130,6 +133,7 @@ class CZoneLookBase {
   void OnCreateNewPlaylist(tSong* song);
   void OnAddToExistingPlaylist(tSong* song);
   void AddSongToPlaylist(const CString& playlistName, LONG songId);
+  void SayPlaylistNotWritten(tQHDb& db, const CString& playlistName, LONG songId);
   // The existing-playlist chooser with the current name preset; on a valid choice the current playlist
   // name becomes the chosen one.
   bool ChooseSavedPlaylist(CString& name);

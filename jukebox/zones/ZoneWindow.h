@@ -46,6 +46,7 @@ class CZoneWindowT : public Engine, protected CZoneWindowBridge {
   void ClearSongList() override { m_look.ClearSongList(); }
   void ShowLoadingText(int firstIndex, int count, bool) override { m_look.ShowLoadingText(firstIndex, count); }
   void SelectCurrentSong() override { m_look.SelectCurrentSong(); }
+  void ShowQueuedSong(int index) override { m_look.ShowQueuedSong(index); }
   void ShowAlbumCover() override { m_look.ShowAlbumCover(); }
 
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {

@@ -562,7 +562,10 @@ void Connection::Raise(int resultCode, const char* source, std::string_view cont
     case SQLITE_NOTADB: fail(kDaoErrUnrecognizedFormat, "Unrecognized database format '" + object + "'.");
     case SQLITE_FULL: fail(kDaoErrDiskFull, "Not enough space on disk.");
     case SQLITE_IOERR: fail(kDaoErrIo, "Disk or network error.");
-    case SQLITE_CANTOPEN: fail(kDaoErrFileNotFound, "Could not find file '" + object + "'.");
+    // The open itself says so above: here the database is open and a file it writes beside itself (the
+    // journal of a change) cannot be made, as in a folder nobody may write.
+    case SQLITE_CANTOPEN:
+      fail(kDaoErrReadOnly, "Cannot update. The folder of database '" + object + "' cannot be written.");
     case SQLITE_PERM:
     case SQLITE_AUTH: fail(3051, "The database engine cannot open the file '" + object + "'. You may need permission to view its data.");
     case SQLITE_TOOBIG: fail(kDaoErrFieldTooSmall, "The field is too small to accept the amount of data you attempted to add.");

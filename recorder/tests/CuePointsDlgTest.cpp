@@ -4,6 +4,7 @@
 // information dialog.
 #include <cstdlib>
 
+#include "platform/core/testing/ImmutablePaths.h"
 #include "recorder/CueOffset.h"
 #include "recorder/CuePointsDlg.h"
 #include "recorder/RecorderIds.h"
@@ -221,6 +222,34 @@ TEST_F(CuePointsDlgTest, DeleteAsksFirst) {
   ASSERT_EQ(2u, boxTexts.size());
   EXPECT_EQ("Are you sure you want to delete cue point Gone?", boxTexts[1]);
   EXPECT_EQ("(none)", StoredOffset("Gone"));
+}
+
+// New and Delete while the library refuses every write (its file and folder immutable): each says the
+// library's reason, not that the name is taken, and nothing changes; a name that is taken is still said so.
+TEST_F(CuePointsDlgTest, AWriteTheLibraryRefusesIsSaidWithItsReason) {
+  ASSERT_EQ(1, Db()->AddCuePoint(songId, "Kept", "00:00.000"));
+  qh::testing::ImmutablePaths library(
+      {sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), sandbox->HostPath("C/Quaverhouse")});
+  if (!library.Active()) GTEST_SKIP() << "the library cannot be made immutable (root and chattr are needed)";
+  AnswerBoxes({IDOK, IDOK, IDYES, IDOK});
+  RunEditor([&](CDialog& dialog) {
+    TypeName(dialog, "Kept");
+    Click(dialog, kNew);
+    TypeName(dialog, "Bridge");
+    Click(dialog, kNew);
+    ClickRow(dialog, kList, 0);
+    Click(dialog, kDelete);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"Kept"}}), RowsOf(dialog, kList, 1));
+  });
+  library.Lift();
+  const std::string refused = "The cue points could not be changed: Cannot update. The folder of database ";
+  ASSERT_EQ(4u, boxTexts.size());
+  EXPECT_EQ("Cue Name already exists. Please choose a different name.", boxTexts[0]);
+  EXPECT_EQ(0u, boxTexts[1].rfind(refused, 0)) << boxTexts[1];
+  EXPECT_EQ("Are you sure you want to delete cue point Kept?", boxTexts[2]);
+  EXPECT_EQ(0u, boxTexts[3].rfind(refused, 0)) << boxTexts[3];
+  EXPECT_EQ("00:00.000", StoredOffset("Kept"));
+  EXPECT_EQ("(none)", StoredOffset("Bridge"));
 }
 
 TEST_F(CuePointsDlgTest, TheCurrentPositionOfThePlayingSongBecomesTheOffset) {

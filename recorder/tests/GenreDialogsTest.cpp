@@ -1,5 +1,6 @@
 // The genre list and the genre edit dialog: reserved genres, refused characters, the kept BPM range.
 #include "platform/dao/Dao.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "recorder/GenreListDlg.h"
 #include "recorder/RecorderIds.h"
 #include "recorder/tests/RecorderTestSupport.h"
@@ -134,6 +135,28 @@ TEST_F(GenreDialogsTest, ReservedGenresCannotBeDeletedUserGenresAskFirst) {
   EXPECT_EQ("Are you sure you want to delete genre Lounge?", boxTexts[1]);
   EXPECT_FALSE(Stored("Lounge").found);
   EXPECT_TRUE(Stored("Blues").found);
+}
+
+// A delete the library refuses (its file and folder immutable) is said with the library's reason, and
+// the genre stays listed and stored.
+TEST_F(GenreDialogsTest, ADeleteTheLibraryRefusesIsSaid) {
+  ASSERT_EQ(1, Db()->AddSongType("Lounge", "Slow", 70, 110));
+  qh::testing::ImmutablePaths library(
+      {sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), sandbox->HostPath("C/Quaverhouse")});
+  if (!library.Active()) GTEST_SKIP() << "the library cannot be made immutable (root and chattr are needed)";
+  AnswerBoxes({IDYES, IDOK});
+  OnDialog(IDD_GENRE_LIST, [this](CDialog& dialog) {
+    ClickRow(dialog, 1028, RowOf(dialog, "Lounge"));
+    Click(dialog, 1052);
+    EXPECT_GE(RowOf(dialog, "Lounge"), 0);
+    Click(dialog, IDOK);
+  });
+  CGenreListDlg list(Db());
+  list.DoModal();
+  library.Lift();
+  ASSERT_EQ(2u, boxTexts.size());
+  EXPECT_EQ(0u, boxTexts[1].rfind("The genre Lounge could not be deleted: Cannot update.", 0)) << boxTexts[1];
+  EXPECT_TRUE(Stored("Lounge").found);
 }
 
 TEST_F(GenreDialogsTest, AnEmptyDescriptionIsNotTakenFromTheRowAbove) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "dblib/DaoStep.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "recorder/PlaylistEditDlg.h"
 #include "recorder/PlaylistSelectDlg.h"
 #include "recorder/RecorderDlg.h"
@@ -194,6 +195,23 @@ TEST_F(PlaylistDialogsTest, DeletingAPlaylistClosesTheSelection) {
   EXPECT_TRUE(PlaylistNames().empty());
   ASSERT_EQ(1u, boxTexts.size());
   EXPECT_NE(std::string::npos, boxTexts[0].find("DELETE playlist [Bar]"));
+}
+
+// A delete the library refuses (its file and folder immutable) is said with the library's reason before
+// the selection closes, and the playlist stays.
+TEST_F(PlaylistDialogsTest, ADeleteTheLibraryRefusesIsSaid) {
+  ASSERT_EQ(1, Db()->AddSongToPlaylist("Bar", a));
+  qh::testing::ImmutablePaths library(
+      {sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), sandbox->HostPath("C/Quaverhouse")});
+  if (!library.Active()) GTEST_SKIP() << "the library cannot be made immutable (root and chattr are needed)";
+  AnswerBoxes({IDYES, IDOK});
+  OnDialog(IDD_PLAYLIST_SELECT, [](CDialog& dialog) { Click(dialog, 1052); });
+  CPlaylistSelectDlg select(Db());
+  EXPECT_EQ(IDCANCEL, select.DoModal());
+  library.Lift();
+  ASSERT_EQ(2u, boxTexts.size());
+  EXPECT_EQ(0u, boxTexts[1].rfind("The playlist Bar could not be deleted: Cannot update.", 0)) << boxTexts[1];
+  EXPECT_EQ(std::vector<std::string>{"Bar"}, PlaylistNames());
 }
 
 TEST_F(PlaylistDialogsTest, ReportOpensThroughTheShell) {

@@ -10,6 +10,7 @@
 #include "recorder/SearchDlg.h"
 #include "recorder/tests/RecorderTestSupport.h"
 #include "widgets/tests/ViewerCases.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "platform/core/testing/RunShell.h"
 
 namespace qh::recorder::testing {
@@ -203,6 +204,46 @@ TEST_F(SearchDialogTest, AnEditedArtistIsStoredAsTheImportStoresIt) {
   EXPECT_EQ((std::vector<std::string>{"Blue Train", "The Coltranes"}), shown[1]);
   EXPECT_EQ("The Coltranes", Load(3)->SongArtist.str());
   EXPECT_EQ("live take", Load(3)->SongComments.str());
+}
+
+// Edit while the library refuses every write (its file and folder immutable, as a full or read-only
+// disk): OK says why in a box and the dialog stays with what was typed; the list and the record keep the
+// song as stored. Once the library takes writes again the same OK stores the edit and the list shows it.
+TEST_F(SearchDialogTest, AnEditTheLibraryRefusesIsSaidAndTheDialogKeepsIt) {
+  qh::testing::ImmutablePaths library(
+      {sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), sandbox->HostPath("C/Quaverhouse")});
+  if (!library.Active()) GTEST_SKIP() << "the library cannot be made immutable (root and chattr are needed)";
+  struct Seen {
+    bool openAfterRefusal = false;
+    std::string typedAfterRefusal;
+    std::vector<std::string> boxesAtRefusal;
+  } seen;
+  std::vector<std::string> rowAfterSave;
+  OnDialog(IDD_SONG_INFO, [&](CDialog& dialog) {
+    Type(dialog, 1014, "Ann O'Brien");
+    Click(dialog, IDOK);
+    seen.openAfterRefusal = dialog.ContinueModal() != FALSE;
+    seen.typedAfterRefusal = TextOf(dialog, 1014);
+    seen.boxesAtRefusal = boxTexts;
+    library.Lift();
+    Click(dialog, IDOK);
+  });
+  OnDialog(IDD_SEARCH, [&](CDialog& dialog) {
+    Type(dialog, 1014, "O'Brien");
+    Click(dialog, 1042);
+    ClickRow(dialog, 1041, 0);
+    Click(dialog, 1046);
+    rowAfterSave = RowsOf(dialog, 1041, 2).at(0);
+    Click(dialog, IDCANCEL);
+  });
+  CSearchDlg search(Db(), Storage(), databaseFolder);
+  search.DoModal();
+  EXPECT_TRUE(seen.openAfterRefusal) << "the dialog closed as if the edit had been saved";
+  EXPECT_EQ("Ann O'Brien", seen.typedAfterRefusal);
+  ASSERT_EQ(1u, seen.boxesAtRefusal.size());
+  EXPECT_EQ(0u, seen.boxesAtRefusal[0].rfind("The changes to song 1 could not be saved: ", 0)) << seen.boxesAtRefusal[0];
+  EXPECT_EQ((std::vector<std::string>{"Danny Boy", "Ann O'Brien"}), rowAfterSave);
+  EXPECT_EQ("Ann O'Brien", Load(1)->SongArtist.str());
 }
 
 TEST_F(SearchDialogTest, ExportWritesTheMp3SongsIntoTheChosenFolder) {

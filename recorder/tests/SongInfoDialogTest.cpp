@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/core/testing/ImmutablePaths.h"
 #include "recorder/RecorderIds.h"
 #include "recorder/SongInfoDlg.h"
 #include "recorder/tests/RecorderTestSupport.h"
@@ -17,6 +18,27 @@ class SongInfoDialogTest : public RecorderTest {
     RecorderTest::SetUp();
     ASSERT_TRUE(StartRecorder());
     id = AddSong({.name = "Alpha", .artist = "Band", .album = "First", .genre = "Rock", .rotation = "FALL"});
+  }
+  // In the song information of the song: its playlist choice, where `look` sees the lists first, then
+  // "Dance" (the second of the other playlists, by name) joined and "Bar" left; the song dialog is then
+  // cancelled, as playlist memberships are written at once.
+  void JoinDanceAndLeaveBar(const std::function<void(CDialog&)>& look) {
+    auto song = Load(id);
+    OnDialog(IDD_SONG_PLAYLISTS, [look](CDialog& dialog) {
+      look(dialog);
+      ClickEntry(dialog, 1242, 1);  // Dance
+      Click(dialog, 1189);
+      ClickEntry(dialog, 1243, 0);  // Bar
+      Click(dialog, 1190);
+      Click(dialog, IDOK);
+    });
+    OnDialog(IDD_SONG_INFO, [](CDialog& dialog) {
+      Click(dialog, 1239);
+      Click(dialog, IDCANCEL);
+    });
+    CSongInfoDlg info(Db());
+    info.SetSong(song.get(), CSongInfoDlg::kEdit);
+    info.DoModal();
   }
   LONG id = 0;
 };
@@ -183,26 +205,34 @@ TEST_F(SongInfoDialogTest, PlaylistsOfASongAreWrittenAtOnce) {
   ASSERT_EQ(1, Db()->AddSongToPlaylist("Bar", id));
   ASSERT_EQ(1, Db()->AddSongToPlaylist("Dance", other));
   ASSERT_EQ(1, Db()->AddSongToPlaylist("Chill", other));
-  auto song = Load(id);
-  OnDialog(IDD_SONG_PLAYLISTS, [](CDialog& dialog) {
+  JoinDanceAndLeaveBar([](CDialog& dialog) {
     EXPECT_EQ((std::vector<std::string>{"Bar"}), EntriesOf(dialog, 1243));
     EXPECT_EQ((std::vector<std::string>{"Chill", "Dance"}), EntriesOf(dialog, 1242));
-    ClickEntry(dialog, 1242, 1);  // Dance
-    Click(dialog, 1189);
-    ClickEntry(dialog, 1243, 0);  // Bar
-    Click(dialog, 1190);
-    Click(dialog, IDOK);
   });
-  OnDialog(IDD_SONG_INFO, [](CDialog& dialog) {
-    Click(dialog, 1239);
-    Click(dialog, IDCANCEL);
-  });
-  CSongInfoDlg info(Db());
-  info.SetSong(song.get(), CSongInfoDlg::kEdit);
-  info.DoModal();
   EXPECT_EQ(0, Db()->IsSongInPlaylist("Bar", id));
   EXPECT_EQ(1, Db()->IsSongInPlaylist("Dance", id)) << "kept although the song dialog was cancelled";
   EXPECT_EQ((std::vector<LONG>{other, id}), PlaylistSongs("Dance"));
+}
+
+// The playlist choice while the library refuses every write (its file and folder immutable): the
+// refusal is said with the library's reason and the memberships stay as they were.
+TEST_F(SongInfoDialogTest, PlaylistChangesTheLibraryRefusesAreSaid) {
+  LONG other = AddSong({.name = "Other", .artist = "X"});
+  ASSERT_EQ(1, Db()->AddSongToPlaylist("Bar", id));
+  ASSERT_EQ(1, Db()->AddSongToPlaylist("Dance", other));
+  ASSERT_EQ(1, Db()->AddSongToPlaylist("Chill", other));
+  qh::testing::ImmutablePaths library(
+      {sandbox->HostPath("C/Quaverhouse/Quaverhouse.qhd"), sandbox->HostPath("C/Quaverhouse")});
+  if (!library.Active()) GTEST_SKIP() << "the library cannot be made immutable (root and chattr are needed)";
+  JoinDanceAndLeaveBar([](CDialog&) {});
+  library.Lift();
+  ASSERT_EQ(1u, boxTexts.size());
+  EXPECT_EQ(0u, boxTexts[0].rfind("The playlists of song " + std::to_string(id) +
+                                      " could not all be changed: Cannot update. The folder of database ",
+                                  0))
+      << boxTexts[0];
+  EXPECT_EQ(1, Db()->IsSongInPlaylist("Bar", id));
+  EXPECT_EQ(0, Db()->IsSongInPlaylist("Dance", id));
 }
 
 }  // namespace

@@ -84,7 +84,25 @@ INT_PTR CJukeboxZoneDialogs::EditPlaylist(CWnd* parent, const CString& playlistN
   return dialog.DoModal();
 }
 
-INT_PTR CJukeboxZoneDialogs::EditSongInfo(CWnd* parent, ZoneSongInfo& fields) {
+namespace {
+
+void ReadSongInformation(const CSongInformationDlg& dialog, ZoneSongInfo& fields) {
+  fields.name = dialog.m_name;
+  fields.artist = dialog.m_artist;
+  fields.album = dialog.m_album;
+  fields.comments = dialog.m_notes;
+  fields.genre = dialog.m_type;
+  if (dialog.m_date.GetStatus() == COleDateTime::valid) {
+    fields.year = dialog.m_date.GetYear();
+    fields.month = dialog.m_date.GetMonth();
+    fields.day = dialog.m_date.GetDay();
+  }
+  fields.uncompressed = dialog.m_doNotCompress;
+}
+
+}  // namespace
+
+INT_PTR CJukeboxZoneDialogs::EditSongInfo(CWnd* parent, ZoneSongInfo& fields, const ZoneSongSave& save) {
   CSongInformationDlg dialog(SongDatabase(), parent);
   dialog.m_name = fields.name;
   dialog.m_artist = fields.artist;
@@ -99,19 +117,17 @@ INT_PTR CJukeboxZoneDialogs::EditSongInfo(CWnd* parent, ZoneSongInfo& fields) {
     dialog.m_date.SetStatus(COleDateTime::null);
   dialog.m_doNotCompress = fields.uncompressed;
   dialog.m_offerDoNotCompress = fields.uncompressedEnabled;
+  ZoneSongInfo typed = fields;
+  if (save) {
+    dialog.m_save = [&] {
+      ReadSongInformation(dialog, typed);
+      return save(typed);
+    };
+  }
   const INT_PTR result = dialog.DoModal();
   if (result != IDOK) return result;
-  fields.name = dialog.m_name;
-  fields.artist = dialog.m_artist;
-  fields.album = dialog.m_album;
-  fields.comments = dialog.m_notes;
-  fields.genre = dialog.m_type;
-  if (dialog.m_date.GetStatus() == COleDateTime::valid) {
-    fields.year = dialog.m_date.GetYear();
-    fields.month = dialog.m_date.GetMonth();
-    fields.day = dialog.m_date.GetDay();
-  }
-  fields.uncompressed = dialog.m_doNotCompress;
+  ReadSongInformation(dialog, typed);
+  fields = typed;
   return result;
 }
 

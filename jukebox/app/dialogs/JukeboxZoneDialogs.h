@@ -16,7 +16,7 @@ class CJukeboxZoneDialogs : public CZoneDialogs {
                               int& chosenIndex) override;
   INT_PTR Search(CWnd* parent, ZoneSearchCriteria& criteria) override;
   INT_PTR EditPlaylist(CWnd* parent, const CString& playlistName) override;
-  INT_PTR EditSongInfo(CWnd* parent, ZoneSongInfo& fields) override;
+  INT_PTR EditSongInfo(CWnd* parent, ZoneSongInfo& fields, const ZoneSongSave& save) override;
   void ShowAbout(CWnd* parent, const CString& versionLine, const CString& legalLine) override;
 
  private:

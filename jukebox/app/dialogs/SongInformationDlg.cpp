@@ -65,5 +65,14 @@ bool CSongInformationDlg::Require(int id, UINT message) {
 
 void CSongInformationDlg::OnOK() {
   if (!Require(kName, kNameRequired) || !Require(kArtist, kArtistRequired)) return;
-  CDialog::OnOK();
+  if (!UpdateData(TRUE)) return;
+  if (m_save) {
+    // A person is at the dialog: the failure is said here whether or not the log's boxes are on.
+    const CString failure = m_save();
+    if (!failure.IsEmpty()) {
+      AfxMessageBox(failure, MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+  }
+  EndDialog(IDOK);
 }

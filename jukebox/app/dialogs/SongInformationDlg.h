@@ -1,6 +1,9 @@
 // "Song Information" (dialog 188): the descriptive fields of one song, filled and read back by the
-// caller. Name and artist are required.
+// caller. Name and artist are required. "Save" runs the caller's save while the dialog is still open:
+// a save that failed is told in a box and the dialog stays with what was typed.
 #pragma once
+
+#include <functional>
 
 #include "platform/core/DateTime.h"
 #include "platform/ui/Dialog.h"
@@ -25,6 +28,9 @@ class CSongInformationDlg : public CDialog {
   // From the caller: the song's present type code and whether it may stay uncompressed.
   CString m_currentType;
   BOOL m_offerDoNotCompress = FALSE;
+  // Run on "Save" with the members read: empty when stored, else the words the box shows. None: the
+  // dialog only reads the fields back.
+  std::function<CString()> m_save;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

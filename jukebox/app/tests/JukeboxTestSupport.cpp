@@ -67,6 +67,9 @@ BOOL RecordingZoneKit::Shutdown(CWnd* zone, CWnd* notify) {
 }
 void RecordingZoneKit::SetStatusText(CWnd* zone, const CString& text) { static_cast<RecordingZone*>(zone)->status = text; }
 void RecordingZoneKit::RefreshTotals(CWnd* zone) { ++static_cast<RecordingZone*>(zone)->totalsRefreshed; }
+void RecordingZoneKit::ShowStoredSong(CWnd* zone, LONG songId) {
+  static_cast<RecordingZone*>(zone)->storedSongsShown.push_back(songId);
+}
 
 JukeboxEnvironment::JukeboxEnvironment() {
   // The log writer carries its own copy of the drive table, read when it is loaded: drives first.

@@ -32,6 +32,7 @@ class RecordingZone : public CWnd {
   std::set<LONG> stateMap;
   CString status;
   int totalsRefreshed = 0;
+  std::vector<LONG> storedSongsShown;
 };
 
 class RecordingZoneKit : public CZoneWindowKit {
@@ -48,6 +49,7 @@ class RecordingZoneKit : public CZoneWindowKit {
   BOOL Shutdown(CWnd* zone, CWnd* notify) override;
   void SetStatusText(CWnd* zone, const CString& text) override;
   void RefreshTotals(CWnd* zone) override;
+  void ShowStoredSong(CWnd* zone, LONG songId) override;
 
   std::vector<RecordingZone*> zones;  // in construction order; deleted ones are removed
   bool answerShutdown = true;  // false: the players never report that they have shut down

@@ -12,7 +12,10 @@
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/dialogs/AboutDlg.h"
 #include "jukebox/app/dialogs/JukeboxZoneDialogs.h"
+#include "jukebox/app/dialogs/SongInformationDlg.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
+#include "jukebox/remote/RemoteControl.h"
+#include "jukebox/remote/tests/ControlPortSupport.h"
 #include "jukebox/zones/ZoneWnd.h"
 #include "jukebox/app/ImportDialogs.h"
 #include "jukebox/app/dialogs/ArtistChooserDlg.h"
@@ -23,7 +26,10 @@
 #include "platform/ui/gdi/tests/PrivateXServer.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/gdi/BitmapResources.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "platform/core/testing/RunShell.h"
+#include "platform/core/testing/Sqlite3Tool.h"
+#include "platform/ui/testing/DialogUser.h"
 
 using namespace jukebox;
 using namespace jukebox::test;
@@ -74,6 +80,35 @@ class RealZonesStartup : public ::testing::Test {
       lines.push_back(text.str());
     }
     return lines;
+  }
+
+  // Every zone lists the songs of "Hollow Pines" and holds the first one paused (the songs last a moment,
+  // and the now-playing panel must still show it when the test looks).
+  void HoldTheFirstSongInEveryZone(std::vector<CZoneWnd*>& zones) {
+    for (int i = 0; i < 2; ++i) {
+      auto* zone = dynamic_cast<CZoneWnd*>(env.App()->GetZoneWindow(i));
+      ASSERT_NE(zone, nullptr);
+      ASSERT_EQ(zone->LoadByArtist("Hollow Pines", false), 0);
+      Pump(30000, [&] { return !zone->IsLoading() && ListLines(*zone).size() == 2; });
+      ASSERT_EQ(ListLines(*zone)[0], "01: Morning Tide (Hollow Pines)");
+      ASSERT_EQ(zone->PlayIndex(0), 0);
+      ASSERT_EQ(zone->Pause(), 0);
+      ASSERT_NE(zone->GetCurrentSong(), nullptr);
+      zones.push_back(zone);
+    }
+    ASSERT_EQ(zones[0]->GetCurrentSong()->SongID, zones[1]->GetCurrentSong()->SongID);
+  }
+  // Each zone's first list line and its now-playing song show the stored title and artist.
+  static void ExpectEveryZoneShows(const std::vector<CZoneWnd*>& zones, const std::string& title,
+                                   const std::string& artist) {
+    for (CZoneWnd* zone : zones) {
+      const std::vector<std::string> lines = ListLines(*zone);
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0], "01: " + title + " (" + artist + ")") << zone->GetStreamName().str();
+      EXPECT_EQ(lines[1], "02: Slow Harbour (Hollow Pines)");
+      EXPECT_EQ(zone->GetCurrentSong()->SongName.str(), title) << "the now-playing panel's song";
+      EXPECT_EQ(zone->GetCurrentSong()->SongArtist.str(), artist) << "the now-playing panel's song";
+    }
   }
 
   JukeboxEnvironment env;
@@ -178,6 +213,90 @@ TEST_F(RealZonesStartup, ADoubleClickOnTheLogoOpensTheAboutBox) {
   env.Stop();
 }
 
+
+// Edit Song on a zone's song list while the library refuses every write (its file and folder immutable,
+// as a full or read-only disk): "Save" says why in a box from the dialog and in the log, the dialog stays
+// with what was typed, and nothing is stored. Once the library takes writes again the same "Save" stores
+// the edit, and every zone's list and now-playing song show the stored artist.
+TEST_F(RealZonesStartup, AnEditTheLibraryRefusesIsSaidAndKeptAndAStoredOneIsShownInEveryZone) {
+  InstallJukeboxZoneDialogs();
+  ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
+  std::vector<CZoneWnd*> zones;
+  ASSERT_NO_FATAL_FAILURE(HoldTheFirstSongInEveryZone(zones));
+  const LONG songId = zones[0]->GetCurrentSong()->SongID;
+  const std::string database = env.Sandbox().HostPath("D/Quaverhouse/Quaverhouse.qhd");
+  const std::string storedArtist = "SELECT SongArtist FROM Songs WHERE SongID = " + std::to_string(songId) + ";";
+  qh::testing::ImmutablePaths library({database, env.Sandbox().HostPath("D/Quaverhouse")});
+  if (!library.Active()) GTEST_SKIP() << "the library cannot be made immutable (root and chattr are needed)";
+
+  struct Seen {
+    bool shown = false, openAfterRefusal = false, closedAfterSave = false;
+    std::string typedAfterRefusal;
+    size_t boxesAtRefusal = 0;
+  } seen;
+  qh::ui::SetDialogAnswerer([&](CWnd& window) {
+    auto* dialog = dynamic_cast<CSongInformationDlg*>(&window);
+    if (dialog == nullptr) return;
+    seen.shown = true;
+    qh::ui::testing::Type(*dialog, CSongInformationDlg::kArtist, "Quiet Pines");
+    qh::ui::testing::Click(*dialog, IDOK);
+    seen.openAfterRefusal = dialog->ContinueModal() != FALSE;
+    seen.typedAfterRefusal = qh::ui::testing::TextOf(*dialog, CSongInformationDlg::kArtist);
+    seen.boxesAtRefusal = env.boxes.size();
+    library.Lift();
+    qh::ui::testing::Click(*dialog, IDOK);
+    seen.closedAfterSave = dialog->ContinueModal() == FALSE;
+  });
+  zones[0]->SendMessage(WM_COMMAND, ID_MENU_EDIT_SONG, 0);
+  qh::ui::SetDialogAnswerer(nullptr);
+
+  ASSERT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.openAfterRefusal) << "the dialog closed as if the edit had been saved";
+  EXPECT_EQ(seen.typedAfterRefusal, "Quiet Pines");
+  ASSERT_EQ(seen.boxesAtRefusal, 1u) << BoxTexts(env.boxes);
+  const std::string said = "The changes to song " + std::to_string(songId) + " could not be saved: ";
+  EXPECT_EQ(env.boxes[0].text.rfind(said, 0), 0u) << env.boxes[0].text;
+  EXPECT_EQ(env.boxes.size(), 1u) << "one box for one refusal: " << BoxTexts(env.boxes);
+  const std::string log = env.LogText();
+  EXPECT_NE(log.find("[E][StreamWindow] " + said), std::string::npos) << log;
+
+  EXPECT_TRUE(seen.closedAfterSave);
+  EXPECT_EQ(qh::testing::Sqlite3(database, storedArtist), "Quiet Pines\n");
+  ExpectEveryZoneShows(zones, "Morning Tide", "Quiet Pines");
+  env.Stop();
+}
+
+// A SongUpdate over the control port that the library stores is shown at once in every zone's list and
+// now-playing panel, as an edit in the dialog is.
+TEST_F(RealZonesStartup, ASongUpdateOverTheControlPortIsShownInEveryZone) {
+  InstallRemoteControl();
+  ASSERT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
+  ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
+  auto* port = static_cast<CRemoteControl*>(env.App()->GetMainWindow()->GetRemotePort());
+  ASSERT_NE(port, nullptr);
+  Pump(30000, [&] { return port->IsServerRunning() && port->GetBoundPort() != 0; });
+  ASSERT_NE(port->GetBoundPort(), 0);
+  std::vector<CZoneWnd*> zones;
+  ASSERT_NO_FATAL_FAILURE(HoldTheFirstSongInEveryZone(zones));
+  const LONG songId = zones[0]->GetCurrentSong()->SongID;
+  const std::string document =
+      "<?xml version=\"1.0\"?><actionList><action><actionName>SongUpdate</actionName><transID>1</transID>"
+      "<actionID>1</actionID><subDevice>0</subDevice>"
+      "<argument><name>SongNumber</name><direction>in</direction><value>" + std::to_string(songId) + "</value></argument>"
+      "<argument><name>SongName</name><direction>in</direction><value>Evening Tide</value></argument>"
+      "<argument><name>SongArtist</name><direction>in</direction><value>Quiet Pines</value></argument>"
+      "<argument><name>SongYear</name><direction>in</direction><value>2001</value></argument>"
+      "</action></actionList>";
+  const std::string body = env.Sandbox().HostPath("update.xml");
+  qh::testing::WriteHostFile(body, document);
+  const remote::test::PeerResult reply = remote::test::RunPeer(
+      "curl -s --data-binary @'" + body + "' -H 'Content-Type: text/xml' http://127.0.0.1:" +
+      std::to_string(port->GetBoundPort()) + "/control");
+  ASSERT_EQ(reply.exitCode, 0) << reply.output;
+  ASSERT_NE(reply.output.find("<actionReturnCode>0</actionReturnCode>"), std::string::npos) << reply.output;
+  ExpectEveryZoneShows(zones, "Evening Tide", "Quiet Pines");
+  env.Stop();
+}
 
 // Songs as a music folder holds them today, made by the tools that make them (lame with its ID3 version
 // 2 tag only or its version 1 trailer only, mutagen's UTF-8 tag, sox's and ffmpeg's extensible WAVs, a

@@ -48,6 +48,9 @@ class BuiltInZoneWindows : public CZoneWindowKit {
       player->Invalidate(FALSE);
     }
   }
+  void ShowStoredSong(CWnd* zone, LONG songId) override {
+    if (CPlayerBase* player = PlayerOf(zone)) player->ShowStoredSong(songId);
+  }
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ class RecordingServices : public CJukeboxServices {
   void UnlockSong(LONG songId) override;
   bool IsSongLocked(LONG songId) const override;
   bool IsSongPlaying(LONG songId) const override { return false; }
+  void ShowStoredSong(LONG) override {}
   void SetModalDialog(CDialog* dialog) override {}
   void ShowZone(int zoneIndex) override {}
   CWnd* GetMasterWindow() override { return nullptr; }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "dblib/Song.h"
+#include "jukebox/player/PlayerBase.h"
 
 namespace jukebox::player_testing {
 
@@ -17,6 +18,11 @@ int FakeJukeboxServices::LogEvent(const CString& severity, const CString& source
 
 void FakeJukeboxServices::WriteErrorLog(const CString& severity, const CString& source, const CString& text) {
   log.push_back({severity.str(), source.str(), text.str(), false});
+}
+
+void FakeJukeboxServices::ShowStoredSong(LONG songId) {
+  storedSongsShown.push_back(songId);
+  for (CPlayerBase* player : players) player->ShowStoredSong(songId);
 }
 
 int FakeJukeboxServices::SetVolumeRampTime(int milliseconds) {

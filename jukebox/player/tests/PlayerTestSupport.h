@@ -13,6 +13,8 @@
 #include "jukebox/services/RemoteEvents.h"
 #include "platform/ui/AfxWin.h"
 
+class CPlayerBase;
+
 namespace jukebox::player_testing {
 
 struct LogLine {
@@ -46,6 +48,8 @@ class FakeJukeboxServices : public CJukeboxServices {
   void UnlockSong(LONG songId) override { lockedSongs.erase(songId); }
   bool IsSongLocked(LONG songId) const override { return lockedSongs.count(songId) != 0; }
   bool IsSongPlaying(LONG) const override { return false; }
+  // Records the song and lets every player of `players` show it, as the application does with its zones.
+  void ShowStoredSong(LONG songId) override;
   void SetModalDialog(CDialog*) override {}
   void ShowZone(int) override {}
   CWnd* GetMasterWindow() override { return nullptr; }
@@ -63,6 +67,8 @@ class FakeJukeboxServices : public CJukeboxServices {
   std::vector<std::string> zoneDevices;
   std::set<LONG> lockedSongs;
   std::vector<LogLine> log;
+  std::vector<CPlayerBase*> players;
+  std::vector<LONG> storedSongsShown;
 
  private:
   CJukeboxServices* previous_;

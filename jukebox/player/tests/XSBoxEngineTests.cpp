@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "jukebox/player/tests/BoxTestSupport.h"
+#include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/core/testing/RunShell.h"
 
@@ -221,6 +222,31 @@ TEST_F(BoxEngineTest, ASongTheBoxCannotPlayIsSkippedWithItsMessage) {
   EXPECT_EQ(zone->Get<LONG>([&] { return zone->m_promoted[0]; }), 3);
   EXPECT_TRUE(services.Logged(
       "Song 9 is not an mp3 format file and cannot be played by the current version of the Exstreamer.", true));
+  const std::string expected = AudioData(TheSongs().b) + AudioData(TheSongs().c);
+  ASSERT_TRUE(box->WaitForStat("received", [&](long n) { return n >= static_cast<long>(expected.size()); }, 30000));
+  EXPECT_EQ(ReadFileBytes(box->CapturePath()).substr(0, expected.size()), expected);
+}
+
+// A song whose file no longer reads as an MP3 (damaged or replaced since it was stored) is skipped with
+// the reason in the log: the box never gets its bytes under the format of the song before.
+TEST_F(BoxEngineTest, ASongWhoseFileNoLongerReadsAsItsKindIsSkippedWithTheReason) {
+  BoxOptions options;
+  options.buffer = 32768;
+  auto box = StartBox(options);
+  auto zone = MakeZone(*box);
+  const std::string damaged = TheSongs().folder.Path() + "/damaged.mp3";
+  qh::testing::WriteHostFile(damaged, std::string(40000, 'x'));
+  zone->Run([&] {
+    zone->AddSong(SongForFile(1, TheSongs().b));
+    zone->AddSong(SongForFile(8, damaged));
+    zone->AddSong(SongForFile(3, TheSongs().c));
+  });
+  ASSERT_EQ(zone->Get<int>([&] { return zone->PlayIndex(0); }), 0);
+  ASSERT_TRUE(zone->WaitFor([&] { return !zone->m_promoted.empty(); }, 30000)) << services.Describe();
+  EXPECT_EQ(zone->Get<LONG>([&] { return zone->m_promoted[0]; }), 3);
+  EXPECT_TRUE(services.Logged("Song 8 cannot be played: its file [" + damaged +
+                              "] no longer reads as the kind of song it was stored as. It is skipped."))
+      << services.Describe();
   const std::string expected = AudioData(TheSongs().b) + AudioData(TheSongs().c);
   ASSERT_TRUE(box->WaitForStat("received", [&](long n) { return n >= static_cast<long>(expected.size()); }, 30000));
   EXPECT_EQ(ReadFileBytes(box->CapturePath()).substr(0, expected.size()), expected);

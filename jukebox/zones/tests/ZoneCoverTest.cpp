@@ -10,6 +10,7 @@
 #include "dblib/Song.h"
 #include "jukebox/zones/tests/ZoneTestSupport.h"
 #include "platform/core/Paths.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "platform/ui/gdi/Snapshot.h"
 
 namespace jukebox::zone_testing {
@@ -64,6 +65,22 @@ TEST_F(ZoneCover, APlayingSongShowsItsCoverScaledIntoTheBrowser) {
   EXPECT_NE(page.find("alt=\"Album cover for Rock &amp; &quot;Roll&quot;\""), std::string::npos) << page;
   const CRect browser = look().BrowserRect();
   EXPECT_TRUE(Reddish(ZonePixel(browser.CenterPoint().x, browser.CenterPoint().y)));
+}
+
+// A cover page the disk refuses (the page file immutable) is logged, and the zone keeps the page it had
+// instead of showing it as the new song's.
+TEST_F(ZoneCover, ACoverPageThatCannotBeWrittenIsLogged) {
+  const LONG id = AddManagedSong("Blue", "Rock");
+  ASSERT_TRUE(MakeCover(id, "0xFF0000", 440, 334));
+  const std::string before = Page();
+  qh::testing::ImmutablePaths page({sandbox.HostPath("C/Quaverhouse/Temp/Cover1.htm")});
+  if (!page.Active()) GTEST_SKIP() << "the page cannot be made immutable (root and chattr are needed)";
+  ASSERT_EQ(0, zone->LoadAndPlaySong(id));
+  zone->ShowAlbumCover();
+  page.Lift();
+  EXPECT_EQ(app.CountLines("The cover page C:\\Quaverhouse\\Temp\\Cover1.htm could not be written"), 1)
+      << app.log.size();
+  EXPECT_EQ(Page(), before);
 }
 
 TEST_F(ZoneCover, AMissingCoverOrABadHeaderGivesTheIdlePage) {

@@ -48,10 +48,17 @@ INT_PTR ScriptedZoneDialogs::EditPlaylist(CWnd*, const CString& name) {
   ran.push_back("edit-playlist " + name.str());
   return result;
 }
-INT_PTR ScriptedZoneDialogs::EditSongInfo(CWnd*, ZoneSongInfo& fields) {
+INT_PTR ScriptedZoneDialogs::EditSongInfo(CWnd*, ZoneSongInfo& fields, const ZoneSongSave& save) {
   ran.push_back("song-info");
   shownInfo = fields;
-  if (editInfo) fields = songInfo;
+  const ZoneSongInfo typed = editInfo ? songInfo : fields;
+  if (result != IDOK) return result;
+  if (save) {
+    const CString failure = save(typed);
+    saveFailures.push_back(failure);
+    if (!failure.IsEmpty()) return IDCANCEL;
+  }
+  fields = typed;
   return result;
 }
 void ScriptedZoneDialogs::ShowAbout(CWnd*, const CString& version, const CString& legal) {

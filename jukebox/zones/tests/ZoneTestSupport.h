@@ -69,7 +69,7 @@ class ScriptedZoneDialogs : public CZoneDialogs {
   INT_PTR ChooseSavedPlaylist(CWnd*, const std::vector<CString>& names, const CString& preset, int& index) override;
   INT_PTR Search(CWnd*, ZoneSearchCriteria& criteria) override;
   INT_PTR EditPlaylist(CWnd*, const CString& name) override;
-  INT_PTR EditSongInfo(CWnd*, ZoneSongInfo& fields) override;
+  INT_PTR EditSongInfo(CWnd*, ZoneSongInfo& fields, const ZoneSongSave& save) override;
   void ShowAbout(CWnd*, const CString& version, const CString& legal) override;
 
   INT_PTR result = IDOK;
@@ -77,6 +77,8 @@ class ScriptedZoneDialogs : public CZoneDialogs {
   ZoneSearchCriteria criteria;    // what the search dialog returns
   ZoneSongInfo songInfo;          // fields after the song dialog (when editInfo is set)
   bool editInfo = false;
+  // What the save said on "Save" (a failure closes the dialog with Cancel, as a user who gives up).
+  std::vector<CString> saveFailures;
   std::vector<std::string> ran;   // "artist", "album", "genre", ..., with arguments where useful
   std::vector<CString> offeredNames;
   CString offeredPreset;

@@ -9,6 +9,7 @@
 #include "dblib/Song.h"
 #include "jukebox/zones/NewPlaylistDlg.h"
 #include "jukebox/zones/tests/ZoneTestSupport.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/gdi/Snapshot.h"
@@ -254,6 +255,53 @@ TEST_F(NormalZone, AddToExistingAndEditPlaylistUseTheChosenName) {
   zone->SendMessage(WM_COMMAND, ID_MENU_EDIT_PLAYLIST, 0);
   EXPECT_EQ(dialogs.ran.back(), "edit-playlist Morning");
   EXPECT_EQ(dialogs.offeredPreset, "Morning");
+}
+
+// Each song-menu command that writes a playlist row, while the library refuses every write (its file and
+// folder immutable): the refusal is said in a box to the person who chose it, with the library's
+// reason, and kept in the log; no row is written.
+TEST_F(NormalZone, APlaylistRowTheLibraryRefusesIsSaidInABoxAndTheLog) {
+  const LONG one = AddSong("One", "Ann", "First", "Jazz");
+  ASSERT_EQ(1, db.AddSongToPlaylist("Morning", AddSong("Other", "Bo")));
+  LoadArtist("Ann");
+  dialogs.choice = "Morning";
+  qh::ui::SetDialogAnswerer([](CWnd& dialog) {
+    ::SetFocus(::GetDlgItem(dialog.GetSafeHwnd(), IDC_PLAYLIST_NAME));
+    qh::ui::InjectText("Late");
+    qh::ui::InjectKey(VK_RETURN, true);
+    qh::ui::InjectKey(VK_RETURN, false);
+  });
+  std::vector<std::string> boxes;
+  qh::ui::SetMessageBoxAnswerer([&](const qh::ui::MessageBoxRequest& box) {
+    boxes.push_back(box.text);
+    return IDOK;
+  });
+  struct Case {
+    const char* name;
+    UINT command;
+    const char* playlist;
+  } cases[] = {
+      {"create new playlist", ID_MENU_NEW_PLAYLIST, "Late"},
+      {"add to existing playlist", ID_MENU_ADD_TO_EXISTING, "Morning"},
+      {"add to current playlist", ID_MENU_ADD_TO_CURRENT, "Morning"},
+  };
+  qh::testing::ImmutablePaths library({sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd"), sandbox.HostPath("C/Quaverhouse")});
+  if (!library.Active()) GTEST_SKIP() << "the library cannot be made immutable (root and chattr are needed)";
+  for (const Case& c : cases) {
+    boxes.clear();
+    app.log.clear();
+    zone->SendMessage(WM_COMMAND, c.command, 0);
+    const std::string said = "Song " + std::to_string(one) + " could not be added to the playlist [" + c.playlist + "]: ";
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].rfind(said, 0), 0u) << c.name << ": " << boxes[0];
+    EXPECT_GT(boxes[0].size(), said.size()) << c.name << ": the library's reason";
+    EXPECT_EQ(app.CountLines(said), 1) << c.name;
+  }
+  qh::ui::SetMessageBoxAnswerer(nullptr);
+  qh::ui::SetDialogAnswerer(nullptr);
+  library.Lift();
+  EXPECT_EQ(0, db.IsSongInPlaylist("Morning", one));
+  EXPECT_EQ(0, db.IsSongInPlaylist("Late", one));
 }
 
 TEST_F(NormalZone, TheSongMenuKeepsTheCurrentPlaylistAcrossOtherLoads) {

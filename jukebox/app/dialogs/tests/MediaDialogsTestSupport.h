@@ -54,6 +54,7 @@ class TestServices : public CJukeboxServices {
   void UnlockSong(LONG) override {}
   bool IsSongLocked(LONG) const override { return false; }
   bool IsSongPlaying(LONG) const override { return false; }
+  void ShowStoredSong(LONG) override {}
   void SetModalDialog(CDialog* dialog) override { modalDialog = dialog; }
   void ShowZone(int) override {}
   CWnd* GetMasterWindow() override { return nullptr; }

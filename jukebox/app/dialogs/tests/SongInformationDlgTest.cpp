@@ -40,7 +40,7 @@ TEST_F(SongInformationDlgTest, EditsAreReadBackAndTheTypeIsPreselectedWithoutReg
     Click(dialog, IDOK);
   });
   ZoneSongInfo fields = Fields();
-  ASSERT_EQ(runner_.EditSongInfo(nullptr, fields), IDOK);
+  ASSERT_EQ(runner_.EditSongInfo(nullptr, fields, {}), IDOK);
   EXPECT_EQ(fields.name.str(), "New Name");
   EXPECT_EQ(fields.artist.str(), "Old Artist");
   EXPECT_EQ(fields.album.str(), "New Album");
@@ -67,7 +67,7 @@ TEST_F(SongInformationDlgTest, NameAndArtistAreRequired) {
   });
   ZoneSongInfo fields = Fields();
   fields.uncompressedEnabled = FALSE;
-  EXPECT_EQ(runner_.EditSongInfo(nullptr, fields), IDCANCEL);
+  EXPECT_EQ(runner_.EditSongInfo(nullptr, fields, {}), IDCANCEL);
   EXPECT_EQ(fields.name.str(), "Old Name");
   EXPECT_EQ(boxTexts, (std::vector<std::string>{"Song Name is a required field.", "Artist Name is a required field."}));
 }
