@@ -378,7 +378,7 @@ TEST_F(HttpActions, EveryNumberArgumentTakesAWholeNumberOnly) {
   QueueSongs(0, {1, 2, 3, 4, 5, 6});
   ASSERT_EQ(Run("SvcSubscribe", 0, {In("NotificationDevice", "2"), In("NotificationEvent", "SongChanged")}).code, 0);
   ASSERT_EQ(Run("XportStop", 0).code, 0);
-  const std::string before = State();
+  std::string before = State();
   std::vector<const ActionArgumentRow*> numbers;
   for (const ActionArgumentRow& row : ActionArgumentTable())
     if (row.way == ArgumentWay::In && std::string(row.type) == "i4") numbers.push_back(&row);
@@ -390,7 +390,9 @@ TEST_F(HttpActions, EveryNumberArgumentTakesAWholeNumberOnly) {
       const Outcome outcome = Run(row->action, 0, NumberRequest(*row, value));
       EXPECT_EQ(outcome.code, -1) << label << " = \"" << value << "\"";
       EXPECT_EQ(outcome.message, kNumberRefusals.at(label)) << label << " = \"" << value << "\"";
-      EXPECT_EQ(State(), before) << label << " = \"" << value << "\"";
+      const std::string after = State();
+      EXPECT_EQ(after, before) << label << " = \"" << value << "\"";
+      before = after;  // each request that acted is told once
     }
   }
   for (const ActionArgumentRow* row : numbers) {
