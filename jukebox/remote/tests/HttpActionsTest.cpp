@@ -18,6 +18,7 @@
 #include "netlib/DeviceDescription.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
 #include "platform/core/testing/RunShell.h"
+#include "platform/ui/MessageBox.h"
 
 namespace remote_test {
 namespace {
@@ -446,6 +447,9 @@ TEST_F(HttpActions, AStepToANeighbourAnswersWhetherASongPlays) {
     // Each step gave up once, and said so once.
     EXPECT_EQ(allFailedLines(), ++failures) << step.action << "\n" << env.LogText();
   }
+  // The boxes the steps put off are shown once their answers have gone out: one for each step.
+  EXPECT_TRUE(PumpUntil([] { return qh::ui::BoxesWaitingToBeShown() == 0; }));
+  EXPECT_EQ(env.boxes.size(), std::size(steps)) << jukebox::test::BoxTexts(env.boxes);
 }
 
 // A file or folder that nothing can change while this lives (the immutable attribute, which needs root).
