@@ -369,7 +369,7 @@ request sent with a value of its own answers that value).
 | Code | Message | Meaning |
 |---|---|---|
 | 0 | OK (empty for the actions that store no result: the list queries and SetVolumeRampTime) | done |
-| -1 | Invalid SubDevice, Invalid Volume, Invalid RampMS, Unknown audio plugin, ... | the zone named by `subDevice` does not exist (or none is current), or an argument is refused: a number that is not a whole number (blanks around it aside: "3.7", "1e3", "2abc" and "" are refused), a value out of its range, a name that names nothing |
+| -1 | Invalid SubDevice, Invalid Volume, Invalid RampMS, Unknown audio plugin, ... | the zone named by `subDevice` does not exist, is no whole number (or none is current), or an argument is refused: a number that is not a whole number (blanks around it aside: "3.7", "1e3", "2abc" and "" are refused), a value out of its range, a name that names nothing |
 | -2 | Error occurred when loading song, ... when playing the stream, ... when advancing the stream, No song matches the selection, ... | the zone could not do it: play or pause without a song loaded, next, or a step to the next or previous song of the list, with nothing to advance to (no songs, or every song failed), a load that finds no song, a song that cannot play (its file missing, damaged, or holding less than a player's first block of sound) |
 | -3 | Illegal actionName entered | no action of that name |
 

@@ -32,7 +32,16 @@ bool ArgumentNumber(CRemoteAction& action, const char* name, LONG fallback, LONG
     value = fallback;
     return true;
   }
-  CString text = argument->GetString();
+  return ReadWholeNumber(argument->GetString(), value);
+}
+
+LONG ReadSubDevice(const CString& text) {
+  LONG zone = kNoSubDevice;
+  return ReadWholeNumber(text, zone) ? zone : kNoSubDevice;
+}
+
+bool ReadWholeNumber(const CString& written, LONG& value) {
+  CString text = written;
   text.Trim();
   if (text.IsEmpty()) return false;
   char* end = nullptr;

@@ -374,7 +374,8 @@ std::vector<Arg> NumberRequest(const ActionArgumentRow& row, const std::string& 
 
 // Every number argument of the action table takes a whole number only: a value the C run-time would read
 // by its leading digits ("3.7" as song 3) or as 0 is refused -1 with its action's refusal, and nothing is
-// done; blanks around a number are the document's layout, so " 3" is answered as "3" is.
+// done (a subDevice that is no whole number names no zone); blanks around a number are the document's
+// layout, so " 3" is answered as "3" is.
 TEST_F(HttpActions, EveryNumberArgumentTakesAWholeNumberOnly) {
   QueueSongs(0, {1, 2, 3, 4, 5, 6});
   ASSERT_EQ(Run("SvcSubscribe", 0, {In("NotificationDevice", "2"), In("NotificationEvent", "SongChanged")}).code, 0);
@@ -395,6 +396,20 @@ TEST_F(HttpActions, EveryNumberArgumentTakesAWholeNumberOnly) {
       EXPECT_EQ(after, before) << label << " = \"" << value << "\"";
       before = after;  // each request that acted is told once
     }
+  }
+  // The zone an action names is a number of the request too.
+  for (const char* zone : kNotWholeNumbers) {
+    std::string document = ActionDocument("SongLoadPlay", 0, {In("SongID", "2")});
+    const std::string named = "<subDevice>0</subDevice>";
+    document.replace(document.find(named), named.size(), std::string("<subDevice>") + zone + "</subDevice>");
+    auto answer = PostActionDocument(Port(), document, false);
+    ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const std::string reply = answer.get();
+    Outcome outcome;
+    ASSERT_TRUE(ReadResponse(reply, outcome)) << reply;
+    EXPECT_EQ(outcome.code, -1) << "subDevice \"" << zone << "\"";
+    EXPECT_EQ(outcome.message, "Invalid SubDevice") << "subDevice \"" << zone << "\"";
+    EXPECT_EQ(State(), before) << "subDevice \"" << zone << "\"";
   }
   for (const ActionArgumentRow* row : numbers) {
     const std::string label = std::string(row->action) + "." + row->name;
