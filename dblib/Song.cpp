@@ -1,5 +1,7 @@
 #include "dblib/Song.h"
 
+#include <cctype>
+
 #include "dblib/DefaultGenres.h"
 
 namespace {
@@ -185,9 +187,18 @@ void tSong::AddGenre(const CString& genre, BOOL primary) {
     SongGenres.push_back(cleaned);
 }
 
+// A run of blanks after "The" is one separator, not part of the name: "The  Quavers" is "Quavers", never
+// " Quavers" (which would list as an artist of its own). Blanks around the whole name are no part of it.
 CString StripArtistThe(const CString& artist) {
-  if (artist.GetLength() > 4 && artist.Left(4).CompareNoCase("THE ") == 0) return artist.Mid(4);
-  return artist;
+  CString name = artist;
+  name.Trim();
+  if (name.GetLength() > 3 && name.Left(3).CompareNoCase("THE") == 0 &&
+      std::isspace(static_cast<unsigned char>(name[3])) != 0) {
+    // The name was trimmed, so something other than blanks follows the run.
+    CString rest = name.Mid(4);
+    return rest.TrimLeft();
+  }
+  return name;
 }
 
 void tSong::StripArtistThe() { SongArtist = ::StripArtistThe(SongArtist); }

@@ -45,8 +45,9 @@ inline constexpr int kSongGuidLength = 38;
 // A genre is cut to the width of a song-type code, so every default genre name fits whole.
 inline constexpr int kSongGenreCut = 30;
 
-// The artist as the library stores it: a leading "The " (any case) is dropped when a name follows it
-// ("The Band" is "Band"; "The " and "Theatre" stay). The Songs row writes keep it (tQHDb: every new row,
+// The artist as the library stores it: blanks around the name are dropped, and so is a leading "The" (any
+// case) with the blanks after it when a name follows ("The Band" and "The  Band" are "Band"; "The" and
+// "Theatre" stay). The Songs row writes keep it (tQHDb: every new row,
 // and every update that changes a row's artist), so every way a song comes in or is edited stores an
 // artist alike; whatever names an artist to look a song up reads it the same way.
 CString StripArtistThe(const CString& artist);

@@ -195,6 +195,12 @@ REFUSALS = [
      "before": "the same, with PLAYLIST: Jazz", "checks": [same("QryStreamSelection", 0, "CurrentSelection")]},
     {"action": "SongLoadByIndex", "zone": 0, "arguments": [("SongIndex", "abc")], "answer": (-1, "Invalid Song Index"),
      "before": "played the first entry", "checks": [same("QrySongInfo", 0, "SongName")]},
+    {"action": "SongLoadPlay", "zone": 0, "arguments": [("SongID", "3.7")], "answer": (-1, "Invalid SongID"),
+     "before": "0 \"OK\" and song 3 played (\"1e3\" played song 1, \"2abc\" song 2)",
+     "checks": [same("QrySongInfo", 0, "SongName")]},
+    {"action": "SongUpdate", "zone": 0, "arguments": [("SongNumber", "1.9"), ("SongName", "Gone"), ("SongArtist", "Nobody")],
+     "answer": (-1, "Error when updating song"), "before": "0 \"OK\" and song 1's title and artist rewritten",
+     "checks": []},
     {"action": "SetVolumeAbsolute", "zone": 1, "arguments": [("Volume", "abc")], "answer": (-1, "Invalid Volume"),
      "before": "0 \"OK\" and the volume 0 (\"40abc\" gave 40)", "checks": [same("QryStreamState", 1, "CurVolume")]},
     {"action": "SetVolumeRelative", "zone": 1, "arguments": [("Volume", "up")], "answer": (-1, "Invalid Volume"),
@@ -214,6 +220,8 @@ REFUSALS = [
 ]
 # Refusals that the demo (two local zones) cannot show.
 REFUSALS_ELSEWHERE = [
+    ("SongLoadNextFromCurrentPlaylist", "a current play list whose every song fails to start", -2,
+     "Error occurred when loading song", "0 \"OK\", the zone left stopped (SongLoadPrevFromCurrentPlaylist the same)"),
     ("SetInitialDXPlugin", "a known plug-in on a zone played by a network box", -2, "The stream takes no audio plugins",
      "0 \"OK\", nothing done"),
 ]
@@ -342,8 +350,9 @@ A request:
 Input arguments carry a `<value>`. A query answers only in the out arguments the request names, and
 in each of them: a count or a total asked for without its list is answered too. An action sent without
 its out arguments answers its return code and nothing else. An artist is named as the library's import
-stores it, which drops a leading "The ": "The Quavers" and "Quavers" name the same artist (the upload
-merge stores it so too, and so does a SongUpdate that changes a song's artist). An answer:
+stores it, which drops a leading "The" with the blanks after it: "The Quavers", "The  Quavers" and
+"Quavers" name the same artist (the upload merge stores it so too, and so does a SongUpdate that
+changes a song's artist). An answer:
 
     <actionResponseList><actionResponse><actionName>QryStreamList</actionName><transID>1</transID>
     <actionID>1</actionID><actionReturnCode>0</actionReturnCode><actionReturnMsg>OK</actionReturnMsg>
@@ -360,8 +369,8 @@ request sent with a value of its own answers that value).
 | Code | Message | Meaning |
 |---|---|---|
 | 0 | OK (empty for the actions that store no result: the list queries and SetVolumeRampTime) | done |
-| -1 | Invalid SubDevice, Invalid Volume, Invalid RampMS, Unknown audio plugin, ... | the zone named by `subDevice` does not exist (or none is current), or an argument is refused: a number that is not a whole number, a value out of its range, a name that names nothing |
-| -2 | Error occurred when loading song, ... when playing the stream, ... when advancing the stream, No song matches the selection, ... | the zone could not do it: play or pause without a song loaded, next with nothing to advance to (no songs, or every song failed), a load that finds no song, a song that cannot play (its file missing, damaged, or holding less than a player's first block of sound) |
+| -1 | Invalid SubDevice, Invalid Volume, Invalid RampMS, Unknown audio plugin, ... | the zone named by `subDevice` does not exist, is no whole number (or none is current), or an argument is refused: a number that is not a whole number (blanks around it aside: "3.7", "1e3", "2abc" and "" are refused), a value out of its range, a name that names nothing |
+| -2 | Error occurred when loading song, ... when playing the stream, ... when advancing the stream, No song matches the selection, ... | the zone could not do it: play or pause without a song loaded, next, or a step to the next or previous song of the list, with nothing to advance to (no songs, or every song failed), a load that finds no song, a song that cannot play (its file missing, damaged, or holding less than a player's first block of sound) |
 | -3 | Illegal actionName entered | no action of that name |
 
 XportStop unloads the zone's current song: the play list keeps its songs, but XportPlay, XportPause and

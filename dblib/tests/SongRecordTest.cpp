@@ -149,13 +149,14 @@ TEST(SongRecordTest, PrimaryGenreIndexIgnoresCaseAndDefaultsToOther) {
   EXPECT_EQ(12, song.GetPrimaryGenreIndex());
 }
 
-TEST(SongRecordTest, StripArtistTheOnlyWhenSomethingFollows) {
+TEST(SongRecordTest, StripArtistTheWithItsBlanksOnlyWhenSomethingFollows) {
   struct Case {
     const char* artist;
     const char* expected;
   };
-  for (Case c : {Case{"The Band", "Band"}, Case{"THE ", "THE "}, Case{"Theatre", "Theatre"},
-                 Case{"the  Who", " Who"}}) {
+  for (Case c : {Case{"The Band", "Band"}, Case{"THE ", "THE"}, Case{"Theatre", "Theatre"}, Case{"the  Who", "Who"},
+                 Case{" The\tBand ", "Band"}, Case{"The   ", "The"}, Case{"The  Quavers  Trio", "Quavers  Trio"},
+                 Case{"  Band", "Band"}, Case{"Then Again", "Then Again"}}) {
     tSong song;
     song.SongArtist = c.artist;
     song.StripArtistThe();

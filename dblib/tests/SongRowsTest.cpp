@@ -95,7 +95,7 @@ TEST_F(SongRowsTest, EveryNewRowStoresItsArtistByTheImportRule) {
       {"RestoreSong", [&](tSong& song) { song.SongID = 22; return db.RestoreSong(&song); }},
   };
   for (const Adder& adder : adders) {
-    for (const char* artist : {"The Quavers", "Theatre"}) {
+    for (const char* artist : {"The Quavers", "The  Quavers", "Theatre"}) {
       tSong song = NewSong(adder.how, artist);
       const LONG id = adder.add(song);
       ASSERT_GT(id, 0) << adder.how << ": " << LastErrorText();
@@ -129,6 +129,7 @@ TEST_F(SongRowsTest, AnUpdateStoresAChangedArtistByTheImportRuleAndKeepsAStoredO
       {"another field", [](tSong& song) { song.SetSongVolser(0x1234u); }, "The Larks"},
       {"the artist given as stored", [](tSong& song) { song.SetSongArtist("The Larks"); }, "The Larks"},
       {"another artist", [](tSong& song) { song.SetSongArtist("The Wrens"); }, "Wrens"},
+      {"blanks after The", [](tSong& song) { song.SongArtist = "The   Wrens"; }, "Wrens"},
       {"the artist by the field", [](tSong& song) { song.SongArtist = "the Larks"; }, "Larks"},
       {"an artist that is only The", [](tSong& song) { song.SetSongArtist("The"); }, "The"},
   };

@@ -102,7 +102,11 @@ void CPlayerBase::OnTimer(UINT_PTR id) {
   CWnd::OnTimer(id);
 }
 
-LRESULT CPlayerBase::OnNextSongMessage(WPARAM wParam, LPARAM lParam) { return OnNextSong(wParam, lParam); }
+// A posted advance that a direct one has taken over (StepToAdjacentSong, Next) is not made twice: that
+// would skip the song the direct one started.
+LRESULT CPlayerBase::OnNextSongMessage(WPARAM wParam, LPARAM lParam) {
+  return m_advancePosted ? OnNextSong(wParam, lParam) : -1;
+}
 
 void CPlayerBase::ReadAppSettings() {
   CJukeboxServices* app = JukeboxServices();
@@ -227,6 +231,12 @@ int CPlayerBase::PlayPause() {
 }
 
 int CPlayerBase::Next() { return AdvanceToNextSong(); }
+
+int CPlayerBase::StepToAdjacentSong(int step) {
+  if (PlayAdjacentSong(step) < 0) return kCannotAdvance;
+  // The selected song could not start: the zone posted its skip, which decides what plays.
+  return m_advancePosted ? Next() : 0;
+}
 
 LONG CPlayerBase::GetCurrentSongId() const { return m_pCurrentSong != nullptr ? m_pCurrentSong->SongID : 0; }
 CString CPlayerBase::GetSelectionName() const { return m_selectionName; }

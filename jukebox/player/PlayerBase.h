@@ -123,6 +123,10 @@ class CPlayerBase : public CWnd {
   virtual void ClearPlugins();
   virtual void SetStatusText(const CString& text);
   virtual int PlayAdjacentSong(int step);
+  // PlayAdjacentSong for a caller that needs the outcome at once: when the selected song cannot start,
+  // the skip the zone posts for it runs now (its posted message then finds nothing to do). 0 when a song
+  // plays at the end; kCannotAdvance when none does (no song to select, or every song failed).
+  int StepToAdjacentSong(int step);
   virtual int MoveListSelection(int step);
   virtual void PlaySelectedSong();
   virtual BOOL Shutdown(CWnd* notifyWindow);

@@ -8,7 +8,7 @@ BEGIN_MESSAGE_MAP(CXSStreamWindow, CPlayerBase)
   ON_MESSAGE(WM_XS_AUDIO_NOTIFY, OnAudioThreadNotify)
   ON_MESSAGE(WM_XS_CONTROL_NOTIFY, OnControlThreadNotify)
   ON_MESSAGE(WM_XS_END_OF_DATA, OnEndOfData)
-  ON_MESSAGE(WM_PLAYER_NEXTSONG, OnBoxNextSong)
+  ON_MESSAGE(WM_PLAYER_NEXTSONG, OnBoxNextSongMessage)
 END_MESSAGE_MAP()
 
 CXSStreamWindow::CXSStreamWindow() { m_volume = 100; }
@@ -77,6 +77,10 @@ int CXSStreamWindow::Next() {
   if (!m_repeat) return AdvanceToNextSong();
   OnBoxNextSong(0, 0);
   return m_pCurrentSong != nullptr ? 0 : kCannotAdvance;
+}
+
+LRESULT CXSStreamWindow::OnBoxNextSongMessage(WPARAM wParam, LPARAM lParam) {
+  return m_advancePosted ? OnBoxNextSong(wParam, lParam) : -1;
 }
 
 LRESULT CXSStreamWindow::OnBoxNextSong(WPARAM wParam, LPARAM lParam) {

@@ -44,7 +44,9 @@ class CXSStreamWindow : public CPlayerBase, protected CXSEngineHost {
   afx_msg LRESULT OnAudioThreadNotify(WPARAM code, LPARAM record);
   afx_msg LRESULT OnControlThreadNotify(WPARAM code, LPARAM record);
   afx_msg LRESULT OnEndOfData(WPARAM wParam, LPARAM lParam);
-  afx_msg LRESULT OnBoxNextSong(WPARAM wParam, LPARAM lParam);
+  // The posted advance (0x52D), unless a direct one took it over (see CPlayerBase::OnNextSongMessage).
+  afx_msg LRESULT OnBoxNextSongMessage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnBoxNextSong(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
   // ---- CXSEngineHost ----

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "jukebox/remote/ActionArgumentTable.h"
-#include "platform/core/CrtNumbers.h"
+#include "jukebox/remote/ActionResults.h"
 
 namespace {
 
@@ -26,23 +26,22 @@ CString ArgumentText(CRemoteAction& action, const char* name) {
   return argument ? argument->GetString() : CString();
 }
 
-LONG ArgumentLong(CRemoteAction& action, const char* name, LONG fallback) {
-  const CActionArgument* argument = Find(action, name);
-  return argument ? qh_atol(argument->GetString()) : fallback;
-}
-
-int ArgumentInt(CRemoteAction& action, const char* name, int fallback) {
-  const CActionArgument* argument = Find(action, name);
-  return argument ? qh_atoi(argument->GetString()) : fallback;
-}
-
 bool ArgumentNumber(CRemoteAction& action, const char* name, LONG fallback, LONG& value) {
   const CActionArgument* argument = Find(action, name);
   if (argument == nullptr) {
     value = fallback;
     return true;
   }
-  CString text = argument->GetString();
+  return ReadWholeNumber(argument->GetString(), value);
+}
+
+LONG ReadSubDevice(const CString& text) {
+  LONG zone = kNoSubDevice;
+  return ReadWholeNumber(text, zone) ? zone : kNoSubDevice;
+}
+
+bool ReadWholeNumber(const CString& written, LONG& value) {
+  CString text = written;
   text.Trim();
   if (text.IsEmpty()) return false;
   char* end = nullptr;
@@ -53,6 +52,28 @@ bool ArgumentNumber(CRemoteAction& action, const char* name, LONG fallback, LONG
     return false;
   value = static_cast<LONG>(number);
   return true;
+}
+
+namespace {
+
+bool ArgumentRowNumber(CRemoteAction& action, const char* name, LONG fallback, const char* refusal, int& value) {
+  LONG number = 0;
+  if (!ArgumentNumber(action, name, fallback, number) || number < 0) {
+    action.SetResult(remote_results::kBadTarget, refusal);
+    return false;
+  }
+  value = static_cast<int>(number);
+  return true;
+}
+
+}  // namespace
+
+bool ArgumentRowIndex(CRemoteAction& action, int& first) {
+  return ArgumentRowNumber(action, "RowIndex", 0, "Invalid RowIndex", first);
+}
+
+bool ArgumentRowCount(CRemoteAction& action, int& count) {
+  return ArgumentRowNumber(action, "RowCount", kDefaultRowCount, "Invalid RowCount", count);
 }
 
 bool ArgumentFlag(CRemoteAction& action, const char* name) {

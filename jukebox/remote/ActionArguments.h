@@ -13,14 +13,24 @@ bool IsOutArgument(const CActionArgument* argument);
 
 // The argument's text; empty when the request does not carry it.
 CString ArgumentText(CRemoteAction& action, const char* name);
-// The leading number of the text, as the C run-time reads it (text without one reads 0); `fallback` when
-// the request does not carry the argument.
-LONG ArgumentLong(CRemoteAction& action, const char* name, LONG fallback = 0);
-int ArgumentInt(CRemoteAction& action, const char* name, int fallback = 0);
-// The argument as a whole decimal number (blanks around it allowed), `fallback` when the request does not
-// carry it. False, with `value` untouched, for any other text ("abc", "12x", "", beyond 32 bits): such an
-// argument is refused rather than read as the 0 or the leading digits the C run-time would make of it.
+// The one reading of a number of a request: a whole decimal number in 32 bits, blanks around it allowed.
+// False, with `value` untouched, for any other text.
+bool ReadWholeNumber(const CString& text, LONG& value);
+// A subDevice that is no whole number: it names no zone, so the action is answered "Invalid SubDevice"
+// rather than run on the zone its leading digits would name.
+inline constexpr LONG kNoSubDevice = -1;
+LONG ReadSubDevice(const CString& text);
+// The one reader of a number argument: the argument as a whole decimal number (blanks around it allowed),
+// `fallback` when the request does not carry it. False, with `value` untouched, for any other text ("abc",
+// "3.7", "1e3", "2abc", "4,5", "", beyond 32 bits): such an argument is refused (-1) rather than read as
+// the 0 or the leading digits the C run-time would make of it, which would act on another song or row.
 bool ArgumentNumber(CRemoteAction& action, const char* name, LONG fallback, LONG& value);
+// The paging arguments: RowIndex, the first row from 0 (0 when not given), and RowCount, the number of
+// rows (kDefaultRowCount when not given; 0 asks for none). False after answering -1 "Invalid RowIndex" or
+// "Invalid RowCount" for a value that is not a whole number of at least 0.
+inline constexpr int kDefaultRowCount = 5;
+bool ArgumentRowIndex(CRemoteAction& action, int& first);
+bool ArgumentRowCount(CRemoteAction& action, int& count);
 // True only for the texts "Y", "y" and "1"; false for anything else and for a missing argument.
 bool ArgumentFlag(CRemoteAction& action, const char* name);
 bool HasArgument(CRemoteAction& action, const char* name);

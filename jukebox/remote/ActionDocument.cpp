@@ -1,5 +1,6 @@
 #include "jukebox/remote/ActionDocument.h"
 
+#include "jukebox/remote/ActionArguments.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/xml/XmlDom.h"
 
@@ -38,7 +39,7 @@ std::unique_ptr<CRemoteAction> ReadAction(const IXMLDOMNode& element) {
     } else if (TagBeginsWith(tag, "ACTIONID")) {
       action->SetActionID(qh_atol(child.text()));
     } else if (TagBeginsWith(tag, "SUBDEVICE")) {
-      action->SetSubDevice(qh_atol(child.text()));
+      action->SetSubDevice(ReadSubDevice(child.text()));
     } else if (TagBeginsWith(tag, "ARGUMENT")) {
       // An argument counts only after the action's name.
       if (!action->GetName().IsEmpty()) ReadActionArguments(child, *action);

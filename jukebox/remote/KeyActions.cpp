@@ -45,12 +45,8 @@ bool RunPlayerKey(CPlayerBase& player, int id, CRemoteAction& action) {
     case ACTION_IR_STOP: SetPlayerOutcome(action, player.Stop(), kStopFailed); return true;
     case ACTION_IR_NEXT:
     case ACTION_IR_PREV:
-      // The zone answers the index it moved to; only a negative answer is a failure.
-      if (player.PlayAdjacentSong(id == ACTION_IR_NEXT ? +1 : -1) < 0) {
-        action.SetResult(kFailed, kLoadFailed);
-        return true;
-      }
-      break;
+      SetPlayerOutcome(action, player.StepToAdjacentSong(id == ACTION_IR_NEXT ? +1 : -1), kLoadFailed);
+      return true;
     case ACTION_IR_VOL_UP: player.AdjustVolume(+kVolumeKeyStep); break;
     case ACTION_IR_VOL_DN: player.AdjustVolume(-kVolumeKeyStep); break;
     case ACTION_IR_MUTE: player.ToggleMute(); break;

@@ -16,7 +16,6 @@ using namespace remote_results;
 
 namespace {
 
-constexpr int kDefaultRowCount = 5;
 constexpr const char* kIllegalStream = "Illegal stream selected";
 constexpr const char* kSubscribeFailed = "Subscription notification failed";
 constexpr const char* kUnsubscribeFailed = "Unsubscribe failed";
@@ -134,6 +133,9 @@ void StreamSelection(CRemoteExecutor& executor, CRemoteAction& action) {
 }
 
 void CurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
+  int first = 0;
+  int rows = kDefaultRowCount;
+  if (!ArgumentRowIndex(action, first) || !ArgumentRowCount(action, rows)) return;
   CPlayerBase* player = executor.TargetPlayer(action);
   if (player == nullptr) return;
   CActionArgument* texts = ResultArgument(action, "CurrentSearchResultsText", false);
@@ -142,8 +144,7 @@ void CurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
   // Each result the request carries is answered: the total alone too.
   if (texts != nullptr || ids != nullptr || total != nullptr) {
     // Paging the queue cannot fail: rows past its end are simply not there.
-    player->GetCurrentPlaylist(static_cast<int>(ArgumentLong(action, "RowIndex", 0)),
-                               ArgumentInt(action, "RowCount", kDefaultRowCount), texts, ids, total);
+    player->GetCurrentPlaylist(first, rows, texts, ids, total);
   }
   SetOk(action);
 }

@@ -13,7 +13,6 @@ using namespace remote_results;
 
 namespace {
 
-constexpr int kDefaultRowCount = 5;
 constexpr const char* kCustomSearchFailed = "Error occurred when performing custom search";
 
 // The request's own result arguments the player fills; null when the request did not send one.
@@ -27,17 +26,13 @@ struct SearchResults {
   CActionArgument* count;
 };
 
-int RowCount(CRemoteAction& action) { return ArgumentInt(action, "RowCount", kDefaultRowCount); }
-
-// The player call of one search action with its failure text.
-int RunSearch(CPlayerBase& player, int id, CRemoteAction& action, const SearchResults& results,
+// The player call of one search action, over `rows` rows from `first`, with its failure text.
+int RunSearch(CPlayerBase& player, int id, CRemoteAction& action, int first, int rows, const SearchResults& results,
               const char*& failure) {
-  const int rows = RowCount(action);
   switch (id) {
     case ACTION_SEARCH_RESULTS_SCROLL_TO_INDEX:
       failure = kScrollFailed;
-      return player.ScrollSearchResults(static_cast<int>(ArgumentLong(action, "RowIndex", 0)), rows, results.texts,
-                                        results.ids);
+      return player.ScrollSearchResults(first, rows, results.texts, results.ids);
     case ACTION_SEARCH_RESULTS_BY_GENRE:
       failure = kGenreSearchFailed;
       return player.SearchByGenre(ArgumentText(action, "Genre"), ArgumentFlag(action, "SortByAlbum"), rows,
@@ -70,7 +65,12 @@ bool AsksForResults(int id, const SearchResults& results) {
   return id != ACTION_SEARCH_RESULTS_SCROLL_TO_INDEX && results.count != nullptr;
 }
 
+// The paging arguments are checked whether or not the search runs: a request is refused for what it sends.
 void SearchOnPlayer(CRemoteExecutor& executor, int id, CRemoteAction& action) {
+  int first = 0;
+  int rows = kDefaultRowCount;
+  if (id == ACTION_SEARCH_RESULTS_SCROLL_TO_INDEX && !ArgumentRowIndex(action, first)) return;
+  if (!ArgumentRowCount(action, rows)) return;
   const SearchResults results(action);
   CPlayerBase* player = executor.TargetPlayer(action);
   if (player == nullptr) return;
@@ -79,7 +79,7 @@ void SearchOnPlayer(CRemoteExecutor& executor, int id, CRemoteAction& action) {
     return;
   }
   const char* failure = nullptr;
-  const int result = RunSearch(*player, id, action, results, failure);
+  const int result = RunSearch(*player, id, action, first, rows, results, failure);
   SetPlayerOutcome(action, result, failure);
 }
 

@@ -26,11 +26,27 @@ constexpr const char* kInvalidPlaylistName = "Invalid PlaylistName";
 constexpr const char* kPlaylistWriteFailed = "Error occurred when adding song to playlist";
 constexpr const char* kNoSongMatches = "No song matches the selection";
 
+// The song number an action names by `name`: a whole number above 0. 0 after answering -1 with
+// `refusal`: a number read by its leading digits would act on another song.
+LONG RequiredSongNumber(CRemoteAction& action, const char* name, const char* refusal) {
+  LONG number = 0;
+  if (ArgumentNumber(action, name, 0, number) && number > 0) return number;
+  action.SetResult(kBadTarget, refusal);
+  return 0;
+}
+
 // The required SongID of the two actions that take one; 0 after answering "Invalid SongID".
-LONG RequiredSongId(CRemoteAction& action) {
-  const LONG songId = ArgumentLong(action, "SongID", 0);
-  if (songId <= 0) action.SetResult(kBadTarget, kInvalidSongId);
-  return songId > 0 ? songId : 0;
+LONG RequiredSongId(CRemoteAction& action) { return RequiredSongNumber(action, "SongID", kInvalidSongId); }
+
+// A change the library did not store is also said in the jukebox's log, with the library's reason: the
+// answer reaches only the peer, the operator reads the log.
+void LogUnstoredChange(CRemoteExecutor& executor, const CRemoteAction& action, const CString& change) {
+  CControlPortServices* app = executor.App();
+  if (app == nullptr) return;
+  CString reason;
+  if (tQHDb* database = executor.SongDatabase()) database->GetLastError(reason);
+  if (reason.IsEmpty()) reason = "the library gave no reason";
+  app->WriteErrorLog("E", "MasterWindow", action.GetName() + ": " + change + " was not stored: " + reason);
 }
 
 void LoadPlay(CRemoteExecutor& executor, CRemoteAction& action) {
@@ -103,12 +119,8 @@ void LoadSelection(CRemoteExecutor& executor, int id, CRemoteAction& action) {
 }
 
 void LoadAdjacent(CRemoteExecutor& executor, CRemoteAction& action, int step) {
-  CPlayerBase* player = executor.TargetPlayer(action);
-  if (player == nullptr) return;
-  if (player->PlayAdjacentSong(step) < 0)
-    action.SetResult(kFailed, kLoadFailed);
-  else
-    SetOk(action);
+  if (CPlayerBase* player = executor.TargetPlayer(action))
+    SetPlayerOutcome(action, player->StepToAdjacentSong(step), kLoadFailed);
 }
 
 void AddToCurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
@@ -127,7 +139,8 @@ void AddToCurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
 // The stored song's fields are replaced, not merged: a field the request leaves out becomes empty. The
 // comments have no argument and keep what is stored.
 void UpdateSong(CRemoteExecutor& executor, CRemoteAction& action) {
-  const LONG songNumber = ArgumentLong(action, "SongNumber", 0);
+  const LONG songNumber = RequiredSongNumber(action, "SongNumber", kUpdateFailed);
+  if (songNumber == 0) return;
   COleDateTime songDate;
   if (!SongDateFromYear(ArgumentText(action, "SongYear"), songDate)) {
     action.SetResult(kBadTarget, kUpdateFailed);
@@ -145,14 +158,17 @@ void UpdateSong(CRemoteExecutor& executor, CRemoteAction& action) {
   song.AddGenre(ArgumentText(action, "SongGenre"), TRUE);
   song.SetSongDate(songDate);
   if (song.SongCompression == ' ') song.SetSongUncompressed(FALSE);
-  // The same save as the edit dialogs'; a refusal is answered, never shown in a box.
+  // The same save as the edit dialogs'; a refusal is answered and logged, never shown in a box.
   if (SaveEditedSong(song).saved) {
     SetOk(action);
     // The zones show what the library now holds, not the song as it was loaded.
     if (CJukeboxServices* zones = JukeboxServices()) zones->ShowStoredSong(songNumber);
-  } else {
-    action.SetResult(kBadTarget, kUpdateFailed);
+    return;
   }
+  action.SetResult(kBadTarget, kUpdateFailed);
+  CString change;
+  change.Format("the edit of song %ld", static_cast<long>(songNumber));
+  LogUnstoredChange(executor, action, change);
 }
 
 // Whether a saved play list of that name exists (names compare as the database compares them).
@@ -170,12 +186,13 @@ bool PlaylistExists(tQHDb& database, const CString& name) {
 // A song goes only into a play list that exists, or one the request asks to create, and only when the
 // song itself exists: the play list's rows must name a real song and a real list.
 void AddToSavedPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
-  const LONG songNumber = ArgumentLong(action, "SongNumber", 0);
+  const LONG songNumber = RequiredSongNumber(action, "SongNumber", kIllegalSongForUpdate);
+  if (songNumber == 0) return;
   const CString playlistName = ArgumentText(action, "PlaylistName");
   const bool newPlaylist = ArgumentFlag(action, "NewPlaylistFlag");
   tQHDb* database = executor.SongDatabase();
   tSong song;
-  if (songNumber <= 0 || database == nullptr || database->GetSongDetail(songNumber, &song) != 1) {
+  if (database == nullptr || database->GetSongDetail(songNumber, &song) != 1) {
     action.SetResult(kBadTarget, kIllegalSongForUpdate);
     return;
   }
@@ -185,10 +202,14 @@ void AddToSavedPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
   }
   const int written = newPlaylist ? database->AddSongToPlaylist(playlistName, songNumber)
                                   : database->AppendPlaylistSong(playlistName, songNumber);
-  if (written > 0)
+  if (written > 0) {
     SetOk(action);
-  else
-    action.SetResult(kFailed, kPlaylistWriteFailed);
+    return;
+  }
+  action.SetResult(kFailed, kPlaylistWriteFailed);
+  CString change;
+  change.Format("song %ld in the play list \"%s\"", static_cast<long>(songNumber), playlistName.GetString());
+  LogUnstoredChange(executor, action, change);
 }
 
 void ClearCurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {

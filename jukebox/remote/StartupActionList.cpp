@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "jukebox/services/JukeboxServices.h"
+#include "jukebox/remote/ActionArguments.h"
 #include "jukebox/remote/DefinitionXml.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/DateTime.h"
@@ -29,7 +30,7 @@ void ReadActionChild(const CString& name, const IXMLDOMNode& child, CRemoteActio
     case 0: action.SetName(child.text()); break;
     case 1: action.SetTransID(qh_atol(child.text().GetString())); break;
     case 2: action.SetActionID(qh_atol(child.text().GetString())); break;
-    case 3: action.SetSubDevice(qh_atol(child.text().GetString())); break;
+    case 3: action.SetSubDevice(ReadSubDevice(child.text())); break;
     case 4: CStartupActionList::ReadXMLActionArguments(child, action); break;
     default: break;
   }

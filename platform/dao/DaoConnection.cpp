@@ -562,10 +562,11 @@ void Connection::Raise(int resultCode, const char* source, std::string_view cont
     case SQLITE_NOTADB: fail(kDaoErrUnrecognizedFormat, "Unrecognized database format '" + object + "'.");
     case SQLITE_FULL: fail(kDaoErrDiskFull, "Not enough space on disk.");
     case SQLITE_IOERR: fail(kDaoErrIo, "Disk or network error.");
-    // The open itself says so above: here the database is open and a file it writes beside itself (the
-    // journal of a change) cannot be made, as in a folder nobody may write.
+    // Open answers a database it cannot open itself; here the database is open and a file a change needs
+    // beside it (its journal) cannot be made: the folder is read-only, and so is the database.
     case SQLITE_CANTOPEN:
-      fail(kDaoErrReadOnly, "Cannot update. The folder of database '" + object + "' cannot be written.");
+      fail(kDaoErrReadOnly, "Cannot update. Database or object is read-only (no file can be made in the folder of '" +
+                                object + "').");
     case SQLITE_PERM:
     case SQLITE_AUTH: fail(3051, "The database engine cannot open the file '" + object + "'. You may need permission to view its data.");
     case SQLITE_TOOBIG: fail(kDaoErrFieldTooSmall, "The field is too small to accept the amount of data you attempted to add.");

@@ -45,6 +45,16 @@ TEST_F(NextSong, ThePostedMessageAdvancesOnce) {
   EXPECT_FALSE(player->IsAdvancePosted());
 }
 
+// A direct advance takes over the one posted before it: the message that follows skips nothing more.
+TEST_F(NextSong, APostedAdvanceTakenOverByADirectOneIsNotMadeAgain) {
+  const auto ids = LoadThree();
+  EXPECT_TRUE(player->PostNextSong());
+  EXPECT_EQ(0, player->Next());
+  ASSERT_TRUE(SettlePostedMessages());
+  EXPECT_EQ(std::vector<LONG>{ids[1]}, player->played);
+  EXPECT_EQ(1, player->GetCurrentIndex());
+}
+
 TEST_F(NextSong, ShufflePlaysEverySongOnceBeforeAnyAgain) {
   std::vector<LONG> ids;
   for (int i = 0; i < 7; ++i) ids.push_back(AddSong("S" + std::to_string(i), "Ann"));

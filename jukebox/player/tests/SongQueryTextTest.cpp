@@ -31,7 +31,9 @@ TEST(SongQueryText, LoaderAndSearchTexts) {
       {"artist with The", ArtistQuery("THE Quavers", true),
        "Where (A.SongArtist = 'Quavers' Or A.SongArtist = 'The Quavers')  Order by A.SongAlbumName, A.SongCdTrack "},
       {"The alone is a name", ArtistQuery("The ", false),
-       "Where (A.SongArtist = 'The ' Or A.SongArtist = 'The The ')  Order by A.SongName "},
+       "Where (A.SongArtist = 'The' Or A.SongArtist = 'The The')  Order by A.SongName "},
+      {"blanks after The", ArtistQuery("The  Quavers", false),
+       "Where (A.SongArtist = 'Quavers' Or A.SongArtist = 'The Quavers')  Order by A.SongName "},
       {"album name", AlbumNameQuery("Blue"), "Where A.SongAlbumName = 'Blue' Order by A.SongCdTrack, A.SongName "},
       {"album and artist", AlbumQuery("Blue", "The Jo's"),
        "Where A.SongAlbumName = 'Blue' And (A.SongArtist = 'Jo''s' Or A.SongArtist = 'The Jo''s') "

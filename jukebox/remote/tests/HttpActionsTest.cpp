@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 
 #include "dblib/QHDb.h"
 #include "platform/dao/Dao.h"
 #include "jukebox/app/JukeboxApp.h"
+#include "jukebox/remote/ActionArgumentTable.h"
 #include "jukebox/remote/RemoteActionIds.h"
 #include "jukebox/remote/RemoteControl.h"
 #include "netlib/DeviceDescription.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
 #include "platform/core/testing/RunShell.h"
+#include "platform/ui/MessageBox.h"
 
 namespace remote_test {
 namespace {
@@ -33,6 +36,34 @@ class HttpActions : public JukeboxActions {
         [this](LONG number) { return number == 2 ? &subscriber : nullptr; });
   }
   CDeviceDescription subscriber;
+  // What a refused request must leave as it was: each zone's state, song, list and volume, the stored
+  // songs, the ramp time, the subscriptions and the saved play lists.
+  std::string State() {
+    PumpUntil([&] { return !Zone(0).IsLoading() && !Zone(1).IsLoading() && !Zone(2).IsLoading(); });
+    std::string state;
+    for (int zone = 0; zone < 3; ++zone) {
+      state += "zone " + std::to_string(zone) + ": " + std::to_string(Zone(zone).GetState()) + " song " +
+               std::to_string(Zone(zone).GetCurrentSongId()) + " volume " + std::to_string(Zone(zone).GetVolume()) +
+               " list";
+      for (LONG id : Queue(zone)) state += " " + std::to_string(id);
+      state += "\n";
+    }
+    for (LONG id = 1; id <= static_cast<LONG>(Library().size()); ++id) {
+      const tSong song = StoredSong(id);
+      state += "song " + std::to_string(id) + ": " + song.SongName.str() + " / " + song.SongArtist.str() + " / " +
+               song.SongAlbumName.str() + " / " + song.SongPrimaryGenre.str() + "\n";
+    }
+    state += "ramp " + std::to_string(env.App()->GetVolumeRampTime()) + ", subscriptions " +
+             std::to_string(static_cast<CRemoteControl*>(Master().GetRemotePort())->Subscriptions()->Count()) +
+             ", play list Numbers:";
+    for (LONG id : PlaylistSongs("Numbers")) state += " " + std::to_string(id);
+    return state;
+  }
+  // Deletes the sound file of a song of the library, so that the song cannot start.
+  void RemoveSongFile(LONG songId) {
+    const std::string file = env.Sandbox().HostPath("D/Music/" + Library()[static_cast<size_t>(songId - 1)].file);
+    ASSERT_TRUE(std::filesystem::remove(file)) << file;
+  }
   std::vector<LONG> Queue(int zone) {
     PumpUntil([&] { return !Zone(zone).IsLoading(); });
     std::vector<LONG> ids;
@@ -293,6 +324,215 @@ TEST_F(HttpActions, RequestsThatWouldDoNothingAreRefusedWithTheirCode) {
   EXPECT_EQ(env.boxes.size(), 0u) << jukebox::test::BoxTexts(env.boxes);  // nothing failed: nobody is told so
 }
 
+// The values that are no whole number in 32 bits; each was once read by its leading digits or as 0.
+const char* const kNotWholeNumbers[] = {"3.7", "1e3", "2abc", "4,5", "", "99999999999"};
+
+// The answer each number argument of the action table gives for a value it refuses.
+const std::map<std::string, std::string> kNumberRefusals = {
+    {"SongLoadPlay.SongID", "Invalid SongID"},
+    {"SongLoadByIndex.SongIndex", "Invalid Song Index"},
+    {"SongAddToCurrentPlaylist.SongID", "Invalid SongID"},
+    {"SongUpdate.SongNumber", "Error when updating song"},
+    {"SongAddToSavedPlaylist.SongNumber", "Illegal SongID for update"},
+    {"SearchResultsScrollToIndex.RowIndex", "Invalid RowIndex"},
+    {"SearchResultsScrollToIndex.RowCount", "Invalid RowCount"},
+    {"SearchResultsByGenre.RowCount", "Invalid RowCount"},
+    {"SearchResultsByArtist.RowCount", "Invalid RowCount"},
+    {"SearchResultsByAlbum.RowCount", "Invalid RowCount"},
+    {"SearchResultsByPlaylist.RowCount", "Invalid RowCount"},
+    {"SearchResultsByCustomCriteria.RowCount", "Invalid RowCount"},
+    {"SetVolumeAbsolute.Volume", "Invalid Volume"},
+    {"SetVolumeRelative.Volume", "Invalid Volume"},
+    {"SetVolumeRampTime.RampMS", "Invalid RampMS"},
+    {"SvcSubscribe.NotificationDevice", "Subscription notification failed"},
+    {"SvcUnsubscribe.SubscriptionID", "Unsubscribe failed"},
+    {"QryCurrentPlaylist.RowIndex", "Invalid RowIndex"},
+    {"QryCurrentPlaylist.RowCount", "Invalid RowCount"},
+};
+
+// A request of `row`'s action with `value` in `row`'s argument; every other argument of the action is one
+// it would act on (a real song, play list, device and event), and every out argument is asked for, so
+// that a number misread would show in what the action did.
+std::vector<Arg> NumberRequest(const ActionArgumentRow& row, const std::string& value) {
+  const std::map<std::string, std::string> others = {
+      {"SongName", "Changed"}, {"SongArtist", "Changed"}, {"SongAlbum", "Changed"}, {"SongGenre", "Rock"},
+      {"SongYear", "2001"},    {"PlaylistName", "Numbers"}, {"NewPlaylistFlag", "1"}, {"Genre", "Pop"},
+      {"Artist", "Cora Vale"}, {"Album", "100% Pure"},    {"NotificationEvent", "SongChanged"},
+      {"RowIndex", "0"},       {"RowCount", "2"}};
+  std::vector<Arg> args;
+  for (const ActionArgumentRow& other : ActionArgumentTable()) {
+    if (std::string(other.action) != row.action) continue;
+    if (std::string(other.name) == row.name)
+      args.push_back(In(other.name, value));
+    else if (other.way == ArgumentWay::Out)
+      args.push_back(Out(other.name));
+    else if (auto found = others.find(other.name); found != others.end())
+      args.push_back(In(other.name, found->second));
+  }
+  return args;
+}
+
+// Every number argument of the action table takes a whole number only: a value the C run-time would read
+// by its leading digits ("3.7" as song 3) or as 0 is refused -1 with its action's refusal, and nothing is
+// done (a subDevice that is no whole number names no zone); blanks around a number are the document's
+// layout, so " 3" is answered as "3" is.
+TEST_F(HttpActions, EveryNumberArgumentTakesAWholeNumberOnly) {
+  QueueSongs(0, {1, 2, 3, 4, 5, 6});
+  ASSERT_EQ(Run("SvcSubscribe", 0, {In("NotificationDevice", "2"), In("NotificationEvent", "SongChanged")}).code, 0);
+  ASSERT_EQ(Run("XportStop", 0).code, 0);
+  std::string before = State();
+  std::vector<const ActionArgumentRow*> numbers;
+  for (const ActionArgumentRow& row : ActionArgumentTable())
+    if (row.way == ArgumentWay::In && std::string(row.type) == "i4") numbers.push_back(&row);
+  ASSERT_EQ(numbers.size(), kNumberRefusals.size()) << "a number argument without its refusal in the test";
+  for (const ActionArgumentRow* row : numbers) {
+    const std::string label = std::string(row->action) + "." + row->name;
+    ASSERT_TRUE(kNumberRefusals.contains(label)) << label;
+    for (const char* value : kNotWholeNumbers) {
+      const Outcome outcome = Run(row->action, 0, NumberRequest(*row, value));
+      EXPECT_EQ(outcome.code, -1) << label << " = \"" << value << "\"";
+      EXPECT_EQ(outcome.message, kNumberRefusals.at(label)) << label << " = \"" << value << "\"";
+      const std::string after = State();
+      EXPECT_EQ(after, before) << label << " = \"" << value << "\"";
+      before = after;  // each request that acted is told once
+    }
+  }
+  // The zone an action names is a number of the request too.
+  for (const char* zone : kNotWholeNumbers) {
+    std::string document = ActionDocument("SongLoadPlay", 0, {In("SongID", "2")});
+    const std::string named = "<subDevice>0</subDevice>";
+    document.replace(document.find(named), named.size(), std::string("<subDevice>") + zone + "</subDevice>");
+    auto answer = PostActionDocument(Port(), document, false);
+    ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const std::string reply = answer.get();
+    Outcome outcome;
+    ASSERT_TRUE(ReadResponse(reply, outcome)) << reply;
+    EXPECT_EQ(outcome.code, -1) << "subDevice \"" << zone << "\"";
+    EXPECT_EQ(outcome.message, "Invalid SubDevice") << "subDevice \"" << zone << "\"";
+    EXPECT_EQ(State(), before) << "subDevice \"" << zone << "\"";
+  }
+  for (const ActionArgumentRow* row : numbers) {
+    const std::string label = std::string(row->action) + "." + row->name;
+    const Outcome plain = Run(row->action, 0, NumberRequest(*row, "3"));
+    const Outcome blank = Run(row->action, 0, NumberRequest(*row, " 3"));
+    EXPECT_EQ(blank.code, plain.code) << label;
+    EXPECT_EQ(blank.message, plain.message) << label;
+  }
+}
+
+// A step to a neighbour answers whether a song plays at its end, as XportNext does: a selected song that
+// cannot start is skipped within the action, so the song after it plays and is answered 0, and a list
+// whose songs all fail is answered -2 with the zone left stopped. The skip the zone posted is not made
+// again afterwards.
+TEST_F(HttpActions, AStepToANeighbourAnswersWhetherASongPlays) {
+  QueueSongs(0, {1, 2, 3});
+  ASSERT_EQ(Run("SongLoadByIndex", 0, {In("SongIndex", "0")}).code, 0);
+  ASSERT_EQ(Zone(0).GetCurrentSongId(), 1);
+  RemoveSongFile(2);
+  Outcome outcome = Run("SongLoadNextFromCurrentPlaylist", 0);
+  EXPECT_EQ(outcome.code, 0) << outcome.message;
+  EXPECT_EQ(Zone(0).GetCurrentSongId(), 3);
+  EXPECT_EQ(Zone(0).GetState(), PLAYER_PLAYING);
+  EXPECT_TRUE(SettleQueue());
+  EXPECT_EQ(Zone(0).GetCurrentSongId(), 3) << "the posted skip was made once more";
+
+  ASSERT_EQ(Run("XportStop", 0).code, 0);
+  RemoveSongFile(1);
+  RemoveSongFile(3);
+  const std::string allFailed = "All songs in the current playlist have received errors";
+  auto allFailedLines = [&] {
+    const std::string log = env.LogText();
+    int lines = 0;
+    for (size_t at = log.find(allFailed); at != std::string::npos; at = log.find(allFailed, at + 1)) ++lines;
+    return lines;
+  };
+  struct StepCase {
+    const char* action;
+    int subDevice;
+  };
+  const StepCase steps[] = {{"SongLoadPrevFromCurrentPlaylist", 0}, {"SongLoadNextFromCurrentPlaylist", 0},
+                            {"IRPrev", 0}, {"IRNext", 0}};
+  int failures = 0;
+  for (const StepCase& step : steps) {
+    outcome = Run(step.action, step.subDevice);
+    EXPECT_EQ(outcome.code, -2) << step.action;
+    EXPECT_EQ(outcome.message, "Error occurred when loading song") << step.action;
+    EXPECT_TRUE(SettleQueue());
+    EXPECT_NE(Zone(0).GetState(), PLAYER_PLAYING) << step.action;
+    // Each step gave up once, and said so once.
+    EXPECT_EQ(allFailedLines(), ++failures) << step.action << "\n" << env.LogText();
+  }
+  // The boxes the steps put off are shown once their answers have gone out: one for each step.
+  EXPECT_TRUE(PumpUntil([] { return qh::ui::BoxesWaitingToBeShown() == 0; }));
+  EXPECT_EQ(env.boxes.size(), std::size(steps)) << jukebox::test::BoxTexts(env.boxes);
+}
+
+// A file or folder that nothing can change while this lives (the immutable attribute, which needs root).
+class Unchangeable {
+ public:
+  explicit Unchangeable(std::string hostPath)
+      : path_(std::move(hostPath)), active_(qh::testing::RunShell("chattr +i '" + path_ + "'").exitCode == 0) {}
+  ~Unchangeable() {
+    if (active_) {
+      EXPECT_TRUE(qh::testing::ShellSucceeds("chattr -i '" + path_ + "'"));
+    }
+  }
+  Unchangeable(const Unchangeable&) = delete;
+  Unchangeable& operator=(const Unchangeable&) = delete;
+  bool Active() const { return active_; }
+
+ private:
+  std::string path_;
+  bool active_;
+};
+
+// With the library's file and folder unwritable, a change the library cannot store is refused, and the
+// refusal is said in the jukebox's log with the library's reason (never in a box: the port's path waits
+// on nobody); the stored song and play lists stay as they were.
+TEST_F(HttpActions, AChangeTheLibraryCannotStoreIsRefusedAndLoggedWithItsReason) {
+  ASSERT_EQ(Run("SongAddToSavedPlaylist", 0, {In("SongNumber", "1"), In("PlaylistName", "Late"),
+                                              In("NewPlaylistFlag", "1")}).code, 0);
+  const std::string before = State();
+  {
+    Unchangeable file(env.Sandbox().HostPath("D/Quaverhouse/Quaverhouse.qhd"));
+    Unchangeable folder(env.Sandbox().HostPath("D/Quaverhouse"));
+    if (!file.Active() || !folder.Active()) GTEST_SKIP() << "the immutable attribute needs root and chattr";
+    struct UnstoredCase {
+      const char* action;
+      std::vector<Arg> args;
+      long code;
+      const char* message;
+      const char* logged;
+    };
+    const UnstoredCase cases[] = {
+        {"SongUpdate", {In("SongNumber", "6"), In("SongName", "Lost"), In("SongArtist", "Cora Vale")}, -1,
+         "Error when updating song", "SongUpdate: the edit of song 6 was not stored: "},
+        {"SongAddToSavedPlaylist", {In("SongNumber", "2"), In("PlaylistName", "Late")}, -2,
+         "Error occurred when adding song to playlist",
+         "SongAddToSavedPlaylist: song 2 in the play list \"Late\" was not stored: "},
+        {"SongAddToSavedPlaylist", {In("SongNumber", "3"), In("PlaylistName", "Early"), In("NewPlaylistFlag", "Y")}, -2,
+         "Error occurred when adding song to playlist",
+         "SongAddToSavedPlaylist: song 3 in the play list \"Early\" was not stored: "},
+    };
+    for (const UnstoredCase& c : cases) {
+      const Outcome outcome = Run(c.action, 0, c.args);
+      EXPECT_EQ(outcome.code, c.code) << c.logged;
+      EXPECT_EQ(outcome.message, c.message) << c.logged;
+      const std::string log = env.LogText();
+      const size_t line = log.find(c.logged);
+      ASSERT_NE(line, std::string::npos) << c.logged << "\n" << log;
+      // The library's reason follows.
+      const std::string reason = log.substr(line + std::string(c.logged).size(), log.find('\n', line) - line -
+                                                                                    std::string(c.logged).size());
+      EXPECT_NE(reason.find("read-only"), std::string::npos) << reason;
+    }
+  }
+  EXPECT_EQ(State(), before);
+  EXPECT_EQ(PlaylistSongs("Late"), std::vector<LONG>{1});
+  EXPECT_TRUE(PlaylistSongs("Early").empty());
+  EXPECT_EQ(env.boxes.size(), 0u) << jukebox::test::BoxTexts(env.boxes);
+}
+
 struct AloneCase {
   const char* label;
   const char* action;
@@ -363,15 +603,15 @@ struct ArtistCase {
   std::function<void(const Outcome&)> found;
 };
 
-// The import stores an artist without a leading "The "; a request that names the artist with it (or
-// without it, in any case) finds the songs, whichever action names the artist. A song whose row holds
-// "The " (a library older than that rule, a converted one) is found the same way and keeps its artist
-// through a SongUpdate that leaves the artist as stored; a SongUpdate that changes the artist stores it
-// as the import does.
+// The import stores an artist without a leading "The" and the blanks after it (however many); a request
+// that names the artist with it (or without it, in any case) finds the songs, whichever action names the
+// artist. A song whose row holds "The " (a library older than that rule, a converted one) is found the
+// same way and keeps its artist through a SongUpdate that leaves the artist as stored; a SongUpdate that
+// changes the artist stores it as the import does, one artist with the imported one.
 TEST_F(HttpActions, AnArtistIsFoundWithOrWithoutALeadingThe) {
   const std::string folder = env.Sandbox().HostPath("D/Music");
   const std::string make = "sox -q -n -r 44100 -c 2 -b 16 '" + folder +
-                           "/q.wav' synth 3 sine 330 && lame --quiet -b 128 --tt 'Morning Tide' --ta 'The Quavers' "
+                           "/q.wav' synth 3 sine 330 && lame --quiet -b 128 --tt 'Morning Tide' --ta 'The  Quavers' "
                            "--tl 'House Lights' --tg Jazz '" + folder + "/q.wav' '" + folder + "/quavers.mp3'";
   ASSERT_TRUE(qh::testing::ShellSucceeds(make)) << make;
   ASSERT_TRUE(Master().IndexMp3File("D:\\Music\\quavers.mp3"));
@@ -410,6 +650,15 @@ TEST_F(HttpActions, AnArtistIsFoundWithOrWithoutALeadingThe) {
        {In("SongNumber", "6"), In("SongName", "Fern Light"), In("SongArtist", "The Wrens"), In("SongGenre", "Pop")},
        [this](const Outcome&) { EXPECT_EQ(StoredSong(6).SongArtist, "Wrens"); }},
       {"found after the update", "SongLoadByArtist", 1, {In("Artist", "The Wrens")}, queued(1, {6})},
+      {"blanks after The are one separator", "SongUpdate", 0,
+       {In("SongNumber", "6"), In("SongName", "Fern Light"), In("SongArtist", "The  Quavers"), In("SongGenre", "Pop")},
+       [this](const Outcome&) { EXPECT_EQ(StoredSong(6).SongArtist, "Quavers"); }},
+      {"one artist with the imported one", "SearchResultsByArtistAlbum", 0,
+       {In("SearchCriteria", "Q"), In("SearchByArtistFlag", "Y"), Out("SearchResultsText"), Out("SearchArtistCount")},
+       [](const Outcome& outcome) {
+         EXPECT_EQ(outcome.List("SearchResultsText"), Rows{"Quavers"});
+         EXPECT_EQ(outcome.List("SearchArtistCount"), Rows{"2"});
+       }},
   };
   for (const ArtistCase& c : cases) {
     const Outcome outcome = Run(c.action, c.subDevice, c.args);

@@ -216,17 +216,34 @@ TEST(ActionArgumentsTest, FlagsAreTrueOnlyForYAndOne) {
   EXPECT_FALSE(ArgumentFlag(empty, "Flag"));
 }
 
-TEST(ActionArgumentsTest, NumbersAreReadAsTheRuntimeDoes) {
+struct NumberCase {
+  const char* text;
+  bool taken;
+  LONG value;
+};
+
+// Only a whole number is a number: no leading digits of another text, nothing beyond 32 bits.
+TEST(ActionArgumentsTest, NumbersAreWholeNumbersOrRefused) {
+  const NumberCase cases[] = {
+      {"12", true, 12},       {" 3", true, 3},         {"-7 ", true, -7},      {"+4", true, 4},
+      {"2147483647", true, 2147483647},                {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0}, {"99999999999", false, 0}, {"3.7", false, 0}, {"1e3", false, 0},
+      {"2abc", false, 0},     {"4,5", false, 0},       {"", false, 0},         {"  ", false, 0},
+      {"abc", false, 0},      {"0x10", false, 0},      {"1 2", false, 0},
+  };
+  for (const NumberCase& c : cases) {
+    CRemoteAction action;
+    action.SetName("SongLoadByIndex");
+    action.AddArgument("Index", MakeArgument("Index", c.text));
+    LONG value = -99;
+    EXPECT_EQ(ArgumentNumber(action, "index", 5, value), c.taken) << "text \"" << c.text << "\"";
+    EXPECT_EQ(value, c.taken ? c.value : -99) << "text \"" << c.text << "\"";
+  }
   CRemoteAction action;
-  action.SetName("SongLoadByIndex");
-  action.AddArgument("Index", MakeArgument("Index", "  12abc"));
-  action.AddArgument("Count", MakeArgument("Count", "abc"));
-  action.AddArgument("Big", MakeArgument("Big", "99999999999"));
-  EXPECT_EQ(ArgumentLong(action, "Index"), 12);
-  EXPECT_EQ(ArgumentInt(action, "Count", 5), 0);
-  EXPECT_EQ(ArgumentLong(action, "Big"), 2147483647);
-  EXPECT_EQ(ArgumentInt(action, "RowCount", 5), 5);
-  EXPECT_TRUE(HasArgument(action, "INDEX"));
+  LONG value = -99;
+  EXPECT_TRUE(ArgumentNumber(action, "RowCount", 5, value));
+  EXPECT_EQ(value, 5) << "a missing argument takes its fallback";
+  EXPECT_FALSE(HasArgument(action, "RowCount"));
   EXPECT_EQ(ArgumentText(action, "Missing"), "");
 }
 
