@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jukebox/remote/RemoteAction.h"
+#include "jukebox/remote/WholeNumber.h"
 #include "netlib/ValueNode.h"
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
@@ -13,13 +14,6 @@ bool IsOutArgument(const CActionArgument* argument);
 
 // The argument's text; empty when the request does not carry it.
 CString ArgumentText(CRemoteAction& action, const char* name);
-// The one reading of a number of a request: a whole decimal number in 32 bits, blanks around it allowed.
-// False, with `value` untouched, for any other text.
-bool ReadWholeNumber(const CString& text, LONG& value);
-// A subDevice that is no whole number: it names no zone, so the action is answered "Invalid SubDevice"
-// rather than run on the zone its leading digits would name.
-inline constexpr LONG kNoSubDevice = -1;
-LONG ReadSubDevice(const CString& text);
 // The one reader of a number argument: the argument as a whole decimal number (blanks around it allowed),
 // `fallback` when the request does not carry it. False, with `value` untouched, for any other text ("abc",
 // "3.7", "1e3", "2abc", "4,5", "", beyond 32 bits): such an argument is refused (-1) rather than read as

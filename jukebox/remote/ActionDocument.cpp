@@ -1,6 +1,6 @@
 #include "jukebox/remote/ActionDocument.h"
 
-#include "jukebox/remote/ActionArguments.h"
+#include "jukebox/remote/WholeNumber.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/xml/XmlDom.h"
 

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "jukebox/services/JukeboxServices.h"
-#include "jukebox/remote/ActionArguments.h"
+#include "jukebox/remote/WholeNumber.h"
 #include "jukebox/remote/DefinitionXml.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/DateTime.h"
