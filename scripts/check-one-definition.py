@@ -13,8 +13,9 @@ A constant a room's header defines (a const or constexpr variable given a value 
 scope, or an object-like macro) is a fact every file that includes the header shares. Another definition
 of that name with another value, in a header or in a source file's own scope (an unnamed namespace
 too), in a file one program can hold beside it, is the same fact told two ways: one of the two is wrong.
-So are two headers' constants of one qualified name with two values, and two headers' macros of one
-name. Values are compared when both are numbers: integer or floating literals and the operators between them (29L, 0x1D
+So are two headers' constants of one qualified name with two values; and two headers of the rooms
+that define one macro keep one fact twice, whatever its values (it belongs in one header, which the
+other includes). Values are compared when both are numbers: integer or floating literals and the operators between them (29L, 0x1D
 and (29) are one value); a value that names another constant, a text or a call is not compared.
 
 Read are the sources the layers check reads (scripts/check-layers.py): every room's, and the test code's,
@@ -352,7 +353,10 @@ class Constant:
         # Two shared constants of two namespaces are two facts; a macro stands for its name in every scope.
         if self.shared and other.shared and not (self.macro or other.macro) and self.qualified != other.qualified:
             return False
-        return self.value is not None and other.value is not None and self.value != other.value
+        if self.value is not None and other.value is not None and self.value != other.value:
+            return True
+        # One macro in two headers of the rooms is one fact kept twice, whatever its values.
+        return self.macro and other.macro and self.shared and other.shared
 
 
 def read_tree(top):

@@ -33,7 +33,7 @@ CLEAN = {
     "recorder/RecordDlg.h": "class CRecordDlg {\n  struct Row { int x; };\n};\nstruct CMainOptions { int zones; };\n",
     "controller/MainDlg.h": "struct CMainOptions { int pages; };  // another program's own\n",
     "platform/core/FileApi.h": "#ifndef ERROR_WRITE_FAULT\n#define ERROR_WRITE_FAULT 29L\n#endif\n",
-    "platform/core/Registry.h": "#ifndef ERROR_WRITE_FAULT\n#define ERROR_WRITE_FAULT 29L  // as FileApi.h\n#endif\n",
+    "platform/core/Registry.h": "#define ERROR_BADKEY 1010L\n",
     "jukebox/services/JukeboxMessages.h": "namespace jukebox {\ninline constexpr int kMaxZones = 8;\n}\n",
     "platform/ui/gdi/tests/XScreen.h": "struct XScreenSize { int width; };\n",
     "tests/display/Venue.h": "struct Venue { int zones; };\n",
@@ -91,6 +91,9 @@ CASES = [
         "jukebox/app/demo/MakeDemoLibrary.cpp": "namespace {\nconstexpr int kMaxZones = 6;\n}\n"}, ["kMaxZones"]),
     ("a macro defined a third time with another value", {"platform/dao/DaoErrors.h": "#define ERROR_WRITE_FAULT 30\n"},
      ["ERROR_WRITE_FAULT"]),
+    ("a macro a second header defines again with its value",
+     {"platform/core/Registry.h": "#ifndef ERROR_WRITE_FAULT\n#define ERROR_WRITE_FAULT 29L  // as FileApi.h\n#endif\n"},
+     ["ERROR_WRITE_FAULT"]),
     ("a constant beside a macro of its name", {"platform/com/Errors.h": "const long ERROR_WRITE_FAULT = 0x1E;\n"},
      ["ERROR_WRITE_FAULT"]),
     ("a test's own constant of a room's name", {"jukebox/zones/tests/ZoneTest.cpp": "constexpr int kMaxZones = 4;\n"},
@@ -112,9 +115,8 @@ CASES = [
                                  'const char* kText = "struct VARIANT { };";\n#define DECLARE(name) struct name { int x; }\n')}, []),
     ("two programs' rooms", {"jukebox/app/Options.h": "struct CMainOptions { int zones; };\n"}, []),
     ("two programs' tests", {"recorder/tests/Fixture.cpp": "struct Fixture { int songs; };\n"}, []),
-    ("one value written two ways", {
-        "jukebox/app/demo/MakeDemoLibrary.cpp": "namespace {\nconstexpr int kMaxZones = (0x8);\n}\n",
-        "platform/mm/Errors.h": "#define ERROR_WRITE_FAULT 29  /* as FileApi.h */\n"}, []),
+    ("one value written two ways in a source's own scope", {
+        "jukebox/app/demo/MakeDemoLibrary.cpp": "namespace {\nconstexpr int kMaxZones = (0x8);\n}\n"}, []),
     ("constants of two namespaces", {"platform/mm/Limits.h": "namespace mm {\nconstexpr int kMaxZones = 2;\n}\n"}, []),
     ("two source files' own constants", {
         "dblib/Retry.cpp": "constexpr int kRetries = 3;\n", "dblib/Open.cpp": "namespace {\nconst int kRetries = 5;\n}\n"}, []),
