@@ -288,8 +288,11 @@ class Program(unittest.TestCase):
                                 timeout=30)
         # A refused start ends non-zero, so a script or a service manager sees it.
         self.assertEqual(second.returncode, 1)
-        # The refusal is a message box; headless its text goes to standard error.
-        self.assertIn("The Quaverhouse Control Program is already running.", second.stderr.decode("cp1252"))
+        # A failed start is one line on standard error; the refusal's box beside it is shown, not said there
+        # again.
+        said = second.stderr.decode("utf-8").splitlines()
+        self.assertEqual(len(said), 1, said)
+        self.assertTrue(said[0].startswith("Hallwarden: cannot start: another program of the system runs"), said)
         browser = Browser(self.server)
         self.assertEqual(browser.request("GET", "/")[0], 200)
         self.assertEqual(self.server.log().count("is STARTING"), 1)

@@ -242,7 +242,9 @@ TEST_F(CuePointsDlgTest, AWriteTheLibraryRefusesIsSaidWithItsReason) {
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"Kept"}}), RowsOf(dialog, kList, 1));
   });
   library.Lift();
-  const std::string refused = "The cue points could not be changed: Cannot update. The folder of database ";
+  const std::string refused =
+      "The cue points could not be changed: Cannot update. Database or object is read-only (no file can be made in "
+      "the folder of ";
   ASSERT_EQ(4u, boxTexts.size());
   EXPECT_EQ("Cue Name already exists. Please choose a different name.", boxTexts[0]);
   EXPECT_EQ(0u, boxTexts[1].rfind(refused, 0)) << boxTexts[1];

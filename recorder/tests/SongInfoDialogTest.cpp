@@ -228,7 +228,8 @@ TEST_F(SongInfoDialogTest, PlaylistChangesTheLibraryRefusesAreSaid) {
   library.Lift();
   ASSERT_EQ(1u, boxTexts.size());
   EXPECT_EQ(0u, boxTexts[0].rfind("The playlists of song " + std::to_string(id) +
-                                      " could not all be changed: Cannot update. The folder of database ",
+                                      " could not all be changed: Cannot update. Database or object is read-only "
+                                      "(no file can be made in the folder of ",
                                   0))
       << boxTexts[0];
   EXPECT_EQ(1, Db()->IsSongInPlaylist("Bar", id));

@@ -145,9 +145,19 @@ find_window '^Quaverhouse Options$' 30 > /dev/null || fail "setup: the key O ope
 # ink (text, frames, boxes) in nearly every 16-pixel cell of the page where the picture has some. A page
 # painted under its tab control, or not at all, leaves most of them blank; other values in the boxes
 # change only a few.
-grab_window '^Quaverhouse Options$' "$work/options-general.png"
-same_ink "$work/options-general.png" "$(dirname "${BASH_SOURCE[0]}")/../../../docs/images/options-1-General.png" \
-  || fail "setup: the General page does not show on the screen as its picture does"
+# The sheet may be on the screen before its page is painted (a loaded machine): the screen is looked at
+# again until it shows the page, for a while.
+general_shown() {
+  local deadline=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    grab_window '^Quaverhouse Options$' "$work/options-general.png"
+    same_ink "$work/options-general.png" "$(dirname "${BASH_SOURCE[0]}")/../../../docs/images/options-1-General.png" \
+      && return 0
+    sleep 0.5
+  done
+  return 1
+}
+general_shown || fail "setup: the General page does not show on the screen as its picture does"
 click_tab '^Quaverhouse Options$' 1
 press_in '^Quaverhouse Options$' Home Tab Return  # row 1, "<< Edit"
 find_window '^Edit Stream 1$' 30 > /dev/null || fail "setup: no Edit Stream 1"
