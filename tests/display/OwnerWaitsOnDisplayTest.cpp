@@ -85,16 +85,16 @@ TEST_P(OwnerWaitsOnDisplay, AClickOnTheMainWindowBesideAnOpenDialogDoesNothing) 
   const int x = main->x + kFrame + opener.left + 5, y = main->y + kFrame + kCaption + (opener.top + opener.bottom) / 2;
   const bool insideDialog = x >= dialog->x && x < dialog->x + dialog->width && y >= dialog->y && y < dialog->y + dialog->height;
   ASSERT_FALSE(insideDialog) << "the click on the main window would land on the dialog";
-  // Two clicks: under a window manager SDL may drop the first as the click that gave the main window the
-  // X keyboard; the second then reaches the program. After each the dialog holds the keyboard again.
+  // Two clicks: under a window manager the first also gives the main window the X keyboard, the second
+  // comes while the dialog holds it. After each the dialog holds the keyboard again.
   const std::string click = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
   for (int press = 1; press <= 2; ++press) {
     EXPECT_TRUE(session.Xdotool(click));
     EXPECT_TRUE(WaitForKeyboardFocus(display, dialog->id, std::chrono::seconds(15)))
         << "the dialog lost the keyboard to its waiting main window at click " << press << ":\n" << WindowTree(display);
   }
-  // The keyboard given to the main window itself (what a click does that SDL drops, or a switch between
-  // windows): the dialog takes it back. Checked directly, as SDL drops a click or not by its own clock.
+  // The keyboard given to the main window itself, without a press (a switch between windows): the dialog
+  // takes it back.
   EXPECT_TRUE(session.Xdotool("windowfocus " + main->id));
   EXPECT_TRUE(WaitForKeyboardFocus(display, dialog->id, std::chrono::seconds(15)))
       << "the dialog left the keyboard to its waiting main window:\n" << WindowTree(display);

@@ -2,7 +2,8 @@
 // without one, as a kiosk runs: the real program started a second time while the first runs (and the
 // jukebox started with an empty settings store) shows its message box with the system's own text and
 // icon; the user clicks its OK button, the refused program ends with its code and the first one runs
-// on.
+// on. The click also counts when it is the one that brings the box the keyboard (the user had gone back
+// to the running program's window).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,8 +59,9 @@ const Refusal kRefusals[] = {
 
 class RefusalOnDisplay : public ::testing::TestWithParam<std::tuple<Refusal, bool>> {};
 
-TEST_P(RefusalOnDisplay, TheBoxShowsTheSystemsTextAndItsButtonEndsTheRefusedStart) {
-  const auto& [refusal, withWindowManager] = GetParam();
+// The refused start on the screen, its box clicked at OK; with `keyboardElsewhere` the person went back to
+// the running program's window first, so the window manager gives the box the keyboard with that click.
+void ClickTheBoxOfTheRefusedStart(const Refusal& refusal, bool withWindowManager, bool keyboardElsewhere) {
   XDisplaySession session;
   std::optional<XWindowManager> manager;
   if (const std::string why = DesktopUnusable(session, withWindowManager, manager); !why.empty()) GTEST_SKIP() << why;
@@ -71,10 +73,12 @@ TEST_P(RefusalOnDisplay, TheBoxShowsTheSystemsTextAndItsButtonEndsTheRefusedStar
   }
   const std::string& display = session.display();
   std::optional<StartedProgram> first;
+  std::optional<XWindowPlace> firstWindow;
   if (refusal.firstTitle) {
     first.emplace(refusal.program, refusal.arguments, venue.startFolder(), venue.root() + "/first.out");
     const std::optional<XWindowPlace> window = WaitForWindow(display, first->pid(), refusal.firstTitle, kStartLimit);
     ASSERT_TRUE(window.has_value()) << "the first start shows no window:\n" << first->Output();
+    firstWindow = window;
     // A person starts the program again once the first one is up: its start-up timers may still
     // raise and repaint its window until then.
     const RECT area{window->x, window->y, window->x + window->width, window->y + window->height};
@@ -111,6 +115,12 @@ TEST_P(RefusalOnDisplay, TheBoxShowsTheSystemsTextAndItsButtonEndsTheRefusedStar
   // which a frame of the same width surrounds).
   const int frame = icon->left - 1 - 12;
   const int x = box->x + box->width / 2, y = box->y + box->height - frame - 12 - 11;
+  if (keyboardElsewhere) {
+    ASSERT_TRUE(firstWindow.has_value());
+    EXPECT_TRUE(session.Xdotool("windowfocus " + firstWindow->id));
+    ASSERT_TRUE(WaitForKeyboardFocus(display, firstWindow->id, std::chrono::seconds(30)))
+        << "the running program's window took no keyboard";
+  }
   EXPECT_TRUE(session.Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"));
   EXPECT_TRUE(WaitUntilGone(display, box->id, std::chrono::seconds(30))) << "the box stayed";
   EXPECT_EQ(second.WaitForExit(std::chrono::seconds(60)), refusal.exitCode) << second.Output();
@@ -123,6 +133,16 @@ TEST_P(RefusalOnDisplay, TheBoxShowsTheSystemsTextAndItsButtonEndsTheRefusedStar
     EXPECT_TRUE(WaitForWindow(display, first->pid(), refusal.firstTitle, std::chrono::seconds(30), false))
         << "the running program's window went:\n" << WindowTree(display) << first->Output();
   }
+}
+
+TEST_P(RefusalOnDisplay, TheBoxShowsTheSystemsTextAndItsButtonEndsTheRefusedStart) {
+  const auto& [refusal, withWindowManager] = GetParam();
+  ClickTheBoxOfTheRefusedStart(refusal, withWindowManager, false);
+}
+
+// The press that brings the box the keyboard is the person's click on OK, not only a request for the focus.
+TEST(RefusalOnDisplayWithTheKeyboardElsewhere, TheClickThatFocusesTheBoxEndsTheRefusedStart) {
+  ClickTheBoxOfTheRefusedStart(kRefusals[0], true, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RefusalOnDisplay, ::testing::Combine(::testing::ValuesIn(kRefusals), ::testing::Bool()),

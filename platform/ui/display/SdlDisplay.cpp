@@ -471,6 +471,11 @@ const bool kNoSessionBusLaunch = [] {
 std::unique_ptr<DisplayBackend> CreateSdlDisplay(std::string* error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // A press that brings the X keyboard to our window is the person's click, not only a request for the
+  // focus: SDL would drop a press read within 10 ms of the focus (by its own clock, so also a click
+  // made long after the focus when the program read both late), and a box's OK button clicked while
+  // another window had the keyboard would stay pressed in vain.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Every window is painted by the raster here; the display only has to show the finished picture. The
   // video driver's own frame buffer (shared memory on X11) does that without an OpenGL context, which on
   // a machine without a graphics card is a software renderer with a thread per core in every program.
