@@ -462,7 +462,9 @@ TEST(TcpClientThread, DropWithoutASocketDoesNotJamLaterConnects) {
   ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
   ASSERT_TRUE(client.SendText("c=66\r"));
   EXPECT_TRUE(peer.WaitForBytes(5)) << owner.Describe();
-  EXPECT_EQ(client->GetThreadState(), TCP_THREAD_CONNECTED);
+  // The peer may read the bytes before the thread, back from its send, says it is connected again.
+  EXPECT_TRUE(qh::testing::WaitUntil([&] { return client->GetThreadState() == TCP_THREAD_CONNECTED; }))
+      << "thread state " << client->GetThreadState();
 }
 
 TEST(TcpClientThread, DropDiscardsLaterSendsUntilTheCloseAndTheNextConnectionStartsClean) {
