@@ -110,7 +110,9 @@ type_text 'D:\Quaverhouse\Quaverhouse.qhd'
 press_in '^Save As$' Return
 answer_yes "Erase Database"
 deadline=$((SECONDS + 30))
-until [ -f "$work/D/Quaverhouse/Quaverhouse.qhd" ] && [ -d "$work/D/Quaverhouse/Songs" ] || [ "$SECONDS" -ge "$deadline" ]; do
+# The setting is written once the library is made: the step is done when all three are there.
+until { [ -f "$work/D/Quaverhouse/Quaverhouse.qhd" ] && [ -d "$work/D/Quaverhouse/Songs" ] &&
+        [ "$(setting SongDbPath)" = '"SongDbPath"="D:\\Quaverhouse"' ]; } || [ "$SECONDS" -ge "$deadline" ]; do
   sleep 0.1
 done
 [ -f "$work/D/Quaverhouse/Quaverhouse.qhd" ] || fail "Ledgerkeep made no database within 30 s"
