@@ -350,7 +350,7 @@ TEST_F(BoxEngineTest, EveryChangeOverComesWhenTheBoxsOwnCountSaysSoNeverEarly) {
     options.reportMs = reportMs;
     auto box = StartBox(options);
     auto zone = MakeZone(*box);
-    // Four songs in order, then the first again: five change-overs, each measured by the box.
+    // Six songs in order: five change-overs, each measured by the box.
     Queue(*zone, {{1, TheSongs().a}, {2, TheSongs().b}, {3, TheSongs().c}, {4, TheSongs().b}, {5, TheSongs().a},
                   {6, TheSongs().c}});
     const std::vector<long> sizes{static_cast<long>(AudioData(TheSongs().a).size()),
@@ -369,8 +369,10 @@ TEST_F(BoxEngineTest, EveryChangeOverComesWhenTheBoxsOwnCountSaysSoNeverEarly) {
       // ...and no later than a few reports after (a loaded machine answers late, not wrongly).
       EXPECT_LE(counts[i] + 60000 - sizes[i], 16000 * 8) << "change-over " << i + 1 << " came late";
     }
-    EXPECT_EQ(zone->Get<std::vector<LONG>>([&] { return zone->m_promoted; }),
-              (std::vector<LONG>{2, 3, 4, 5, 6}));
+    // The queue plays on after the sixth song: on a slow machine the first may already follow it.
+    std::vector<LONG> promoted = zone->Get<std::vector<LONG>>([&] { return zone->m_promoted; });
+    promoted.resize(5);
+    EXPECT_EQ(promoted, (std::vector<LONG>{2, 3, 4, 5, 6}));
   }
 }
 
