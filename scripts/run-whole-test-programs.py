@@ -9,9 +9,9 @@ usage: run-whole-test-programs.py <build folder> [--jobs N] [--limit SECONDS] [-
 The programs are the ones CTest lists (their tests carry --gtest_filter); each runs in the build folder
 with the environment CTest gives it (QH_BINARY_DIR) and the caller's (the sanitizers' options), bounded by
 --limit seconds (the process group is killed after it). --repeat N runs every test N times in the one
-process (--gtest_repeat), to find a test that fails by chance beside load. Prints one line per program
-and, for a failed one, the failures of its failed tests and the end of its output; exits 1 when any
-program failed or ran out of time.
+process (--gtest_repeat), to find a test that fails by chance beside load. Prints one line per program as
+it ends, then, for each failed one, the failures of its failed tests and the end of its output; exits 1
+when any program failed or ran out of time.
 """
 import argparse
 import concurrent.futures
@@ -136,7 +136,7 @@ def main():
     if not programs:
         print("whole test programs: CTest lists no test program", file=sys.stderr)
         return 1
-    failed = []
+    failed, reports = [], []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         runs = [pool.submit(run_program, program, programs[program], build, args.limit, args.repeat)
                 for program in longest_first(programs, tests_of, build)]
@@ -145,7 +145,10 @@ def main():
             print(f"whole program {os.path.basename(program)}: {verdict} ({seconds:.0f} s)", flush=True)
             if verdict != "passed":
                 failed.append(program)
-                print(failure_report(output), flush=True)
+                reports.append((os.path.basename(program), verdict, failure_report(output)))
+    # The failures come last, beside the verdict: a reader of only the end of a long log sees them.
+    for name, verdict, report in reports:
+        print(f"== whole program {name}: {verdict}\n{report}", flush=True)
     print(f"whole test programs: {len(programs) - len(failed)} of {len(programs)} passed"
           + (": " + ", ".join(os.path.basename(p) for p in sorted(failed)) + " failed" if failed else ""))
     return 1 if failed else 0
