@@ -459,7 +459,6 @@ class PortUploads : public UploadMerge {
  protected:
   void BeforeStart() override {
     InstallRemoteControl();
-    EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   }
   void SetUp() override {
     UploadMerge::SetUp();

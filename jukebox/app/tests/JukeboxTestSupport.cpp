@@ -82,6 +82,9 @@ JukeboxEnvironment::JukeboxEnvironment() {
   profile_.SetProfileName("Quaverhouse");
   profile_.SetRegistryKey("Tallowmere");
   EXPECT_TRUE(profile_.WriteProfileInt("Jukebox", "ErrorLog", 1));
+  // A control port the system chooses: the default one may be held by another test's jukebox running
+  // beside this one, and a port taken ends the start. A test that needs a port of its own writes it.
+  EXPECT_TRUE(profile_.WriteProfileInt("Remote", "SocketNumber", 0));
   qh::ui::SetMessageBoxAnswerer([this](const qh::ui::MessageBoxRequest& request) {
     boxes.push_back(request);
     return answer ? answer(request) : request.defaultButton;

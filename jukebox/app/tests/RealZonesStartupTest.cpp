@@ -68,6 +68,8 @@ class RealZonesStartup : public ::testing::Test {
     // The builder names the platform's default device; here both zones play on the null device.
     for (const char* key : {"Zone1", "Zone2"})
       EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", key, "Null Audio Device"));
+    // It also names the default control port, which another test's jukebox beside this one may hold.
+    EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   }
   void TearDown() override { unsetenv("QH_SOUND"); }
 
@@ -270,7 +272,6 @@ TEST_F(RealZonesStartup, AnEditTheLibraryRefusesIsSaidAndKeptAndAStoredOneIsShow
 // now-playing panel, as an edit in the dialog is.
 TEST_F(RealZonesStartup, ASongUpdateOverTheControlPortIsShownInEveryZone) {
   InstallRemoteControl();
-  ASSERT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
   auto* port = static_cast<CRemoteControl*>(env.App()->GetMainWindow()->GetRemotePort());
   ASSERT_NE(port, nullptr);

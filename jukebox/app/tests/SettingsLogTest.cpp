@@ -8,6 +8,7 @@
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/testing/FreePort.h"
 #include "platform/dao/DaoException.h"
 #include "platform/ui/MessageBox.h"
 
@@ -68,14 +69,17 @@ TEST_F(Settings, ZonesAreReadUpToTheFirstEmptyOneAndAtMostEight) {
 
 TEST_F(Settings, ConfigurationValuesAndTheirDefaults) {
   EXPECT_TRUE(env.Profile().WriteProfileInt("Jukebox", "TVOutput", 5));
-  EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 14000));
+  // The jukebox listens on it: a port no one holds, not a fixed one another program may have.
+  const int port = qh::testing::FreePort();
+  ASSERT_NE(port, 0);
+  EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", port));
   EXPECT_TRUE(env.Profile().WriteProfileString("Jukebox", "RandomPicPath", "D:\\Pictures"));
   ASSERT_TRUE(env.Start());
   TestJukeboxApp& app = *env.App();
   EXPECT_EQ(app.GetTVOutput(), 1);
   EXPECT_EQ(app.GetCompressOnExit(), 1);
   EXPECT_EQ(app.GetWebControlEnable(), 1);
-  EXPECT_EQ(app.GetServerPort(), 14000);
+  EXPECT_EQ(app.GetServerPort(), port);
   EXPECT_EQ(app.GetSongDbPath(), "D:\\Quaverhouse");
   EXPECT_EQ(app.GetSongsFolder(), "D:\\Quaverhouse\\Songs");
   EXPECT_EQ(app.GetUploadPath(), "D:\\Quaverhouse\\Uploads");

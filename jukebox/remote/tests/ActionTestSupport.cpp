@@ -132,7 +132,6 @@ void JukeboxActions::SetUp() {
   CheckArgumentReads(true);
   if (overHttp) {
     InstallRemoteControl();
-    EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));  // a port the system chooses
   }
   // The zone windows of the build, not the recording ones the application tests use.
   SetZoneWindowKit(nullptr);

@@ -39,7 +39,6 @@ std::string PeerScript(const char* name) { return std::string(QH_REMOTE_TEST_DIR
 ControlPortFixture::ControlPortFixture() {
   InstallRemoteControl();
   env.MakeDatabase();
-  EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   const char* devices[] = {"Card A", "Card B", "Card C"};
   for (int n = 1; n <= 3; ++n) {
     CString key;

@@ -90,7 +90,6 @@ TEST_F(RemoteFilesStartup, ADefinitionOfAnotherVersionIsShownAndStillRead) {
 
 TEST_F(RemoteFilesStartup, TenSecondsAfterTheStartTheFileAsItIsThenRunsThroughTheActionQueue) {
   InstallRemoteControl();
-  EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   Write("config/jbstartup.xml", RampTimeList(2500));
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(env.Start()) << BoxTexts(env.boxes);
@@ -111,7 +110,6 @@ TEST_F(RemoteFilesStartup, TenSecondsAfterTheStartTheFileAsItIsThenRunsThroughTh
 
 TEST_F(RemoteFilesStartup, AStartupActionThatFailsIsToldInTheLogAndTheOthersStillRun) {
   InstallRemoteControl();
-  EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));
   Write("config/jbstartup.xml", "<actionList><action><actionName>NoSuchCommand</actionName><actionID>1</actionID>"
                                 "<subDevice>2</subDevice></action>" +
                                     RampTimeList(4000).substr(std::string("<actionList>").size()));

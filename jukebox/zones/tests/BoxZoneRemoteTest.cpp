@@ -115,7 +115,6 @@ class BoxZoneRemote : public ::testing::Test {
   void SetUp() override {
     setenv("QH_SOUND", "none", 1);
     InstallRemoteControl();
-    EXPECT_TRUE(env.Profile().WriteProfileInt("Remote", "SocketNumber", 0));  // a port the system chooses
     SetZoneWindowKit(nullptr);                                     // the build's own zone windows
     env.MakeDatabase();
     // The box listens on its own loopback address at the ports a box has, as the zone expects.
