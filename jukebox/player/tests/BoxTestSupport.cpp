@@ -108,9 +108,18 @@ std::string NextBoxAddress() {
   return "127." + std::to_string(pidPart) + "." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 2);
 }
 
+// A folder of its own in `folder` for each box: its log is appended to, so a second box of a test (run
+// after the first or beside it) would otherwise read the first one's commands and counts as its own.
+static std::string OwnBoxFolder(const std::string& folder) {
+  static std::atomic<int> boxes{0};
+  const std::string own = folder + "/box-" + std::to_string(++boxes);
+  ::mkdir(own.c_str(), 0700);
+  return own;
+}
+
 BoxSimulator::BoxSimulator(const std::string& address, const std::string& folder, const BoxOptions& options,
                            int controlPort, int audioPort)
-    : m_folder(folder) {
+    : m_folder(OwnBoxFolder(folder)) {
   std::vector<std::string> args = {"python3",
                                    std::string(BOX_TEST_SOURCE_DIR) + "/fake_box.py",
                                    "--address",
@@ -128,9 +137,9 @@ BoxSimulator::BoxSimulator(const std::string& address, const std::string& folder
                                    "--capture",
                                    CapturePath(),
                                    "--log",
-                                   folder + "/commands.log",
+                                   CommandLogPath(),
                                    "--stats",
-                                   folder + "/stats.json"};
+                                   m_folder + "/stats.json"};
   if (options.closeAudioAfter) args.insert(args.end(), {"--close-audio-after", std::to_string(options.closeAudioAfter)});
   if (options.stallAfter) args.insert(args.end(), {"--stall-after", std::to_string(options.stallAfter)});
   if (options.dieAfter) args.insert(args.end(), {"--die-after", std::to_string(options.dieAfter)});
@@ -181,7 +190,7 @@ void BoxSimulator::Kill() {
 
 std::vector<std::string> BoxSimulator::Commands() {
   std::vector<std::string> commands;
-  std::ifstream in(m_folder + "/commands.log");
+  std::ifstream in(CommandLogPath());
   std::string line;
   while (std::getline(in, line))
     if (line.rfind("#", 0) != 0) commands.push_back(line.substr(0, line.find(" offset=")));
@@ -190,7 +199,7 @@ std::vector<std::string> BoxSimulator::Commands() {
 
 std::vector<long> BoxSimulator::AcceptOffsets() {
   std::vector<long> offsets;
-  std::ifstream in(m_folder + "/commands.log");
+  std::ifstream in(CommandLogPath());
   const std::string mark = "# accept offset=";
   std::string line;
   while (std::getline(in, line))
@@ -200,7 +209,7 @@ std::vector<long> BoxSimulator::AcceptOffsets() {
 
 std::vector<long> BoxSimulator::CountsAtCommand(const std::string& command) {
   std::vector<long> counts;
-  std::ifstream in(m_folder + "/commands.log");
+  std::ifstream in(CommandLogPath());
   const std::string start = command + " offset=";
   std::string line;
   while (std::getline(in, line)) {

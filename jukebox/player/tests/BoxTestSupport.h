@@ -97,6 +97,8 @@ class BoxSimulator {
   // Ends the box at once (a box that goes away).
   void Kill();
   std::string CapturePath() const { return m_folder + "/capture.bin"; }
+  // Every command the box took and every audio connection it accepted, with its counts then.
+  std::string CommandLogPath() const { return m_folder + "/commands.log"; }
   std::vector<std::string> Commands();
   // For each audio connection accepted, in order: the bytes received before it (exact, from the log).
   std::vector<long> AcceptOffsets();

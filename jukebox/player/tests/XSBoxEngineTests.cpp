@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -154,7 +155,7 @@ TEST_F(BoxEngineTest, ASongStartedWhileAnotherStreamsStopsTheBoxAndStartsOnAFres
   // The log notes how much had arrived when the new connection came: everything after it is the new
   // song (the box no longer hears the old connection).
   long stopOffset = -1;
-  std::ifstream log(boxFolder.Path() + "/commands.log");
+  std::ifstream log(box->CommandLogPath());
   for (std::string line; std::getline(log, line);)
     if (line.rfind("# accept offset=", 0) == 0) stopOffset = std::stol(line.substr(16));
   ASSERT_GE(stopOffset, 40000);
@@ -163,7 +164,7 @@ TEST_F(BoxEngineTest, ASongStartedWhileAnotherStreamsStopsTheBoxAndStartsOnAFres
       << "received " << box->Stat("received") << ", connections " << box->Stat("audio_connections") << ", restart "
       << zone->Get<bool>([&] { return zone->Engine().IsAudioRestart(); }) << ", audio state "
       << zone->Get<LONG>([&] { return zone->Engine().AudioThread()->GetThreadState(); }) << "\n"
-      << ReadFileBytes(boxFolder.Path() + "/commands.log") << services.Describe();
+      << ReadFileBytes(box->CommandLogPath()) << services.Describe();
   EXPECT_EQ(ReadFileBytes(box->CapturePath()).substr(static_cast<size_t>(stopOffset), songB.size()), songB);
   std::vector<std::string> commands = box->Commands();
   auto stop = std::find(commands.begin(), commands.end(), "c=2");
@@ -341,13 +342,19 @@ TEST_F(BoxEngineTest, ByteReportsPromoteWhenTheBoxsCountPlusTheStartUpBufferReac
 // Each change-over follows the box's own count. Reports far apart make the count overshoot a song's end
 // by much at the report that promotes: carrying that overshoot (it includes the start-up allowance, not
 // only what the box played) would make the next change-over early by as much, far beyond what a late
-// command hides.
+// command hides. Each song lasts longer on the box than the engine's window for reports sent before a
+// count's restart (kCountRestartWindowMs): a song over within it has its first reports taken for the
+// song before's.
 TEST_F(BoxEngineTest, EveryChangeOverComesWhenTheBoxsOwnCountSaysSoNeverEarly) {
-  for (const int reportMs : {30, 400}) {
-    SCOPED_TRACE("reports every " + std::to_string(reportMs) + " ms");
+  struct Pace {
+    int reportMs;
+    double byteRate;
+  };
+  for (const Pace pace : {Pace{30, 16000 * 8}, Pace{400, 16000 * 2}}) {
+    SCOPED_TRACE("reports every " + std::to_string(pace.reportMs) + " ms");
     BoxOptions options;
-    options.byteRate = 16000 * 8;
-    options.reportMs = reportMs;
+    options.byteRate = pace.byteRate;
+    options.reportMs = pace.reportMs;
     auto box = StartBox(options);
     auto zone = MakeZone(*box);
     // Six songs in order: five change-overs, each measured by the box.
@@ -363,11 +370,17 @@ TEST_F(BoxEngineTest, EveryChangeOverComesWhenTheBoxsOwnCountSaysSoNeverEarly) {
     ASSERT_TRUE(box->WaitForCommand("c=46&c=66", 5000));
     ASSERT_TRUE(WaitUntilCounts(*box, 5));
     const std::vector<long> counts = box->CountsAtCommand("c=46&c=66");
+    // One stream carries the six songs: one connection in this box's own log (none of the pace before).
+    EXPECT_EQ(box->AcceptOffsets().size(), 1u);
     for (size_t i = 0; i < 5; ++i) {
-      // Never before the box's count plus its start-up buffer reaches the song's size...
-      EXPECT_GE(counts[i] + 60000, sizes[i]) << "change-over " << i + 1 << " came early";
-      // ...and no later than a few reports after (a loaded machine answers late, not wrongly).
-      EXPECT_LE(counts[i] + 60000 - sizes[i], 16000 * 8) << "change-over " << i + 1 << " came late";
+      // A change-over so late that the box's count passed the whole song before it: what the box played
+      // beyond that end was the next song's, and counts for it.
+      const long carried = i > 0 ? std::max(0L, counts[i - 1] - sizes[i - 1]) : 0L;
+      // Never before the box's count, with what was carried, plus its start-up buffer reaches the song's size...
+      EXPECT_GE(counts[i] + carried + 60000, sizes[i]) << "change-over " << i + 1 << " came early";
+      // ...and no later than a second and a report after (a loaded machine answers late, not wrongly).
+      EXPECT_LE(counts[i] + 60000 - sizes[i], pace.byteRate * (1000 + pace.reportMs) / 1000)
+          << "change-over " << i + 1 << " came late";
     }
     // The queue plays on after the sixth song: on a slow machine the first may already follow it.
     std::vector<LONG> promoted = zone->Get<std::vector<LONG>>([&] { return zone->m_promoted; });
@@ -465,7 +478,7 @@ TEST_F(BoxEngineTest, ABoxThatClosesMidSongStopsTheZoneAndTheNextPlayReconnects)
   ASSERT_EQ(zone->Get<int>([&] { return zone->PlayIndex(0); }), 0);
   ASSERT_TRUE(zone->WaitFor([&] { return zone->m_state == "STOPPED"; }, 20000))
       << "received " << box->Stat("received") << "\n"
-      << ReadFileBytes(boxFolder.Path() + "/commands.log") << services.Describe();
+      << ReadFileBytes(box->CommandLogPath()) << services.Describe();
   EXPECT_TRUE(services.Logged("has closed its connection; the song is stopped."));
   EXPECT_EQ(box->AcceptOffsets().size(), 1u) << "the zone reconnected by itself";
   ASSERT_EQ(zone->Get<int>([&] { return zone->PlayIndex(0); }), 0);

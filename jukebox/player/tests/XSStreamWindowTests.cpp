@@ -373,9 +373,9 @@ std::string AudioData(const std::string& path) {
 }
 
 // What the box received on its newest audio connection, from the log's last accept on.
-std::string LastStreamBytes(BoxSimulator& box, const std::string& folder) {
+std::string LastStreamBytes(BoxSimulator& box) {
   long accepted = -1;
-  std::ifstream log(folder + "/commands.log");
+  std::ifstream log(box.CommandLogPath());
   for (std::string line; std::getline(log, line);)
     if (line.rfind("# accept offset=", 0) == 0) accepted = std::stol(line.substr(16));
   const std::string captured = ReadFileBytes(box.CapturePath());
@@ -406,9 +406,9 @@ TEST_F(BoxZoneTest, NextPastASongWhoseFileIsGoneStartsTheSongAfterItOnTheBox) {
       10s))
       << ::testing::PrintToString(box->Commands());
   const std::string songA = AudioData(TheSongs().a);
-  ASSERT_TRUE(PumpUntil([&] { return LastStreamBytes(*box, boxFolder.Path()).size() >= 40000; }, 10s))
+  ASSERT_TRUE(PumpUntil([&] { return LastStreamBytes(*box).size() >= 40000; }, 10s))
       << "state " << zone->GetState() << " " << ::testing::PrintToString(box->Commands()) << services.CountLines("");
-  EXPECT_TRUE(LastStreamBytes(*box, boxFolder.Path()).substr(0, 40000) == songA.substr(0, 40000))
+  EXPECT_TRUE(LastStreamBytes(*box).substr(0, 40000) == songA.substr(0, 40000))
       << "the box was not fed the song after the one that is gone";
   EXPECT_EQ(zone->GetState(), PLAYER_PLAYING);
   const std::vector<std::string> commands = box->Commands();
@@ -435,9 +435,9 @@ TEST_F(BoxZoneTest, TheEndOfTheSongBeforeNeverTakesTheNewSongsPlace) {
   zone->Next();
   ASSERT_EQ(zone->GetCurrentIndex(), 1);
   const std::string songA = AudioData(TheSongs().a);
-  ASSERT_TRUE(PumpUntil([&] { return box->Stat("audio_connections") >= 2 && LastStreamBytes(*box, boxFolder.Path()).size() >= 40000; }, 10s))
+  ASSERT_TRUE(PumpUntil([&] { return box->Stat("audio_connections") >= 2 && LastStreamBytes(*box).size() >= 40000; }, 10s))
       << ::testing::PrintToString(box->Commands());
-  EXPECT_TRUE(LastStreamBytes(*box, boxFolder.Path()).substr(0, 40000) == songA.substr(0, 40000))
+  EXPECT_TRUE(LastStreamBytes(*box).substr(0, 40000) == songA.substr(0, 40000))
       << "the box was not fed the song the zone shows";
   EXPECT_EQ(zone->GetCurrentIndex(), 1);
 }

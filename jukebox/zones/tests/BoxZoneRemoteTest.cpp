@@ -176,7 +176,7 @@ class BoxZoneRemote : public ::testing::Test {
            << box.AudioThread()->GetState() << " queued " << box.AudioThread()->GetQueuedCount() << " control "
            << box.ControlThread()->GetThreadState() << " pending commands " << box.GetPendingCommandCount();
     }
-    std::ifstream log(boxFolder.Path() + "/commands.log");
+    std::ifstream log(box->CommandLogPath());
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);) lines.push_back(line);
     text << "\nbox log tail:\n";
