@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """A TCP port for a program a test starts, printed when run as a script.
 
-The port lies in 20000..32767: below the system's ephemeral range, where the kernel picks the local port of
+The port lies in 20000..32000: below the system's ephemeral range, where the kernel picks the local port of
 every outgoing connection (a port picked there may be taken by any test's client before the program
-binds it), and within 1..32767, the ports the programs' options accept. It is free on the loopback
+binds it), and within 1..32000, the ports every program's options accept (the recorder's upload settings
+take up to 32000, the jukebox's options up to 32767). It is free on the loopback
 address at the moment of asking; tests running side by side pick at random, so two rarely meet."""
 import random
 import socket
 
 LOWEST = 20000
-HIGHEST = 32767
+HIGHEST = 32000
 
 
 def ephemeral_start():

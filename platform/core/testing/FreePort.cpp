@@ -14,8 +14,10 @@ namespace qh::testing {
 
 namespace {
 
+// The recorder's upload settings take a port up to 32000, the jukebox's options up to 32767: a port a
+// test gives the jukebox may be typed into the recorder too.
 constexpr int kLowest = 20000;
-constexpr int kHighest = 32767;
+constexpr int kHighest = 32000;
 
 // Where the kernel starts picking the local ports of outgoing connections.
 int EphemeralStart() {
