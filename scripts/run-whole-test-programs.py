@@ -136,7 +136,7 @@ def main():
     if not programs:
         print("whole test programs: CTest lists no test program", file=sys.stderr)
         return 1
-    failed, reports = [], []
+    failed = []  # (program, verdict, report)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         runs = [pool.submit(run_program, program, programs[program], build, args.limit, args.repeat)
                 for program in longest_first(programs, tests_of, build)]
@@ -144,13 +144,12 @@ def main():
             program, verdict, seconds, output = run.result()
             print(f"whole program {os.path.basename(program)}: {verdict} ({seconds:.0f} s)", flush=True)
             if verdict != "passed":
-                failed.append(program)
-                reports.append((os.path.basename(program), verdict, failure_report(output)))
+                failed.append((os.path.basename(program), verdict, failure_report(output)))
     # The failures come last, beside the verdict: a reader of only the end of a long log sees them.
-    for name, verdict, report in reports:
+    for name, verdict, report in failed:
         print(f"== whole program {name}: {verdict}\n{report}", flush=True)
     print(f"whole test programs: {len(programs) - len(failed)} of {len(programs)} passed"
-          + (": " + ", ".join(os.path.basename(p) for p in sorted(failed)) + " failed" if failed else ""))
+          + (": " + ", ".join(sorted(name for name, _, _ in failed)) + " failed" if failed else ""))
     return 1 if failed else 0
 
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "platform/core/testing/WaitUntil.h"
 
 extern char** environ;
@@ -113,7 +115,9 @@ std::string NextBoxAddress() {
 static std::string OwnBoxFolder(const std::string& folder) {
   static std::atomic<int> boxes{0};
   const std::string own = folder + "/box-" + std::to_string(++boxes);
-  ::mkdir(own.c_str(), 0700);
+  std::error_code error;
+  if (!std::filesystem::create_directory(own, error))
+    ADD_FAILURE() << "the box's folder " << own << " could not be made: " << error.message();
   return own;
 }
 
@@ -139,7 +143,7 @@ BoxSimulator::BoxSimulator(const std::string& address, const std::string& folder
                                    "--log",
                                    CommandLogPath(),
                                    "--stats",
-                                   m_folder + "/stats.json"};
+                                   StatsPath()};
   if (options.closeAudioAfter) args.insert(args.end(), {"--close-audio-after", std::to_string(options.closeAudioAfter)});
   if (options.stallAfter) args.insert(args.end(), {"--stall-after", std::to_string(options.stallAfter)});
   if (options.dieAfter) args.insert(args.end(), {"--die-after", std::to_string(options.dieAfter)});
@@ -221,7 +225,7 @@ std::vector<long> BoxSimulator::CountsAtCommand(const std::string& command) {
 }
 
 long BoxSimulator::Stat(const std::string& name) {
-  std::ifstream in(m_folder + "/stats.json");
+  std::ifstream in(StatsPath());
   std::stringstream text;
   text << in.rdbuf();
   std::string all = text.str();

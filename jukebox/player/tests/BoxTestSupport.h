@@ -110,6 +110,8 @@ class BoxSimulator {
   bool WaitForCommand(const std::string& command, int milliseconds);
 
  private:
+  std::string StatsPath() const { return m_folder + "/stats.json"; }
+
   std::string m_folder;
   int m_pid = -1;
   int m_stdin = -1;

@@ -154,10 +154,8 @@ TEST_F(BoxEngineTest, ASongStartedWhileAnotherStreamsStopsTheBoxAndStartsOnAFres
   const std::string songB = AudioData(TheSongs().b);
   // The log notes how much had arrived when the new connection came: everything after it is the new
   // song (the box no longer hears the old connection).
-  long stopOffset = -1;
-  std::ifstream log(box->CommandLogPath());
-  for (std::string line; std::getline(log, line);)
-    if (line.rfind("# accept offset=", 0) == 0) stopOffset = std::stol(line.substr(16));
+  const std::vector<long> accepts = box->AcceptOffsets();
+  const long stopOffset = accepts.empty() ? -1 : accepts.back();
   ASSERT_GE(stopOffset, 40000);
   ASSERT_TRUE(box->WaitForStat("received", [&](long n) { return n >= stopOffset + static_cast<long>(songB.size()); },
                                30000))

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -374,10 +373,8 @@ std::string AudioData(const std::string& path) {
 
 // What the box received on its newest audio connection, from the log's last accept on.
 std::string LastStreamBytes(BoxSimulator& box) {
-  long accepted = -1;
-  std::ifstream log(box.CommandLogPath());
-  for (std::string line; std::getline(log, line);)
-    if (line.rfind("# accept offset=", 0) == 0) accepted = std::stol(line.substr(16));
+  const std::vector<long> accepts = box.AcceptOffsets();
+  const long accepted = accepts.empty() ? -1 : accepts.back();
   const std::string captured = ReadFileBytes(box.CapturePath());
   return accepted < 0 || static_cast<size_t>(accepted) > captured.size() ? std::string() : captured.substr(static_cast<size_t>(accepted));
 }
