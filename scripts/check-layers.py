@@ -192,15 +192,9 @@ def line_of(text, offset):
     return text.count("\n", 0, offset) + 1
 
 
-_texts = {}
-
-
 def text_of(top, relative):
-    key = (os.path.abspath(top), relative)
-    if key not in _texts:
-        with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
-            _texts[key] = source.read()
-    return _texts[key]
+    with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
+        return source.read()
 
 
 def resolve_include(top, including_file, included):
@@ -437,7 +431,7 @@ def read_trace(top, folder):
             event = json.loads(line)
             if "cmd" not in event:
                 continue
-            del stack[event["global_frame"] - 1:]
+            del stack[event.get("global_frame", event.get("frame", 1)) - 1:]
             stack.append((event["file"], event["line"]))
             command = event["cmd"].lower()
             arguments = event.get("args", [])
@@ -604,7 +598,6 @@ def all_faults(top, folder=None, cmake="cmake"):
     finally:
         if scratch:
             shutil.rmtree(scratch, ignore_errors=True)
-    _texts.clear()
     files = sources(top, [source for target in found.values() for source in target.sources])
     return (include_faults(top, files) + library_faults(found) + unlinked_faults(top, files, found)
             + thread_faults(top, files))

@@ -343,7 +343,7 @@ HEADER_SUFFIXES = (".h", ".hpp")
 
 
 def read_sources(top):
-    """(file, room, text) of every source the layers check reads: the rooms' and the test code's (the
+    """(file, room, text) of every file the layers check reads without CMake: the rooms' and the test code's (the
     tests/ and testing/ folders, bench/, the top tests/ folder). Test code outside every room has the room
     None, and meets every room; a room's own source outside every room is the layers check's fault."""
     for relative in layers.sources(top):
@@ -351,8 +351,7 @@ def read_sources(top):
         room = layers.room_of(relative)
         if room is None and not layers.is_test_code(relative):
             continue
-        with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
-            yield relative, room, source.read()
+        yield relative, room, layers.text_of(top, relative)
 
 
 def may_meet(room, other):
