@@ -6,7 +6,7 @@
 #include "jukebox/player/StreamWindow.h"
 #include "platform/media/DecodeProbe.h"
 #include "platform/media/DeviceEnum.h"
-#include "platform/media/WaveParser.h"
+#include "platform/media/FilterRefusal.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ bool CStreamWindow::ConnectInto(IGraphBuilder* graph, IPin* upstream, IPin* inpu
 std::string CStreamWindow::StageRefusal(IPin* input) {
   PIN_INFO info;
   if (input == nullptr || FAILED(input->QueryPinInfo(&info)) || info.pFilter == nullptr) return std::string();
-  std::string refusal = qh::media::WaveParserRefusal(info.pFilter);
+  std::string refusal = qh::media::FilterRefusal(info.pFilter);
   info.pFilter->Release();
   return refusal;
 }

@@ -124,7 +124,7 @@ TEST_F(ImportedWavs, AFileTheWaveParserRefusesIsLoggedWithItsReason) {
   EXPECT_NE(Run("SongLoadPlay", 0, {In("SongID", std::to_string(id))}).code, 0);
   const std::string log = env.LogText();
   EXPECT_NE(log.find("[Source::WaveParser]. The file is refused: its Microsoft ADPCM (2) format claims blocks of 7 "
-                     "bytes with 1012 samples a channel, which its decoder cannot take."),
+                     "bytes with 1012 samples a channel, where such a block holds 2, which its decoder cannot take."),
             std::string::npos)
       << log;
 }
