@@ -111,13 +111,10 @@ TEST_F(Decode, TheWavFilesTheImportTakesAndNoOthersPlay) {
         });
         EXPECT_TRUE(said) << refusal;
       }
-      // Whatever stage refused it (the parser, the ADPCM or MPEG decoder) says why in words.
-      const bool worded = std::any_of(app.log.begin() + static_cast<long>(logged), app.log.end(), [](const auto& line) {
-        return line.text.find("]. The file is refused: ") != std::string::npos;
-      });
-      EXPECT_TRUE(worded) << app.log.back().text;
+      // The song's line says why in words, whatever stage refused it (the parser, the ADPCM or MPEG decoder).
       EXPECT_NE(std::string::npos, app.log.back().text.find("when opening the source file for song " + song->SongName.str()))
           << app.log.back().text;
+      EXPECT_NE(std::string::npos, app.log.back().text.find(". The file is refused: ")) << app.log.back().text;
       continue;
     }
     ASSERT_EQ(0, zone->PlaySong(song.get())) << (app.log.empty() ? "" : app.log.back().text);
