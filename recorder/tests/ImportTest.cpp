@@ -318,7 +318,7 @@ TEST_F(ImportTest, WavFilesThePlayersCannotDecodeAreRefusedWithTheirReasons) {
         "riff_size_40.wav (its data chunk holds 4 bytes, less than the 882 bytes of a player's first block of its audio",
         "riff_size_100.wav (its data chunk holds 64 bytes, less than the 882 bytes of a player's first block of its audio",
         "ms_adpcm_block_align_0.wav (its Microsoft ADPCM (2) format claims blocks of 0 bytes with 1012 samples a channel, "
-        "which its decoder cannot take)"})
+        "where such a block holds 0, which its decoder cannot take)"})
     EXPECT_NE(std::string::npos, summary.find(reason)) << summary;
   // A file cut short with a block and more of its audio is taken as far as it plays, and said so.
   EXPECT_NE(std::string::npos,

@@ -181,7 +181,7 @@ TEST_F(Library, WavFilesThePlayersCannotPlayAreRefusedWithTheirReasons) {
   // What no player decodes, refused with the decoder's own reason; the rest of the list is in the log.
   for (const char* reason :
        {"ms_adpcm_block_align_0.wav (its Microsoft ADPCM (2) format claims blocks of 0 bytes with 1012 samples a channel, "
-        "which its decoder cannot take)",
+        "where such a block holds 0, which its decoder cannot take)",
         "ms_adpcm_block_align_8.wav (its Microsoft ADPCM (2) format claims blocks of 8 bytes with 1012 samples",
         "ms_adpcm_8_bit.wav (its Microsoft ADPCM (2) format claims 8-bit samples, where its decoder takes 4-bit ones)",
         "ms_adpcm_3_channels.wav (its Microsoft ADPCM (2) format claims 3 channels, where its decoder takes 1 or 2)",
