@@ -24,7 +24,6 @@ namespace {
 constexpr UINT kImportTitle = 61276, kNoSpace = 61359, kImportDone = 61362, kNoStatus = 61363, kNoFolder = 61364,
                kMp3CopyFailed = 61365, kNotAdded = 61366, kScanFailed = 61367, kWavCopyFailed = 61368,
                kMusicFolder = 61374, kIndexDone = 61375, kSongInit = 61376, kNotPcm = 61377;
-constexpr DWORD kChooserBufferBytes = 0x5000;
 
 void Warn(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
 
@@ -219,9 +218,6 @@ void ImportChosenFiles(CRecorderDlg& main, const tImportDefaults& defaults) {
                   "Audio files (*.WAV, *.MP3)|*.wav;*.mp3|All Files (*.*)|*.*||", &main);
   const CString title = StringTableText(kImportTitle);
   chooser.m_ofn.lpstrTitle = title.GetString();
-  std::vector<char> names(kChooserBufferBytes, '\0');
-  chooser.m_ofn.lpstrFile = names.data();
-  chooser.m_ofn.nMaxFile = kChooserBufferBytes;
   chooser.m_bDeleteSource = app->GetProfileInt("Recorder", "DeleteOnImport", 0) != 0;
   if (chooser.DoModal() != IDOK) return;
 

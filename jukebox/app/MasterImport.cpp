@@ -24,8 +24,6 @@
 using namespace jukebox;
 
 namespace {
-constexpr DWORD kChooserBufferChars = 0x5000;
-
 // What the MP3 scanner's codes mean to the person importing.
 CString Mp3ScanMessage(int code, const CString& path) {
   CString text;
@@ -105,11 +103,11 @@ void CMasterWindow::ImportFiles() {
                   "Audio files (*.WAV, *.MP3)|*.wav;*.mp3|All Files (*.*)|*.*||", this);
   const CString title = StringTableText(IDS_IMPORT_TITLE);
   chooser.m_ofn.lpstrTitle = title.GetString();
-  std::vector<char> buffer(kChooserBufferChars + 1, '\0');
-  chooser.m_ofn.lpstrFile = buffer.data();
-  chooser.m_ofn.nMaxFile = kChooserBufferChars;
   chooser.m_bDeleteSource = app->GetProfileInt("Recorder", "DeleteOnImport", 0) != 0;
-  if (chooser.DoModal() != IDOK) return;
+  if (chooser.DoModal() != IDOK) {
+    if (!chooser.Failure().IsEmpty()) app->LogWarning("MasterWindow", chooser.Failure());
+    return;
+  }
 
   app->BeginWaitCursor();
   m_importNotes.Clear();

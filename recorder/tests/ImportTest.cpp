@@ -15,6 +15,7 @@
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/OnScreenChoosers.h"
 #include "recorder/ImportDlg.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
@@ -223,6 +224,40 @@ TEST_F(ImportTest, ChosenFilesAreCopiedIntoTheSongStoreAndTheirSourcesDeleted) {
   EXPECT_FALSE(fs::exists(Music("In/Rock & Roll's (1) caf\u00e9.wav")));
   EXPECT_FALSE(fs::exists(Music("In/Loud.Mp3")));
   EXPECT_TRUE(fs::exists(Music("In/not audio.wav"))) << "a file that was not imported stays";
+}
+
+// A whole folder selected in the chooser on the screen (a click in its list, Home, Shift+End, Enter):
+// 1,200 files of names of everyday length, more than three times as many names as a chooser's fixed
+// buffer of 20,480 characters holds, are all imported. The files are hard links of one small sox WAV.
+TEST_F(ImportTest, AWholeFolderSelectedInTheChooserIsImported) {
+  constexpr int kFiles = 1200;
+  MakeWav("Evening Set/made.wav", "-b 16", 0.1);
+  for (int i = 1; i <= kFiles; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "Evening Set/%04d - The Quavers - Late Night at the Bar Room.wav", i);
+    fs::create_hard_link(Music("Evening Set/made.wav"), Music(name));
+  }
+  fs::remove(Music("Evening Set/made.wav"));
+  AnswerChoice(CImportDlg::kImportButton);
+  size_t listed = 0;
+  OnDialog(0, [&](CDialog& dialog) {
+    Type(dialog, qh::ui::kChooserFolderEdit, "D:\\Evening Set");
+    PressKey(VK_RETURN);  // opens the folder typed
+    listed = EntriesOf(dialog, qh::ui::kChooserList).size();
+    ClickEntry(dialog, qh::ui::kChooserList, 1);
+    PressKey(VK_HOME);
+    qh::ui::InjectKey(VK_SHIFT, true);
+    PressKey(VK_END);
+    qh::ui::InjectKey(VK_SHIFT, false);
+    PressKey(VK_RETURN);
+  });
+  qh::ui::testing::SetOnScreenChoosers(true);
+  PressImport();
+  qh::ui::testing::SetOnScreenChoosers(false);
+  EXPECT_GE(listed, static_cast<size_t>(kFiles));
+  EXPECT_EQ("File import completed.\r\n0 mp3 files imported.\r\n1200 wav files imported.\r\n0 files NOT imported due to error.",
+            LastBox());
+  EXPECT_EQ(kFiles, SongCount());
 }
 
 // Today's files as a new user has them: a variable-bitrate MP3 (lame -V 4) timed as ffprobe times it,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <future>
 
@@ -20,9 +19,17 @@
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/OnScreenChoosers.h"
+#include "platform/ui/testing/DialogUser.h"
 
 using namespace jukebox;
 using namespace jukebox::test;
+using qh::ui::InjectKey;
+using qh::ui::testing::ClickEntry;
+using qh::ui::testing::EntriesOf;
+using qh::ui::testing::PressKey;
+using qh::ui::testing::Type;
 namespace fs = std::filesystem;
 
 namespace {
@@ -250,6 +257,58 @@ TEST_F(Library, TheChoiceDialogAndTheChooserEndAsTheirButtonsSay) {
   chooser.m_bDeleteSource = TRUE;
   EXPECT_EQ(chooser.DoModal(), IDOK);
   EXPECT_EQ(chooser.m_bDeleteSource, FALSE);
+
+  // A chooser that fails (here through a buffer of the caller's own, too small) says so in a box
+  // rather than passing for a cancel.
+  CMyOpen tight(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, "All Files (*.*)|*.*||", master);
+  char small[8] = {};
+  tight.m_bDeleteSource = TRUE;
+  tight.m_ofn.lpstrFile = small;
+  tight.m_ofn.nMaxFile = sizeof small;
+  const size_t boxesBefore = env.boxes.size();
+  EXPECT_EQ(tight.DoModal(), IDCANCEL);
+  ASSERT_EQ(env.boxes.size(), boxesBefore + 1);
+  EXPECT_EQ(LastBox(), tight.Failure().str());
+  EXPECT_NE(LastBox().find("could not hold the names of all the files selected"), std::string::npos) << LastBox();
+}
+
+// A whole folder selected in the chooser on the screen (a click in its list, Home, Shift+End, Enter):
+// 1,200 files of names of everyday length, more than three times as many names as a chooser's fixed
+// buffer of 20,480 characters holds, are all imported. The files are hard links of one small sox WAV.
+TEST_F(Library, AWholeFolderSelectedInTheChooserIsImported) {
+  constexpr int kFiles = 1200;
+  fs::create_directories(Host("Incoming/Evening Set"));
+  const std::string made = Host("made.wav");
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -q -n -r 8000 -c 1 -b 8 '" + made + "' synth 0.1 sine 440"));
+  for (int i = 1; i <= kFiles; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "Incoming/Evening Set/%04d - The Quavers - Late Night at the Bar Room.wav", i);
+    fs::create_hard_link(made, Host(name));
+  }
+  qh::ui::testing::SetOnScreenChoosers(true);
+  size_t listed = 0;
+  qh::ui::SetDialogAnswerer([&](CWnd& dialog) {
+    auto* chooser = dynamic_cast<CFileDialog*>(&dialog);
+    if (!chooser) {
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kIdImportButton, BN_CLICKED), 0);
+      return;
+    }
+    Type(dialog, qh::ui::kChooserFolderEdit, "D:\\Incoming\\Evening Set");
+    PressKey(VK_RETURN);  // opens the folder typed
+    listed = EntriesOf(dialog, qh::ui::kChooserList).size();
+    ClickEntry(dialog, qh::ui::kChooserList, 1);
+    PressKey(VK_HOME);
+    InjectKey(VK_SHIFT, true);
+    PressKey(VK_END);
+    InjectKey(VK_SHIFT, false);
+    PressKey(VK_RETURN);
+  });
+  master->SendMessage(kMsgImport);
+  qh::ui::testing::SetOnScreenChoosers(false);
+  EXPECT_GE(listed, static_cast<size_t>(kFiles));
+  EXPECT_EQ(LastBox(), "File import completed.\r\n0 mp3 files imported.\r\n1200 wav files imported.\r\n"
+                       "0 files NOT imported due to error.") << BoxTexts(env.boxes);
+  EXPECT_EQ(Songs(), kFiles);
 }
 
 TEST_F(Library, IndexingWalksTheTreeOnceAndAddsEachFileOnce) {
