@@ -141,8 +141,7 @@ void CSoundFileImporter::Walk(const CString& folder) {
   if (!host.empty() && stat(host.c_str(), &info) == 0 && !m_visited.insert({info.st_dev, info.st_ino}).second)
     return;
   auto each = [&](const char* pattern, auto&& action) {
-    CString search;
-    search.Format(pattern, folder.GetString());
+    const CString search(qh::JoinName(folder.view(), pattern));
     WIN32_FIND_DATA data;
     HANDLE find = FindFirstFile(search, &data);
     if (find == INVALID_HANDLE_VALUE) return;
@@ -153,19 +152,19 @@ void CSoundFileImporter::Walk(const CString& folder) {
   auto indexFiles = [&](const char* pattern, bool isMp3) {
     each(pattern, [&](const WIN32_FIND_DATA& file) {
       if (m_stopped || (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-      const bool indexed = IndexFile(folder + "\\" + file.cFileName, isMp3);
+      const bool indexed = IndexFile(CString(qh::JoinName(folder.view(), file.cFileName)), isMp3);
       if (!indexed) ++m_counts.failed;
       else (isMp3 ? m_counts.mp3 : m_counts.wav) += 1;
       m_stopped = !m_busy->KeepAnswering();
     });
   };
-  indexFiles("%s\\*.mp3", true);
-  indexFiles("%s\\*.wav", false);
+  indexFiles("*.mp3", true);
+  indexFiles("*.wav", false);
   std::vector<CString> subFolders;
-  each("%s\\*.*", [&](const WIN32_FIND_DATA& entry) {
+  each("*.*", [&](const WIN32_FIND_DATA& entry) {
     const CString name = entry.cFileName;
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
-      subFolders.push_back(folder + "\\" + name);
+      subFolders.push_back(CString(qh::JoinName(folder.view(), name.view())));
   });
   for (const CString& sub : subFolders) Walk(sub);
 }

@@ -231,27 +231,26 @@ void CMasterWindow::IndexFiles(const CString& folder) {
   }
   WIN32_FIND_DATA data;
   auto each = [&](const char* pattern, auto&& action) {
-    CString search;
-    search.Format(pattern, folder.GetString());
+    const CString search(qh::JoinName(folder.view(), pattern));
     HANDLE find = FindFirstFile(search.GetString(), &data);
     if (find == INVALID_HANDLE_VALUE) return;
     do action(data);
     while (FindNextFile(find, &data));
     FindClose(find);
   };
-  each("%s\\*.mp3", [&](const WIN32_FIND_DATA& file) {
+  each("*.mp3", [&](const WIN32_FIND_DATA& file) {
     if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-    (IndexMp3File(folder + "\\" + file.cFileName) ? m_nIndexedMp3 : m_nIndexErrors) += 1;
+    (IndexMp3File(CString(qh::JoinName(folder.view(), file.cFileName))) ? m_nIndexedMp3 : m_nIndexErrors) += 1;
   });
-  each("%s\\*.wav", [&](const WIN32_FIND_DATA& file) {
+  each("*.wav", [&](const WIN32_FIND_DATA& file) {
     if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-    (IndexWavFile(folder + "\\" + file.cFileName) ? m_nIndexedWav : m_nIndexErrors) += 1;
+    (IndexWavFile(CString(qh::JoinName(folder.view(), file.cFileName))) ? m_nIndexedWav : m_nIndexErrors) += 1;
   });
   std::vector<CString> subFolders;
-  each("%s\\*.*", [&](const WIN32_FIND_DATA& file) {
+  each("*.*", [&](const WIN32_FIND_DATA& file) {
     const CString name = file.cFileName;
     if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") return;
-    subFolders.push_back(folder + "\\" + name);
+    subFolders.push_back(CString(qh::JoinName(folder.view(), name.view())));
   });
   for (const CString& sub : subFolders) {
     ++m_nIndexFolders;

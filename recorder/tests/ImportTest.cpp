@@ -632,6 +632,18 @@ TEST_F(ImportTest, IndexingAddsTheTreeWhereItLiesOnceAndFollowsNoLinkBackUp) {
   EXPECT_EQ(3, SongCount());
 }
 
+// A drive's root is chosen as "D:\\": the names found in it take no second separator, in the
+// messages and the summary alike.
+TEST_F(ImportTest, IndexingADrivesRootNamesItsFilesWithOneSeparator) {
+  qh::testing::WriteHostFile(Music("t00001.mp3"), std::string(4000, '\0'));
+  AnswerChoice(CImportDlg::kIndexButton);
+  ChooseFolder("D:\\");
+  PressImport();
+  ASSERT_FALSE(boxTexts.empty());
+  EXPECT_NE(std::string::npos, boxTexts[0].find("when importing or indexing song D:\\t00001.mp3 ")) << boxTexts[0];
+  for (const std::string& text : boxTexts) EXPECT_EQ(std::string::npos, text.find("D:\\\\")) << text;
+}
+
 // The recorder killed with kill -9 while it imports, at each step of storing the song (its copy under
 // way, the file in place without its row, the row written): no row is ever without its file, the song
 // imported before is there with its file, and the next start of the recorder removes what the kill left.

@@ -338,6 +338,26 @@ TEST_F(Library, IndexingWalksTheTreeOnceAndAddsEachFileOnce) {
       << env.LogText();
 }
 
+// A drive's root is chosen as "N:\\": the names found in it take no second separator, in the box and
+// in the log alike.
+class IndexedDriveRoot : public Library {
+ protected:
+  void BeforeStart() override { root = env.Sandbox().AddDrive('N', 0x4E4E0001, "ROOT"); }
+  std::string root;
+};
+
+TEST_F(IndexedDriveRoot, NamesItsFilesWithOneSeparator) {
+  qh::testing::WriteHostFile(root + "/t00001.mp3", std::string(4000, '\0'));
+  Choose(kIdIndexButton);
+  qh::ui::SetFolderAnswerer([](const qh::ui::FolderRequest&) { return std::string("N:\\"); });
+  master->SendMessage(kMsgImport);
+  EXPECT_EQ(master->m_nIndexErrors, 1u);
+  EXPECT_NE(LastBox().find("N:\\t00001.mp3"), std::string::npos) << LastBox();
+  EXPECT_EQ(LastBox().find("N:\\\\"), std::string::npos) << LastBox();
+  EXPECT_NE(env.LogText().find("N:\\t00001.mp3"), std::string::npos) << env.LogText();
+  EXPECT_EQ(env.LogText().find("N:\\\\"), std::string::npos) << env.LogText();
+}
+
 class UploadMerge : public Library {
  protected:
   void Upload(const std::string& name, const std::string& guid, bool withSong = true) {
