@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/RunProgram.h"
 
 namespace qh::testing {
 namespace {
@@ -290,7 +291,7 @@ std::string MissingWavTool(const WavFixture& fixture) {
   for (size_t start = 0; start < tools.size();) {
     const size_t end = std::min(tools.find(' ', start), tools.size());
     const std::string tool = tools.substr(start, end - start);
-    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return tool;
+    if (!HaveTool(tool)) return tool;
     start = end + 1;
   }
   return "";
@@ -301,7 +302,7 @@ bool MakeWavFixture(const WavFixture& fixture, const std::string& hostPath) {
     if (std::string(recipe.fixture.name) != fixture.name) continue;
     std::string command = recipe.command;
     command.replace(command.find("FILE"), 4, Quoted(hostPath));
-    if (std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) != 0) return false;
+    if (RunShell(command).exitCode != 0) return false;
     std::string bytes = ReadHostFile(hostPath);
     if (recipe.extensible && (bytes.size() < 22 || bytes.compare(20, 2, "\xFE\xFF") != 0)) return false;
     if (recipe.patch) {
