@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/testing/RunShell.h"
+#include "platform/core/testing/RunProgram.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/gdi/tests/XQueryConnection.h"
 
