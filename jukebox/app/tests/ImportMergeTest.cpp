@@ -540,7 +540,7 @@ TEST_F(PortUploads, AnUploadedArtistIsStoredAsTheImportStoresIt) {
 TEST_F(UploadMerge, AnEmptyFolderLogsTheCheckAndTheSummary) {
   master->MergeUploads();
   EXPECT_EQ(env.kit.zones[0]->status, "Merge complete: 0 out of 0 files merged.");
-  EXPECT_EQ(master->m_bMergeBusy, 0);
+  EXPECT_FALSE(master->LibraryRunUnderWay());
 }
 
 }  // namespace
