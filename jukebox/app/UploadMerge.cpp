@@ -248,8 +248,9 @@ bool CMasterWindow::RegisterUploadedFile(const CString& mp3Path, const CString& 
 
 void CMasterWindow::MergeUploads() {
   CJukeboxApp* app = JukeboxApp();
-  if (!app || m_bMergeBusy) return;  // key Z during a merge (from a box of it) starts no second one
-  m_bMergeBusy = 1;
+  // Key Z or the merge timer during a run (from a box of it) starts no second one.
+  if (!app || m_libraryRun) return;
+  CLibraryRun run(*this);
   const CString folder = app->GetUploadPath();
   CWnd* zone = m_currentZone < app->GetZoneCount() ? app->GetZoneWindow(m_currentZone) : nullptr;
   app->WriteErrorLog("I", "MasterWindow", StringTableFormat(IDS_UPLOAD_CHECK, folder.GetString()));
@@ -276,6 +277,7 @@ void CMasterWindow::MergeUploads() {
         break;
       case UploadOutcome::Retry: break;
     }
+    if (!run.KeepGoing()) break;  // the program stops: the rest waits for the next merge
   }
   app->WriteErrorLog("I", "MasterWindow", StringTableFormat(IDS_UPLOAD_DONE, found, merged));
   CString summary;
@@ -284,6 +286,5 @@ void CMasterWindow::MergeUploads() {
   m_lastMergeFound = found;
   m_lastMergeMerged = merged;
   if (merged > 0) PostMessage(kMsgLibraryChanged, 0, 0);
-  m_bMergeBusy = 0;
   m_nUploadsReceived = 0;
 }

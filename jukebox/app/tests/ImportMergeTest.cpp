@@ -616,10 +616,29 @@ TEST_F(PortUploads, AnUploadedArtistIsStoredAsTheImportStoresIt) {
       << env.LogText();
 }
 
+// A stop request that waits (here the quit message) ends the merge after the pair under way; the rest
+// waits whole in the folder for the next merge, and the request stays for the loop that owns it.
+TEST_F(UploadMerge, AStopRequestEndsTheMergeAfterThePairUnderWay) {
+  Upload("first", "{51111111-2222-3333-4444-555555555555}");
+  Upload("second", "{61111111-2222-3333-4444-555555555555}");
+  Upload("third", "{71111111-2222-3333-4444-555555555555}");
+  ::PostQuitMessage(0);
+  master->MergeUploads();
+  MSG quit;
+  EXPECT_TRUE(::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request was taken";
+  EXPECT_EQ(master->m_lastMergeMerged, 1);
+  EXPECT_EQ(Songs(), 1);
+  int waiting = 0;
+  for (const char* name : {"first", "second", "third"})
+    waiting += Uploaded(std::string(name) + ".xml") && Uploaded(std::string(name) + ".mp3") ? 1 : 0;
+  EXPECT_EQ(waiting, 2);
+  EXPECT_FALSE(master->LibraryRunUnderWay());
+}
+
 TEST_F(UploadMerge, AnEmptyFolderLogsTheCheckAndTheSummary) {
   master->MergeUploads();
   EXPECT_EQ(env.kit.zones[0]->status, "Merge complete: 0 out of 0 files merged.");
-  EXPECT_EQ(master->m_bMergeBusy, 0);
+  EXPECT_FALSE(master->LibraryRunUnderWay());
 }
 
 }  // namespace
