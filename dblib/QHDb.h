@@ -60,6 +60,15 @@ class tQHDb {
   double GetExpectedVersion() const { return m_expectedVersion; }
   BOOL IsInTransaction() const { return m_inTransaction; }
 
+  // Reads answer what the library holds or that it could not be read, never the one for the other:
+  // GetSongDetail 1 read, 0 no such row, -1 unreadable; the Next members 1 a row, 0 past the last, -1
+  // unreadable; OpenCategoryCounts and OpenUncompressedSongs the number of rows, kNoRows for none,
+  // -1 closed, -2 unreadable; GetCursorCount the rows, -1 unreadable; FetchSong the SongID, 0 past the
+  // last, negative unreadable. An unreadable answer keeps the library's reason for GetLastError.
+  static constexpr LONG kNoRows = -3;
+  // Whether an Open... that counts its rows could read them (none is an answer too).
+  static bool Opened(LONG counted) { return counted >= 0 || counted == kNoRows; }
+
   // Song rows. Each add writes the record's artist by StripArtistThe (Song.h), and so does UpdateSong
   // when the record's artist is not the one the row holds (an edit gave it); an artist the row holds is
   // kept as stored. The record is told what was written.
@@ -103,6 +112,7 @@ class tQHDb {
   int OpenPlaylistSongs(LPCTSTR playlistName);
   int NextPlaylistSong(LONG& songId, SHORT& sequence);
   int ClosePlaylistSongs();
+  // 1 a member, 0 not (or closed), -1 unreadable.
   int IsSongInPlaylist(LPCTSTR playlistName, LONG songId);
   LONG DeletePlaylistDetail(LPCTSTR playlistName);
   int AppendPlaylistSong(LPCTSTR playlistName, LONG songId);
