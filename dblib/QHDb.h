@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "platform/core/CString.h"
@@ -95,6 +96,11 @@ class tQHDb {
   int NextCategoryCount(CString& name, LONG& count);
   int NextAlbumArtistCount(CString& album, CString& artist, LONG& count);
   int CloseCategoryCounts();
+  // The grouped counts of a mode row by row (album mode 5: album, artist and count; the others: name,
+  // an empty artist and count), then closed. False when the library could not read them: the rows
+  // given so far are not the list.
+  bool ReadCategoryCounts(int mode, LPCTSTR letter,
+                          const std::function<void(const CString& name, const CString& artist, LONG count)>& row);
   LONG OpenUncompressedSongs();
   int NextUncompressedSong(tSong* song);
   int CloseUncompressedSongs();

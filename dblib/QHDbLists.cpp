@@ -127,6 +127,17 @@ int tQHDb::NextAlbumArtistCount(CString& album, CString& artist, LONG& count) {
 
 int tQHDb::CloseCategoryCounts() { return CloseFamily(kSetCategoryCounts); }
 
+bool tQHDb::ReadCategoryCounts(int mode, LPCTSTR letter,
+                               const std::function<void(const CString&, const CString&, LONG)>& row) {
+  int read = Opened(OpenCategoryCounts(mode, letter)) ? 1 : -1;
+  CString name, artist;
+  LONG count = 0;
+  while (read > 0 && (read = mode == 5 ? NextAlbumArtistCount(name, artist, count) : NextCategoryCount(name, count)) > 0)
+    row(name, artist, count);
+  CloseCategoryCounts();
+  return read == 0;
+}
+
 LONG tQHDb::OpenUncompressedSongs() {
   if (IsClosed()) return -1;
   return Guarded(-2, -2, -2, [&]() -> LONG {

@@ -74,15 +74,10 @@ constexpr int kPlaylistGroups = 6;
 // One item per group: its name and its count, each into its list when the request asked for it. False
 // when the library could not be read: the caller refuses the query, rows read so far and all.
 bool AppendGroupCounts(tQHDb& database, int mode, CActionArgument* names, CActionArgument* counts) {
-  CString name;
-  LONG count = 0;
-  int read = tQHDb::Opened(database.OpenCategoryCounts(mode, "")) ? 1 : -1;
-  while (read > 0 && (read = database.NextCategoryCount(name, count)) > 0) {
+  return database.ReadCategoryCounts(mode, "", [&](const CString& name, const CString&, LONG count) {
     if (names != nullptr) AppendResultString(*names, name);
     if (counts != nullptr) AppendResultI4(*counts, count);
-  }
-  database.CloseCategoryCounts();
-  return read == 0;
+  });
 }
 
 // Every song type by its code; the types are not counted. False when the library could not be read.

@@ -101,18 +101,14 @@ void ArtistAlbumIndex(CRemoteExecutor& executor, CRemoteAction& action) {
     return;
   }
   LONG groups = 0;
-  int read = tQHDb::Opened(database->OpenCategoryCounts(byArtist ? 3 : 5, criteria)) ? 1 : -1;
-  CString album, artist;
-  LONG count = 0;
-  while (read > 0 && (read = byArtist ? database->NextCategoryCount(artist, count)
-                                      : database->NextAlbumArtistCount(album, artist, count)) > 0) {
-    if (texts != nullptr) AppendResultString(*texts, byArtist ? artist : album);
-    if (artists != nullptr) AppendResultString(*artists, artist);
-    if (counts != nullptr) AppendResultI4(*counts, count);
-    ++groups;
-  }
-  database->CloseCategoryCounts();
-  if (read < 0) {
+  const bool read = database->ReadCategoryCounts(
+      byArtist ? 3 : 5, criteria, [&](const CString& name, const CString& albumArtist, LONG count) {
+        if (texts != nullptr) AppendResultString(*texts, name);
+        if (artists != nullptr) AppendResultString(*artists, byArtist ? name : albumArtist);
+        if (counts != nullptr) AppendResultI4(*counts, count);
+        ++groups;
+      });
+  if (!read) {
     RefuseForLibrary(executor, action, kFailed, byArtist ? kArtistSearchFailed : kAlbumSearchFailed,
                      byArtist ? "the artist index could not be read" : "the album index could not be read");
     return;

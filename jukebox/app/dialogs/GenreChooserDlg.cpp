@@ -43,21 +43,18 @@ void CGenreChooserDlg::FillShortcuts() {
 void CGenreChooserDlg::FillGenreList() {
   m_genres.clear();
   if (m_database == nullptr) return;
-  int read = tQHDb::Opened(m_database->OpenCategoryCounts(0, nullptr)) ? 1 : -1;
-  CString genre, line;
-  LONG count = 0;
-  while (read > 0 && (read = m_database->NextCategoryCount(genre, count)) > 0) {
+  const bool read = m_database->ReadCategoryCounts(0, nullptr, [&](const CString& genre, const CString&, LONG count) {
+    CString line;
     line.Format("%s - (%ld Songs)", genre.GetString(), count);
     GenreList()->AddString(line);
     m_genres.push_back(genre);
-  }
-  if (read < 0) {
+  });
+  if (!read) {
     // Half a list is not the list: its text says why, and nothing of it can be chosen.
     GenreList()->ResetContent();
     m_genres.clear();
     GenreList()->AddString(SayLibraryUnreadable(*m_database, "GenreChooser", "The genres"));
   }
-  m_database->CloseCategoryCounts();
   if (!m_genres.empty()) GenreList()->SetCurSel(0);
 }
 

@@ -17,16 +17,14 @@ BOOL CSearchCriteriaDlg::OnInitDialog() {
   m_genres.assign(1, CString(kAllGenres));
   m_genreCount = 0;
   if (m_database != nullptr) {
-    int read = tQHDb::Opened(m_database->OpenCategoryCounts(1, nullptr)) ? 1 : -1;
-    CString genre, line;
-    LONG count = 0;
-    while (read > 0 && (read = m_database->NextCategoryCount(genre, count)) > 0) {
+    const bool read = m_database->ReadCategoryCounts(1, nullptr, [&](const CString& genre, const CString&, LONG count) {
+      CString line;
       line.Format("%s (%ld Songs)", genre.GetString(), count);
       GenreList()->AddString(line);
       m_genres.push_back(genre);
       ++m_genreCount;
-    }
-    if (read < 0) {
+    });
+    if (!read) {
       // The genres are not offered as none: the list says why, and all genres stay the one choice.
       GenreList()->ResetContent();
       GenreList()->AddString(kAllGenres);
@@ -34,7 +32,6 @@ BOOL CSearchCriteriaDlg::OnInitDialog() {
       m_genreCount = 0;
       GenreList()->AddString(SayLibraryUnreadable(*m_database, "SearchCriteria", "The genres"));
     }
-    m_database->CloseCategoryCounts();
   }
   if (m_genreCount > 0) GenreList()->SetCurSel(0);
   return TRUE;
