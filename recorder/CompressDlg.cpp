@@ -18,6 +18,7 @@
 #include "platform/ui/WinApp.h"
 #include "recorder/RecorderGuard.h"
 #include "recorder/RecorderIds.h"
+#include "recorder/SongPicks.h"
 #include "recorder/capture/AcmThread.h"
 #include "recorder/capture/CompressedSong.h"
 #include "recorder/capture/Mp3Compressor.h"
@@ -112,9 +113,11 @@ BOOL CCompressDlg::OnInitDialog() {
     {
       CRecorderWaitCursor wait;
       m_songCount = m_pDb->OpenUncompressedSongs();
-      if (m_songCount == -3) m_songCount = 0;
-      // The count is also the bar's range: a failed selection counts no song rather than a negative one.
-      if (m_songCount < 0) m_songCount = 0;
+    }
+    // The count is also the bar's range: a failed selection is said, and counts no song to compress.
+    if (m_songCount < 0) {
+      SayLibraryUnreadable(*m_pDb, "The songs to compress");
+      m_songCount = 0;
     }
     FillCompressors();
     SetDlgItemText(kCountText, StringTableFormat(IDS_SONGS_TO_COMPRESS, static_cast<long>(m_songCount)));

@@ -217,6 +217,13 @@ LRESULT CMasterWindow::OnShutdownRequest(WPARAM, LPARAM) {
   CJukeboxApp* app = JukeboxApp();
   if (app && app->GetCompressOnExit() && m_songDb) {
     const LONG count = m_songDb->OpenUncompressedSongs();
+    if (count < 0) {
+      CString reason;
+      m_songDb->GetLastError(reason);
+      app->WriteErrorLog("E", "MasterWindow",
+                         ("The songs to compress could not be read from the library: " + reason +
+                          "; uncompressed songs stay as they are.").GetString());
+    }
     m_songDb->CloseUncompressedSongs();
     if (count > 0) {
       app->PostZonesMsg46F();

@@ -6,6 +6,7 @@
 #include "dblib/SongLength.h"
 #include "dblib/TextUtil.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 #include "jukebox/services/JukeboxServices.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
@@ -105,7 +106,8 @@ BOOL CJukeboxCompressDlg::OnInitDialog() {
     m_songsOpen = m_database != nullptr;
   }
   if (m_count < 0) {
-    LogError(StringTableFormat(kCountError, static_cast<long>(m_count)), false);
+    if (m_database != nullptr) SayLibraryUnreadable(*m_database, "CompressDlg", "The songs to compress");
+    else LogError(StringTableFormat(kCountError, static_cast<long>(m_count)), false);
     m_count = 0;
   }
   StartWorker();
