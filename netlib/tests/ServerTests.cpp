@@ -23,6 +23,7 @@
 #include <vector>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -697,37 +698,75 @@ TEST_F(Server, ABusyPortIsReportedAndTheListenerStillStops) {
   delete busy;
 }
 
-// A program's stop waits a bounded time for its server: a server thread still busy then (its clean-up
-// waits for a connection whose request reader does not return) keeps its object, and the stop goes on.
-TEST_F(Server, StopAndReleaseEndsInBoundedTimeAndLeavesABusyThreadItsObject) {
+// Holds a thread until the test lets it go. Shared with the thread, so it outlives whatever object
+// the thread belongs to.
+struct ThreadHold {
   std::mutex lock;
-  std::condition_variable released;
-  bool release = false;
-  std::atomic<bool> reading{false};
-  reader = [&](const CHttpResponse&) -> std::unique_ptr<CReadRequest> {
-    reading = true;
+  std::condition_variable changed;
+  bool holding = false;
+  bool released = false;
+
+  void Hold() {
     std::unique_lock held(lock);
-    released.wait(held, [&] { return release; });
-    return nullptr;
-  };
-  Start();
-  std::thread client([&] { Shell("curl -s --max-time 60 " + url + "/held"); });
-  ASSERT_TRUE(qh::testing::WaitUntil([&] { return reading.load(); }));
-  CServerThread* busy = server;
-  const auto began = std::chrono::steady_clock::now();
-  EXPECT_FALSE(CServerThread::StopAndRelease(server, 500));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
-  EXPECT_EQ(server, nullptr);
-  {
-    std::lock_guard held(lock);
-    release = true;
+    holding = true;
+    changed.notify_all();
+    changed.wait(held, [this] { return released; });
   }
-  released.notify_all();
-  // Once its connection lets it, the thread ends; the object is still there for it until then.
+  bool WaitUntilHolding() {
+    std::unique_lock held(lock);
+    return changed.wait_for(held, std::chrono::seconds(30), [this] { return holding; });
+  }
+  void Release() {
+    {
+      std::lock_guard held(lock);
+      released = true;
+    }
+    changed.notify_all();
+  }
+};
+
+// A server whose thread does not end by itself, whatever its stop waits for: it is held before it
+// takes a command, until the test releases it.
+class CHeldServer : public CServerThread {
+ public:
+  explicit CHeldServer(std::shared_ptr<ThreadHold> hold) : m_hold(std::move(hold)) {}
+  void WaitOnEvent() override {
+    m_hold->Hold();
+    CServerThread::WaitOnEvent();
+  }
+
+ private:
+  std::shared_ptr<ThreadHold> m_hold;
+};
+
+// A program's stop waits a bounded time for its server: a server thread that does not end keeps its
+// object, and the stop goes on.
+TEST_F(Server, StopAndReleaseEndsInBoundedTimeAndLeavesABusyThreadItsObject) {
+  auto hold = std::make_shared<ThreadHold>();
+  auto* busy = new CHeldServer(hold);
+  ASSERT_TRUE(busy->CreateThread(CREATE_SUSPENDED));
+  ASSERT_TRUE(busy->Init(owner.Window(), kServerMessage, kHandlerMessage, 0, FALSE, ""));
+  busy->ResumeThread();
+  ASSERT_TRUE(hold->WaitUntilHolding());
+  CServerThread* held = busy;
+  std::atomic<bool> returned{false};
+  bool released = true;
+  // On a thread of its own: a stop that waits for the thread without end is seen to, not waited for.
+  std::thread stopper([&] {
+    released = CServerThread::StopAndRelease(held, 500);
+    returned = true;
+  });
+  const bool inTime = qh::testing::WaitUntil([&] { return returned.load(); }, std::chrono::seconds(10));
+  if (!inTime) hold->Release();  // lets that stop end, so the test can
+  stopper.join();
+  EXPECT_TRUE(inTime) << "the stop waited for a server thread that does not end";
+  EXPECT_EQ(held, nullptr);
+  EXPECT_FALSE(released) << "the object of a thread still running was deleted";
+  if (released) return;  // nothing of the object may be read any more
+  // Once the test lets it, the thread takes the stop and ends; the object is still there for it.
+  hold->Release();
   EXPECT_EQ(WaitForSingleObject(busy->m_hThread, 30000), WAIT_OBJECT_0);
-  owner.RunOnGuiThread([&] { owner.SetServer(nullptr); });
   delete busy;
-  client.join();
 }
 
 TEST_F(Server, StoppingWithOpenConnectionsEndsEveryHandlerFirst) {
