@@ -297,7 +297,7 @@ LONG CServerThread::InitAndListen() {
 
 // A failed accept (memory runs out) would fail again at once while the connection waits in the
 // backlog: the listener pauses, retries, and says so once, not at every attempt.
-void CServerThread::AcceptFailed(const char* text, int error) {
+void CServerThread::AcceptFailed(const CString& text, int error) {
   m_listenerState = LISTENER_LISTENING;
   m_acceptBackoffMs = m_acceptBackoffMs == 0 ? kFirstAcceptBackoffMs : std::min(m_acceptBackoffMs * 2, kMaxAcceptBackoffMs);
   SayRefusalOnce(text, error);
@@ -384,11 +384,15 @@ void CServerThread::RefuseOverCap(SOCKET accepted, bool peerShare) {
 // A connection the system gives no thread or descriptor is refused in words, and the limit is said.
 void CServerThread::RefuseUnserved(SOCKET accepted, int error, const char* lacking) {
   AnswerBusy(accepted);
+  SayRefusalOnce(LimitText(error, lacking, "are answered 503 (Service Unavailable)"), error);
+}
+
+CString CServerThread::LimitText(int error, const char* lacking, const char* connectionsDo) const {
   CString text;
-  text.Format("Port %u: connections are answered 503 (Service Unavailable): %s (%s).",
-              static_cast<unsigned>(m_boundPort.load()), lacking, std::strerror(error));
+  text.Format("Port %u: connections %s: %s (%s).", static_cast<unsigned>(m_boundPort.load()), connectionsDo, lacking,
+              std::strerror(error));
   if (const CString limit = qh::LimitToRaise(error); !limit.IsEmpty()) text += " Raise " + limit + ".";
-  SayRefusalOnce(text, error);
+  return text;
 }
 
 bool CServerThread::PeerHoldsItsShare(ULONG address) const {
@@ -403,6 +407,7 @@ void CServerThread::WaitForConnection() {
     sockaddr_in from{};
     int fromLength = sizeof(from);
     SOCKET accepted = accept(m_listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    bool fromReserve = false;  // served under the limit: that is not its end
     if (accepted == INVALID_SOCKET) {
       int error = WSAGetLastError();
       m_listenerState = LISTENER_LISTENING;
@@ -410,6 +415,7 @@ void CServerThread::WaitForConnection() {
         // Out of descriptors: the one kept for serving takes the connection; while a connection has
         // that one, the spare takes the next only to refuse it.
         accepted = AcceptInPlaceOf(m_servingReserve, from);
+        fromReserve = accepted != INVALID_SOCKET;
         if (accepted == INVALID_SOCKET && m_servingReserve < 0 && m_refusalSpare >= 0) {
           accepted = AcceptInPlaceOf(m_refusalSpare, from);
           if (accepted != INVALID_SOCKET) {
@@ -426,6 +432,8 @@ void CServerThread::WaitForConnection() {
           m_waitingReported = true;
         } else if (error == WSAECONNABORTED || error == WSAECONNRESET) {
           continue;  // the peer gave up while waiting in the backlog: take the next one
+        } else if (error == WSAEMFILE) {
+          AcceptFailed(LimitText(EMFILE, "the program may open no more files", "wait to be accepted"), EMFILE);
         } else {
           AcceptFailed("WaitForConnection: Error accept-ing incoming connection", error);
         }
@@ -489,7 +497,7 @@ void CServerThread::WaitForConnection() {
       if (unserved != INVALID_SOCKET) RefuseUnserved(unserved, error, "the system would not make a thread for one");
       continue;
     }
-    ServingAgain();
+    if (!fromReserve) ServingAgain();
     char text[64];
     std::snprintf(text, sizeof(text), "Handler thread 0x%x", static_cast<unsigned>(threadId));
     Notify(NOTICE_INFO, text, count);

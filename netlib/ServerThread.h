@@ -143,7 +143,7 @@ class CServerThread : public CWinThread {
   LONG TakeCommand();
   LONG InitAndListen();
   void WaitForConnection();
-  void AcceptFailed(const char* text, int error = 0);
+  void AcceptFailed(const CString& text, int error = 0);
   void SayRefusalOnce(const CString& text, LONG code);
   void ServingAgain();
   // Opens what is kept for one connection (two descriptors) where it is not held; false when the
@@ -156,6 +156,8 @@ class CServerThread : public CWinThread {
   void RefuseOverCap(SOCKET accepted, bool peerShare);
   // `error` (errno) and `lacking` say why; the limit behind it is named once (SayRefusalOnce).
   void RefuseUnserved(SOCKET accepted, int error, const char* lacking);
+  // "Port N: connections <connectionsDo>: <lacking> (<reason>). Raise <the limit>."
+  CString LimitText(int error, const char* lacking, const char* connectionsDo) const;
   // Whether the peer already holds all the places one peer may have.
   bool PeerHoldsItsShare(ULONG address) const;
   void CloseAll();

@@ -981,8 +981,14 @@ int HighestOpenDescriptor() {
   return highest;
 }
 
-TEST_F(Server, AcceptFailuresWhenDescriptorsRunOutBackOffAndAreReportedOnce) {
+// With no descriptor left, the listener still takes a connection with the one it keeps to serve,
+// and the next with the one it keeps to refuse: each answered (never reset nor left waiting), the limit
+// said once, without a loop that retries meanwhile, and said to be over once a connection is served.
+TEST_F(Server, WhenDescriptorsRunOutOneIsServedTheRestAnswered503AndTheLimitSaidOnce) {
   Start();
+  // Served once first: a sanitizer build checks a type it meets for the first time through a pipe,
+  // which it cannot make once the descriptors are gone.
+  ASSERT_EQ(Shell("curl -s " + url + "/before"), "GET /before ");
   PeerProcess peer({"python3", NETLIB_TEST_SOURCE_DIR "/peers.py", "burst", std::to_string(port), "8"});
   ASSERT_EQ(peer.ReadLine(), "ready");
   rlimit saved{};
@@ -993,21 +999,31 @@ TEST_F(Server, AcceptFailuresWhenDescriptorsRunOutBackOffAndAreReportedOnce) {
   std::vector<int> fillers;  // the free numbers below the limit are taken too
   for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
   const bool told = peer.WriteLine("go on");  // its connections come now that no descriptor is left
-  auto failed = [](const NoticeRecord& n) {
-    return n.text == "WaitForConnection: Error accept-ing incoming connection" && n.value == WSAEMFILE;
+  // Said with what to raise, as connections are refused or, while no descriptor can be had even for
+  // that, as they wait.
+  const std::string portText = "Port " + std::to_string(port) + ": connections ";
+  auto limitSaid = [&](const NoticeRecord& n) {
+    return n.code == NOTICE_ERROR && n.text.rfind(portText, 0) == 0 &&
+           n.text.find(": the program may open no more files (Too many open files). Raise the open-file limit (ulimit -n, "
+                       "a service manager's LimitNOFILE).") != std::string::npos;
   };
-  bool reported = told && owner.WaitFor(failed, 5000);
-  double cpu = CpuSecondsWhileWaiting(1500, 0.5);
+  const std::string answers = told ? peer.ReadLine() : "";
+  const bool said = told && owner.WaitFor(limitSaid, 20000);
+  const double cpu = CpuSecondsWhileWaiting(1500, 0.5);
   for (int fd : fillers) close(fd);
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(told) << "the peer could not be told to go on";
-  ASSERT_TRUE(reported) << owner.Describe();
+  ASSERT_TRUE(said) << owner.Describe();
+  int served = 0, refused = 0;
+  EXPECT_EQ(std::sscanf(answers.c_str(), "served %d refused %d", &served, &refused), 2) << answers;
+  EXPECT_GE(served, 1) << answers;
+  EXPECT_EQ(served + refused, 8) << "every connection is answered while no descriptor is free: " << answers;
   EXPECT_LT(cpu, 0.5) << "the listener retries in a tight loop";
-  EXPECT_EQ(owner.Count(failed), 1) << "one notice, not one per attempt";
-  EXPECT_EQ(peer.ReadLine(), "answered 8") << "the waiting connections are taken once descriptors are back";
-  EXPECT_TRUE(owner.WaitFor([](const NoticeRecord& n) {
-    return n.text == "WaitForConnection: Accepting incoming connections again";
-  }));
+  EXPECT_EQ(owner.Count(limitSaid), 1) << "one notice, not one per connection:\n" << owner.Describe();
+  // Descriptors are back: the next connection is served, and that is said.
+  EXPECT_EQ(Shell("curl -s " + url + "/after"), "GET /after ");
+  const std::string again = "Port " + std::to_string(port) + ": Accepting incoming connections again";
+  EXPECT_TRUE(owner.WaitFor([&](const NoticeRecord& n) { return n.code == NOTICE_SERVING_AGAIN && n.text == again; }));
 }
 
 TEST_F(Server, AFileReplySendsExactlyTheLengthItsHeaderAnnounced) {
