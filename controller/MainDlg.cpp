@@ -367,6 +367,10 @@ LRESULT CMainDlg::OnServerNotify(WPARAM code, LPARAM block) {
     case NOTICE_HANDLER_ENDED:
       ShowNumber(1004, m_currentConnections = notice->m_code);
       break;
+    case NOTICE_SERVING_AGAIN:
+      m_app.WriteLog("Server thread: " + notice->m_text);
+      ShowStatus(notice->m_text);
+      break;
     default:
       m_app.WriteLog("Server thread generated an invalid notification type.");
       break;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "netlib/ClientSocketManager.h"
 #include "netlib/HandlerRegistry.h"
@@ -105,6 +106,12 @@ BOOL CHttpSocketThread::TakeAcceptedSocket(SOCKET s, CServerThread* server, BOOL
   if (server) m_handlers = server->GetRegistry();
   m_sessionsEnabled = sessionsEnabled != FALSE;
   return TRUE;
+}
+
+SOCKET CHttpSocketThread::GiveBackAcceptedSocket() {
+  if (!m_selectPending) return INVALID_SOCKET;
+  m_selectPending = false;
+  return std::exchange(m_socket, INVALID_SOCKET);
 }
 
 bool CHttpSocketThread::SelectTakenSocket() {

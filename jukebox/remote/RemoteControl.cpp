@@ -196,6 +196,11 @@ void CRemoteControl::OnServerNotify(WPARAM code, LPARAM block) {
       break;
     }
     case NOTICE_HANDLER_ENDED: delete reinterpret_cast<CServerNotice*>(block); break;
+    case NOTICE_SERVING_AGAIN: {
+      std::unique_ptr<CServerNotice> notice(reinterpret_cast<CServerNotice*>(block));
+      if (notice) Log("I", "MasterWindow", "Server thread: " + notice->m_text);
+      break;
+    }
     case NOTICE_THREAD_ENDING:
       Log("I", "MasterWindow", "Server thread is exiting. Waiting for thread termination...");
       break;
