@@ -106,7 +106,7 @@ TEST_F(JukeboxCompressDlgTest, SongsToCompressTheLibraryCannotReadAreSaidWithIts
   std::vector<std::string> errors;
   for (const LogLine& line : services_->log)
     if (line.severity == "E") errors.push_back(line.source + ": " + line.text);
-  EXPECT_EQ(errors, std::vector<std::string>{"CompressDlg: " + said});
+  EXPECT_EQ(errors, std::vector<std::string>{"CompressDialog: " + said});
   EXPECT_EQ(boxTexts, std::vector<std::string>{said});
   EXPECT_EQ(countText, "0 songs to be compressed");
   EXPECT_FALSE(compressEnabled);
