@@ -106,7 +106,7 @@ BOOL CJukeboxCompressDlg::OnInitDialog() {
     m_songsOpen = m_database != nullptr;
   }
   if (m_count < 0) {
-    if (m_database != nullptr) SayLibraryUnreadable(*m_database, "CompressDlg", "The songs to compress");
+    if (m_database != nullptr) SayLibraryUnreadable(*m_database, kSource, "The songs to compress");
     else LogError(StringTableFormat(kCountError, static_cast<long>(m_count)), false);
     m_count = 0;
   }

@@ -1,8 +1,10 @@
 // The main window's commands, zone selection and keyboard map.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 
+#include "dblib/tests/NextDaoStepFails.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MainWindowDialogs.h"
 #include "jukebox/app/MasterWindow.h"
@@ -88,6 +90,26 @@ TEST_F(MainWindow, ShiftQAsksTheQuitQuestion) {
   ASSERT_EQ(env.boxes.size(), 1u) << BoxTexts(env.boxes);
   EXPECT_EQ(env.boxes[0].text.rfind("Do you really want to quit this program?", 0), 0u);
   EXPECT_TRUE(::IsWindow(master->GetSafeHwnd()));  // the default answer is No
+}
+
+// Compress on exit (on unless set off) when the library fails the read of the songs to compress: after
+// Yes the log says so with the library's reason, and the jukebox ends.
+TEST_F(MainWindow, CompressOnExitSaysSongsTheLibraryCannotReadWithItsReason) {
+  ASSERT_EQ(env.App()->GetCompressOnExit(), 1);
+  std::optional<qh::dblib::testing::NextDaoStepFails> fault;
+  env.answer = [&](const qh::ui::MessageBoxRequest&) {
+    fault.emplace();  // from Yes on: the read of the songs to compress is the next step
+    return IDYES;
+  };
+  const HWND masterWindow = master->GetSafeHwnd();
+  master->SendMessage(WM_COMMAND, kCmdQuit, 0);
+  const std::string said = std::string("[E][MasterWindow] The songs to compress could not be read from the library: ") +
+                           qh::dblib::testing::NextDaoStepFails::kReason + "; uncompressed songs stay as they are.";
+  Pump(8000, [&] { return !::IsWindow(masterWindow) && env.LogText().find(said) != std::string::npos; });
+  ASSERT_TRUE(fault.has_value()) << BoxTexts(env.boxes);
+  EXPECT_TRUE(fault->Taken());
+  EXPECT_FALSE(::IsWindow(masterWindow));
+  EXPECT_NE(env.LogText().find(said), std::string::npos) << env.LogText();
 }
 
 // The TV look has no quit button: the staff open the window's system menu with Alt+Space and choose
