@@ -221,8 +221,8 @@ LRESULT CMasterWindow::OnShutdownRequest(WPARAM, LPARAM) {
       CString reason;
       m_songDb->GetLastError(reason);
       app->WriteErrorLog("E", "MasterWindow",
-                         ("The songs to compress could not be read from the library: " + reason +
-                          "; uncompressed songs stay as they are.").GetString());
+                         ("The songs to compress could not be read from the library (uncompressed songs stay as "
+                          "they are): " + reason).GetString());
     }
     m_songDb->CloseUncompressedSongs();
     if (count > 0) {

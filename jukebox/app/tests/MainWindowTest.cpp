@@ -103,8 +103,9 @@ TEST_F(MainWindow, CompressOnExitSaysSongsTheLibraryCannotReadWithItsReason) {
   };
   const HWND masterWindow = master->GetSafeHwnd();
   master->SendMessage(WM_COMMAND, kCmdQuit, 0);
-  const std::string said = std::string("[E][MasterWindow] The songs to compress could not be read from the library: ") +
-                           qh::dblib::testing::NextDaoStepFails::kReason + "; uncompressed songs stay as they are.";
+  const std::string said = std::string("[E][MasterWindow] The songs to compress could not be read from the library "
+                                       "(uncompressed songs stay as they are): ") +
+                           qh::dblib::testing::NextDaoStepFails::kReason;
   Pump(8000, [&] { return !::IsWindow(masterWindow) && env.LogText().find(said) != std::string::npos; });
   ASSERT_TRUE(fault.has_value()) << BoxTexts(env.boxes);
   EXPECT_TRUE(fault->Taken());
