@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dblib/Song.h"
+#include "recorder/RecorderMessages.h"
 
 class tQHDb;
 class tStorage;
@@ -20,7 +21,6 @@ void FillGenreCombo(tQHDb* db, CComboBox* combo, const CString& first);
 void FillReportKinds(CComboBox* combo);
 
 // The notice a playing preview posts to its owner window for each event of its graph.
-#define WM_PREVIEW_EVENT 0x720
 
 struct IGraphBuilder;
 struct IMediaControl;

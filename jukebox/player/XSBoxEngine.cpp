@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dblib/Song.h"
+#include "jukebox/player/PlayerMessages.h"
 #include "jukebox/services/JukeboxServices.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Paths.h"
