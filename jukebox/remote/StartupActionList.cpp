@@ -173,8 +173,8 @@ int CStartupActionList::WriteStartupActionsXml(const CString& startDirectory, co
   if (m_unreadableFile && !CopyFile(path.GetString(), (path + ".bad").GetString(), FALSE)) return 4;
   // The new text goes beside the file first, so a write that fails half-way (a full disk) leaves the
   // old list in place instead of a cut-off one.
-  const std::string text = FormatDocument(m_actions, CString(qh::CtimeText(std::time(nullptr)))).str();
-  if (qh::ReplaceFileWhole(hostPath, hostPath + ".new", text, 0644) != 0) return 2;
+  const CString text = FormatDocument(m_actions, CString(qh::CtimeText(std::time(nullptr))));
+  if (qh::ReplaceFileWhole(hostPath, hostPath + ".new", qh::TextModeBytes(text.view()), 0644) != 0) return 2;
   m_unreadableFile = false;
   return 0;
 }
