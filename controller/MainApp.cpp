@@ -100,7 +100,7 @@ void CMainApp::InitSchedEventManager() {
 }
 
 void CMainApp::SetClientSocketOwner() {
-  if (m_dialog) m_clients.SetOwner(m_dialog->m_hWnd, WM_CLIENT_NOTICE);
+  if (m_dialog) m_clients.SetOwner(m_dialog->m_hWnd, kMsgClientNotice);
 }
 
 LONG CMainApp::StartSvcPrograms() {

@@ -143,7 +143,7 @@ BOOL CHttpSocketThread::PostCommand(CHttpCommand* command) {
 
 LONG CHttpSocketThread::GetState() {
   CSingleLock lock(&m_stateLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   return m_connectionState;
 }
 
@@ -151,7 +151,7 @@ int CHttpSocketThread::GetQueuedCount() { return m_queue.Count(); }
 
 void CHttpSocketThread::SetConnectionState(LONG state) {
   CSingleLock lock(&m_stateLock);
-  if (lock.Lock(kLockTimeout)) m_connectionState = state;
+  if (lock.Lock(qh::kTableLockTimeout)) m_connectionState = state;
 }
 
 // ---- Run loop ----------------------------------------------------------------------------------------
@@ -472,7 +472,7 @@ LONG CHttpSocketThread::ConnectStart(CHttpConnect* target) {
   int error = WSAGetLastError();
   if (error == WSAEWOULDBLOCK) {
     CSingleLock lock(&m_stateLock);
-    if (!lock.Lock(kLockTimeout)) return -6;
+    if (!lock.Lock(qh::kTableLockTimeout)) return -6;
     m_connectionState = CONNECTION_CONNECTING;
     return 0;
   }
@@ -509,7 +509,7 @@ void CHttpSocketThread::OnConnected() {
   m_acceptedPeer = sockaddr_in{};
   CString text = known ? PeerText(peer) : CString("NO PEER CONNECTION INFO AVAILABLE");
   CSingleLock lock(&m_stateLock);
-  if (!lock.Lock(kLockTimeout)) return;
+  if (!lock.Lock(qh::kTableLockTimeout)) return;
   m_connectionState = CONNECTION_CONNECTED;
   lock.Unlock();
   NotifyInfo(text);
@@ -665,7 +665,7 @@ CHttpResponse* CHttpSocketThread::MakeMessageBlock() {
 
 void CHttpSocketThread::DecodeParameters(std::string_view input) {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout)) return;
+  if (!lock.Lock(qh::kTableLockTimeout)) return;
   m_params.clear();
   DecodeFormPairs(input, m_params);
   m_paramCursor = m_params.end();
@@ -830,7 +830,7 @@ bool CHttpSocketThread::UploadFits(const CUploadRoom::Verdict& verdict) {
 
 UploadWrite CHttpSocketThread::UploadFailure(int error) {
   m_uploadErrno = error;
-  return error == ENOSPC || error == EDQUOT ? UploadWrite::DiskFull : UploadWrite::Failed;
+  return qh::ErrorFromErrno(error) == ERROR_DISK_FULL ? UploadWrite::DiskFull : UploadWrite::Failed;
 }
 
 UploadWrite CHttpSocketThread::WriteUpload(const char* data, size_t size) {
@@ -1109,7 +1109,7 @@ void CHttpSocketThread::WriteFinished() {
 
 BOOL CHttpSocketThread::GetRequestParam(const CString& name, CString& value) {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   auto it = m_params.find(name);
   if (it == m_params.end()) return FALSE;
   value = it->second;
@@ -1118,14 +1118,14 @@ BOOL CHttpSocketThread::GetRequestParam(const CString& name, CString& value) {
 
 BOOL CHttpSocketThread::BeginRequestParams() {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   m_paramCursor = m_params.begin();
   return TRUE;
 }
 
 BOOL CHttpSocketThread::GetNextRequestParam(CString& name, CString& value) {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout) || m_paramCursor == m_params.end()) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout) || m_paramCursor == m_params.end()) return FALSE;
   name = m_paramCursor->first;
   value = m_paramCursor->second;
   ++m_paramCursor;
@@ -1134,7 +1134,7 @@ BOOL CHttpSocketThread::GetNextRequestParam(CString& name, CString& value) {
 
 BOOL CHttpSocketThread::CopyRequestParams(RequestParamMap& params) {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   params = m_params;
   return TRUE;
 }

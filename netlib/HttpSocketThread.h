@@ -56,7 +56,6 @@ enum : LONG { CONNECTION_CLOSED = 0, CONNECTION_CONNECTING = 1, CONNECTION_CONNE
 class CHttpSocketThread : public CWinThread {
  public:
   static constexpr int kMaxQueuedCommands = CCommandQueue<CHttpCommand>::kMaxQueued;
-  static constexpr DWORD kLockTimeout = 15000;
   // An outbound connect that is not answered in this time (a peer whose packets are dropped) fails
   // as a refused one does, with WSAETIMEDOUT, instead of after the system's two minutes.
   static constexpr DWORD kConnectTimeoutMs = 5000;

@@ -397,7 +397,7 @@ CString CServerThread::LimitText(int error, const char* lacking, const char* con
 
 bool CServerThread::PeerHoldsItsShare(ULONG address) const {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return false;
+  if (!lock.Lock(qh::kTableLockTimeout)) return false;
   return m_registry->PeerConnections(address) >= m_maxConnections - m_maxConnections / kPeerReserveDivisor;
 }
 
@@ -475,7 +475,7 @@ void CServerThread::WaitForConnection() {
     // thread is started outside the map's lock, which the owner's replies and every ending handler
     // take meanwhile.
     CSingleLock lock(&m_mapLock);
-    if (!lock.Lock(kLockTimeout)) {
+    if (!lock.Lock(qh::kTableLockTimeout)) {
       // A handler outside the map could never be reached to stop it: it is not started at all.
       delete handler;
       return AcceptFailed("Timeout locking connection map");
@@ -512,7 +512,7 @@ void CServerThread::HandlerEnded(DWORD threadId) { m_registry->HandlerEnded(thre
 
 LONG CServerThread::CheckIdleHandlers(LONG seconds) {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   for (auto& [id, handler] : m_handlers) {
     CHttpCommand* check = CHttpCommand::IdleCheck(seconds);
     if (!handler->PostCommand(check)) delete check;
@@ -522,7 +522,7 @@ LONG CServerThread::CheckIdleHandlers(LONG seconds) {
 
 BOOL CServerThread::PostToHandler(DWORD threadId, CHttpCommand* command) {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   auto it = m_handlers.find(threadId);
   if (it == m_handlers.end()) return FALSE;
   return it->second->PostCommand(command);
@@ -530,7 +530,7 @@ BOOL CServerThread::PostToHandler(DWORD threadId, CHttpCommand* command) {
 
 BOOL CServerThread::GetHandlerRequestParams(DWORD threadId, RequestParamMap& params) {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   auto it = m_handlers.find(threadId);
   if (it == m_handlers.end()) return FALSE;
   return it->second->CopyRequestParams(params);
@@ -538,13 +538,13 @@ BOOL CServerThread::GetHandlerRequestParams(DWORD threadId, RequestParamMap& par
 
 int CServerThread::GetHandlerCount() {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   return static_cast<int>(m_handlers.size());
 }
 
 int CServerThread::PostEndToHandlers() {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   for (auto& [id, handler] : m_handlers) {
     auto* end = new CHttpCommand(HTTP_CMD_END);
     if (!handler->PostCommand(end)) delete end;

@@ -42,7 +42,6 @@ enum : LONG {
 
 class CServerThread : public CWinThread {
  public:
-  static constexpr DWORD kLockTimeout = 15000;
   static constexpr int kMaxQueuedCommands = CCommandQueue<CServerCommand>::kMaxQueued;
   // Connections waiting to be accepted: as many as the system allows (net.core.somaxconn, else
   // SOMAXCONN). A connection the queue cannot take is dropped and retried by its client only after a
@@ -88,6 +87,8 @@ class CServerThread : public CWinThread {
   // thread still running after that keeps its object (deleting it under the thread would be worse
   // than leaving it to a program that is ending): false then. `server` is null afterwards.
   static bool StopAndRelease(CServerThread*& server, DWORD limitMs);
+  // How long a program's stop waits for its server thread to end (the jukebox's and the controller's).
+  static constexpr DWORD kStopWaitMs = 10000;
 
   BOOL Init(HWND owner, UINT serverMessage, UINT handlerMessage, WORD port, BOOL sessionsEnabled,
             const CString& uploadFolder);

@@ -48,7 +48,7 @@ BEGIN_MESSAGE_MAP(CSearchDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, 1041, OnDoubleClick)
   ON_NOTIFY(LVN_COLUMNCLICK, 1041, OnColumnClick)
   ON_WM_DESTROY()
-  ON_MESSAGE(WM_PREVIEW_EVENT, OnPreviewEvent)
+  ON_MESSAGE(kMsgPreviewEvent, OnPreviewEvent)
 END_MESSAGE_MAP()
 
 CSearchDlg::CSearchDlg(tQHDb* db, tStorage* storage, const CString& databaseFolder, CWnd* parent)

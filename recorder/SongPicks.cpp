@@ -149,7 +149,7 @@ bool CSongPreview::Open(tSong& song, CWnd* owner) {
   Stop();
   long hr = Build(song);
   if (SUCCEEDED(hr) && owner != nullptr)
-    hr = m_pEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(owner->m_hWnd), WM_PREVIEW_EVENT, 0);
+    hr = m_pEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(owner->m_hWnd), kMsgPreviewEvent, 0);
   if (SUCCEEDED(hr)) return true;
   Report(hr);
   return false;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dblib/Song.h"
+#include "recorder/RecorderMessages.h"
 
 class tQHDb;
 class tStorage;
@@ -24,7 +25,6 @@ void SayLibraryUnreadable(tQHDb& db, const CString& what);
 void FillReportKinds(CComboBox* combo);
 
 // The notice a playing preview posts to its owner window for each event of its graph.
-#define WM_PREVIEW_EVENT 0x720
 
 struct IGraphBuilder;
 struct IMediaControl;

@@ -83,8 +83,9 @@ BOOL CJukeboxApp::RunStartup() {
   char directory[262] = {};
   GetCurrentDirectory(sizeof directory, directory);
   m_startDirectory = directory;
-  m_errorLog = static_cast<int>(GetProfileInt("Jukebox", "ErrorLog", 0));
-  m_errorMessageBox = static_cast<int>(GetProfileInt("Jukebox", "ErrorMessageBox", 1));
+  const JukeboxOptions stored = ReadStoredOptions();
+  m_errorLog = stored.errorLog;
+  m_errorMessageBox = stored.errorMessageBox;
   CoInitialize(nullptr);
   if (m_errorLog) OpenErrorLog();
 

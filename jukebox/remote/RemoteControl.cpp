@@ -143,7 +143,7 @@ void CRemoteControl::DropPendingRequests() {
 bool CRemoteControl::StopServer() {
   if (!m_server) return true;
   // A thread that does not end in time is left its object: the jukebox's stop goes on.
-  const bool stopped = CServerThread::StopAndRelease(m_server, kServerStopWaitMs);
+  const bool stopped = CServerThread::StopAndRelease(m_server, CServerThread::kStopWaitMs);
   if (!stopped) Log("E", "MasterWindow", "Timeout waiting for server thread to terminate; the jukebox stops without it.");
   m_serverRunning = false;
   return stopped;

@@ -54,8 +54,8 @@ BEGIN_MESSAGE_MAP(CJukeboxCompressDlg, CDialog)
   ON_BN_CLICKED(CJukeboxCompressDlg::kCompress, OnCompress)
   ON_WM_TIMER()
   ON_WM_HSCROLL()
-  ON_MESSAGE(WM_COMPRESS_COMPLETE, OnComplete)
-  ON_MESSAGE(WM_CAPTURE_WORKER_ERROR, OnWorkerError)
+  ON_MESSAGE(jukebox::kMsgCompressComplete, OnComplete)
+  ON_MESSAGE(kMsgWorkerError, OnWorkerError)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -185,7 +185,7 @@ void CJukeboxCompressDlg::StartNextSong() {
     if (StartSong()) return;
   }
   m_songId = -1;
-  PostMessage(WM_COMPRESS_COMPLETE);
+  PostMessage(jukebox::kMsgCompressComplete);
 }
 
 bool CJukeboxCompressDlg::StartSong() {

@@ -13,6 +13,7 @@
 #include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
+#include "recorder/capture/CddbProtocol.h"
 
 using namespace jukebox;
 using namespace jukebox::test;
@@ -237,6 +238,27 @@ TEST_P(OptionsStartupWrite, TheStartupListIsWrittenOnlyWhenChangedAndAFailureIsS
     EXPECT_EQ(env.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
   }
   EXPECT_EQ(env.boxes.back().text, StringTableText(IDS_RESTART_NOTE).str());
+}
+
+// The options sheet opens on the settings the running jukebox started with, for those the store lacks
+// (their defaults) as for those it holds: start-up and the sheet read them through one reader.
+TEST_F(MainWindow, TheOptionsSheetOpensOnTheSettingsTheJukeboxStartedWith) {
+  std::vector<JukeboxOptions> shown;
+  const auto saved = std::exchange(MainWindowDialogs().optionsSheet, [&](CWnd*, JukeboxOptions& options) -> INT_PTR {
+    shown.push_back(options);
+    return IDCANCEL;
+  });
+  master->OnOptions();
+  MainWindowDialogs().optionsSheet = saved;
+  ASSERT_EQ(shown.size(), 1u);
+  const CJukeboxApp& app = *env.App();
+  EXPECT_EQ(shown[0].tvOutput, app.GetTVOutput());
+  EXPECT_EQ(shown[0].compressOnExit, app.GetCompressOnExit());
+  EXPECT_EQ(shown[0].webControlEnable, app.GetWebControlEnable());
+  EXPECT_EQ(shown[0].socketNumber, 0) << "the port the test's store holds";
+  EXPECT_EQ(shown[0].randomPicPath.str(), app.GetRandomPicPath().str());
+  EXPECT_EQ(shown[0].errorLog, 1) << "the log the test's store turns on";
+  EXPECT_EQ(shown[0].cddbServer.str(), kDefaultCddbServer);
 }
 
 // The settings store on a full disk: the options chosen are not saved, the box says so and why instead
