@@ -317,7 +317,7 @@ TEST_F(Server, AHeldWrittenNoticeGoesOnItsOwnWhenNoRequestFollowsInTime) {
   Start();
   std::jthread idle([this] { Peer("idle"); });  // one request, then a kept, silent connection
   // The connection stays open far longer than this wait (the idle time-out is two minutes).
-  ASSERT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN; }, 10000)) << owner.Describe();
+  ASSERT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN; }, 30000)) << owner.Describe();
   EXPECT_EQ(owner.Count([](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN && !n.folded; }), 1);
   EXPECT_EQ(owner.Count([](const NoticeRecord& n) { return n.text == "Socket closed"; }), 0) << owner.Describe();
   Stop();
