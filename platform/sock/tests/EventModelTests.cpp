@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -548,6 +552,70 @@ TEST(EventModel, WriteArmedByAnotherThreadReachesTheThreadWaitingOnTheSocket) {
   }
   ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the waiter slept on";
   EXPECT_EQ(waited.get() & FD_WRITE, FD_WRITE);
+}
+
+int HighestOpenDescriptor() {
+  int highest = 2;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(dir)) highest = std::max(highest, std::atoi(entry->d_name));
+    closedir(dir);
+  }
+  return highest;
+}
+
+// A thread that can get no descriptor for its poll (the open-file limit reached) leaves its socket to
+// the watcher and waits for the event alone: the watcher must then be free to report the socket while
+// that thread sleeps (it takes the same lock as every socket call).
+TEST(EventModel, AWaiterWithoutADescriptorForItsPollStillHearsItsSocket) {
+  Connection warm;  // the wait's own first steps are taken once while descriptors are there
+  ASSERT_EQ(warm.Next(), FD_WRITE);
+  Connection c;  // its event never polled: the wait would need a new descriptor for it
+  WSANETWORKEVENTS selected;
+  ASSERT_EQ(WSAEnumNetworkEvents(c.watched, c.event, &selected), 0);
+  ASSERT_EQ(selected.lNetworkEvents, FD_WRITE);
+  std::promise<pid_t> waiterId;
+  std::promise<void> go, descriptorsBack;
+  std::promise<long> seen;
+  auto waited = seen.get_future();
+  // The thread ends only once descriptors are back: the sanitizer needs one to check a thread's end.
+  std::thread waiterThread([&] {
+    waiterId.set_value(qh::testing::KernelThreadId());
+    go.get_future().wait();
+    seen.set_value(c.Next(10000));
+    descriptorsBack.get_future().wait();
+  });
+  const pid_t waiter = waiterId.get_future().get();
+  // Opened before the descriptors run out: the test reads whether the waiter sleeps through it.
+  const int waiterStat = open(("/proc/self/task/" + std::to_string(waiter) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(waiterStat, 0);
+  auto waiterSleeps = [&] {
+    char text[512];
+    const ssize_t got = pread(waiterStat, text, sizeof(text) - 1, 0);
+    if (got <= 0) return false;
+    const std::string line(text, static_cast<size_t>(got));
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+  };
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(HighestOpenDescriptor() + 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  go.set_value();
+  const bool slept = qh::testing::WaitUntil(waiterSleeps);
+  c.PeerSends("x");
+  const bool heard = waited.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  close(waiterStat);
+  descriptorsBack.set_value();
+  waiterThread.join();
+  const long events = waited.get();
+  ASSERT_TRUE(slept) << "the waiter never slept";
+  EXPECT_TRUE(heard) << "the waiter slept on with data waiting";
+  EXPECT_EQ(events, FD_READ);
 }
 
 TEST(EventModel, SelectOnSomethingThatIsNoSocketFails) {
