@@ -2,15 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <dirent.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -19,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/testing/DescriptorsRunOut.h"
 #include "platform/core/testing/ProcessCpu.h"
 #include "platform/core/testing/ThreadSleeps.h"
 #include "platform/core/testing/WaitUntil.h"
@@ -554,15 +551,6 @@ TEST(EventModel, WriteArmedByAnotherThreadReachesTheThreadWaitingOnTheSocket) {
   EXPECT_EQ(waited.get() & FD_WRITE, FD_WRITE);
 }
 
-int HighestOpenDescriptor() {
-  int highest = 2;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (dirent* entry = readdir(dir)) highest = std::max(highest, std::atoi(entry->d_name));
-    closedir(dir);
-  }
-  return highest;
-}
-
 // A thread that can get no descriptor for its poll (the open-file limit reached) leaves its socket to
 // the watcher and waits for the event alone: the watcher must then be free to report the socket while
 // that thread sleeps (it takes the same lock as every socket call).
@@ -592,27 +580,20 @@ TEST(EventModel, AWaiterWithoutADescriptorForItsPollStillHearsItsSocket) {
     char text[512];
     const ssize_t got = pread(waiterStat, text, sizeof(text) - 1, 0);
     if (got <= 0) return false;
-    const std::string line(text, static_cast<size_t>(got));
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+    return qh::testing::StatSaysSleeping(std::string(text, static_cast<size_t>(got)));
   };
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit lowered = saved;
-  lowered.rlim_cur = static_cast<rlim_t>(HighestOpenDescriptor() + 1);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  std::vector<int> fillers;
-  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  qh::testing::DescriptorsRunOut runOut;
+  const bool reached = runOut.Reached();
   go.set_value();
   const bool slept = qh::testing::WaitUntil(waiterSleeps);
   c.PeerSends("x");
   const bool heard = waited.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-  for (int fd : fillers) close(fd);
-  setrlimit(RLIMIT_NOFILE, &saved);
+  runOut.GiveBack();
   close(waiterStat);
   descriptorsBack.set_value();
   waiterThread.join();
   const long events = waited.get();
+  ASSERT_TRUE(reached) << "the open-file limit could not be lowered";
   ASSERT_TRUE(slept) << "the waiter never slept";
   EXPECT_TRUE(heard) << "the waiter slept on with data waiting";
   EXPECT_EQ(events, FD_READ);
