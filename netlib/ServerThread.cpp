@@ -403,11 +403,13 @@ bool CServerThread::PeerHoldsItsShare(ULONG address) const {
 
 void CServerThread::WaitForConnection() {
   for (;;) {
-    HoldReserves();  // a descriptor given up comes back once one is free
+    // A descriptor given up comes back once one is free. Until both are back the limit still
+    // binds: a connection that finds a number another one left free is served under it, and that is
+    // not its end.
+    bool underLimit = !HoldReserves();
     sockaddr_in from{};
     int fromLength = sizeof(from);
     SOCKET accepted = accept(m_listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    bool fromReserve = false;  // served under the limit: that is not its end
     if (accepted == INVALID_SOCKET) {
       int error = WSAGetLastError();
       m_listenerState = LISTENER_LISTENING;
@@ -415,7 +417,7 @@ void CServerThread::WaitForConnection() {
         // Out of descriptors: the one kept for serving takes the connection; while a connection has
         // that one, the spare takes the next only to refuse it.
         accepted = AcceptInPlaceOf(m_servingReserve, from);
-        fromReserve = accepted != INVALID_SOCKET;
+        underLimit = true;
         if (accepted == INVALID_SOCKET && m_servingReserve < 0 && m_refusalSpare >= 0) {
           accepted = AcceptInPlaceOf(m_refusalSpare, from);
           if (accepted != INVALID_SOCKET) {
@@ -497,7 +499,7 @@ void CServerThread::WaitForConnection() {
       if (unserved != INVALID_SOCKET) RefuseUnserved(unserved, error, "the system would not make a thread for one");
       continue;
     }
-    if (!fromReserve) ServingAgain();
+    if (!underLimit) ServingAgain();
     char text[64];
     std::snprintf(text, sizeof(text), "Handler thread 0x%x", static_cast<unsigned>(threadId));
     Notify(NOTICE_INFO, text, count);

@@ -183,7 +183,7 @@ class CServerThread : public CWinThread {
   DWORD m_idleTimeoutMs = kDefaultIdleTimeoutMs;
   DWORD m_acceptBackoffMs = 0;  // 0: accepting normally
   // A refusal (a failed accept, a connection answered 503 for a limit) was said: the next connection
-  // served says the listener accepts again.
+  // served while both reserves below are held says the listener accepts again.
   bool m_refusalSaid = false;
   // Kept for one connection: the serving reserve is given up to accept a connection when the
   // open-file limit is reached, the refusal spare to accept one only to answer it 503 while the

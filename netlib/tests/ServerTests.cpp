@@ -4,9 +4,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -31,6 +29,7 @@
 #include "netlib/ServerThread.h"
 #include "netlib/tests/PeerProcess.h"
 #include "netlib/tests/TestOwner.h"
+#include "platform/core/testing/DescriptorsRunOut.h"
 #include "platform/core/testing/ProcessCpu.h"
 #include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
@@ -972,15 +971,6 @@ TEST_F(Server, AHandlerThatOutlivesTheBoundedShutdownWaitStillEndsSafely) {
   EXPECT_EQ(static_cast<int>(owner.Notices().size()), noticesBefore);
 }
 
-int HighestOpenDescriptor() {
-  int highest = 2;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (dirent* entry = readdir(dir)) highest = std::max(highest, std::atoi(entry->d_name));
-    closedir(dir);
-  }
-  return highest;
-}
-
 // With no descriptor left, the listener takes a connection with the one it keeps to serve, and the
 // next with the one it keeps to refuse: each is answered (served, or 503 with Retry-After), never reset,
 // the limit said once with what to raise, without a loop that retries meanwhile, and said to be over
@@ -992,13 +982,8 @@ TEST_F(Server, WhenDescriptorsRunOutConnectionsAreAnsweredNeverResetAndTheLimitI
   ASSERT_EQ(Shell("curl -s " + url + "/before"), "GET /before ");
   PeerProcess peer({"python3", NETLIB_TEST_SOURCE_DIR "/peers.py", "burst", std::to_string(port), "8"});
   ASSERT_EQ(peer.ReadLine(), "ready");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit lowered = saved;
-  lowered.rlim_cur = static_cast<rlim_t>(HighestOpenDescriptor() + 1);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  std::vector<int> fillers;  // the free numbers below the limit are taken too
-  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+  qh::testing::DescriptorsRunOut runOut;
+  ASSERT_TRUE(runOut.Reached());
   const bool told = peer.WriteLine("go on");  // its connections come now that no descriptor is left
   // Said with what to raise, as connections are refused or, while no descriptor can be had even for
   // that, as they wait.
@@ -1010,8 +995,7 @@ TEST_F(Server, WhenDescriptorsRunOutConnectionsAreAnsweredNeverResetAndTheLimitI
   };
   const bool said = told && owner.WaitFor(limitSaid, 20000);
   const double cpu = CpuSecondsWhileWaiting(1500, 0.5);
-  for (int fd : fillers) close(fd);
-  setrlimit(RLIMIT_NOFILE, &saved);
+  runOut.GiveBack();
   // Read once descriptors are back: in this process other threads may take a descriptor the listener
   // gives up for a moment, and a connection then waits for the next one that is free.
   const std::string answers = told ? peer.ReadLine() : "";

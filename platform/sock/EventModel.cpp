@@ -649,9 +649,12 @@ std::optional<DWORD> EventWatcher::DirectWait(std::span<const qh::KernelObjectPt
     if (begun < events.size() && !setAlready) {
       for (std::size_t i = 0; i < begun; ++i) pollable[i]->EndPoll();
       // No descriptor to be had (the open-file limit): the watcher watches the sockets again, or the
-      // ordinary wait would never hear of them.
-      std::lock_guard guard(lock_);
-      for (const auto& watch : watches) GiveBackToWatcherLocked(watch);
+      // ordinary wait would never hear of them. The lock is let go before the wait: the watcher that
+      // is to set the events, the listener's accept and every other socket call take it.
+      {
+        std::lock_guard guard(lock_);
+        for (const auto& watch : watches) GiveBackToWatcherLocked(watch);
+      }
       return ordinaryWait();
     }
     // An event set already ends the wait, but the sockets are looked at first: one of a lower index

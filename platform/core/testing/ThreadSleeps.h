@@ -19,13 +19,17 @@ inline pid_t KernelThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); 
 
 // Whether thread `tid` of this process is asleep in the kernel (state S: a wait, a lock, a blocking
 // call), not running or ready to run; false once the thread has ended.
-inline bool ThreadSleeps(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
+// Whether a thread's stat line (/proc/self/task/<tid>/stat) says it sleeps.
+inline bool StatSaysSleeping(const std::string& line) {
   // The name in parentheses may hold spaces: the state follows its closing parenthesis.
   const auto close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+inline bool ThreadSleeps(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  return std::getline(stat, line) && StatSaysSleeping(line);
 }
 
 // The voluntary context switches of every thread of this process but the calling one: each time one

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/testing/DescriptorsRunOut.h"
 #include "platform/core/testing/ProcessCpu.h"
 #include "platform/core/testing/ThreadSleeps.h"
 #include "platform/core/testing/WaitUntil.h"
@@ -548,6 +549,54 @@ TEST(EventModel, WriteArmedByAnotherThreadReachesTheThreadWaitingOnTheSocket) {
   }
   ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the waiter slept on";
   EXPECT_EQ(waited.get() & FD_WRITE, FD_WRITE);
+}
+
+// A thread that can get no descriptor for its poll (the open-file limit reached) leaves its socket to
+// the watcher and waits for the event alone: the watcher must then be free to report the socket while
+// that thread sleeps (it takes the same lock as every socket call).
+TEST(EventModel, AWaiterWithoutADescriptorForItsPollStillHearsItsSocket) {
+  Connection warm;  // the wait's own first steps are taken once while descriptors are there
+  ASSERT_EQ(warm.Next(), FD_WRITE);
+  Connection c;  // its event never polled: the wait would need a new descriptor for it
+  WSANETWORKEVENTS selected;
+  ASSERT_EQ(WSAEnumNetworkEvents(c.watched, c.event, &selected), 0);
+  ASSERT_EQ(selected.lNetworkEvents, FD_WRITE);
+  std::promise<pid_t> waiterId;
+  std::promise<void> go, descriptorsBack;
+  std::promise<long> seen;
+  auto waited = seen.get_future();
+  // The thread ends only once descriptors are back: the sanitizer needs one to check a thread's end.
+  std::thread waiterThread([&] {
+    waiterId.set_value(qh::testing::KernelThreadId());
+    go.get_future().wait();
+    seen.set_value(c.Next(10000));
+    descriptorsBack.get_future().wait();
+  });
+  const pid_t waiter = waiterId.get_future().get();
+  // Opened before the descriptors run out: the test reads whether the waiter sleeps through it.
+  const int waiterStat = open(("/proc/self/task/" + std::to_string(waiter) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(waiterStat, 0);
+  auto waiterSleeps = [&] {
+    char text[512];
+    const ssize_t got = pread(waiterStat, text, sizeof(text) - 1, 0);
+    if (got <= 0) return false;
+    return qh::testing::StatSaysSleeping(std::string(text, static_cast<size_t>(got)));
+  };
+  qh::testing::DescriptorsRunOut runOut;
+  const bool reached = runOut.Reached();
+  go.set_value();
+  const bool slept = qh::testing::WaitUntil(waiterSleeps);
+  c.PeerSends("x");
+  const bool heard = waited.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  runOut.GiveBack();
+  close(waiterStat);
+  descriptorsBack.set_value();
+  waiterThread.join();
+  const long events = waited.get();
+  ASSERT_TRUE(reached) << "the open-file limit could not be lowered";
+  ASSERT_TRUE(slept) << "the waiter never slept";
+  EXPECT_TRUE(heard) << "the waiter slept on with data waiting";
+  EXPECT_EQ(events, FD_READ);
 }
 
 TEST(EventModel, SelectOnSomethingThatIsNoSocketFails) {
