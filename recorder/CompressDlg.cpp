@@ -114,6 +114,7 @@ BOOL CCompressDlg::OnInitDialog() {
       CRecorderWaitCursor wait;
       m_songCount = m_pDb->OpenUncompressedSongs();
     }
+    if (m_songCount == tQHDb::kNoRows) m_songCount = 0;
     // The count is also the bar's range: a failed selection is said, and counts no song to compress.
     if (m_songCount < 0) {
       SayLibraryUnreadable(*m_pDb, "The songs to compress");

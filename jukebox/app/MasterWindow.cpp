@@ -217,7 +217,7 @@ LRESULT CMasterWindow::OnShutdownRequest(WPARAM, LPARAM) {
   CJukeboxApp* app = JukeboxApp();
   if (app && app->GetCompressOnExit() && m_songDb) {
     const LONG count = m_songDb->OpenUncompressedSongs();
-    if (count < 0) {
+    if (count < 0 && count != tQHDb::kNoRows) {
       CString reason;
       m_songDb->GetLastError(reason);
       app->WriteErrorLog("E", "MasterWindow",

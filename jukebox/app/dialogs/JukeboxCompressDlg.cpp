@@ -105,6 +105,7 @@ BOOL CJukeboxCompressDlg::OnInitDialog() {
     m_count = m_database != nullptr ? m_database->OpenUncompressedSongs() : -1;
     m_songsOpen = m_database != nullptr;
   }
+  if (m_count == tQHDb::kNoRows) m_count = 0;
   if (m_count < 0) {
     if (m_database != nullptr) SayLibraryUnreadable(*m_database, kSource, "The songs to compress");
     else LogError(StringTableFormat(kCountError, static_cast<long>(m_count)), false);
