@@ -361,7 +361,7 @@ void CServerThread::WaitForConnection() {
     }
     m_peerShareReported = false;
     m_listenerState = LISTENER_ACCEPTING;
-    auto* handler = new (std::nothrow) CHttpSocketThread;
+    auto* handler = new (std::nothrow) CHttpHandlerThread;
     if (handler == nullptr) {
       closesocket(accepted);
       return AcceptFailed("Could not allocate new handler thread object");
