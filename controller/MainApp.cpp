@@ -11,6 +11,8 @@
 
 namespace {
 constexpr const char kInstanceMutexName[] = "QuaverhouseFrameWorkMain";
+// Only a copy of the controller takes its lock.
+constexpr const char kAlreadyRunning[] = "The Quaverhouse Control Program is already running";
 }  // namespace
 
 CMainApp::CMainApp() : CWinApp(nullptr) {}
@@ -37,8 +39,8 @@ bool CMainApp::StartUp() {
   char directory[260] = {};
   GetCurrentDirectory(259, directory);
   m_startDirectory = directory;
-  if (!m_instance.Acquire(kInstanceMutexName)) {
-    AfxMessageBox("The Quaverhouse Control Program is already running.", MB_ICONSTOP);
+  if (!m_instance.Acquire(kInstanceMutexName, kAlreadyRunning)) {
+    AfxMessageBox((CString(kAlreadyRunning) + ".").GetString(), MB_ICONSTOP);
     return false;
   }
   OpenLog();

@@ -1,11 +1,12 @@
 // The MP3 reader of the song record: the first frame header gives format and bit rate, the ID3v2 tag
 // at the head gives the tags and the ID3v1 trailer fills what it lacks. The length and the judgement
 // whether the file is audio at all are libmpg123's: it finds a run of consistent frames (what a player
-// plays) and counts them from the encoder's header frame or, lacking one, by walking the frame headers.
-// The audio itself is never decoded.
+// plays) and counts them from the encoder's header frame where the stream's bytes bear that count out,
+// else by walking the frame headers as a player's decoder does. The audio itself is never decoded.
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -87,22 +88,79 @@ bool FindFrameSync(tMediaFileReader& file, uint64_t start, uint64_t& found, unsi
 // when the first frame is no such frame.
 struct EncoderHeader {
   bool framesDeclared = false;
+  bool constantBitRate = false;  // an Info frame: every frame has the first one's bit rate
+  bool tagIntact = true;         // false when an encoder's tag after it carries a CRC its bytes do not match
+  uint64_t frames = 0;
   uint64_t audioBytes = 0;
 };
+
+// The CRC-16 (polynomial 0x8005, reflected) an encoder's tag keeps of the header frame's first bytes.
+uint16_t TagCrc16(const unsigned char* bytes, size_t count) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < count; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
+// The encoder's tag (lame's, or ffmpeg's in lame's form) that follows the Xing fields ends with a CRC of
+// the frame's first 190 bytes: a count edited or damaged after encoding no longer matches it.
+constexpr size_t kTagAfterXing = 120;
+constexpr size_t kTagCrcCovers = 190;
 
 EncoderHeader ReadEncoderHeader(tMediaFileReader& file, uint64_t framePosition, const unsigned char header[4]) {
   bool mpeg1 = ((header[1] >> 3) & 3) == 3;
   bool mono = (header[3] >> 6) == 3;
   bool crc = (header[1] & 1) == 0;
   uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-  unsigned char xing[16];
+  const uint64_t xingAt = 4 + (crc ? 2 : 0) + sideInfo;
+  unsigned char frame[kTagCrcCovers + 2];
   EncoderHeader declared;
-  if (!file.ReadExactAt(framePosition + 4 + (crc ? 2 : 0) + sideInfo, xing, sizeof xing)) return declared;
+  const bool whole = file.ReadExactAt(framePosition, frame, sizeof frame);
+  if (!whole && !file.ReadExactAt(framePosition, frame, xingAt + 16)) return declared;
+  const unsigned char* xing = frame + xingAt;
   if (std::memcmp(xing, "Xing", 4) != 0 && std::memcmp(xing, "Info", 4) != 0) return declared;
+  declared.constantBitRate = std::memcmp(xing, "Info", 4) == 0;
   uint32_t flags = ReadBig32(xing + 4);
   declared.framesDeclared = (flags & 1) != 0;
+  if (declared.framesDeclared) declared.frames = ReadBig32(xing + 8);
   if ((flags & 2) != 0) declared.audioBytes = ReadBig32(xing + ((flags & 1) != 0 ? 12 : 8));
+  // The tag lies after the frame count, the byte count, the seek table and the quality, all present.
+  const unsigned char* tag = xing + kTagAfterXing;
+  const bool tagged = whole && (flags & 0xF) == 0xF && xingAt + kTagAfterXing + 4 <= kTagCrcCovers &&
+                      (std::memcmp(tag, "LAME", 4) == 0 || std::memcmp(tag, "Lavc", 4) == 0 || std::memcmp(tag, "Lavf", 4) == 0);
+  if (tagged) declared.tagIntact = TagCrc16(frame, kTagCrcCovers) == ReadBig16(frame + kTagCrcCovers);
   return declared;
+}
+
+// The bytes of a frame at `kbps` of the first frame's layer, version and rate (without padding).
+double FrameBytes(int versionId, int layerBits, int sampleRate, int kbps) {
+  if (sampleRate <= 0) return 0;
+  if (layerBits == 3) return 12000.0 * kbps / sampleRate * 4;  // Layer I: 384 samples in 4-byte slots
+  const bool layer3Lsf = layerBits == 1 && versionId != 3;     // MPEG-2/2.5 Layer III: 576 samples
+  return (layer3Lsf ? 72000.0 : 144000.0) * kbps / sampleRate;
+}
+
+// Whether the header frame's count is true of the stream's `streamBytes` (from that frame on): a count
+// at all, an encoder's tag that still matches its CRC, and an average frame no smaller than the
+// smallest frame and no larger than the largest of the first frame's kind; of a constant bit rate,
+// as many frames as the first frame's size makes of the bytes (within a frame or two for padding
+// and trailing bytes). A count that fails is counted again from the frames.
+bool DeclaredFramesAgree(const EncoderHeader& declared, uint64_t streamBytes, const unsigned char header[4]) {
+  if (!declared.framesDeclared || declared.frames == 0 || !declared.tagIntact) return false;
+  const int versionId = (header[1] >> 3) & 3, layerBits = (header[1] >> 1) & 3;
+  const int rate = SampleRate(versionId, (header[2] >> 2) & 3);
+  const int column = BitRateColumn(versionId, layerBits);
+  const double smallest = FrameBytes(versionId, layerBits, rate, kBitRates[1][column]);
+  const double largest = FrameBytes(versionId, layerBits, rate, kBitRates[14][column]) + 4;
+  const double average = static_cast<double>(streamBytes) / static_cast<double>(declared.frames);
+  if (smallest <= 0 || average < smallest - 1 || average > largest) return false;
+  if (!declared.constantBitRate) return true;
+  const double first = FrameBytes(versionId, layerBits, rate, kBitRates[header[2] >> 4][column]);
+  if (first <= 0) return false;
+  const double counted = static_cast<double>(streamBytes) / first;
+  return std::abs(counted - static_cast<double>(declared.frames)) <= std::max(2.0, counted / 100.0);
 }
 
 // A stretch of the file (from the end of an ID3v2 tag on, or a WAV file's data chunk) as libmpg123 reads
@@ -196,6 +254,9 @@ LONG MpegStreamLengthMs(tMediaFileReader& file, uint64_t start, uint64_t end, bo
   end = std::min(end, file.Length());
   StreamView view{&file, start, end > start ? end - start : 0, 0};
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  // As the players' decoder: a damaged stretch of any length is skipped to the next good frame, so
+  // the frames counted are the frames that play.
+  mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0);
   long rate = 0;
   int channels = 0, encoding = 0;
   LONG lengthMs = -1;
@@ -262,9 +323,11 @@ int tSong::ScanMp3File(const CString& filePath, BOOL tags) {
   EncoderHeader declared = ReadEncoderHeader(file, framePosition, header);
   uint64_t declaredBytes = declared.audioBytes;
   MediaMissingBytes = static_cast<LONGLONG>(declaredBytes > streamBytes ? declaredBytes - streamBytes : 0);
-  // The frames give the length, whatever their bit rates; a file cut short keeps the length of what
-  // it holds, which is what plays.
-  SongLengthMS = MpegStreamLengthMs(file, audioStart, file.Length(), !declared.framesDeclared || MediaMissingBytes > 0);
+  // The frames give the length, whatever their bit rates: the header frame's count where the stream's
+  // bytes bear it out, else the frames the stream holds, counted as a player plays them (a file cut
+  // short keeps the length of what it holds).
+  const bool believed = MediaMissingBytes == 0 && DeclaredFramesAgree(declared, streamBytes, header);
+  SongLengthMS = MpegStreamLengthMs(file, audioStart, file.Length(), !believed);
   if (SongLengthMS < 0) {
     SongLengthMS = 0;
     return -9;

@@ -110,7 +110,8 @@ class tSong {
   CString GetTempFileName() const;
 
   // media files and scanning (SongMedia.cpp, WavScan.cpp, Mp3Scan.cpp)
-  // ReadMediaInfo: -1 no SongID, 2 already read, 0 scanned, 1 the scan failed.
+  // ReadMediaInfo: -1 no SongID, 2 already read, 0 scanned, 1 the scan failed (MediaRefusal then says
+  // why, in ScanRefusalReason's words, for a player's log).
   int ReadMediaInfo();
   // The reader of the compression code on MediaPath with tags off: its result, -1 no SongID, -2 no reader.
   int ScanMediaFile();
@@ -195,7 +196,8 @@ class tSong {
   // Info frame, a WAV data chunk): not 0 for a file cut short, whose length is what it holds.
   LONGLONG MediaMissingBytes = 0;
   // Why the last scan refused the file, where the facts above cannot say it (the ADPCM fields a decoder
-  // cannot take, a data chunk of no MPEG audio); empty otherwise. ScanRefusalReason gives it.
+  // cannot take, a data chunk of no MPEG audio); empty otherwise. ScanRefusalReason gives it. After a
+  // failed ReadMediaInfo, the whole reason.
   CString MediaRefusal;
   DWORD UserData = 0;
 

@@ -1,6 +1,7 @@
 // Reading a song's media facts before it plays.
 #include "dblib/Song.h"
 
+#include "dblib/ImportNotes.h"
 #include "dblib/TextUtil.h"
 #include "platform/core/File.h"
 
@@ -8,7 +9,14 @@ int tSong::ReadMediaInfo() {
   if (SongID < 1) return -1;
   if (MediaInfoRead) return 2;
   GetMediaFileName();
-  return ScanMediaFile() == 0 ? 0 : 1;
+  const char code = SongCompression;
+  const int scan = ScanMediaFile();
+  if (scan == 0) return 0;
+  // Why, for the player's log line: the scan's refusal in words.
+  const bool known = code == ' ' || code == 'A' || code == 'M' || code == 'V' || code == '3' || code == 'R';
+  MediaRefusal = known ? ScanRefusalReason(scan, *this, code == '3' || code == 'R')
+                       : CString("its compression code is none the players play");
+  return 1;
 }
 
 int tSong::ScanMediaFile() {

@@ -57,7 +57,9 @@ int WalkChunks(tMediaFileReader& file, uint64_t riffEnd, bool wantLists, WalkRes
     if (!file.ReadExactAt(position, header, sizeof header)) break;
     Chunk chunk{position + 8, std::min<uint64_t>(ReadLittle32(header + 4), riffEnd - (position + 8))};
     first = false;
-    if (IsId(header, "fmt ")) {
+    if (IsId(header, "fmt ") && !walk.formatFound) {
+      // The first format chunk is the file's format, as the players take it (WaveFormatTag.h); a later one
+      // (a writer that appended another) is passed over.
       uint32_t declared = ReadLittle32(header + 4);
       if (chunk.size < declared) return -3;  // the file ends inside the format chunk
       walk.format.assign(std::min<uint64_t>(chunk.size, kFormatBytesUsed), 0);
@@ -154,7 +156,8 @@ LONG PlayLengthMs(const tSong& song, const std::vector<unsigned char>& chunk, tM
     case 'A':
       return MillisecondsToLong(static_cast<double>(AdpcmFramesIn(chunk.data(), chunk.size(), walk.dataSize)) * 1000.0 /
                                 format.nSamplesPerSec);
-    case 'M': return MpegStreamLengthMs(file, walk.dataOffset, walk.dataOffset + walk.dataSize, false);
+    // A data chunk has no header frame to believe: its frames are counted, as a player plays them.
+    case 'M': return MpegStreamLengthMs(file, walk.dataOffset, walk.dataOffset + walk.dataSize, true);
     default: return MillisecondsToLong(static_cast<double>(walk.dataSize) / bytesPerSecond * 1000.0);
   }
 }

@@ -93,7 +93,7 @@ bool DailyLogFile::sameDay(const std::tm& a, const std::tm& b) const {
 }
 
 bool DailyLogFile::openForDay(std::time_t now) {
-  std::string path = m_folder + "\\" + FileNameFor(now);
+  const std::string path = qh::JoinName(m_folder, FileNameFor(now));
   const std::string host = qh::HostPathOf(path.c_str());
   if (host.empty()) {
     m_lines.OpenFailed(path, now, ENOENT);
@@ -104,6 +104,8 @@ bool DailyLogFile::openForDay(std::time_t now) {
     m_lines.OpenFailed(host, now, errno);
     return false;
   }
+  m_openPath = host;
+  m_openFolder = m_folder;
   struct stat info {};
   m_lines.Attach(m_fd, host, now, ::fstat(m_fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0);
   m_recordCount = 0;
@@ -133,6 +135,28 @@ bool DailyLogFile::appendLine(const std::string& line, std::time_t now) {
   return true;
 }
 
+bool DailyLogFile::openFileRemoved() const {
+  struct stat info {};
+  return ::fstat(m_fd, &info) == 0 && info.st_nlink == 0;
+}
+
+// The open file was deleted (by hand, or with its folder): its lines would reach no one. A new file
+// is opened at once, in the folder made again when that was deleted too (it is the log folder the
+// file was opened in; a folder set since then is not made), and its first line says what happened.
+bool DailyLogFile::reopenRemovedFile(std::time_t now, const std::string& stamp) {
+  const std::string removed = m_openPath;
+  closeLocked();
+  if (m_folder == m_openFolder) {
+    const std::string folder = qh::HostPathOf(m_folder.c_str());
+    if (!folder.empty()) ::mkdir(folder.c_str(), 0755);  // a failure is said by the open that follows
+  }
+  if (!openForDay(now)) return false;
+  appendLine(stamp + "[W][Quillmark] The log file " + removed +
+                 " was deleted while it was written; the log goes on in this file.\r\n",
+             now);
+  return true;
+}
+
 HRESULT DailyLogFile::Write(const std::string& level, const std::string& component, const std::string& text) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::time_t now = m_clock();
@@ -140,6 +164,7 @@ HRESULT DailyLogFile::Write(const std::string& level, const std::string& compone
   const std::string stamp = timeStamp(local);
 
   if (IsOpen() && !sameDay(local, localTime(m_lastWrite))) closeLocked();
+  if (IsOpen() && openFileRemoved() && !reopenRemovedFile(now, stamp)) return E_FAIL;
   if (!IsOpen() && !openForDay(now)) return E_FAIL;
 
   // The cap ends one opening of the file, not the logging: the limit line says the file is closed and

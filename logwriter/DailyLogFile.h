@@ -67,6 +67,9 @@ class DailyLogFile {
   bool sameDay(const std::tm& a, const std::tm& b) const;
   bool openForDay(std::time_t now);
   bool appendLine(const std::string& line, std::time_t now);
+  // Whether the open file has been deleted (no name in any folder is left to it).
+  bool openFileRemoved() const;
+  bool reopenRemovedFile(std::time_t now, const std::string& stamp);
   void closeLocked();
   // The sync thread: syncs the open file when lines were written since its last sync, and syncs and
   // closes the files handed over by closeLocked.
@@ -75,6 +78,8 @@ class DailyLogFile {
   Clock m_clock;
   std::string m_folder = "C:\\";
   int m_fd = -1;
+  std::string m_openPath;    // the open file's host path
+  std::string m_openFolder;  // the log folder it was opened in
   std::time_t m_lastWrite;
   LONG m_maxRecords = kDefaultMaxRecords;
   LONG m_recordCount = 0;

@@ -255,7 +255,11 @@ void CHttpHandlerThread::OnInvalidMessage() {
   // The rest of the message is never read, so the connection cannot carry another one.
   m_closeAfterWrite = true;
   const auto fault = m_parser.GetFault();
-  AnswerFault(CHttpMessageParser::FaultStatus(fault), CHttpMessageParser::FaultReason(fault));
+  // A refused name is the sender's to mend: the answer says which rule refused it.
+  const CString why = fault == CHttpMessageParser::Fault::UploadName
+                          ? "The upload was refused: " + m_uploadRefusal + "\r\n"
+                          : CString();
+  AnswerFault(CHttpMessageParser::FaultStatus(fault), CHttpMessageParser::FaultReason(fault), why);
 }
 
 // ---- Uploads ---------------------------------------------------------------------------------------------
@@ -275,8 +279,9 @@ UploadOpen CHttpHandlerThread::OpenUpload(const CString& url, LONG length) {
   CloseUpload(false);
   m_uploadErrno = 0;
   m_uploadBelowFloor = false;
+  m_uploadRefusal.Empty();
   CString path;
-  if (!netlib::UploadTargetPath(m_uploadFolder, url, path)) return UploadOpen::NameRefused;
+  if (!netlib::UploadTargetPath(m_uploadFolder, url, path, &m_uploadRefusal)) return UploadOpen::NameRefused;
   std::string hostPath = qh::HostPathOf(path);
   if (hostPath.empty()) {
     m_uploadErrno = ENOENT;  // the upload folder's drive is not in the drive table
@@ -284,7 +289,7 @@ UploadOpen CHttpHandlerThread::OpenUpload(const CString& url, LONG length) {
   }
   m_uploadBytesToCome = static_cast<ULONGLONG>(std::max<LONG>(length, 0));
   if (!PromiseUploadRoom(m_uploadBytesToCome)) {
-    netlib::RemoveDocumentLeftAlone(path);
+    RemoveDocumentLeftAlone(path);
     return UploadOpen::NoRoom;
   }
   // The body goes to a file beside the target and replaces it only when it is complete, so an
@@ -301,10 +306,11 @@ UploadOpen CHttpHandlerThread::OpenUpload(const CString& url, LONG length) {
   if (!m_uploadFile) {
     m_uploadErrno = errno;
     m_uploadPromise.Release();
-    netlib::RemoveDocumentLeftAlone(path);
+    RemoveDocumentLeftAlone(path);
     return UploadOpen::Failed;
   }
   m_uploadPath = path;
+  m_uploadLength = m_uploadBytesToCome;
   m_uploadHostPath = hostPath;
   m_uploadTempPath = tempPath;
   m_uploadBytesUnchecked = 0;
@@ -360,9 +366,9 @@ UploadWrite CHttpHandlerThread::WriteUpload(const char* data, size_t size) {
   const size_t written = std::fwrite(data, 1, size, m_uploadFile);
   m_uploadPromise.Written(written);
   if (written == size) return UploadWrite::Stored;
-  const int error = errno;
+  const UploadWrite failure = UploadFailure(errno);
   CloseUpload(false);
-  return UploadFailure(error);
+  return failure;
 }
 
 UploadWrite CHttpHandlerThread::CloseUpload(bool keep) {
@@ -382,9 +388,25 @@ UploadWrite CHttpHandlerThread::CloseUpload(bool keep) {
     return UploadWrite::Stored;
   if (keep && error == 0) error = errno;
   std::remove(m_uploadTempPath.c_str());
-  // A song file that never arrived takes its document with it: the sender sends the pair again.
-  netlib::RemoveDocumentLeftAlone(m_uploadPath);
+  // Without a reason of its own the body stopped coming: the peer went away or fell silent.
+  if (!keep && m_uploadErrno == 0) {
+    CString cutOff;
+    cutOff.Format("ParseHTTP: The upload %s was cut off after %llu of its %llu bytes; nothing of it was kept",
+                  m_uploadPath.GetString(), m_uploadLength - m_uploadBytesToCome, m_uploadLength);
+    NotifyError(cutOff, -1);
+  }
+  RemoveDocumentLeftAlone(m_uploadPath);
   return keep ? UploadFailure(error) : UploadWrite::Failed;
+}
+
+// A song file that never arrived takes its document with it: the sender sends the pair again. The log
+// says so, since the sender may not know the document it sent is gone.
+void CHttpHandlerThread::RemoveDocumentLeftAlone(const CString& songFilePath) {
+  const CString document = netlib::RemoveDocumentLeftAlone(songFilePath);
+  if (!document.IsEmpty())
+    NotifyError("ParseHTTP: The song document " + document + " sent before " + songFilePath +
+                    " was deleted: its song file was not stored",
+                -1);
 }
 
 bool CHttpHandlerThread::UploadNotStored() const {
@@ -397,6 +419,8 @@ bool CHttpHandlerThread::UploadNotStored() const {
 CString CHttpHandlerThread::InvalidMessageText() const {
   using Fault = CHttpMessageParser::Fault;
   const Fault fault = m_parser.GetFault();
+  if (fault == Fault::UploadName)
+    return "ParseHTTP: The upload " + m_parser.Url() + " was refused: " + m_uploadRefusal;
   if (!UploadNotStored()) return "ParseHTTP: An invalid HTTP message was detected";
   CString text = "ParseHTTP: The upload " + m_parser.Url() + " could not be stored in " + m_uploadFolder + ": ";
   if (fault == Fault::DiskFull && m_uploadBelowFloor) {
@@ -472,7 +496,7 @@ LONG CHttpHandlerThread::WriteHttpFile(CHttpResponse* reply) {
   return WriteFile(BuildFileHeaderText(*owned, lastWrite, length, HeaderContext("")), file, length);
 }
 
-void CHttpHandlerThread::AnswerFault(int status, const char* reason) {
+void CHttpHandlerThread::AnswerFault(int status, const char* reason, const CString& text) {
   // The answer is to the message being read, not to the one answered last: its written line names
   // that message, or says that it had no request line the parser could read.
   m_lastMethodText = m_parser.MethodText().IsEmpty() ? CString(kNoRequestLine) : m_parser.MethodText();
@@ -481,6 +505,10 @@ void CHttpHandlerThread::AnswerFault(int status, const char* reason) {
   reply->m_status = status;
   reply->m_reason = reason;
   reply->m_close = m_closeAfterWrite;
+  if (!text.IsEmpty()) {
+    reply->m_contentType = "text/plain";
+    reply->m_body = text;
+  }
   HTTPWriteResp(reply);
 }
 

@@ -95,6 +95,7 @@ class CHttpHandlerThread : public CHttpConnectionThread {
   bool ReadUploadFreeSpace(ULONGLONG& freeBytes) const;
   UploadWrite WriteUpload(const char* data, size_t size);
   UploadWrite CloseUpload(bool keep);
+  void RemoveDocumentLeftAlone(const CString& songFilePath);
   UploadWrite UploadFailure(int error);
   // The message was an upload the server could not store (its fault, not the client's).
   bool UploadNotStored() const;
@@ -104,7 +105,8 @@ class CHttpHandlerThread : public CHttpConnectionThread {
   LONG HTTPWriteResp(CHttpResponse* reply);
   LONG WriteHttpFile(CHttpResponse* reply);
   LONG WriteHttp304Resp(CHttpResponse* reply);
-  void AnswerFault(int status, const char* reason);
+  // A fault answered with no body, or with `text` as plain text.
+  void AnswerFault(int status, const char* reason, const CString& text = {});
 
   // The written notice of a kept connection's reply may wait for the next request (see
   // CServerThread::SetWrittenNoticeHold); anything else posted sends it first.
@@ -136,6 +138,8 @@ class CHttpHandlerThread : public CHttpConnectionThread {
   CString m_uploadPath;  // the target as the system names it
   std::string m_uploadTempPath;
   int m_uploadErrno = 0;  // why the current upload could not be stored
+  CString m_uploadRefusal;  // which rule refused the current upload's name
+  ULONGLONG m_uploadLength = 0;  // the current upload's Content-Length
   ULONGLONG m_uploadBytesToCome = 0;     // of the current upload's body, not written yet
   ULONGLONG m_uploadBytesUnchecked = 0;  // written since the free space was last looked at
   // An upload refused for the free-space floor: the floor, the free space, what the other uploads under

@@ -50,30 +50,42 @@ bool IsUploadWorkFile(const CString& name) {
   return at + std::char_traits<char>::length(kUploadWorkSuffix) < base.size();
 }
 
-bool IsUploadName(const CString& name) {
+CString UploadNameRefusal(const CString& name) {
   const std::string_view text = name.view();
-  const size_t extension = std::strlen(kSongDocumentExtension);  // both extensions are as long
-  if (text.size() <= extension || text.front() == '.') return false;
-  if (!EndsWithNoCase(text, kSongDocumentExtension) && !EndsWithNoCase(text, kSongFileExtension)) return false;
-  if (HasSeparatorOrControl(text) || IsUploadWorkFile(name)) return false;
-  return Cp1252ToUtf8(text).size() + kWorkNameReserve <= NAME_MAX;
+  if (text.empty()) return "it names no file";
+  if (text.front() == '.') return "its name begins with a dot (a hidden file)";
+  if (!EndsWithNoCase(text, kSongDocumentExtension) && !EndsWithNoCase(text, kSongFileExtension))
+    return "its name ends neither in .xml (a song document) nor in .mp3 (its song file)";
+  if (HasSeparatorOrControl(text)) return "its name holds a '/', a '\\' or a control byte";
+  if (IsUploadWorkFile(name)) return "its name is that of an upload's working file";
+  if (Cp1252ToUtf8(text).size() + kWorkNameReserve > NAME_MAX) return "its name is too long for the disk";
+  return {};
 }
 
-bool UploadNameOf(const CString& url, CString& name) {
+bool IsUploadName(const CString& name) { return UploadNameRefusal(name).IsEmpty(); }
+
+bool UploadNameOf(const CString& url, CString& name, CString* refusal) {
   std::string decoded;
-  if (!DecodeEscapes(qh::NameOf(url.str()), decoded)) return false;
+  if (!DecodeEscapes(qh::NameOf(url.str()), decoded)) {
+    if (refusal != nullptr) *refusal = "a '%' in its name is not followed by two hexadecimal digits";
+    return false;
+  }
   // A decoded separator or NUL is refused (IsUploadName), never taken as a folder or the name's end.
   name = CString(decoded);
-  return IsUploadName(name);
+  const CString why = UploadNameRefusal(name);
+  if (refusal != nullptr) *refusal = why;
+  return why.IsEmpty();
 }
 
-bool UploadTargetPath(const CString& folder, const CString& url, CString& path) {
+bool UploadTargetPath(const CString& folder, const CString& url, CString& path, CString* refusal) {
   CString name;
-  if (!UploadNameOf(url, name)) {
+  if (!UploadNameOf(url, name, refusal)) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  return qh::JoinUnderFolder(folder.GetString(), name.GetString(), path) != FALSE;
+  if (qh::JoinUnderFolder(folder.GetString(), name.GetString(), path)) return true;
+  if (refusal != nullptr) *refusal = "its name would leave the upload folder or names a device";
+  return false;
 }
 
 CString SongFileOfDocument(const CString& documentPath) {
@@ -82,22 +94,22 @@ CString SongFileOfDocument(const CString& documentPath) {
   return documentPath.Left(documentPath.GetLength() - extension) + kSongFileExtension;
 }
 
-bool RemoveDocumentLeftAlone(const CString& songFilePath) {
+CString RemoveDocumentLeftAlone(const CString& songFilePath) {
   const int extension = static_cast<int>(std::strlen(kSongFileExtension));
-  if (!EndsWithNoCase(songFilePath.view(), kSongFileExtension) || songFilePath.GetLength() <= extension) return false;
-  if (GetFileAttributes(songFilePath.GetString()) != INVALID_FILE_ATTRIBUTES) return false;  // an earlier one is whole
+  if (!EndsWithNoCase(songFilePath.view(), kSongFileExtension) || songFilePath.GetLength() <= extension) return {};
+  if (GetFileAttributes(songFilePath.GetString()) != INVALID_FILE_ATTRIBUTES) return {};  // an earlier one is whole
   const CString document = songFilePath.Left(songFilePath.GetLength() - extension) + kSongDocumentExtension;
-  return DeleteFile(document.GetString()) != FALSE;
+  return DeleteFile(document.GetString()) ? document : CString();
 }
 
 int RemoveAbandonedUploads(const CString& folder) {
   int removed = 0;
   WIN32_FIND_DATA data;
-  HANDLE find = FindFirstFile((folder + "\\*" + kUploadWorkSuffix + "*").GetString(), &data);
+  HANDLE find = FindFirstFile(qh::JoinName(folder.view(), std::string("*") + kUploadWorkSuffix + "*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return 0;
   do {
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsUploadWorkFile(data.cFileName)) continue;
-    if (DeleteFile((folder + "\\" + data.cFileName).GetString())) ++removed;
+    if (DeleteFile(qh::JoinName(folder.view(), data.cFileName).c_str())) ++removed;
   } while (FindNextFile(find, &data));
   FindClose(find);
   return removed;

@@ -24,7 +24,6 @@ namespace {
 constexpr UINT kImportTitle = 61276, kNoSpace = 61359, kImportDone = 61362, kNoStatus = 61363, kNoFolder = 61364,
                kMp3CopyFailed = 61365, kNotAdded = 61366, kScanFailed = 61367, kWavCopyFailed = 61368,
                kMusicFolder = 61374, kIndexDone = 61375, kSongInit = 61376, kNotPcm = 61377;
-constexpr DWORD kChooserBufferBytes = 0x5000;
 
 void Warn(const CString& text) { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
 
@@ -142,8 +141,7 @@ void CSoundFileImporter::Walk(const CString& folder) {
   if (!host.empty() && stat(host.c_str(), &info) == 0 && !m_visited.insert({info.st_dev, info.st_ino}).second)
     return;
   auto each = [&](const char* pattern, auto&& action) {
-    CString search;
-    search.Format(pattern, folder.GetString());
+    const CString search(qh::JoinName(folder.view(), pattern));
     WIN32_FIND_DATA data;
     HANDLE find = FindFirstFile(search, &data);
     if (find == INVALID_HANDLE_VALUE) return;
@@ -154,19 +152,19 @@ void CSoundFileImporter::Walk(const CString& folder) {
   auto indexFiles = [&](const char* pattern, bool isMp3) {
     each(pattern, [&](const WIN32_FIND_DATA& file) {
       if (m_stopped || (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-      const bool indexed = IndexFile(folder + "\\" + file.cFileName, isMp3);
+      const bool indexed = IndexFile(CString(qh::JoinName(folder.view(), file.cFileName)), isMp3);
       if (!indexed) ++m_counts.failed;
       else (isMp3 ? m_counts.mp3 : m_counts.wav) += 1;
       m_stopped = !m_busy->KeepAnswering();
     });
   };
-  indexFiles("%s\\*.mp3", true);
-  indexFiles("%s\\*.wav", false);
+  indexFiles("*.mp3", true);
+  indexFiles("*.wav", false);
   std::vector<CString> subFolders;
-  each("%s\\*.*", [&](const WIN32_FIND_DATA& entry) {
+  each("*.*", [&](const WIN32_FIND_DATA& entry) {
     const CString name = entry.cFileName;
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
-      subFolders.push_back(folder + "\\" + name);
+      subFolders.push_back(CString(qh::JoinName(folder.view(), name.view())));
   });
   for (const CString& sub : subFolders) Walk(sub);
 }
@@ -219,9 +217,6 @@ void ImportChosenFiles(CRecorderDlg& main, const tImportDefaults& defaults) {
                   "Audio files (*.WAV, *.MP3)|*.wav;*.mp3|All Files (*.*)|*.*||", &main);
   const CString title = StringTableText(kImportTitle);
   chooser.m_ofn.lpstrTitle = title.GetString();
-  std::vector<char> names(kChooserBufferBytes, '\0');
-  chooser.m_ofn.lpstrFile = names.data();
-  chooser.m_ofn.nMaxFile = kChooserBufferBytes;
   chooser.m_bDeleteSource = app->GetProfileInt("Recorder", "DeleteOnImport", 0) != 0;
   if (chooser.DoModal() != IDOK) return;
 

@@ -1,5 +1,6 @@
 #include "recorder/UploadDlg.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "dblib/ControlPortDefault.h"
@@ -28,6 +29,18 @@ const char kVersionCheckArguments[] =
     "</argument></action>";
 
 long Now() { return static_cast<long>(std::time(nullptr)); }
+
+// Stores the remote-server record; a refusal is said in a box with the library's reason.
+void SaveRemoteRecord(tQHDb* db, const CString& description, const CString& address, UINT port,
+                      const COleDateTime& lastSync, const COleDateTime& nextSync, const CString& filter) {
+  if (db->SaveRemoteServer(kRemoteKey, description, address, static_cast<SHORT>(port), lastSync, nextSync, filter) == 0)
+    return;
+  CString reason, text;
+  db->GetLastError(reason);
+  text.Format("The remote server's address and port could not be saved: %s",
+              reason.IsEmpty() ? "the library refused the change" : reason.GetString());
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CUploadDlg, CDialog)
@@ -283,7 +296,8 @@ void CUploadDlg::ShowStatistics() {
   SetDlgItemText(kErrors, text);
   text.Format("%ld of %ld", static_cast<long>(m_songsUploaded), static_cast<long>(m_songIds.size()));
   SetDlgItemText(kUploaded, text);
-  text.Format("%ld", static_cast<long>(m_bytesUploaded / 1048576.0));
+  // In hundredths, cut rather than rounded: a few small songs are not shown as none, nor as more than went.
+  text.Format("%.2f", std::floor(m_bytesUploaded / 1048576.0 * 100.0) / 100.0);
   SetDlgItemText(kMegabytes, text);
   long elapsed = Now() - m_startTime;
   text.Format("%ld Hrs, %ld Mins, %ld Secs", elapsed / 3600, (elapsed / 60) % 60, elapsed % 60);
@@ -390,6 +404,10 @@ void RunUpload(tQHDb* db, tStorage* storage, const CString& ownVersion, CWnd* pa
   setup.m_port = port > 0 ? static_cast<UINT>(port) : kDefaultControlPort;
   setup.m_lastUpdate = validLast ? lastSync.Format("%#c") : CString("*NONE*");
   if (setup.DoModal() != IDOK) return;
+  // The address and port the user confirmed are kept at once, whatever becomes of the upload; the
+  // last synchronisation moves only after a run without errors.
+  if (!haveRow || setup.m_address != address || setup.m_port != static_cast<UINT>(port))
+    SaveRemoteRecord(db, description, setup.m_address, setup.m_port, lastSync, nextSync, filter);
   CString where = validLast ? "Where A.SongCompression In ('3', 'R') And A.SongRecordDate > #" +
                                   lastSync.Format("%m/%d/%Y %X") + "# Order By A.SongID "
                             : CString("Where A.SongCompression In ('3', 'R') Order By A.SongID ");
@@ -405,6 +423,5 @@ void RunUpload(tQHDb* db, tStorage* storage, const CString& ownVersion, CWnd* pa
   upload.m_lastUpdateText = setup.m_lastUpdate;
   upload.DoModal();
   if (upload.m_errors == 0 && upload.m_songsUploaded > 0 && !upload.m_cancelled)
-    db->SaveRemoteServer(kRemoteKey, description, setup.m_address, static_cast<SHORT>(setup.m_port),
-                         COleDateTime::GetCurrentTime(), nextSync, filter);
+    SaveRemoteRecord(db, description, setup.m_address, setup.m_port, COleDateTime::GetCurrentTime(), nextSync, filter);
 }

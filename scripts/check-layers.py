@@ -18,39 +18,55 @@ only its own: one program never reaches into another program's rooms.
      7+    the programs: the jukebox's rooms services < player < zones | remote < app, the maintenance
            rooms files < salvage < admin | convert, recorder, controller
 
-Test code is every source in a tests/ or testing/ folder, in bench/ or in the top tests/ folder, and
-every target made there or built from such a source (the test programs, the test libraries, the
-benchmarks). Test code may include and link every room; no room's own code may include or link test code.
+Test code is every file in a tests/ or testing/ folder, in bench/ or in the top tests/ folder, and every
+target made there (by a CMake file in such a folder: the test programs, the test libraries, the
+benchmarks). What a target is, the folder that makes it decides, never one of its sources: a target made
+in a room is the room's, whatever it builds. Test code may include and link every room; no room's own
+code may include, link or build test code.
 
 Two things are read:
-  - the include lines of every source of the tree, each resolved against the including file's folder,
-    then against the top of the tree (angle brackets too);
+  - the files of the tree's code: every file with a suffix of SOURCE_SUFFIXES (.h, .hpp, .cpp, .cc, .c,
+    .cxx, .inl, .ipp, .tcc and the like), every file a target of the build names as its source, and
+    every file of the tree one of those includes, whatever its name. Comments are left out of every
+    scan, and texts (string and character literals) of the scan for threads. Each include line is
+    resolved against the including file's folder, then against the top of the tree (angle brackets too);
   - CMake's own account of the build: the tree is configured (tests and benchmarks on) in a folder of
     the check's, where a script included by project() writes, once every CMake file is read, each
     target with its folder, sources and the libraries it names (LINK_LIBRARIES and
-    INTERFACE_LINK_LIBRARIES, every configuration's), and CMake's file API (its codemodel) tells the
-    CMake file and line that makes each target and that links each library. So a link counts wherever
-    it is written (any room's CMake file, the top CMakeLists.txt, maintenance/CMakeLists.txt), however it
+    INTERFACE_LINK_LIBRARIES, every configuration's); CMake's file API (its codemodel) tells the CMake
+    file and line that makes each target and adds each source, and CMake's trace of the configure the
+    line of each command that links a library (target_link_libraries, set_property or
+    set_target_properties of LINK_LIBRARIES or INTERFACE_LINK_LIBRARIES). So a link counts wherever it
+    is written (any room's CMake file, the top CMakeLists.txt, maintenance/CMakeLists.txt), however it
     is written (a variable, a generator expression such as $<LINK_ONLY:...>, a helper function), and
-    only if CMake keeps it.
-Six rules follow:
-  - a room's source includes only what its room may use, and no test code;
-  - a room's target links only libraries of rooms its room may use, and no test library;
+    only if CMake keeps it; it is told at the line that writes it (in a helper function of cmake/, at
+    the line that calls the helper).
+These rules follow:
+  - a room's file includes only what its room may use, and no test code; an include whose file a macro
+    names (#include NAME) is refused in a room, as the check cannot tell what it includes;
+  - a room's target links only libraries of rooms its room may use, and no test library; it builds no
+    file of test code and no file of a room its room may not use;
   - a room that builds a library links, through its libraries (directly or through the libraries they
-    link), a library of every room whose headers its sources include, so the build's graph says what
-    the sources stand on. (A room that builds no library, only a module, is not held to this.);
-  - sources outside test code lie in a room of the table, so a new room is placed before it is used;
+    link), a library of every room whose headers its files include, so the build's graph says what
+    the files stand on. (A room that builds no library, only a module, is not held to this.);
+  - files outside test code lie in a room of the table, so a new room is placed before it is used;
   - so do the targets outside test code (a library made in the top CMakeLists.txt is in no room);
-  - a host thread is made only by platform/core's HostThread.cpp (no other source outside test code
-    names std::thread, std::jthread or pthread_create outside a comment), the one place that turns the
-    host's refusal of a thread into an answer its caller handles.
+  - a host thread is made only by platform/core's HostThread.cpp, the one place that turns the host's
+    refusal of a thread into an answer its caller handles: no other file outside test code names
+    std::thread, std::jthread, std::async, pthread_create, thrd_create or SDL_CreateThread outside a
+    comment or a text; and as a file of a room could name them by another name, no room's file gives
+    the std namespace another name (namespace host = std;, a #define that stands for std) or brings all
+    of it in (using namespace std;).
 Each use against a rule is printed as "file:line: ..."; the exit status is 1 when there is any, 2 when
 CMake cannot configure the tree.
 
 Not read, and so not held: an include through an include folder other than the top of the tree and the
-including file's own folder; sources in resources/, scripts/, docs/, cmake/ and build folders; a link
-to a library by a path or a linker flag (-lname) instead of its target's name, or by an ALIAS name; a
-target an option leaves out of a build with the tests and benchmarks on.
+including file's own folder; files in resources/, scripts/, docs/, cmake/, out/ and build folders; a
+file only a target names that lies outside the tree (a generated source); the preprocessor's choices
+(an include or a thread inside #if 0 counts), and a name a macro pastes together (##); a link to a
+library by a path or a linker flag (-lname) instead of its target's name, or by an ALIAS name; a link
+made by link_libraries(), told at the line that makes the target; a target an option leaves out of a
+build with the tests and benchmarks on.
 
     check-layers.py [source tree] [--configure-in FOLDER] [--cmake CMAKE]
 
@@ -103,21 +119,34 @@ ROOMS = {
 TEST_TOPS = ("bench", "tests")
 # Folders of a room that hold its test code.
 TEST_FOLDERS = ("tests", "testing")
-# Top folders whose sources are not read: none of them is code of the programs.
+# Top folders whose files are not read: none of them is code of the programs.
 NOT_READ = ("resources", "scripts", "docs", "cmake", "out")
-SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".hxx", ".h++", ".inl", ".inc", ".ipp", ".tcc", ".tpp",
+                   ".c", ".cc", ".cpp", ".cxx", ".c++", ".cppm", ".ixx")
 # The one source that makes the host's threads, and what making one looks like elsewhere.
 THREAD_OWNER = "platform/core/HostThread.cpp"
-THREAD_MAKING = re.compile(r"\bstd::j?thread\b(?!::)|\bpthread_create\s*\(")
-INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
+THREAD_MAKING = re.compile(r"\bstd\s*::\s*(?:j?thread\b(?!\s*::)|async\b)|\b(?:pthread_create|thrd_create|SDL_CreateThread\w*)\b")
+# Another name of the std namespace, or all of it brought in: a thread made through it would not show.
+STD_RENAMED = re.compile(r"\bnamespace\s+\w+\s*=\s*(?:::\s*)?std\s*;|\busing\s+namespace\s+(?:::\s*)?std\s*;"
+                         r"|^[ \t]*#[ \t]*define[ \t]+\w+[ \t]+(?:::[ \t]*)?std[ \t]*(?:::[ \t]*)?$", re.M)
+# An include line: the file in quotes or angle brackets, or (a computed include) anything else.
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*(?:include|include_next|import)\b[ \t]*(?:[<"]([^">\n]+)[">]|([^\s<"].*))?')
+# A comment, or a text (a string or character literal, raw strings too), of C or C++.
+COMMENT_OR_TEXT = re.compile(r"""
+    (?P<comment>//(?:\\\n|[^\n])*|/\*.*?(?:\*/|\Z))
+  | (?P<text>(?:u8|u|U|L)?R"(?P<delim>[^()\\\s]{0,16})\(.*?\)(?P=delim)"|(?:u8|u|U|L)?"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*')
+""", re.S | re.X)
 # CMake's kinds of target, as the check names them; the others (custom targets) link nothing.
 KINDS = {"STATIC_LIBRARY": "library", "SHARED_LIBRARY": "library", "OBJECT_LIBRARY": "library",
          "INTERFACE_LIBRARY": "library", "EXECUTABLE": "program", "MODULE_LIBRARY": "module"}
 # The project's CMake helper functions: a target made or linked in one is told by the line that calls it.
 HELPERS = "cmake/"
-NOT_READ_NOTE = ("check-layers: not read: includes through other include folders, sources in "
-                 + ", ".join(f"{folder}/" for folder in NOT_READ)
-                 + " and build folders, links by path, flag or ALIAS name (see the script's head)")
+
+
+def not_read_note(doc):
+    """The paragraph of a check's head that says what it does not read: said there once, printed by the check."""
+    paragraph = next(part for part in doc.split("\n\n") if part.startswith("Not read"))
+    return " ".join(paragraph.split())
 
 
 def room_of(relative_path):
@@ -146,7 +175,26 @@ def is_test_code(relative_path):
 
 def is_read(relative_path):
     parts = relative_path.replace(os.sep, "/").split("/")
-    return not (parts[0] in NOT_READ or parts[0].startswith("build") or parts[0].startswith("."))
+    return not (parts[0] in NOT_READ or parts[0] in ("", "..") or parts[0].startswith("build") or parts[0].startswith("."))
+
+
+def blanked(text, texts=True):
+    """The text with its comments (and its texts, unless `texts` is false) turned to spaces: every line and
+    column stays where it was."""
+    def blank(match):
+        if match.lastgroup == "comment" or texts:
+            return re.sub(r"[^\n]", " ", match.group(0))
+        return match.group(0)
+    return COMMENT_OR_TEXT.sub(blank, text)
+
+
+def line_of(text, offset):
+    return text.count("\n", 0, offset) + 1
+
+
+def text_of(top, relative):
+    with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
+        return source.read()
 
 
 def resolve_include(top, including_file, included):
@@ -161,42 +209,61 @@ def resolve_include(top, including_file, included):
     return None
 
 
-def sources(top):
-    for folder, subfolders, files in os.walk(top):
-        subfolders[:] = sorted(name for name in subfolders if is_read(os.path.relpath(os.path.join(folder, name, "x"), top)))
-        for name in sorted(files):
-            relative = os.path.relpath(os.path.join(folder, name), top)
-            if name.endswith(SOURCE_SUFFIXES) and is_read(relative):
-                yield relative
+def include_lines(top, relative):
+    """(line, included file of the tree or None, the macro of a computed include or None) of each include
+    line of a file outside comments."""
+    for number, line in enumerate(blanked(text_of(top, relative), texts=False).split("\n"), 1):
+        match = INCLUDE.match(line)
+        if match and match.group(1):
+            yield number, resolve_include(top, relative, match.group(1)), None
+        elif match and match.group(2):
+            yield number, None, match.group(2).strip()
 
 
 def includes(top, relative):
-    """(line, included file of the tree) of each include line of a source."""
-    with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
-        for number, line in enumerate(source, 1):
-            match = INCLUDE.match(line)
-            target = resolve_include(top, relative, match.group(1)) if match else None
-            if target:
-                yield number, target
+    """(line, included file of the tree) of each include line of a file."""
+    for number, target, _ in include_lines(top, relative):
+        if target:
+            yield number, target
 
 
-def product_sources(top):
-    """(source, its room) of every source of the tree outside test code; the room is None outside every room."""
-    for relative in sources(top):
+def sources(top, named=()):
+    """Every file the checks read: the tree's files with a source suffix, the files of the tree that
+    targets name (`named`), and every file of the tree one of them includes, whatever its name."""
+    found = set()
+    for folder, subfolders, files in os.walk(top):
+        subfolders[:] = [name for name in subfolders if is_read(os.path.relpath(os.path.join(folder, name, "x"), top))]
+        found.update(os.path.relpath(os.path.join(folder, name), top) for name in files if name.endswith(SOURCE_SUFFIXES))
+    found = {relative for relative in found if is_read(relative)}
+    found.update(relative for relative in named if is_read(relative) and os.path.isfile(os.path.join(top, relative)))
+    waiting = sorted(found)
+    while waiting:
+        for _, target in includes(top, waiting.pop()):
+            if target not in found and is_read(target) and os.path.isfile(os.path.join(top, target)):
+                found.add(target)
+                waiting.append(target)
+    return sorted(found)
+
+
+def product_sources(files):
+    """(file, its room) of every file read outside test code; the room is None outside every room."""
+    for relative in files:
         if not is_test_code(relative):
             yield relative, room_of(relative)
 
 
-def include_faults(top):
+def include_faults(top, files):
     faults = []
     unplaced = set()
-    for relative, room in product_sources(top):
+    for relative, room in product_sources(files):
         if room is None:
             unplaced.add(os.path.dirname(relative))
             continue
-        for number, target in includes(top, relative):
-            target_room = room_of(target)
-            if is_test_code(target):
+        for number, target, macro in include_lines(top, relative):
+            target_room = room_of(target) if target else None
+            if macro:
+                faults.append(f"{relative}:{number}: {room} includes the file {macro} names, which the check cannot follow")
+            elif target and is_test_code(target):
                 faults.append(f"{relative}:{number}: {room} includes {target}, test code")
             elif target_room and not may_use(room, target_room):
                 faults.append(f"{relative}:{number}: {room} includes {target} of {target_room}")
@@ -205,11 +272,13 @@ def include_faults(top):
 
 
 class Target:
-    """A library, program or module of the build: where it is made, whether it is test code, and the
-    libraries it names itself, each with the place of the command that links it."""
+    """A library, program or module of the build: where it is made, whether it is test code, the files of
+    the tree it builds and the libraries it names itself, each with the place of the command that adds or
+    links it."""
 
     def __init__(self, name, kind, made, room, test):
         self.name, self.kind, self.made, self.room, self.test = name, kind, made, room, test
+        self.sources = {}  # file of the tree -> "file:line"
         self.links = {}  # library name -> "file:line"
 
     def describe(self):
@@ -254,11 +323,13 @@ endif()
 """
 # A target's name in a link item ("qh_core", "$<LINK_ONLY:qh_core>", "Threads::Threads").
 NAME = re.compile(r"[A-Za-z0-9_.+-]+(?:::[A-Za-z0-9_.+-]+)*")
+# A path in a source item, generator expressions ($<$<CONFIG:Debug>:path>) and all.
+SOURCE_PATH = re.compile(r"[^<>:;,$]+")
 
 
 def configure(top, folder, cmake):
-    """Configures the tree in `folder` with a request for CMake's codemodel and the script that writes
-    each target's own links; returns the reply folder."""
+    """Configures the tree in `folder` with a request for CMake's codemodel, a trace of every command and
+    the script that writes each target's own links; returns the reply folder."""
     query = os.path.join(folder, ".cmake", "api", "v1", "query")
     os.makedirs(query, exist_ok=True)
     open(os.path.join(query, "codemodel-v2"), "w").close()
@@ -266,10 +337,12 @@ def configure(top, folder, cmake):
     with open(script, "w", encoding="utf-8") as out:
         out.write(LINKS_SCRIPT)
     links = os.path.join(folder, "layers-links.txt")
-    if os.path.exists(links):
-        os.remove(links)
+    for written in (links, os.path.join(folder, "layers-trace.json")):
+        if os.path.exists(written):
+            os.remove(written)
     command = [cmake, "-S", os.path.abspath(top), "-B", folder, "-DQH_BUILD_TESTS=ON", "-DQH_BUILD_BENCH=ON",
-               f"-DCMAKE_PROJECT_INCLUDE={script}"]
+               f"-DCMAKE_PROJECT_INCLUDE={script}", "--trace-expand", "--trace-format=json-v1",
+               f"--trace-redirect={os.path.join(folder, 'layers-trace.json')}"]
     if not os.path.exists(os.path.join(folder, "CMakeCache.txt")) and shutil.which("ninja"):
         command += ["-G", "Ninja"]
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -278,25 +351,33 @@ def configure(top, folder, cmake):
     return os.path.join(folder, ".cmake", "api", "v1", "reply")
 
 
+def told_at(frames, top):
+    """"file:line" of a call stack (outermost first, each (file, line)): its innermost frame in a CMake
+    file of the tree outside the project's helper functions, else its innermost frame."""
+    places = []
+    for path, line in frames:
+        if os.path.isabs(path):
+            path = relative_to(top, path)
+        places.append((path, line))
+    for path, line in reversed(places):
+        if not path.startswith(HELPERS) and not path.startswith(".."):
+            return f"{path}:{line}"
+    return f"{places[-1][0]}:{places[-1][1]}" if places else None
+
+
 def place(graph, node, top):
-    """"file:line" of a backtrace node: the first frame, from the innermost out, in a CMake file of the
-    tree outside the project's helper functions."""
-    first = None
+    """"file:line" of a codemodel backtrace node, as told_at tells it."""
+    frames = []
     while node is not None:
         entry = graph["nodes"][node]
-        path = graph["files"][entry["file"]]
-        if os.path.isabs(path):
-            path = os.path.relpath(path, top)
         if "line" in entry:
-            first = first or f"{path}:{entry['line']}"
-            if not path.startswith(HELPERS) and not path.startswith(".."):
-                return f"{path}:{entry['line']}"
+            frames.insert(0, (graph["files"][entry["file"]], entry["line"]))
         node = entry.get("parent")
-    return first
+    return told_at(frames, top)
 
 
 def read_codemodel(top, reply):
-    """name -> ("file:line" that makes the target, {library: "file:line" of the command that links it})."""
+    """name -> ("file:line" that makes the target, {file of the tree: "file:line" that adds it})."""
     indexes = sorted(glob.glob(os.path.join(reply, "index-*.json")))
     if not indexes:
         raise ConfigureFailed(f"CMake wrote no file-API reply in {reply}")
@@ -304,28 +385,101 @@ def read_codemodel(top, reply):
         index = json.load(index_file)
     with open(os.path.join(reply, index["reply"]["codemodel-v2"]["jsonFile"]), encoding="utf-8") as model_file:
         configuration = json.load(model_file)["configurations"][0]
-    read, names = {}, {}
+    model = {}
     for entry in configuration["targets"]:
         with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as target_file:
             data = json.load(target_file)
-        names[data["id"]] = data["name"]
-        read[data["name"]] = data
-    model = {}
-    for name, data in read.items():
         graph = data["backtraceGraph"]
-        model[name] = (place(graph, data.get("backtrace"), top),
-                       {names[dependency["id"]]: place(graph, dependency.get("backtrace"), top)
-                        for dependency in data.get("dependencies", []) if dependency["id"] in names})
+        model[data["name"]] = (place(graph, data.get("backtrace"), top),
+                               {os.path.normpath(source["path"]): place(graph, source.get("backtrace"), top)
+                                for source in data.get("sources", []) if "backtrace" in source})
     return model
+
+
+# The properties of a target that hold the libraries it links.
+LINK_PROPERTIES = ("LINK_LIBRARIES", "INTERFACE_LINK_LIBRARIES")
+
+
+def written_links(arguments, command):
+    """(targets, link items) a command of CMake's trace writes, or ((), ()) for any other command."""
+    if command == "target_link_libraries" and arguments:
+        return arguments[:1], arguments[1:]
+    if command == "set_property" and arguments[:1] == ["TARGET"] and "PROPERTY" in arguments:
+        at = arguments.index("PROPERTY")
+        if arguments[at + 1:at + 2] and arguments[at + 1] in LINK_PROPERTIES:
+            return [name for name in arguments[1:at] if name not in ("APPEND", "APPEND_STRING")], arguments[at + 2:]
+    if command == "set_target_properties" and "PROPERTIES" in arguments:
+        at = arguments.index("PROPERTIES")
+        pairs = arguments[at + 1:]
+        items = [value for key, value in zip(pairs[::2], pairs[1::2]) if key in LINK_PROPERTIES]
+        return (arguments[:at], items) if items else ((), ())
+    return (), ()
+
+
+# The commands that give a target its sources.
+SOURCE_COMMANDS = ("add_library", "add_executable", "target_sources")
+
+
+def read_trace(top, folder):
+    """({target: "file:line" that makes it}, {(target, library name): "file:line" of the first command that
+    links it}, {target: [("file:line", source items)] of each command that gives it sources}) from CMake's
+    trace of the configure."""
+    made, links, sourced = {}, {}, {}
+    stack = []
+    with open(os.path.join(folder, "layers-trace.json"), encoding="utf-8") as trace:
+        for line in trace:
+            event = json.loads(line)
+            if "cmd" not in event:
+                continue
+            del stack[event.get("global_frame", event.get("frame", 1)) - 1:]
+            stack.append((event["file"], event["line"]))
+            command = event["cmd"].lower()
+            arguments = event.get("args", [])
+            if command in ("add_library", "add_executable") and arguments:
+                made.setdefault(arguments[0], told_at(stack, top))
+            if command in SOURCE_COMMANDS and arguments:
+                sourced.setdefault(arguments[0], []).append((told_at(stack, top), arguments[1:]))
+            targets, items = written_links(arguments, command)
+            for target in targets:
+                for item in items:
+                    for library in NAME.findall(item):
+                        links.setdefault((target, library), told_at(stack, top))
+    return made, links, sourced
 
 
 def relative_to(top, path):
     return os.path.relpath(path, os.path.abspath(top)).replace(os.sep, "/")
 
 
+def source_paths(top, folders, items):
+    """The files source items name (generator expressions and all), as paths relative to `top`: a relative
+    one against the first of `folders` where it is a file, else against the first folder."""
+    found = []
+    for item in items:
+        for path in SOURCE_PATH.findall(item) if "$<" in item else [item]:
+            path = path.strip()
+            if not path or path.endswith("-NOTFOUND") or ("$<" in item and "/" not in path and "." not in path):
+                continue
+            if not os.path.isabs(path):
+                path = next((os.path.join(folder, path) for folder in folders if os.path.isfile(os.path.join(folder, path))),
+                            os.path.join(folders[0], path))
+            found.append(os.path.normpath(relative_to(top, path)))
+    return found
+
+
+def where_added(top, made_in, source, commands):
+    """"file:line" of the first command of the trace that gives a target the source, or None."""
+    for where, items in commands:
+        called_in = os.path.join(os.path.abspath(top), os.path.dirname(where.split(":", 1)[0]))
+        if source in source_paths(top, [made_in, called_in], items):
+            return where
+    return None
+
+
 def read_targets(top, folder, reply):
     """name -> Target of every library, program and module of the configured build."""
     model = read_codemodel(top, reply)
+    made_in_trace, links_in_trace, sourced_in_trace = read_trace(top, folder)
     rows = []
     with open(os.path.join(folder, "layers-links.txt"), encoding="utf-8") as links_file:
         for line in links_file:
@@ -334,25 +488,25 @@ def read_targets(top, folder, reply):
                 rows.append((name, kind, made_in, sources, links))
     found = {}
     for name, kind, made_in, sources, links in rows:
-        made, _ = model.get(name, (None, {}))
-        made = made or relative_to(top, os.path.join(made_in, "CMakeLists.txt"))
+        made, added = model.get(name, (None, {}))
+        made = made or made_in_trace.get(name) or relative_to(top, os.path.join(made_in, "CMakeLists.txt"))
         folder_of_target = os.path.dirname(made.split(":", 1)[0])
-        own_sources = [relative_to(top, source if os.path.isabs(source) else os.path.join(made_in, source))
-                       for source in sources.split(";") if source and "$<" not in source and not source.endswith("-NOTFOUND")]
-        test = is_test_code(folder_of_target + "/x") or any(
-            is_test_code(source) for source in own_sources if not source.startswith("..") and is_read(source))
-        found[name] = Target(name, KINDS[kind], made, room_of(folder_of_target), test)
+        target = Target(name, KINDS[kind], made, room_of(folder_of_target), is_test_code(folder_of_target + "/x"))
+        for source in source_paths(top, [made_in], sources.split(";")):
+            if is_read(source) and source not in target.sources:
+                target.sources[source] = (added.get(source) or where_added(top, made_in, source, sourced_in_trace.get(name, []))
+                                          or made)
+        found[name] = target
     for name, kind, made_in, sources, links in rows:
-        places = model.get(name, (None, {}))[1]
         for library in NAME.findall(links):
             if library in found and library != name and found[library].kind == "library":
-                found[name].links[library] = places.get(library) or found[name].made
+                found[name].links[library] = links_in_trace.get((name, library)) or found[name].made
     return found
 
 
 def library_faults(found):
-    """Every target outside a room, and every link of a room's target to test code or to a room its room
-    may not use."""
+    """Every target outside a room, every file of test code or of a room it may not use that a room's
+    target builds, and every link of a room's target to test code or to a room its room may not use."""
     faults = []
     for target in sorted(found.values(), key=lambda target: target.name):
         if target.test:
@@ -360,6 +514,12 @@ def library_faults(found):
         if target.room is None:
             faults.append(f"{target.made}: {target.kind} {target.name} is made where no room of the layer table is")
             continue
+        for source, where in sorted(target.sources.items()):
+            source_room = room_of(source)
+            if is_test_code(source):
+                faults.append(f"{where}: {target.describe()} builds {source}, test code")
+            elif source_room and not may_use(target.room, source_room):
+                faults.append(f"{where}: {target.describe()} builds {source} of {source_room}")
         for library, where in sorted(target.links.items()):
             linked = found[library]
             if linked.test:
@@ -381,10 +541,10 @@ def linked_libraries(found, targets):
     return seen
 
 
-def first_includes(top):
+def first_includes(top, files):
     """(room, included room) -> ("file:line", header) of the first include of the other room's header in the room."""
     first = {}
-    for relative, room in product_sources(top):
+    for relative, room in product_sources(files):
         if room is None:
             continue
         for number, target in includes(top, relative):
@@ -394,14 +554,14 @@ def first_includes(top):
     return first
 
 
-def unlinked_faults(top, found):
+def unlinked_faults(top, files, found):
     """Every room with a library that includes a room it may use, one with a library, without linking it."""
     libraries_of = {}
     for target in found.values():
         if target.kind == "library" and target.room and not target.test:
             libraries_of.setdefault(target.room, []).append(target)
     faults = []
-    for (room, other), (where, header) in sorted(first_includes(top).items()):
+    for (room, other), (where, header) in sorted(first_includes(top, files).items()):
         # An include against the floors is a fault of its own; linking that room would be another.
         if room not in libraries_of or other not in libraries_of or not may_use(room, other):
             continue
@@ -414,16 +574,19 @@ def unlinked_faults(top, found):
     return faults
 
 
-def thread_faults(top):
-    """Every source outside test code, but the one owner, that makes a host thread itself."""
+def thread_faults(top, files):
+    """Every file outside test code, but the one owner, that makes a host thread itself, and every file of a
+    room that names the std namespace otherwise."""
     faults = []
-    for relative, _ in product_sources(top):
-        if relative.replace(os.sep, "/") == THREAD_OWNER:
-            continue
-        with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
-            for number, line in enumerate(source, 1):
-                if THREAD_MAKING.search(line.split("//")[0]):
-                    faults.append(f"{relative}:{number}: makes a host thread itself; {THREAD_OWNER} makes them")
+    for relative, room in product_sources(files):
+        code = blanked(text_of(top, relative))
+        if relative.replace(os.sep, "/") != THREAD_OWNER:
+            faults += [f"{relative}:{line_of(code, match.start())}: makes a host thread itself; {THREAD_OWNER} makes them"
+                       for match in THREAD_MAKING.finditer(code)]
+        if room:
+            faults += [f"{relative}:{line_of(code, match.start())}: names the std namespace otherwise "
+                       f"({' '.join(match.group(0).split())}), where the check cannot see a thread made"
+                       for match in STD_RENAMED.finditer(code)]
     return faults
 
 
@@ -435,7 +598,9 @@ def all_faults(top, folder=None, cmake="cmake"):
     finally:
         if scratch:
             shutil.rmtree(scratch, ignore_errors=True)
-    return include_faults(top) + library_faults(found) + unlinked_faults(top, found) + thread_faults(top)
+    files = sources(top, [source for target in found.values() for source in target.sources])
+    return (include_faults(top, files) + library_faults(found) + unlinked_faults(top, files, found)
+            + thread_faults(top, files))
 
 
 def main(arguments):
@@ -451,7 +616,7 @@ def main(arguments):
         return 2
     for fault in faults:
         print(fault)
-    print(NOT_READ_NOTE, file=sys.stderr)
+    print(f"check-layers: {not_read_note(__doc__)}", file=sys.stderr)
     if faults:
         print(f"check-layers: {len(faults)} use(s) against the layers (see the script's head)", file=sys.stderr)
         return 1

@@ -18,18 +18,24 @@ that define one macro keep one fact twice, whatever its values (it belongs in on
 other includes). Values are compared when both are numbers: integer or floating literals and the operators between them (29L, 0x1D
 and (29) are one value); a value that names another constant, a text or a call is not compared.
 
-Read are the sources the layers check reads (scripts/check-layers.py): every room's, and the test code's,
-in tests/ and testing/ folders, bench/ and the top tests/ folder, since the test programs link the rooms
-and the shared test libraries beside their own files. Names in an unnamed namespace, in a class or in a
-function are the file's own and are not compared as types; a name inside `namespace qh { }` is compared
-as qh::Name. Two rooms that belong to two different programs (the jukebox's and the recorder's, say), and
-their tests, never meet in one program and may share a name; test code outside every room meets every
-room. Two test files' own constants (in a source, or in a test header) are the tests' own facts and are
-not compared with each other, only with the rooms' headers.
+Read are the files the layers check reads without CMake (scripts/check-layers.py): every file of the
+tree with a suffix of C or C++ (.h, .hpp, .cpp, .cc, .c, .cxx, .inl, .ipp, .tcc and the like) and every
+file of the tree one of them includes, every room's and the test code's, in tests/ and testing/ folders,
+bench/ and the top tests/ folder, since the test programs link the rooms and the shared test libraries
+beside their own files. Comments and texts are left out. Names in an unnamed namespace, in a class or in
+a function are the file's own and are not compared as types; a name inside `namespace qh { }` is compared
+as qh::Name. Macros may stand before a type's name (struct QH_COM_EXPORT X { defines X). Two rooms that
+belong to two different programs (the jukebox's and the recorder's, say), and their tests, never meet in
+one program and may share a name; test code outside every room meets every room. Two test files' own
+constants (in a source, or in a test header) are the tests' own facts and are not compared with each
+other, only with the rooms' headers.
 
-Not read, and so not held: a type or constant made by a macro; a constant given its value with braces
-(kName{8}), the second and later names of one declaration (const int a = 1, b = 2;), an array, a class's
-or a function's constant; a #define inside a comment is read as one.
+Not read, and so not held: a type or constant made by a macro; a file of another suffix that only a
+CMake target names; a constant given its value with braces (kName{8}), the second and later names of
+one declaration (const int a = 1, b = 2;), an array, a class's or a function's constant; the
+preprocessor's choices (both branches of an #if are read). "struct A b {" at namespace scope defines
+the type b when A is a macro of the tree or has a macro's shape (capitals, digits and underscores,
+QH_COM_EXPORT), else it is read as a variable b of the type A.
 
 Each name defined twice, or given two values, is printed with the files and lines that define it; the
 exit status is 1 when there is any.
@@ -46,9 +52,7 @@ _spec = importlib.util.spec_from_file_location("check_layers", os.path.join(_her
 layers = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(layers)
 
-TOKEN = re.compile(r"""
-    (?P<comment>//[^\n]*|/\*.*?\*/)
-  | (?P<string>(?:u8|u|U|L)?R"(?P<delim>[^(\s]*)\(.*?\)(?P=delim)"|(?:u8|u|U|L)?"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*')
+TOKEN = re.compile(layers.COMMENT_OR_TEXT.pattern + r"""
   | (?P<directive>^[ \t]*\#(?:\\\n|[^\n])*)
   | (?P<number>\.?\d(?:[eEpP][+-]|[\w.'])*)
   | (?P<name>[A-Za-z_]\w*)
@@ -58,7 +62,8 @@ TOKEN = re.compile(r"""
 """, re.S | re.M | re.X)
 
 
-SKIPPED = ("comment", "string", "delim", "directive")
+SKIPPED = ("comment", "text", "delim", "directive")
+IDENTIFIER = re.compile(r"[A-Za-z_]\w*$")
 
 
 def tokens(text):
@@ -77,16 +82,17 @@ def tokens(text):
 LINKAGE_BLOCK = "extern"
 
 
-def definitions(text):
+def definitions(text, macro_names=frozenset()):
     """(qualified name, line) of every type defined at a namespace scope of the source, outside unnamed
     namespaces."""
-    return declarations(text)[0]
+    return declarations(text, macro_names)[0]
 
 
-def declarations(text):
+def declarations(text, macro_names=frozenset()):
     """The types the source defines (as definitions() tells them) and its constants: (qualified name, line,
     value) of every const or constexpr variable given a value with "=" at a namespace scope, unnamed
-    namespaces too; the value is the tokens after the "=" (of the first name the statement declares)."""
+    namespaces too; the value is the tokens after the "=" (of the first name the statement declares).
+    `macro_names` are the macros of the tree, which may stand before a type's name (struct QH_COM_EXPORT X {)."""
     found = []
     constants = []
     # The scopes open at this point: a namespace's name ("" for an unnamed one), LINKAGE_BLOCK, or None
@@ -108,7 +114,7 @@ def declarations(text):
         head = [t for t, _ in statement]
         first_line = statement[0][1] if statement else line
         if tok == "{":
-            name = defined_type(head) if seen_from_outside() else None
+            name = defined_type(head, macro_names) if seen_from_outside() else None
             if name:
                 found.append((qualified(name), first_line))
             scopes.append(scope_opened(head))
@@ -139,7 +145,7 @@ def declared_constant(head):
     declared = _without_attributes(head[:equals])
     if (len(declared) < 2 or not ({"const", "constexpr"} & set(declared)) or declared[0] in ("typedef", "using")
             or any(tok in ("(", "[", "<", "operator") for tok in declared)
-            or not re.match(r"[A-Za-z_]\w*$", declared[-1])):
+            or not IDENTIFIER.match(declared[-1])):
         return None
     value = []
     depth = 0
@@ -152,10 +158,9 @@ def declared_constant(head):
 
 
 def macros(text):
-    """(name, line, value tokens) of every object-like macro the source defines with a value (a #define in
-    a comment is read as one too)."""
+    """(name, line, value tokens) of every object-like macro the source defines with a value."""
     found = []
-    for define in DEFINE.finditer(text):
+    for define in DEFINE.finditer(layers.blanked(text, texts=False)):
         value = [tok for tok, _ in tokens(define.group(2).replace("\\\n", " "))]
         if value:
             found.append((define.group(1), text.count("\n", 0, define.start()) + 1, value))
@@ -229,8 +234,17 @@ def _strip_template(head):
     return head
 
 
+def macro_names(text):
+    """The names of the object-like macros the source defines, with a value or without."""
+    return {define.group(1) for define in DEFINE.finditer(layers.blanked(text, texts=False))}
+
+
+# The attributes of the compilers written as a call: __attribute__((visibility("default"))), __declspec(dllexport).
+ATTRIBUTE_CALLS = ("alignas", "__attribute__", "__declspec")
+
+
 def _without_attributes(head):
-    """The head without [[attributes]] and alignas(...)."""
+    """The head without [[attributes]], alignas(...), __attribute__((...)) and __declspec(...)."""
     kept = []
     k = 0
     while k < len(head):
@@ -241,7 +255,7 @@ def _without_attributes(head):
                 k += 1
                 if depth == 0:
                     break
-        elif head[k] == "alignas" and head[k + 1:k + 2] == ["("]:
+        elif head[k] in ATTRIBUTE_CALLS and head[k + 1:k + 2] == ["("]:
             depth = 0
             k += 1
             while k < len(head):
@@ -255,9 +269,14 @@ def _without_attributes(head):
     return kept
 
 
-def defined_type(head):
-    """The name a statement head opening a brace defines as a type (struct X {, enum class Y : int {), or
-    None: a function, an unnamed type, a specialisation, a variable's initialiser."""
+# The shape of a macro's name: capitals and digits, joined by underscores (QH_COM_EXPORT).
+MACRO_SHAPE = re.compile(r"[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+$")
+
+
+def defined_type(head, macro_names=frozenset()):
+    """The name a statement head opening a brace defines as a type (struct X {, enum class Y : int {,
+    struct QH_COM_EXPORT X final : Base {), or None: a function, an unnamed type, a specialisation, a
+    variable's initialiser (struct stat info {)."""
     head = _without_attributes(_strip_template(head) or [])
     if head[:1] == ["typedef"]:
         head = head[1:]  # typedef struct Tag { ... } Alias;: the tag here, the alias at its ';'
@@ -272,15 +291,23 @@ def defined_type(head):
             rest = rest[1:]
     else:
         return None
-    if not rest or not re.match(r"[A-Za-z_]\w*$", rest[0]):
+    names = []
+    while len(names) < len(rest) and IDENTIFIER.match(rest[len(names)]):
+        names.append(rest[len(names)])
+    after = rest[len(names):]
+    if len(names) > 1 and names[-1] == "final":
+        names, after = names[:-1], ["final"] + after
+    if not names:
         return None
-    name = rest[0]
-    after = rest[1:]
     if after and after[0] in ("<", "::"):
         return None  # a specialisation or a member defined out of its class
     if after and after[0] not in (":", "final"):
         return None  # struct X* f() {, struct X x = { ... }
-    return name
+    # Names before the last are macros (struct QH_COM_EXPORT X {), unless the brace follows at once and one
+    # of them is no macro of the tree nor shaped as one: then it is a variable (struct stat info {).
+    if not after and any(name not in macro_names and not MACRO_SHAPE.match(name) for name in names[:-1]):
+        return None
+    return names[-1]
 
 
 def declared_aliases(head):
@@ -303,10 +330,10 @@ def declared_aliases(head):
     names = []
     for declarator in declarators:
         pointer = [k for k in range(len(declarator) - 2) if declarator[k:k + 2] == ["(", "*"]]
-        if pointer and re.match(r"[A-Za-z_]\w*$", declarator[pointer[0] + 2]):
+        if pointer and IDENTIFIER.match(declarator[pointer[0] + 2]):
             names.append(declarator[pointer[0] + 2])
             continue
-        identifiers = [tok for tok in declarator if re.match(r"[A-Za-z_]\w*$", tok)]
+        identifiers = [tok for tok in declarator if IDENTIFIER.match(tok)]
         if identifiers:
             names.append(identifiers[-1])
     return names
@@ -316,7 +343,7 @@ HEADER_SUFFIXES = (".h", ".hpp")
 
 
 def read_sources(top):
-    """(file, room, text) of every source the layers check reads: the rooms' and the test code's (the
+    """(file, room, text) of every file the layers check reads without CMake: the rooms' and the test code's (the
     tests/ and testing/ folders, bench/, the top tests/ folder). Test code outside every room has the room
     None, and meets every room; a room's own source outside every room is the layers check's fault."""
     for relative in layers.sources(top):
@@ -324,8 +351,7 @@ def read_sources(top):
         room = layers.room_of(relative)
         if room is None and not layers.is_test_code(relative):
             continue
-        with open(os.path.join(top, relative), encoding="utf-8", errors="replace") as source:
-            yield relative, room, source.read()
+        yield relative, room, layers.text_of(top, relative)
 
 
 def may_meet(room, other):
@@ -362,8 +388,10 @@ class Constant:
 def read_tree(top):
     """({qualified type name: [(file, line, room)]}, {name: [Constant]}) of every source read."""
     types, constants = {}, {}
-    for relative, room, text in read_sources(top):
-        defined, constant_values = declarations(text)
+    read = list(read_sources(top))
+    macros_of_tree = set().union(*(macro_names(text) for _, _, text in read))
+    for relative, room, text in read:
+        defined, constant_values = declarations(text, macros_of_tree)
         for name, line in defined:
             types.setdefault(name, []).append((relative, line, room))
         for qualified, line, value in constant_values:
@@ -397,10 +425,6 @@ def faults(top):
     return found
 
 
-NOT_READ_NOTE = ("check-one-definition: not read: types and constants made by macros, constants given braces, "
-                 "arrays, later names of one declaration, values that are not numbers (see the script's head)")
-
-
 def main(arguments):
     if len(arguments) > 1 and arguments[1] in ("-h", "--help"):
         print(__doc__)
@@ -409,7 +433,7 @@ def main(arguments):
     found = faults(top)
     for fault in found:
         print(fault)
-    print(NOT_READ_NOTE, file=sys.stderr)
+    print(f"check-one-definition: {layers.not_read_note(__doc__)}", file=sys.stderr)
     if found:
         print(f"check-one-definition: {len(found)} name(s) defined more than once or given two values "
               "(see the script's head)", file=sys.stderr)

@@ -5,6 +5,8 @@ what the jukebox does:
     (jukebox/remote/ActionArgumentTable.cpp); the jukebox's own device definition
     (resources/jukebox/sysdevices/<id>.xml) must give its actions the same arguments;
   - the names of the port's actions from its action table (jukebox/remote/RemoteActionIds.cpp);
+  - the code and text of an action refused while the jukebox walks song files from the shared results
+    (jukebox/remote/ActionResults.h);
   - the walk through the demo library (EXAMPLES below) and the refusals (REFUSALS below), which
     jukebox/remote/tests/control_port_examples_test.py runs against a jukebox started by scripts/demo.sh.
 
@@ -19,6 +21,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFINITION = os.path.join(TOP, "resources", "jukebox", "sysdevices", "6F1C2A4E-93B7-4D1A-8C55-2E7B0A9D3F61.xml")
 ARGUMENT_TABLE = os.path.join(TOP, "jukebox", "remote", "ActionArgumentTable.cpp")
 ACTION_TABLE = os.path.join(TOP, "jukebox", "remote", "RemoteActionIds.cpp")
+RESULTS = os.path.join(TOP, "jukebox", "remote", "ActionResults.h")
 DOCUMENT = os.path.join(TOP, "docs", "CONTROL-PORT.md")
 PORT = 12130
 
@@ -270,6 +273,14 @@ def definition_disagreements():
     return wrong
 
 
+def library_busy():
+    """The code and text of an action refused while the jukebox walks song files."""
+    with open(RESULTS) as results:
+        text = results.read()
+    return (re.search(r"kLibraryBusy = (-?\d+);", text).group(1),
+            re.search(r'kLibraryBusyText = "([^"]*)";', text).group(1))
+
+
 def port_actions():
     with open(ACTION_TABLE) as table:
         return re.findall(r'\{\d+, "(\w+)"\}', table.read())
@@ -372,6 +383,7 @@ request sent with a value of its own answers that value).
 | -1 | Invalid SubDevice, Invalid Volume, Invalid RampMS, Unknown audio plugin, ... | the zone named by `subDevice` does not exist, is no whole number (or none is current), or an argument is refused: a number that is not a whole number (blanks around it aside: "3.7", "1e3", "2abc" and "" are refused), a value out of its range, a name that names nothing |
 | -2 | Error occurred when loading song, ... when playing the stream, ... when advancing the stream, No song matches the selection, ... | the zone could not do it: play or pause without a song loaded, next, or a step to the next or previous song of the list, with nothing to advance to (no songs, or every song failed), a load that finds no song, a song that cannot play (its file missing, damaged, or holding less than a player's first block of sound) |
 | -3 | Illegal actionName entered | no action of that name |
+| {BUSY_CODE} | {BUSY_TEXT} | the jukebox is indexing or importing sound files, or merging uploads (its keys I and Z, the daily merge): the action was not run. A request that comes meanwhile is answered after the file under way, every action of it so; send it again once the run is done |
 
 XportStop unloads the zone's current song: the play list keeps its songs, but XportPlay, XportPause and
 XportPlayPause answer -2 until a song is loaded again (SongLoadPlay, SongLoadByIndex, XportNext, a load).
@@ -420,7 +432,8 @@ def write():
     steps = {}
     for number, step in enumerate(EXAMPLES, 1):
         steps.setdefault(step["action"], number)
-    lines = [PREAMBLE]
+    busy_code, busy_text = library_busy()
+    lines = [PREAMBLE.replace("{BUSY_CODE}", busy_code).replace("{BUSY_TEXT}", busy_text)]
     lines.append("## Actions of the device definition\n")
     lines.append("These are the actions the jukebox's own definition (`sysdevices/<id>.xml`, copied into the start\n"
                  "directories) describes: the ones a controller's `DEVICECMD` and the jukebox's Startup page can use.\n"

@@ -292,7 +292,10 @@ class Program(unittest.TestCase):
         # again.
         said = second.stderr.decode("utf-8").splitlines()
         self.assertEqual(len(said), 1, said)
-        self.assertTrue(said[0].startswith("Hallwarden: cannot start: another program of the system runs"), said)
+        # Only a copy of the controller takes its lock: the line says so, and names the lock.
+        self.assertTrue(said[0].startswith("Hallwarden: cannot start: The Quaverhouse Control Program is already "
+                                           "running: it holds the lock "), said)
+        self.assertIn("quaverhouseframeworkmain.lock", said[0])
         browser = Browser(self.server)
         self.assertEqual(browser.request("GET", "/")[0], 200)
         self.assertEqual(self.server.log().count("is STARTING"), 1)

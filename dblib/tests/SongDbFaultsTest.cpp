@@ -103,9 +103,9 @@ TEST_F(SongDbFaults, ParameterNumbersAreReadWhateverTheHostLocale) {
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
     // Made from the locale sources into the sandbox when the machine has none compiled.
     const std::string folder = sandbox.HostPath("locales");
-    const std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
-                                "/de_DE.UTF-8' >/dev/null 2>&1";
-    if (std::system(command.c_str()) == 0) setenv("LOCPATH", folder.c_str(), 1);
+    const std::string command =
+        "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8'";
+    if (qh::testing::RunShell(command).exitCode == 0) setenv("LOCPATH", folder.c_str(), 1);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no locale with a decimal comma can be made here";
   }
   ASSERT_EQ(std::strtod("4.5", nullptr), 4.0) << "the host's own conversion stops at the point";

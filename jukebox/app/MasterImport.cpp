@@ -1,5 +1,7 @@
 // Importing sound files into the managed song store, and indexing the sound files of a folder tree where
-// they are. Every per-file failure is logged and counted; a song row never stays without its file.
+// they are. Every per-file failure is logged and counted; a song row never stays without its file. Both
+// are runs of CLibraryRun: the control port is answered between files, and a stop request ends the run
+// after the file under way, without its report.
 #include <sys/stat.h>
 
 #include <set>
@@ -24,8 +26,6 @@
 using namespace jukebox;
 
 namespace {
-constexpr DWORD kChooserBufferChars = 0x5000;
-
 // What the MP3 scanner's codes mean to the person importing.
 CString Mp3ScanMessage(int code, const CString& path) {
   CString text;
@@ -72,6 +72,7 @@ void CMasterWindow::NoteIfDamaged(const tSong& song, const CString& path) {
 }
 
 LRESULT CMasterWindow::OnImport(WPARAM, LPARAM) {
+  if (m_libraryRun) return 0;  // a box of a run lets a posted command through: one run at a time
   CImportChoiceDlg choice(this);
   const INT_PTR result = choice.DoModal();
   if (result == kIdImportButton)
@@ -105,11 +106,11 @@ void CMasterWindow::ImportFiles() {
                   "Audio files (*.WAV, *.MP3)|*.wav;*.mp3|All Files (*.*)|*.*||", this);
   const CString title = StringTableText(IDS_IMPORT_TITLE);
   chooser.m_ofn.lpstrTitle = title.GetString();
-  std::vector<char> buffer(kChooserBufferChars + 1, '\0');
-  chooser.m_ofn.lpstrFile = buffer.data();
-  chooser.m_ofn.nMaxFile = kChooserBufferChars;
   chooser.m_bDeleteSource = app->GetProfileInt("Recorder", "DeleteOnImport", 0) != 0;
-  if (chooser.DoModal() != IDOK) return;
+  if (chooser.DoModal() != IDOK) {
+    if (!chooser.Failure().IsEmpty()) app->LogWarning("MasterWindow", chooser.Failure());
+    return;
+  }
 
   app->BeginWaitCursor();
   m_importNotes.Clear();
@@ -119,14 +120,18 @@ void CMasterWindow::ImportFiles() {
   if (!app->WriteProfileInt("Recorder", "DeleteOnImport", chooser.m_bDeleteSource ? 1 : 0)) ReportSettingsNotSaved(m_hWnd);
   UINT mp3Count = 0, wavCount = 0, errors = 0;
   POSITION position = chooser.GetStartPosition();
-  bool stop = false;
-  while (position && !stop) {
-    const CString path = chooser.GetNextPathName(position);
-    ImportOneFile(path, song, chooser.m_bDeleteSource != FALSE, mp3Count, wavCount, errors, stop);
+  bool stop = false, asked = false;
+  {
+    CLibraryRun run(*this);
+    while (position && !stop && !asked) {
+      const CString path = chooser.GetNextPathName(position);
+      ImportOneFile(path, song, chooser.m_bDeleteSource != FALSE, mp3Count, wavCount, errors, stop);
+      asked = !run.KeepGoing();
+    }
   }
   app->EndWaitCursor();
   if (mp3Count + wavCount > 0) PostMessage(kMsgLibraryChanged, 0, 0);
-  if (stop) return;  // no room left: the reason has been said
+  if (stop || asked) return;  // no room left (the reason has been said), or the program stops
   ::MessageBox(m_hWnd, (StringTableFormat(IDS_IMPORT_DONE, mp3Count, wavCount, errors) + m_importNotes.SummaryText()).GetString(),
                "Quaverhouse", MB_OK | MB_ICONASTERISK);
 }
@@ -202,9 +207,14 @@ void CMasterWindow::IndexFolder() {
   m_nIndexFolders = m_nIndexedMp3 = m_nIndexedWav = m_nIndexErrors = 0;
   m_importNotes.Clear();
   app->BeginWaitCursor();
-  IndexFiles(folder);
+  bool finished = false;
+  {
+    CLibraryRun run(*this);
+    finished = IndexFiles(folder, run);
+  }
   app->EndWaitCursor();
   if (m_nIndexedMp3 + m_nIndexedWav > 0) PostMessage(kMsgLibraryChanged, 0, 0);
+  if (!finished) return;  // the program stops: no report holds it up
   const CString counts = StringTableFormat(IDS_INDEX_DONE, m_nIndexFolders, m_nIndexedMp3, m_nIndexedWav, m_nIndexErrors);
   ::MessageBox(m_hWnd, (counts + m_importNotes.SummaryText()).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
 }
@@ -223,43 +233,53 @@ bool FirstVisit(const CString& folder) {
 
 }  // namespace
 
-void CMasterWindow::IndexFiles(const CString& folder) {
+bool CMasterWindow::IndexFiles(const CString& folder, CLibraryRun& run) {
   std::set<std::pair<dev_t, ino_t>> visited;
   const bool outermost = g_visitedFolders == nullptr;
   if (outermost) g_visitedFolders = &visited;
   if (!FirstVisit(folder)) {
     if (outermost) g_visitedFolders = nullptr;
-    return;
+    return true;
   }
+  bool goOn = true;
   WIN32_FIND_DATA data;
+  // Each entry of the pattern until the action says stop.
   auto each = [&](const char* pattern, auto&& action) {
-    CString search;
-    search.Format(pattern, folder.GetString());
+    const CString search(qh::JoinName(folder.view(), pattern));
     HANDLE find = FindFirstFile(search.GetString(), &data);
     if (find == INVALID_HANDLE_VALUE) return;
-    do action(data);
-    while (FindNextFile(find, &data));
+    while (action(data) && FindNextFile(find, &data)) {
+    }
     FindClose(find);
   };
-  each("%s\\*.mp3", [&](const WIN32_FIND_DATA& file) {
-    if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-    (IndexMp3File(folder + "\\" + file.cFileName) ? m_nIndexedMp3 : m_nIndexErrors) += 1;
-  });
-  each("%s\\*.wav", [&](const WIN32_FIND_DATA& file) {
-    if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-    (IndexWavFile(folder + "\\" + file.cFileName) ? m_nIndexedWav : m_nIndexErrors) += 1;
-  });
+  auto indexFiles = [&](const char* pattern, bool isMp3) {
+    each(pattern, [&](const WIN32_FIND_DATA& file) {
+      if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+      const CString path(qh::JoinName(folder.view(), file.cFileName));
+      const bool indexed = isMp3 ? IndexMp3File(path) : IndexWavFile(path);
+      (indexed ? (isMp3 ? m_nIndexedMp3 : m_nIndexedWav) : m_nIndexErrors) += 1;
+      goOn = run.KeepGoing();
+      return goOn;
+    });
+  };
+  indexFiles("*.mp3", true);
+  if (goOn) indexFiles("*.wav", false);
   std::vector<CString> subFolders;
-  each("%s\\*.*", [&](const WIN32_FIND_DATA& file) {
-    const CString name = file.cFileName;
-    if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") return;
-    subFolders.push_back(folder + "\\" + name);
-  });
+  if (goOn) {
+    each("*.*", [&](const WIN32_FIND_DATA& file) {
+      const CString name = file.cFileName;
+      if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
+        subFolders.push_back(CString(qh::JoinName(folder.view(), name.view())));
+      return true;
+    });
+  }
   for (const CString& sub : subFolders) {
+    if (!goOn) break;
     ++m_nIndexFolders;
-    IndexFiles(sub);
+    goOn = IndexFiles(sub, run);
   }
   if (outermost) g_visitedFolders = nullptr;
+  return goOn;
 }
 
 bool CMasterWindow::IndexMp3File(const CString& path) {

@@ -196,7 +196,7 @@ void CMasterWindow::ReportTimerFailure() {
 
 void CMasterWindow::RunUploadMergeCheck() {
   CJukeboxApp* app = JukeboxApp();
-  if (!app || m_bMergeBusy) return;
+  if (!app || m_libraryRun) return;
   const COleDateTime next = app->GetNextUploadMergeTime();
   if (next.GetStatus() == COleDateTime::null) return;
   if (next <= COleDateTime::GetCurrentTime()) {

@@ -14,6 +14,7 @@
 #include "jukebox/zones/SkinButton.h"
 #include "platform/core/Collections.h"
 #include "platform/ui/AfxControls.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/gdi/AfxGdi.h"
 
 class tQHDb;
@@ -48,7 +49,6 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   LRESULT OnImport(WPARAM wParam = 0, LPARAM lParam = 0);
   void ImportFiles();
   void IndexFolder();
-  void IndexFiles(const CString& folder);
   bool IndexMp3File(const CString& path);
   bool IndexWavFile(const CString& path);
   bool RegisterUploadedFile(const CString& mp3Path, const CString& xmlPath, CString& name, CString& artist);
@@ -69,13 +69,13 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   CWnd& Window() override { return *this; }
   int NoteUploadReceived() override { return ++m_nUploadsReceived; }
   void ShowZoneStatus(int zone, const CString& text) override;
+  bool LibraryRunUnderWay() const override { return m_libraryRun != nullptr; }
 
   // Counters of the last indexing run.
   UINT m_nIndexFolders = 0;
   UINT m_nIndexedMp3 = 0;
   UINT m_nIndexedWav = 0;
   UINT m_nIndexErrors = 0;
-  int m_bMergeBusy = 0;
   int m_nUploadsReceived = 0;
   // What the last merge found and merged (its summary).
   LONG m_lastMergeFound = 0;
@@ -107,6 +107,7 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   DECLARE_MESSAGE_MAP()
 
  private:
+  class CLibraryRun;
   struct Piece {
     CStatic control;
     UINT bitmapId = 0;
@@ -138,6 +139,9 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   void LogScanRefusal(const CString& text, int code, const tSong& song, bool isMp3);
   void NoteIfDamaged(const tSong& song, const CString& path);
   bool AddIndexedSong(tSong& song, const CString& path);
+  // Indexes the folder and its sub-folders; false when the program was asked to stop, after the file
+  // under way.
+  bool IndexFiles(const CString& folder, CLibraryRun& run);
   bool ImportOneFile(const CString& path, tSong& song, bool deleteSource, UINT& mp3Count, UINT& wavCount,
                      UINT& errors, bool& stop);
   UploadOutcome RegisterUpload(const CString& mp3Path, const CString& xmlPath, CString& name, CString& artist);
@@ -174,6 +178,7 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   CString m_strMessage;
   // The files the last import or index run refused or found damaged; each is logged too.
   tImportNotes m_importNotes{tImportNotes::Rest::kInTheLog};
+  CLibraryRun* m_libraryRun = nullptr;  // the run over song files under way, one at a time
   CBitmap m_titleBitmap, m_leftBitmap, m_rightBitmap, m_bottomBitmap, m_badgeBitmap;
   RECT m_titleRect{}, m_leftRect{}, m_rightRect{}, m_bottomRect{}, m_badgeRect{}, m_gripRect{};
   RECT m_zoneRect{};
@@ -184,4 +189,27 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   bool m_quitQuestionOpen = false;
   bool m_timerStarted = false;
   std::unique_ptr<CRemotePort> m_remotePort;
+};
+
+// One run over many song files on the window thread: an import, an index run, an upload merge. For its
+// lifetime the window takes no input and is painted between files (qh::ui::BusyRun); the control
+// port's connection and queue messages are served between files too, and every action they bring is
+// refused (LibraryRunUnderWay), so a request is answered at once and nothing runs on a half-walked
+// library. The server's own notices only log and wait for the run's end.
+class CMasterWindow::CLibraryRun {
+ public:
+  explicit CLibraryRun(CMasterWindow& window)
+      : m_window(window), m_busy(window.GetSafeHwnd(), jukebox::kMsgConnectionNotice, jukebox::kMsgActionFinished) {
+    m_window.m_libraryRun = this;
+  }
+  ~CLibraryRun() { m_window.m_libraryRun = nullptr; }
+  CLibraryRun(const CLibraryRun&) = delete;
+  CLibraryRun& operator=(const CLibraryRun&) = delete;
+
+  // Between two files: false once the program is asked to stop; the run ends there, its report unshown.
+  bool KeepGoing() { return m_busy.KeepAnswering(); }
+
+ private:
+  CMasterWindow& m_window;
+  qh::ui::BusyRun m_busy;
 };

@@ -54,7 +54,7 @@ void LogUploadEvent(const char* severity, const CString& text) {
 // A damaged upload is kept in the "Failed" folder for the sender to look at. One that cannot be kept
 // there stays where it is, with the reason in the log: a damaged upload is never deleted.
 void MoveToFailed(const CString& folder, const CString& path) {
-  const CString failed = folder + "\\" + netlib::kFailedUploadsFolder;
+  const CString failed(qh::JoinName(folder.view(), netlib::kFailedUploadsFolder));
   CreateDirectory(failed.GetString(), nullptr);
   const CString target = failed + "\\" + CString(qh::NameOf(path.view()));
   const DWORD attributes = GetFileAttributes(failed.GetString());
@@ -107,12 +107,12 @@ bool GiveUploadItsGuid(tSong& song, const CString& xmlPath, const CString& mp3Pa
 std::vector<std::pair<CString, CString>> CompleteUploads(const CString& folder) {
   std::vector<CString> documents;
   WIN32_FIND_DATA data;
-  HANDLE find = FindFirstFile((folder + "\\*" + netlib::kSongDocumentExtension).GetString(), &data);
+  HANDLE find = FindFirstFile(qh::JoinName(folder.view(), std::string("*") + netlib::kSongDocumentExtension).c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {
     do {
       // The names an upload may take are the ones merged (netlib/UploadFiles.h): one rule for both.
       if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && netlib::IsUploadName(data.cFileName))
-        documents.push_back(folder + "\\" + data.cFileName);
+        documents.push_back(CString(qh::JoinName(folder.view(), data.cFileName)));
     } while (FindNextFile(find, &data));
     FindClose(find);
   }
@@ -248,8 +248,9 @@ bool CMasterWindow::RegisterUploadedFile(const CString& mp3Path, const CString& 
 
 void CMasterWindow::MergeUploads() {
   CJukeboxApp* app = JukeboxApp();
-  if (!app || m_bMergeBusy) return;  // key Z during a merge (from a box of it) starts no second one
-  m_bMergeBusy = 1;
+  // Key Z or the merge timer during a run (from a box of it) starts no second one.
+  if (!app || m_libraryRun) return;
+  CLibraryRun run(*this);
   const CString folder = app->GetUploadPath();
   CWnd* zone = m_currentZone < app->GetZoneCount() ? app->GetZoneWindow(m_currentZone) : nullptr;
   app->WriteErrorLog("I", "MasterWindow", StringTableFormat(IDS_UPLOAD_CHECK, folder.GetString()));
@@ -276,6 +277,7 @@ void CMasterWindow::MergeUploads() {
         break;
       case UploadOutcome::Retry: break;
     }
+    if (!run.KeepGoing()) break;  // the program stops: the rest waits for the next merge
   }
   app->WriteErrorLog("I", "MasterWindow", StringTableFormat(IDS_UPLOAD_DONE, found, merged));
   CString summary;
@@ -284,6 +286,5 @@ void CMasterWindow::MergeUploads() {
   m_lastMergeFound = found;
   m_lastMergeMerged = merged;
   if (merged > 0) PostMessage(kMsgLibraryChanged, 0, 0);
-  m_bMergeBusy = 0;
   m_nUploadsReceived = 0;
 }

@@ -11,6 +11,7 @@
 #include "jukebox/services/RemoteEvents.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/MmTimer.h"
+#include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
 #include "platform/dao/DaoException.h"
 
@@ -131,14 +132,12 @@ void CPlayerBase::ResetPlayState() {
 
 void CPlayerBase::LoadPictureList() {
   if (m_pictureFolder.IsEmpty()) return;
-  CString folder = m_pictureFolder;
-  if (folder.Right(1) == "\\") folder = folder.Left(folder.GetLength() - 1);
   WIN32_FIND_DATA found;
-  HANDLE search = FindFirstFile(folder + "\\*.jpg", &found);
+  HANDLE search = FindFirstFile(qh::JoinName(m_pictureFolder.view(), "*.jpg").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    m_pictureList.push_back(folder + "\\" + found.cFileName);
+    m_pictureList.push_back(CString(qh::JoinName(m_pictureFolder.view(), found.cFileName)));
     m_pictureShown.push_back(0);
   } while (FindNextFile(search, &found));
   FindClose(search);

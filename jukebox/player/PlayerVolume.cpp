@@ -1,5 +1,6 @@
 // Volume in percent, mute, relative steps and timed ramps in steps of 5 percent. The ramp's multimedia
 // timer only posts 0x52E/0x52F; every change happens on the window's thread.
+#include <algorithm>
 #include "jukebox/services/JukeboxServices.h"
 #include "jukebox/services/RemoteEvents.h"
 #include "jukebox/player/PlayerBase.h"
@@ -33,8 +34,9 @@ void CPlayerBase::SetVolume(int percent) {
   FireVolumeChanged(m_streamNumber, m_volume);
 }
 
+// A step may be any whole number a peer sends: it is summed wide, so the step saturates at either end.
 int CPlayerBase::AdjustVolume(int step) {
-  SetVolume(m_volume + step);
+  SetVolume(static_cast<int>(std::clamp(static_cast<long long>(m_volume) + step, 0LL, 100LL)));
   return m_volume;
 }
 

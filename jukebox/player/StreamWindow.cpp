@@ -1,14 +1,17 @@
 // The local engine's window, PlaySong and the transport over the graph's media control and seeking.
 #include "jukebox/player/StreamWindow.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "jukebox/services/JukeboxServices.h"
 #include "jukebox/services/RemoteEvents.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StringTable.h"
 
 BEGIN_MESSAGE_MAP(CStreamWindow, CPlayerBase)
   ON_MESSAGE(WM_PLAYER_GRAPHEVENT, OnGraphEventMessage)
@@ -52,7 +55,7 @@ int CStreamWindow::PlaySong(tSong* song) {
     std::fclose(file);
   } else {
     // A file that cannot be read cannot replace anything: the song playing now plays on.
-    WriteLogText("E", IDS_PLAYER_SOURCE_ERROR, song->SongName.GetString(), static_cast<long>(song->SongID));
+    LogSourceError(*song, std::string("its file cannot be read (") + std::strerror(errno) + ")");
     return -1;
   }
   // The song's own code chooses the chain: the file scan knows fewer formats (IMA ADPCM reads as
@@ -62,8 +65,8 @@ int CStreamWindow::PlaySong(tSong* song) {
   if (song->SongCompression == '?') song->SongCompression = code;
   // A file that opens but whose audio cannot be decoded (damaged, or no audio at all) is found out on a
   // graph of its own, so the song playing now plays on instead of being stopped for nothing.
-  if (!ProbeSong(code, path)) {
-    WriteLogText("E", IDS_PLAYER_SOURCE_ERROR, song->SongName.GetString(), static_cast<long>(song->SongID));
+  if (std::string reason; !ProbeSong(code, path, reason)) {
+    LogSourceError(*song, reason);
     return -1;
   }
   SetFileTypeText(*song);
@@ -76,8 +79,9 @@ int CStreamWindow::PlaySong(tSong* song) {
   } else {
     if (m_pControl != nullptr) m_pControl->Stop();
     DrainEventsOfStoppedSong();
+    m_lastStageRefusal.clear();
     if (!ReplaceSourceChain(code, path)) {
-      WriteLogText("E", IDS_PLAYER_SOURCE_ERROR, song->SongName.GetString(), static_cast<long>(song->SongID));
+      LogSourceError(*song, m_lastStageRefusal);
       ReleaseGraph();
       // Nothing plays now: say so instead of showing the old song as playing.
       if (m_state != PLAYER_STOPPED) {
@@ -216,7 +220,14 @@ void CStreamWindow::LogGraphText(const char* severity, UINT id, ...) {
 }
 
 void CStreamWindow::LogRefusedConnection(HRESULT hr, const char* label, IPin* input) {
-  LogGraphTextWithReason(StageRefusal(input), IDS_PLAYER_TRANSFORM_CONNECT, static_cast<unsigned>(hr), label);
+  m_lastStageRefusal = StageRefusal(input);
+  LogGraphTextWithReason(m_lastStageRefusal, IDS_PLAYER_TRANSFORM_CONNECT, static_cast<unsigned>(hr), label);
+}
+
+void CStreamWindow::LogSourceError(const tSong& song, const std::string& reason) {
+  m_messageText.Format(StringTableText(IDS_PLAYER_SOURCE_ERROR), song.SongName.GetString(), static_cast<long>(song.SongID));
+  if (!reason.empty()) m_messageText += CString(" The file is refused: " + reason + ".");
+  WriteMessageText("E");
 }
 
 void CStreamWindow::LogGraphTextWithReason(const std::string& reason, UINT id, ...) {

@@ -97,8 +97,11 @@ class CStreamWindow : public CPlayerBase {
  private:
   void SetFileTypeText(tSong& song);
   ChainStages OwnStages() const;
-  // Opens the song in a graph of its own and decodes its first frames (see PlaySong).
-  bool ProbeSong(char code, const CString& path);
+  // Opens the song in a graph of its own and decodes its first frames (see PlaySong); false with the
+  // reason in `reason` when it cannot.
+  bool ProbeSong(char code, const CString& path, std::string& reason);
+  // The song's source error (61356), with the reason in words after it where there is one.
+  void LogSourceError(const tSong& song, const std::string& reason);
   bool CreateProbe();
   void ReleaseProbe();
   bool ConnectStages(const ChainStages& stages, char code, IPin* sourceOutput, IPin** lastOutput);
@@ -126,6 +129,8 @@ class CStreamWindow : public CPlayerBase {
   // Reads the events a stopped song left on the graph before another song runs on it.
   void DrainEventsOfStoppedSong();
 
+  // The reason the last stage that refused its input gave (LogRefusedConnection), for the song's line.
+  std::string m_lastStageRefusal;
   IGraphBuilder* m_pGraph = nullptr;
   IMediaControl* m_pControl = nullptr;
   IMediaEventEx* m_pEvent = nullptr;

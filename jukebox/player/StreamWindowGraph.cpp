@@ -6,7 +6,7 @@
 #include "jukebox/player/StreamWindow.h"
 #include "platform/media/DecodeProbe.h"
 #include "platform/media/DeviceEnum.h"
-#include "platform/media/WaveParser.h"
+#include "platform/media/FilterRefusal.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ bool CStreamWindow::ConnectInto(IGraphBuilder* graph, IPin* upstream, IPin* inpu
 std::string CStreamWindow::StageRefusal(IPin* input) {
   PIN_INFO info;
   if (input == nullptr || FAILED(input->QueryPinInfo(&info)) || info.pFilter == nullptr) return std::string();
-  std::string refusal = qh::media::WaveParserRefusal(info.pFilter);
+  std::string refusal = qh::media::FilterRefusal(info.pFilter);
   info.pFilter->Release();
   return refusal;
 }
@@ -294,16 +294,27 @@ void CStreamWindow::ReleaseProbe() {
   SafeRelease(m_probe.graph);
 }
 
-bool CStreamWindow::ProbeSong(char code, const CString& path) {
+bool CStreamWindow::ProbeSong(char code, const CString& path, std::string& reason) {
   // Four frames of an MP3: a file whose audio cannot be decoded gives none, a good one gives them at once.
   constexpr long kProbeFrames = 4608;
-  if (m_probe.graph == nullptr && !CreateProbe()) return false;
+  if (m_probe.graph == nullptr && !CreateProbe()) {
+    reason = "no graph could be made to try it on";
+    return false;
+  }
   IBaseFilter* source = nullptr;
-  if (FAILED(m_probe.graph->AddSourceFilter(path, nullptr, &source))) return false;
+  if (FAILED(m_probe.graph->AddSourceFilter(path, nullptr, &source))) {
+    reason = "its file cannot be opened as a source";
+    return false;
+  }
   IPin* sourceOutput = FindPin(source, PINDIR_OUTPUT);
   IPin* last = nullptr;
-  const bool decodes =
-      ConnectStages(m_probe, code, sourceOutput, &last) && qh::media::ReadDecodedFrames(last, kProbeFrames) > 0;
+  m_lastStageRefusal.clear();
+  const bool connected = ConnectStages(m_probe, code, sourceOutput, &last);
+  const bool decodes = connected && qh::media::ReadDecodedFrames(last, kProbeFrames) > 0;
+  if (!connected)
+    reason = m_lastStageRefusal.empty() ? "a stage of its player's chain refused it" : m_lastStageRefusal;
+  else if (!decodes)
+    reason = "its audio decodes to no samples";
   SafeRelease(last);
   SafeRelease(sourceOutput);
   // Every filter leaves the graph and comes back unconnected, so the next probe starts from nothing.

@@ -302,7 +302,7 @@ bool CXSBoxEngine::CheckSong(tSong& song, PreparedValues& values) {
   // tell the box: it is skipped, not streamed under what the scan left of the song before.
   if (song.ReadMediaInfo() == 1) {
     text.Format(StringTableText(IDS_PLAYER_UNREADABLE_SONG), static_cast<long>(song.SongID),
-                song.GetMediaFileName().GetString());
+                song.GetMediaFileName().GetString(), song.MediaRefusal.GetString());
     Log("E", text);
     return false;
   }

@@ -9,6 +9,8 @@ namespace remote_results {
 inline constexpr LONG kOk = 0;
 inline constexpr LONG kBadTarget = -1;
 inline constexpr LONG kFailed = -2;
+// Refused unrun: the jukebox walks song files on the thread that runs the actions.
+inline constexpr LONG kLibraryBusy = -4;
 
 inline constexpr const char* kOkText = "OK";
 inline constexpr const char* kInvalidSubDevice = "Invalid SubDevice";
@@ -22,6 +24,7 @@ inline constexpr const char* kPlaylistSearchFailed = "Error occurred when search
 inline constexpr const char* kPlayFailed = "Error occurred when playing the stream";
 inline constexpr const char* kPauseFailed = "Error occurred when pausing the stream";
 inline constexpr const char* kStopFailed = "Error occurred when stopping the stream";
+inline constexpr const char* kLibraryBusyText = "The jukebox is indexing or importing songs; try again when it is done";
 
 inline void SetOk(CRemoteAction& action) { action.SetResult(kOk, kOkText); }
 

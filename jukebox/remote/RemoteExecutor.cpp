@@ -5,6 +5,7 @@
 #include "jukebox/remote/ActionResults.h"
 #include "jukebox/remote/RemoteAction.h"
 #include "jukebox/services/ControlPortServices.h"
+#include "jukebox/services/JukeboxWindow.h"
 #include "platform/ui/AfxWin.h"
 
 namespace {
@@ -34,6 +35,13 @@ int CRemoteExecutor::FindActionIndex(const CString& name) const {
 }
 
 bool CRemoteExecutor::ExecuteAction(CRemoteAction& action) {
+  // An import, index run or upload merge serves the port between its files: nothing runs meanwhile,
+  // and the caller learns why at once rather than after the whole run.
+  if (CJukeboxWindow* window = m_host.MainWindow(); window && window->LibraryRunUnderWay()) {
+    action.SetResult(remote_results::kLibraryBusy, remote_results::kLibraryBusyText);
+    m_host.ActionCompleted();
+    return true;
+  }
   const int id = FindActionIndex(action.GetName());
   // While a chooser dialog is open every action is a key for it, unknown names included.
   if (CWnd* chooser = m_host.ChooserDialog()) {

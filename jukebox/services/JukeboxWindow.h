@@ -1,5 +1,6 @@
 // What the control port asks of the main window: the window its notices and queue messages are posted
-// to, the zones on show and the current one, the received-upload count and the orderly shut-down. The
+// to, the zones on show and the current one, the received-upload count, the orderly shut-down and whether a
+// run over the library's files goes. The
 // main window implements it; the control port never sees the window's class.
 #pragma once
 
@@ -25,6 +26,9 @@ class CJukeboxWindow {
   virtual void ShowZoneStatus(int zone, const CString& text) = 0;
   // Shuts the jukebox down as its own shut-down does (SvcShutdown).
   virtual void ShutdownServer() = 0;
+  // True while the window thread walks song files (an import, an index run, an upload merge): the
+  // port's messages are served between files then, and every action is refused rather than run.
+  virtual bool LibraryRunUnderWay() const = 0;
 
  protected:
   ~CJukeboxWindow() = default;

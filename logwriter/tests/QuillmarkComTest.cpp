@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -113,6 +114,45 @@ TEST_F(QuillmarkCom, EveryEntryPastTheLineCapIsWrittenAndReportedWritten) {
   EXPECT_EQ(entries, "[I][Main] connection 0|[I][Main] connection 1|[I][Main] connection 2|[I][Main] connection 3|"
                      "[I][Main] connection 4|[I][Main] connection 5|[I][Main] connection 6|");
   EXPECT_EQ(limitLines, 2);
+}
+
+// A log file deleted under the running jukebox, alone or with its folder: the next entry notices it and
+// goes into a new file (in the folder made again), which says what happened; no entry goes to the
+// deleted file.
+TEST_F(QuillmarkCom, ALogFileDeletedWhileItIsWrittenIsOpenedAnewAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(m_sandbox.DriveFolder('L')) / "Logs";
+  const fs::path file = folder / DailyLogFile::FileNameFor(std::time(nullptr));
+  struct DeletedCase {
+    const char* what;
+    std::function<void()> remove;
+  };
+  const DeletedCase cases[] = {{"the file", [&] { fs::remove(file); }},
+                               {"its folder", [&] { fs::remove_all(folder); }}};
+  for (const DeletedCase& c : cases) {
+    fs::create_directories(folder);
+    ITSLLogWriter* writer = create();
+    ASSERT_NE(writer, nullptr);
+    ScopedVariant logFolder("L:\\Logs"), level("I"), source("Main"), before("before"), after("after");
+    EXPECT_EQ(writer->SetLogFolder(logFolder.get()), S_OK);
+    EXPECT_EQ(writer->WriteString(level.get(), source.get(), before.get()), S_OK) << c.what;
+    c.remove();
+    ASSERT_FALSE(fs::exists(file)) << c.what;
+    EXPECT_EQ(writer->WriteString(level.get(), source.get(), after.get()), S_OK) << c.what;
+    // The entry is in the new file before the call returns.
+    const bool made = fs::exists(file);
+    EXPECT_TRUE(made) << c.what << ": the entry went to no file";
+    const std::string content = made ? todaysFile(folder.string()) : std::string();
+    EXPECT_NE(content.find("[W][Quillmark] The log file " + file.string() + " was deleted while it was written; "
+                           "the log goes on in this file.\r\n"),
+              std::string::npos)
+        << c.what << ":\n" << content;
+    EXPECT_NE(content.find("[I][Main] after\r\n"), std::string::npos) << c.what << ":\n" << content;
+    EXPECT_EQ(content.find("before"), std::string::npos) << c.what;
+    EXPECT_EQ(writer->CloseLog(), S_OK);
+    writer->Release();
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(QuillmarkCom, ArgumentsOfTheWrongTypeAreRefused) {

@@ -8,6 +8,7 @@
 #include "netlib/tests/PeerProcess.h"
 #include "netlib/tests/TestOwner.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/WaitUntil.h"
 
 namespace {
@@ -98,7 +99,10 @@ TEST_F(Client, APutArrivingOnAnOutboundConnectionIsRefused) {
   ASSERT_NE(Connect(port), nullptr);
   EXPECT_EQ(peer.ReadLine(), "closed");
   EXPECT_EQ(owner.Count([](const NoticeRecord& n) { return n.code == NOTICE_REQUEST; }), 0);
-  EXPECT_EQ(std::system(("find " + sandbox.Root() + " / -maxdepth 1 -name 'evil*' | grep -q .").c_str()) == 0, false);
+  const qh::testing::ShellRun evil = qh::testing::RunProgram(
+      {"find", sandbox.Root(), "/", "-maxdepth", "1", "-name", "evil*"}, qh::testing::ShellOutput::kStandardOutputOnly);
+  EXPECT_EQ(evil.exitCode, 0);
+  EXPECT_EQ(evil.output, "");
 }
 
 TEST_F(Client, ARefusedConnectIsReported) {

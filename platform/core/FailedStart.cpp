@@ -29,13 +29,12 @@ int ProgramExitCode(int runCode) {
   return failed != 0 ? failed : runCode;
 }
 
-CString AnotherProgramRunsText(LPCSTR mutexName) {
+CString AnotherProgramRunsText(LPCSTR mutexName, LPCSTR whoRuns) {
   const std::string folder = LockDirectory();
   const std::string lock = (folder.empty() ? std::string("?") : folder) + "/" + LockFileNameFor(mutexName ? mutexName : "");
   CString text;
-  text.Format("another program of the system runs: it holds the lock %s (only one runs at a time). End that "
-              "program, then start this one again.",
-              Utf8ToCp1252(lock).c_str());
+  text.Format("%s: it holds the lock %s (only one runs at a time). End that program, then start this one again.",
+              whoRuns ? whoRuns : "another program of the system runs", Utf8ToCp1252(lock).c_str());
   return text;
 }
 

@@ -24,8 +24,9 @@ int FailedStartExitCode();
 int ProgramExitCode(int runCode);
 
 // Why a start is refused while another program of the system holds the named mutex `mutexName`
-// (the lock file named, and what to do), for ReportFailedStart.
-CString AnotherProgramRunsText(LPCSTR mutexName);
+// (the lock file named, and what to do), for ReportFailedStart. `whoRuns` says who holds it, for a
+// program whose lock only a copy of itself takes; by default another program of the system.
+CString AnotherProgramRunsText(LPCSTR mutexName, LPCSTR whoRuns = nullptr);
 
 // Why a start is refused when the host would not make a thread the program needs (`what` says what the
 // thread is for): the host's reason (errno, as the refusal left it) and ThreadLimitAdvice.

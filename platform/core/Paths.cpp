@@ -463,6 +463,12 @@ std::string NameOf(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+std::string JoinName(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  if (!joined.empty() && !IsSeparator(joined.back())) joined += folder.front() == '/' ? '/' : '\\';
+  return joined.append(name);
+}
+
 std::string HostFolderOf(std::string_view hostPath) {
   const size_t cut = hostPath.find_last_of('/');
   if (cut == std::string_view::npos) return ".";

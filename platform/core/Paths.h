@@ -55,6 +55,9 @@ std::string SystemPathFromHost(std::string_view hostPath);
 std::string FolderOf(std::string_view path);
 // The last name of a path of the system (either separator); the whole path when it has no separator.
 std::string NameOf(std::string_view path);
+// A name found in (or made for) `folder` joined to it with one separator: a folder that ends in one
+// ("N:\", a root, a folder typed so) gets no second; a host folder gets '/', any other '\\'.
+std::string JoinName(std::string_view folder, std::string_view name);
 // The folder of a host path, as a host call can take it: "/" for a name at the root, "." for a bare
 // name. A host name may hold '\\', so only '/' separates.
 std::string HostFolderOf(std::string_view hostPath);

@@ -15,9 +15,10 @@ class CSingleInstance {
   CSingleInstance(const CSingleInstance&) = delete;
   CSingleInstance& operator=(const CSingleInstance&) = delete;
 
-  // Takes the name; false, the failed start reported, when another program holds it already. A name
-  // that cannot be made at all (no lock folder) does not keep the program from running.
-  bool Acquire(LPCSTR name);
+  // Takes the name; false, the failed start reported, when another program holds it already (`whoRuns`
+  // names it, qh::AnotherProgramRunsText). A name that cannot be made at all (no lock folder) does not
+  // keep the program from running.
+  bool Acquire(LPCSTR name, LPCSTR whoRuns = nullptr);
   void Release();
 
  private:

@@ -75,14 +75,16 @@ std::string AdpcmFieldsRefusal(const AdpcmFields& f, size_t size, const unsigned
   if (size < needed || extra < needed - (kExtraCountAt + 2))
     return "its " + name + " format chunk is cut short of the samples per block" +
            (f.tag == kMsAdpcm ? std::string(" and coefficients") : std::string()) + " its decoder reads";
+  // The decoder takes exactly the samples a block's bytes hold, and for Microsoft ADPCM no fewer than
+  // 7 for each channel.
   const uint64_t held = SamplesInBlock(f, f.blockAlign);
-  const bool fits = f.tag == kMsAdpcm ? f.samplesPerBlock >= kMsHeaderBytes * f.channels &&
-                                            2ull * f.blockAlign >= static_cast<uint64_t>(f.samplesPerBlock) * f.channels
-                                      : f.blockAlign > kImaHeaderBytes * f.channels && f.samplesPerBlock == held;
+  const bool fits = f.samplesPerBlock == held && (f.tag == kMsAdpcm ? held >= kMsHeaderBytes * f.channels
+                                                                    : f.blockAlign >= kImaHeaderBytes * f.channels);
   if (fits) return std::string();
   std::snprintf(text, sizeof text,
-                "its %s format claims blocks of %u bytes with %u samples a channel, which its decoder cannot take",
-                name.c_str(), f.blockAlign, f.samplesPerBlock);
+                "its %s format claims blocks of %u bytes with %u samples a channel, where such a block holds %llu, "
+                "which its decoder cannot take",
+                name.c_str(), f.blockAlign, f.samplesPerBlock, static_cast<unsigned long long>(held));
   return text;
 }
 
@@ -100,8 +102,9 @@ std::string AdpcmFormatRefusal(const unsigned char* chunk, size_t size) {
 uint64_t AdpcmFramesIn(const unsigned char* chunk, size_t size, uint64_t dataBytes) {
   if (chunk == nullptr || size < 16 || !IsAdpcm(Little16(chunk)) || !AdpcmFormatRefusal(chunk, size).empty()) return 0;
   const AdpcmFields f = ReadAdpcmFields(chunk, size);
-  const uint64_t last = std::min<uint64_t>(SamplesInBlock(f, dataBytes % f.blockAlign), f.samplesPerBlock);
-  return dataBytes / f.blockAlign * f.samplesPerBlock + last;
+  // A last partial block: the Microsoft ADPCM decoder drops it, the IMA one plays it as a whole block.
+  const uint64_t blocks = dataBytes / f.blockAlign + (f.tag == kImaAdpcm && dataBytes % f.blockAlign != 0 ? 1 : 0);
+  return blocks * f.samplesPerBlock;
 }
 
 WORD WaveFormatTagOf(const unsigned char* chunk, size_t size) {

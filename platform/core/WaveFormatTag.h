@@ -26,7 +26,9 @@ std::string WaveFormatTagName(WORD tag);
 // the player's wave parser (which refuses it when it connects) both take.
 //
 // The audio of a WAVE file is its first data chunk that holds any bytes (a chunk left empty, as a writer
-// that began again leaves it, is passed over); a later data chunk is not played.
+// that began again leaves it, is passed over); a later data chunk is not played. Its format is the
+// first format chunk of the file: a later one (a writer that appended another after the data) is
+// passed over too.
 //
 // Where the RIFF chunk of a WAVE file ends: after its 8 bytes of header and the size that header
 // gives, or at the end of the file when that comes first (a writer to a pipe cannot fill the size
@@ -55,14 +57,18 @@ std::string ExtensibleFormatRefusal(WORD subFormatTag);
 
 // Why the ADPCM decoder cannot take an ADPCM format chunk in its own header form (its first `size`
 // bytes), in words: it takes 4-bit samples, 1 or 2 channels, the samples per block (for Microsoft ADPCM
-// also the coefficient count and coefficients) within the chunk, and blocks that hold the samples they
-// claim (Microsoft: at least 7 a channel and no more than two to a byte; IMA: exactly one plus two to
-// a byte after a 4-byte header a channel). Empty when it takes them, and for any other format.
+// also the coefficient count and coefficients) within the chunk, and blocks that hold exactly the samples
+// a channel they claim: Microsoft, two from a 7-byte header a channel and two to each byte after the
+// headers (((blockAlign - 7 * channels) * 8) / (4 * channels) + 2), and at least 7; IMA, one from a
+// 4-byte header a channel and two to each byte after them. Any other
+// count the decoder refuses when it opens the stream, so the song scan and the player's wave parser
+// refuse it first, with this reason ("... blocks of 512 bytes with 500 samples a channel, where such a
+// block holds 1012, ..."). Empty when it takes them, and for any other format.
 std::string AdpcmFormatRefusal(const unsigned char* chunk, size_t size);
 
 // The frames an ADPCM data chunk of `dataBytes` plays, as its decoder counts them: its whole blocks of
-// the samples per block the format chunk gives, and what a last partial block holds. 0 for any other
-// format and for one AdpcmFormatRefusal refuses.
+// the samples per block the format chunk gives; a last partial block the Microsoft ADPCM decoder drops
+// and the IMA one plays as a whole block. 0 for any other format and for one AdpcmFormatRefusal refuses.
 uint64_t AdpcmFramesIn(const unsigned char* chunk, size_t size, uint64_t dataBytes);
 
 // The smallest piece of a data chunk a decoder takes, in bytes: one frame of PCM or float samples, one

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/core/WaveFormatTag.h"
 #include "platform/media/MediaFilter.h"
 
 namespace qh::media {
@@ -18,25 +21,33 @@ void PutLe16(std::vector<unsigned char>& out, WORD v) {
   out.push_back(static_cast<unsigned char>(v >> 8));
 }
 
+// The stream's format chunk in its own header form, as the wave parser read it.
+std::vector<unsigned char> FormatChunk(const PinMediaType& type) {
+  std::vector<unsigned char> chunk;
+  const WAVEFORMATEX& f = type.format;
+  PutLe16(chunk, f.wFormatTag);
+  PutLe16(chunk, f.nChannels);
+  PutLe32(chunk, f.nSamplesPerSec);
+  PutLe32(chunk, f.nAvgBytesPerSec);
+  PutLe16(chunk, f.nBlockAlign);
+  PutLe16(chunk, f.wBitsPerSample);
+  PutLe16(chunk, static_cast<WORD>(type.formatExtra.size()));
+  chunk.insert(chunk.end(), type.formatExtra.begin(), type.formatExtra.end());
+  return chunk;
+}
+
 // A RIFF header with the format chunk, then the data bytes, as one readable file.
 class VirtualWave {
  public:
   VirtualWave(const PinMediaType& type, std::shared_ptr<ByteSource> data) : data_(std::move(data)) {
-    const DWORD fmtSize = 18 + static_cast<DWORD>(type.formatExtra.size());
+    const std::vector<unsigned char> format = FormatChunk(type);
+    const auto fmtSize = static_cast<DWORD>(format.size());
     const DWORD dataSize = static_cast<DWORD>(data_->Size());
     header_.insert(header_.end(), {'R', 'I', 'F', 'F'});
     PutLe32(header_, 4 + 8 + fmtSize + (fmtSize & 1) + 8 + dataSize);
     header_.insert(header_.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     PutLe32(header_, fmtSize);
-    const WAVEFORMATEX& f = type.format;
-    PutLe16(header_, f.wFormatTag);
-    PutLe16(header_, f.nChannels);
-    PutLe32(header_, f.nSamplesPerSec);
-    PutLe32(header_, f.nAvgBytesPerSec);
-    PutLe16(header_, f.nBlockAlign);
-    PutLe16(header_, f.wBitsPerSample);
-    PutLe16(header_, static_cast<WORD>(type.formatExtra.size()));
-    header_.insert(header_.end(), type.formatExtra.begin(), type.formatExtra.end());
+    header_.insert(header_.end(), format.begin(), format.end());
     if (fmtSize & 1) header_.push_back(0);
     header_.insert(header_.end(), {'d', 'a', 't', 'a'});
     PutLe32(header_, dataSize);
@@ -124,9 +135,17 @@ class CAcmWrapper : public CDecoderFilter {
   }
 
  protected:
-  std::unique_ptr<PcmSource> OpenSamples(std::shared_ptr<ByteSource> bytes, const PinMediaType& type) override {
+  std::unique_ptr<PcmSource> OpenSamples(std::shared_ptr<ByteSource> bytes, const PinMediaType& type,
+                                         std::string& refusal) override {
+    // The fields the decoder would refuse, in the words the song scan uses (WaveFormatTag.h).
+    const std::vector<unsigned char> format = FormatChunk(type);
+    refusal = AdpcmFormatRefusal(format.data(), format.size());
+    if (!refusal.empty()) return nullptr;
     auto samples = std::make_unique<AdpcmSamples>(type, std::move(bytes));
-    if (!samples->Open()) return nullptr;
+    if (!samples->Open()) {
+      refusal = std::string("its ADPCM stream cannot be opened: ") + sf_strerror(nullptr);
+      return nullptr;
+    }
     return samples;
   }
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/media/FilterRefusal.h"
+
 namespace qh::media {
 
 namespace {
@@ -203,8 +205,12 @@ CDecoderFilter::CDecoderFilter(const char* inputName, const char* outputName) {
 HRESULT CDecoderFilter::CompleteInput(CMediaPin& input) {
   std::shared_ptr<ByteSource> bytes = UpstreamBytes(input);
   if (!bytes || input.Peer()->Types().empty()) return VFW_E_NOT_CONNECTED;
-  std::unique_ptr<PcmSource> samples = OpenSamples(std::move(bytes), input.Peer()->Types().front());
-  if (!samples) return VFW_E_INVALID_FILE_FORMAT;
+  refusal_.clear();
+  std::unique_ptr<PcmSource> samples = OpenSamples(std::move(bytes), input.Peer()->Types().front(), refusal_);
+  if (!samples) {
+    if (refusal_.empty()) refusal_ = "its decoder cannot open its audio";
+    return VFW_E_INVALID_FILE_FORMAT;
+  }
   output_->Types().assign(1, DecodedAudioType(samples->Format()));
   samples_ = std::move(samples);
   return S_OK;
@@ -239,5 +245,10 @@ void DisconnectPins(CMediaPin& pin) {
 
 CMediaPin* AsMediaPin(IPin* pin) { return dynamic_cast<CMediaPin*>(pin); }
 CMediaFilter* AsMediaFilter(IBaseFilter* filter) { return dynamic_cast<CMediaFilter*>(filter); }
+
+std::string FilterRefusal(IBaseFilter* filter) {
+  const CMediaFilter* media = AsMediaFilter(filter);
+  return media != nullptr ? media->Refusal() : std::string();
+}
 
 }  // namespace qh::media

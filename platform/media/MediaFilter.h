@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/media/DShow.h"
@@ -103,6 +104,8 @@ class CMediaFilter : public IBaseFilter {
   virtual std::shared_ptr<ByteSource> OutputBytes(CMediaPin& output) { return nullptr; }
   // A renderer's sink, null for other filters.
   virtual AudioSink* Sink() { return nullptr; }
+  // Why the filter refused its input's last connection, in words (FilterRefusal.h); empty when it took it.
+  virtual std::string Refusal() const { return std::string(); }
 
  protected:
   CMediaPin* AddPin(PIN_DIRECTION direction, const char* name);
@@ -123,16 +126,20 @@ class CDecoderFilter : public CMediaFilter {
   HRESULT CompleteInput(CMediaPin& input) override;
   void BreakConnection(CMediaPin& pin) override;
   PcmSource* OutputSamples(CMediaPin&) override { return samples_.get(); }
+  std::string Refusal() const override { return refusal_; }
 
  protected:
   CDecoderFilter(const char* inputName, const char* outputName);
-  // The samples of the upstream bytes of that type; null when they cannot be decoded.
-  virtual std::unique_ptr<PcmSource> OpenSamples(std::shared_ptr<ByteSource> bytes, const PinMediaType& type) = 0;
+  // The samples of the upstream bytes of that type; null when they cannot be decoded, with `refusal`
+  // saying why.
+  virtual std::unique_ptr<PcmSource> OpenSamples(std::shared_ptr<ByteSource> bytes, const PinMediaType& type,
+                                                 std::string& refusal) = 0;
 
  private:
   CMediaPin* input_;
   CMediaPin* output_;
   std::unique_ptr<PcmSource> samples_;
+  std::string refusal_;
 };
 
 // Links two pins after the input's filter accepted; undoes the link when CompleteInput fails.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/media/MediaFilter.h"
 
@@ -53,7 +54,11 @@ class CMpegSplitter : public CMediaFilter {
     bytes_ = UpstreamBytes(input);
     if (!bytes_) return VFW_E_NOT_CONNECTED;
     FrameHeader header;
-    if (!FindFirstFrame(header)) return VFW_E_INVALID_FILE_FORMAT;
+    refusal_.clear();
+    if (!FindFirstFrame(header)) {
+      refusal_ = "no MPEG audio frame header was found in its first 64 KiB";
+      return VFW_E_INVALID_FILE_FORMAT;
+    }
     PinMediaType type;
     type.majortype = MEDIATYPE_Audio;
     const WORD tag = header.layer == 3 ? WAVE_FORMAT_MPEGLAYER3 : WAVE_FORMAT_MPEG;
@@ -70,6 +75,7 @@ class CMpegSplitter : public CMediaFilter {
     output_->Types().clear();
   }
   std::shared_ptr<ByteSource> OutputBytes(CMediaPin&) override { return bytes_; }
+  std::string Refusal() const override { return refusal_; }
 
  private:
   // Skips an ID3v2 tag, then looks for a frame header followed by another one where the first ends
@@ -89,6 +95,7 @@ class CMpegSplitter : public CMediaFilter {
   CMediaPin* input_;
   CMediaPin* output_;
   std::shared_ptr<ByteSource> bytes_;
+  std::string refusal_;
 };
 
 // libmpg123 reading the upstream bytes through its reader callbacks.
@@ -101,11 +108,15 @@ class MpegSamples : public PcmSource {
       mpg123_delete(handle_);
     }
   }
-  bool Open() {
+  // False with the reason in `refusal` when libmpg123 finds nothing it can decode.
+  bool Open(std::string& refusal) {
     InitMpg123Once();
     int error = 0;
     handle_ = mpg123_new(nullptr, &error);
-    if (handle_ == nullptr) return false;
+    if (handle_ == nullptr) {
+      refusal = std::string("its MPEG decoder cannot be made: ") + mpg123_plain_strerror(error);
+      return false;
+    }
     mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     // A damaged stretch of any length is skipped to the next good frame.
     mpg123_param(handle_, MPG123_RESYNC_LIMIT, -1, 0);
@@ -115,11 +126,14 @@ class MpegSamples : public PcmSource {
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i)
       mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_replace_reader_handle(handle_, ReadCallback, SeekCallback, nullptr) != MPG123_OK) return false;
-    if (mpg123_open_handle(handle_, this) != MPG123_OK) return false;
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK) return false;
+    if (mpg123_replace_reader_handle(handle_, ReadCallback, SeekCallback, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle_, this) != MPG123_OK ||
+        mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK) {
+      refusal = std::string("no MPEG audio frames that decode were found in it (") + mpg123_strerror(handle_) + ")";
+      return false;
+    }
     format_ = {static_cast<int>(rate), channels};
     mpg123_scan(handle_);  // exact length of VBR files
     const off_t length = mpg123_length(handle_);
@@ -194,9 +208,10 @@ class CMpegDecoder : public CDecoderFilter {
   }
 
  protected:
-  std::unique_ptr<PcmSource> OpenSamples(std::shared_ptr<ByteSource> bytes, const PinMediaType&) override {
+  std::unique_ptr<PcmSource> OpenSamples(std::shared_ptr<ByteSource> bytes, const PinMediaType&,
+                                         std::string& refusal) override {
     auto samples = std::make_unique<MpegSamples>(std::move(bytes));
-    if (!samples->Open()) return nullptr;
+    if (!samples->Open(refusal)) return nullptr;
     return samples;
   }
 

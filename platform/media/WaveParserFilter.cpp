@@ -2,13 +2,12 @@
 // RIFF chunk and the file) and offers the data: as samples for PCM and float files, as encoded bytes
 // with their format for anything else (ADPCM, MP3 inside the file). A file the players cannot decode
 // (WaveFormatTag.h, the rules the song scan refuses such a file by at import) is refused when it
-// connects, and keeps the reason (WaveParser.h).
+// connects, and keeps the reason (FilterRefusal.h).
 #include <algorithm>
 #include <cstring>
 
 #include "platform/core/WaveFormatTag.h"
 #include "platform/media/MediaFilter.h"
-#include "platform/media/WaveParser.h"
 
 namespace qh::media {
 namespace {
@@ -104,7 +103,7 @@ class CWaveParser : public CMediaFilter {
   }
   PcmSource* OutputSamples(CMediaPin&) override { return pcm_.get(); }
   std::shared_ptr<ByteSource> OutputBytes(CMediaPin&) override { return pcm_ ? nullptr : data_; }
-  const std::string& Refusal() const { return refusal_; }
+  std::string Refusal() const override { return refusal_; }
 
  private:
   // What the chunk walk found within the RIFF chunk.
@@ -145,7 +144,8 @@ class CWaveParser : public CMediaFilter {
       unsigned char chunk[8];
       if (file.ReadAt(at, chunk, 8) != 8) break;
       const LONGLONG size = std::min<LONGLONG>(Le32(chunk + 4), end - at - 8);
-      if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+      if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16 && chunks.format.empty()) {
+        // The first format chunk is the format (WaveFormatTag.h): the song scan takes that one too.
         chunks.format.resize(static_cast<size_t>(std::min<LONGLONG>(size, 4096)));
         const long wanted = static_cast<long>(chunks.format.size());
         if (file.ReadAt(at + 8, chunks.format.data(), wanted) != wanted) return false;
@@ -202,10 +202,5 @@ class CWaveParser : public CMediaFilter {
 }  // namespace
 
 IBaseFilter* NewWaveParser() { return new CWaveParser(); }
-
-std::string WaveParserRefusal(IBaseFilter* parser) {
-  const auto* waveParser = dynamic_cast<const CWaveParser*>(AsMediaFilter(parser));
-  return waveParser != nullptr ? waveParser->Refusal() : std::string();
-}
 
 }  // namespace qh::media

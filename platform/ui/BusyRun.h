@@ -1,7 +1,8 @@
 // A long piece of work that a window thread runs between its messages (an import of many files, a
 // wait on a peer): its windows must keep painting, yet nothing else may run meanwhile, since a click
 // dispatched in the middle would start another action on half-done state, and the program's stop
-// request (the quit message a stop signal posts) must not be lost.
+// request (the quit message a stop signal posts, or the stop message it posts to the program's window)
+// must not be lost.
 #pragma once
 
 #include "platform/ui/MessageBox.h"
@@ -17,15 +18,24 @@ void PaintWaitingWindows();
 class BusyRun {
  public:
   BusyRun() : disabler_(nullptr) {}
+  // Between steps also dispatches the messages posted to `window` from `first` to `last`: requests
+  // of other threads that the window's owner answers while the work goes (and knows it goes).
+  BusyRun(HWND window, UINT first, UINT last) : disabler_(nullptr), served_{window, first, last} {}
   BusyRun(const BusyRun&) = delete;
   BusyRun& operator=(const BusyRun&) = delete;
 
-  // Paints (PaintWaitingWindows); false once the quit message is waiting, which stays for the loop
-  // that owns it: the work stops after the step under way and returns.
+  // Paints (PaintWaitingWindows) and serves the messages named at construction; false once a stop
+  // request waits (StopSignals.h, StopRequestWaiting), which stays for the loop that owns it: the work
+  // stops after the step under way and returns.
   bool KeepAnswering();
 
  private:
+  struct Served {
+    HWND window = nullptr;
+    UINT first = 0, last = 0;
+  };
   ModalDisabler disabler_;
+  Served served_;
 };
 
 }  // namespace qh::ui

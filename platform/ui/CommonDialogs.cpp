@@ -1,6 +1,7 @@
 // The file dialog and the folder browser, answered headless by the installed answerer.
 #include "platform/ui/CommonDialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,10 +83,10 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName
                          CWnd* parent)
     : CDialog(0U, parent), m_bOpenFileDialog(openFileDialog), defaultExt_(defaultExt ? defaultExt : "") {
   m_ofn.Flags = flags | OFN_EXPLORER;
-  m_ofn.lpstrFile = fileBuffer_;
-  m_ofn.nMaxFile = sizeof fileBuffer_;
+  m_ofn.lpstrFile = fileBuffer_.data();
+  m_ofn.nMaxFile = static_cast<DWORD>(fileBuffer_.size());
   m_ofn.nFilterIndex = 1;
-  if (fileName) std::snprintf(fileBuffer_, sizeof fileBuffer_, "%s", fileName);
+  if (fileName) std::snprintf(fileBuffer_.data(), fileBuffer_.size(), "%s", fileName);
   if (!defaultExt_.empty()) m_ofn.lpstrDefExt = defaultExt_.c_str();
   if (filter) {
     filter_ = filter;
@@ -147,6 +148,11 @@ bool CFileDialog::StoreResult(const std::vector<std::string>& paths) {
     }
   }
   stored.push_back('\0');
+  if (m_ofn.lpstrFile == fileBuffer_.data() && stored.size() > m_ofn.nMaxFile) {
+    fileBuffer_.resize(std::max(stored.size(), fileBuffer_.size()));
+    m_ofn.lpstrFile = fileBuffer_.data();
+    m_ofn.nMaxFile = static_cast<DWORD>(fileBuffer_.size());
+  }
   if (!m_ofn.lpstrFile || stored.size() > m_ofn.nMaxFile) {
     t_lastError = FNERR_BUFFERTOOSMALL;
     return false;
@@ -233,19 +239,32 @@ CString CFileDialog::GetFileTitle() const {
 }
 CString CFileDialog::GetFolderPath() const { return CString(FolderOf(GetPathName().str())); }
 
+// A position is one more than the offset in the names buffer of the next name to give: each step reads
+// one name, so walking a selection of any size costs once its length.
 POSITION CFileDialog::GetStartPosition() const {
-  return Chosen().empty() ? nullptr : reinterpret_cast<POSITION>(static_cast<std::intptr_t>(1));
+  if (!m_ofn.lpstrFile || !*m_ofn.lpstrFile) return nullptr;
+  return reinterpret_cast<POSITION>(static_cast<std::intptr_t>(1));
 }
 
 CString CFileDialog::GetNextPathName(POSITION& position) const {
-  std::vector<std::string> paths = Chosen();
-  auto index = static_cast<std::size_t>(reinterpret_cast<std::intptr_t>(position)) - 1;
-  if (index >= paths.size()) {
+  const auto offset = static_cast<std::size_t>(reinterpret_cast<std::intptr_t>(position)) - 1;
+  const char* names = m_ofn.lpstrFile;
+  if (!position || !names || !*names) {
     position = nullptr;
     return CString();
   }
-  position = index + 1 < paths.size() ? reinterpret_cast<POSITION>(static_cast<std::intptr_t>(index + 2)) : nullptr;
-  return CString(paths[index]);
+  const std::size_t folderLength = std::strlen(names);
+  const char* afterFolder = names + folderLength + 1;
+  const bool several = (m_ofn.Flags & OFN_ALLOWMULTISELECT) && *afterFolder;
+  if (!several) {
+    position = nullptr;
+    return CString(names);
+  }
+  // Several: the folder, then the names; the first name follows the folder.
+  const char* name = offset == 0 ? afterFolder : names + offset;
+  const char* next = name + std::strlen(name) + 1;
+  position = *next ? reinterpret_cast<POSITION>(static_cast<std::intptr_t>(next - names + 1)) : nullptr;
+  return CString(std::string(names, folderLength) + "\\" + name);
 }
 
 // ---- Folder browser ----------------------------------------------------------------------------------

@@ -108,7 +108,8 @@ class CFileDialog : public CDialog {
                        DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
                        CWnd* parent = nullptr);
 
-  // IDOK with the chosen names, IDCANCEL for a cancel or a failure (see CommDlgExtendedError).
+  // IDOK with the chosen names, IDCANCEL for a cancel or a failure (see CommDlgExtendedError). The
+  // dialog's own names buffer takes any selection; only a buffer the caller gives can be too small.
   INT_PTR DoModal() override;
   CString GetPathName() const;
   CString GetFileName() const;
@@ -139,7 +140,9 @@ class CFileDialog : public CDialog {
   bool StoreResult(const std::vector<std::string>& paths);
   std::vector<std::string> Chosen() const;
   std::string filter_;  // the filter in the platform's zero-separated form
-  char fileBuffer_[MAX_PATH] = {};
+  // The names' own buffer, in m_ofn.lpstrFile unless the caller gives one: it grows to hold whatever the
+  // user selects. A caller's own buffer keeps its size (too small: a cancel with FNERR_BUFFERTOOSMALL).
+  std::vector<char> fileBuffer_ = std::vector<char>(MAX_PATH, '\0');
   std::string defaultExt_;
 };
 

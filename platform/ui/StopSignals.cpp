@@ -81,4 +81,17 @@ int StopSignalReceived() {
   return g_signal;
 }
 
+bool StopRequestWaiting() {
+  HWND window = nullptr;
+  UINT message = 0;
+  {
+    std::lock_guard lock(g_lock);
+    window = g_window;
+    message = g_message;
+  }
+  MSG waiting;
+  if (::PeekMessage(&waiting, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return true;
+  return window != nullptr && ::PeekMessage(&waiting, window, message, message, PM_NOREMOVE);
+}
+
 }  // namespace qh::ui

@@ -21,5 +21,9 @@ namespace qh::ui {
 void NoteStopWindow(HWND window, UINT message);
 // The stop signal that came (0 while none has).
 int StopSignalReceived();
+// True while a stop request waits in the calling thread's queue: the quit message, or the stop message
+// posted to the window NoteStopWindow named. Nothing is taken out: the request stays for the loop that
+// owns it, so long work that asks between its steps stops and returns to that loop.
+bool StopRequestWaiting();
 
 }  // namespace qh::ui

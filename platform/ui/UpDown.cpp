@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/ui/CommCtrl.h"
@@ -60,6 +62,62 @@ void StepSpin(HWND hWnd, SpinState* s, bool towardsHigh) {
   }
 }
 
+// UDS_ARROWKEYS: the buddy's Up and Down keys step its spin. The spin takes them by subclassing the
+// buddy for as long as it is the buddy.
+struct ArrowKeysBuddy {
+  HWND spin = nullptr;  // null once the spin let go of a buddy that was subclassed again after it
+  WNDPROC previous = nullptr;
+};
+std::mutex g_buddiesLock;
+std::map<HWND, ArrowKeysBuddy> g_arrowKeysBuddies;
+
+LRESULT ArrowKeysBuddyProc(HWND buddy, UINT message, WPARAM wParam, LPARAM lParam) {
+  ArrowKeysBuddy link;
+  {
+    std::lock_guard<std::mutex> guard(g_buddiesLock);
+    auto found = g_arrowKeysBuddies.find(buddy);
+    if (found == g_arrowKeysBuddies.end()) return DefWindowProc(buddy, message, wParam, lParam);
+    link = found->second;
+    if (message == WM_NCDESTROY) g_arrowKeysBuddies.erase(found);
+  }
+  if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN) && link.spin && IsWindow(link.spin) &&
+      IsWindowEnabled(link.spin)) {
+    if (auto* s = StateOf<SpinState>(link.spin)) {
+      StepSpin(link.spin, s, wParam == VK_UP);
+      return 0;
+    }
+  }
+  return CallWindowProc(link.previous, buddy, message, wParam, lParam);
+}
+
+void TakeArrowKeys(HWND spin, HWND buddy) {
+  if (!buddy || !(StyleOf(spin) & UDS_ARROWKEYS) || !IsWindow(buddy)) return;
+  std::lock_guard<std::mutex> guard(g_buddiesLock);
+  auto found = g_arrowKeysBuddies.find(buddy);
+  if (found != g_arrowKeysBuddies.end()) {
+    found->second.spin = spin;
+    return;
+  }
+  auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(buddy, GWLP_WNDPROC));
+  g_arrowKeysBuddies[buddy] = ArrowKeysBuddy{spin, previous};
+  SetWindowLongPtr(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ArrowKeysBuddyProc));
+}
+
+// The buddy's keys are its own again: its procedure goes back unless another subclassed it after the
+// spin did; then the spin's procedure stays in the chain and only passes messages on.
+void ReleaseArrowKeys(HWND spin, HWND buddy) {
+  if (!buddy) return;
+  std::lock_guard<std::mutex> guard(g_buddiesLock);
+  auto found = g_arrowKeysBuddies.find(buddy);
+  if (found == g_arrowKeysBuddies.end() || found->second.spin != spin) return;
+  if (IsWindow(buddy) && reinterpret_cast<WNDPROC>(GetWindowLongPtr(buddy, GWLP_WNDPROC)) == &ArrowKeysBuddyProc) {
+    SetWindowLongPtr(buddy, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(found->second.previous));
+    g_arrowKeysBuddies.erase(found);
+    return;
+  }
+  found->second.spin = nullptr;
+}
+
 LRESULT SpinProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* s = StateOf<SpinState>(hWnd);
   switch (message) {
@@ -67,10 +125,14 @@ LRESULT SpinProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       if (StyleOf(hWnd) & UDS_AUTOBUDDY) {
         s->buddy = GetWindow(hWnd, GW_HWNDPREV);
+        TakeArrowKeys(hWnd, s->buddy);
         ShowInBuddy(hWnd, s);
       }
       return 0;
-    case WM_NCDESTROY: DropState<SpinState>(hWnd); break;
+    case WM_NCDESTROY:
+      if (s) ReleaseArrowKeys(hWnd, s->buddy);
+      DropState<SpinState>(hWnd);
+      break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       ControlPaint paint(hWnd, WM_CTLCOLORBTN);
@@ -129,7 +191,9 @@ LRESULT SpinProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return message == UDM_GETPOS ? MAKELONG(static_cast<WORD>(s->position), 0) : s->position;
     case UDM_SETBUDDY: {
       HWND old = s->buddy;
+      ReleaseArrowKeys(hWnd, old);
       s->buddy = reinterpret_cast<HWND>(wParam);
+      TakeArrowKeys(hWnd, s->buddy);
       ShowInBuddy(hWnd, s);
       return reinterpret_cast<LRESULT>(old);
     }

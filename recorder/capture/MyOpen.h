@@ -17,8 +17,15 @@ class CMyOpen : public CFileDialog {
  public:
   CMyOpen(BOOL openFileDialog, LPCSTR defaultExt = nullptr, LPCSTR fileName = nullptr, DWORD flags = 0,
           LPCSTR filter = nullptr, CWnd* parent = nullptr);
+  // The chooser keeps the names in its own buffer, which takes every selection. A chooser that failed
+  // (not the user's cancel) says why in a box, and Failure() keeps the text for the program's log.
+  INT_PTR DoModal() override;
   BOOL OnInitDialog() override;
   BOOL OnFileNameOK() override;
+  const CString& Failure() const { return m_failure; }
 
   BOOL m_bDeleteSource = FALSE;  // the check box: set before DoModal, read after IDOK
+
+ private:
+  CString m_failure;
 };

@@ -110,6 +110,35 @@ TEST_F(GenreDialogsTest, EditingKeepsTheStoredBpmRange) {
   EXPECT_EQ(110, stored.maxBpm);
 }
 
+// The BPM fields take the arrow keys as their spin buttons do: Up and Down step the number, within
+// the range of 50 to 200.
+TEST_F(GenreDialogsTest, UpAndDownInABpmFieldStepItsNumber) {
+  ASSERT_EQ(1, Db()->AddSongType("Lounge", "Slow", 70, 199));
+  OnDialog(IDD_GENRE_EDIT, [](CDialog& dialog) {
+    Click(dialog, 1206);
+    PressKey(VK_UP);
+    PressKey(VK_UP);
+    EXPECT_EQ("72", TextOf(dialog, 1206));
+    PressKey(VK_DOWN);
+    EXPECT_EQ("71", TextOf(dialog, 1206));
+    Click(dialog, 1207);
+    PressKey(VK_UP);
+    PressKey(VK_UP);
+    EXPECT_EQ("200", TextOf(dialog, 1207)) << "held at the top of the range";
+    Click(dialog, IDOK);
+  });
+  OnDialog(IDD_GENRE_LIST, [this](CDialog& dialog) {
+    ClickRow(dialog, 1028, RowOf(dialog, "Lounge"));
+    Click(dialog, 1046);
+    Click(dialog, IDOK);
+  });
+  CGenreListDlg list(Db());
+  list.DoModal();
+  TypeRow stored = Stored("Lounge");
+  EXPECT_EQ(71, stored.minBpm);
+  EXPECT_EQ(200, stored.maxBpm);
+}
+
 TEST_F(GenreDialogsTest, ReservedGenresCannotBeDeletedUserGenresAskFirst) {
   ASSERT_EQ(1, Db()->AddSongType("Lounge", "Slow", 70, 110));
   AnswerBoxes({IDOK, IDNO, IDYES});

@@ -15,6 +15,7 @@
 #include "platform/ui/AfxControls.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/OnScreenChoosers.h"
 #include "recorder/ImportDlg.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
@@ -225,6 +226,40 @@ TEST_F(ImportTest, ChosenFilesAreCopiedIntoTheSongStoreAndTheirSourcesDeleted) {
   EXPECT_TRUE(fs::exists(Music("In/not audio.wav"))) << "a file that was not imported stays";
 }
 
+// A whole folder selected in the chooser on the screen (a click in its list, Home, Shift+End, Enter):
+// 1,200 files of names of everyday length, more than three times as many names as a chooser's fixed
+// buffer of 20,480 characters holds, are all imported. The files are hard links of one small sox WAV.
+TEST_F(ImportTest, AWholeFolderSelectedInTheChooserIsImported) {
+  constexpr int kFiles = 1200;
+  MakeWav("Evening Set/made.wav", "-b 16", 0.1);
+  for (int i = 1; i <= kFiles; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "Evening Set/%04d - The Quavers - Late Night at the Bar Room.wav", i);
+    fs::create_hard_link(Music("Evening Set/made.wav"), Music(name));
+  }
+  fs::remove(Music("Evening Set/made.wav"));
+  AnswerChoice(CImportDlg::kImportButton);
+  size_t listed = 0;
+  OnDialog(0, [&](CDialog& dialog) {
+    Type(dialog, qh::ui::kChooserFolderEdit, "D:\\Evening Set");
+    PressKey(VK_RETURN);  // opens the folder typed
+    listed = EntriesOf(dialog, qh::ui::kChooserList).size();
+    ClickEntry(dialog, qh::ui::kChooserList, 1);
+    PressKey(VK_HOME);
+    qh::ui::InjectKey(VK_SHIFT, true);
+    PressKey(VK_END);
+    qh::ui::InjectKey(VK_SHIFT, false);
+    PressKey(VK_RETURN);
+  });
+  qh::ui::testing::SetOnScreenChoosers(true);
+  PressImport();
+  qh::ui::testing::SetOnScreenChoosers(false);
+  EXPECT_GE(listed, static_cast<size_t>(kFiles));
+  EXPECT_EQ("File import completed.\r\n0 mp3 files imported.\r\n1200 wav files imported.\r\n0 files NOT imported due to error.",
+            LastBox());
+  EXPECT_EQ(kFiles, SongCount());
+}
+
 // Today's files as a new user has them: a variable-bitrate MP3 (lame -V 4) timed as ffprobe times it,
 // a 24-bit WAV dated by its year alone (ffmpeg), noise named .mp3 and a WAV claiming 65535 channels
 // refused with their reasons in the summary; and the main dialog's counts follow the import.
@@ -318,7 +353,7 @@ TEST_F(ImportTest, WavFilesThePlayersCannotDecodeAreRefusedWithTheirReasons) {
         "riff_size_40.wav (its data chunk holds 4 bytes, less than the 882 bytes of a player's first block of its audio",
         "riff_size_100.wav (its data chunk holds 64 bytes, less than the 882 bytes of a player's first block of its audio",
         "ms_adpcm_block_align_0.wav (its Microsoft ADPCM (2) format claims blocks of 0 bytes with 1012 samples a channel, "
-        "which its decoder cannot take)"})
+        "where such a block holds 0, which its decoder cannot take)"})
     EXPECT_NE(std::string::npos, summary.find(reason)) << summary;
   // A file cut short with a block and more of its audio is taken as far as it plays, and said so.
   EXPECT_NE(std::string::npos,
@@ -595,6 +630,18 @@ TEST_F(ImportTest, IndexingAddsTheTreeWhereItLiesOnceAndFollowsNoLinkBackUp) {
       << LastBox();
   EXPECT_NE(std::string::npos, LastBox().find("[D:\\Music\\One.MP3] is in the library already.")) << LastBox();
   EXPECT_EQ(3, SongCount());
+}
+
+// A drive's root is chosen as "D:\\": the names found in it take no second separator, in the
+// messages and the summary alike.
+TEST_F(ImportTest, IndexingADrivesRootNamesItsFilesWithOneSeparator) {
+  qh::testing::WriteHostFile(Music("t00001.mp3"), std::string(4000, '\0'));
+  AnswerChoice(CImportDlg::kIndexButton);
+  ChooseFolder("D:\\");
+  PressImport();
+  ASSERT_FALSE(boxTexts.empty());
+  EXPECT_NE(std::string::npos, boxTexts[0].find("when importing or indexing song D:\\t00001.mp3 ")) << boxTexts[0];
+  for (const std::string& text : boxTexts) EXPECT_EQ(std::string::npos, text.find("D:\\\\")) << text;
 }
 
 // The recorder killed with kill -9 while it imports, at each step of storing the song (its copy under

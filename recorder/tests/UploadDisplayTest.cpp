@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/core/testing/WaitUntil.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/gdi/Snapshot.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
@@ -88,9 +89,8 @@ class UploadOnDisplay : public RecorderTest, public ::testing::WithParamInterfac
     RecorderTest::TearDown();
   }
   std::string Host(const std::string& name) const { return sandbox->HostPath("C/" + name); }
-  bool X(const std::string& commands) const {
-    return std::system(("DISPLAY=" + session->display() + " timeout 20 xdotool " + commands + " >/dev/null 2>&1").c_str()) ==
-           0;
+  ::testing::AssertionResult X(const std::string& commands) const {
+    return qh::testing::ShellSucceeds("DISPLAY=" + session->display() + " timeout 20 xdotool " + commands);
   }
 
   std::unique_ptr<qh::gdi::testing::XDisplaySession> session;

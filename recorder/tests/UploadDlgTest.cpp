@@ -22,7 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kVersion = 1292, kUploaded = 1294, kErrors = 1297, kStatus = 1298, kUploadButton = 1092;
+constexpr int kVersion = 1292, kUploaded = 1294, kMegabytes = 1295, kErrors = 1297, kStatus = 1298, kUploadButton = 1092;
+constexpr int kSetupAddress = 1286, kSetupPort = 1287;
 using Clock = std::chrono::steady_clock;
 
 // The user's hand during a wait of the upload: a timer of the dialogs' thread (its ticks run inside the
@@ -155,6 +156,83 @@ TEST_F(UploadDlgTest, SongsRecordedSinceTheLastUploadGoOverAndTheRecordMovesOn) 
   }
   EXPECT_FALSE(fs::exists(Host("jukebox/Song11111111222233334444555555555555.xml"))) << "uploaded before";
   EXPECT_GT(LastSync(), COleDateTime::GetCurrentTime() - COleDateTimeSpan(0, 0, 5, 0));
+}
+
+// Three songs of 300,000 bytes each go over: the megabytes shown are what was sent (the documents and
+// the songs as the jukebox stored them), in hundredths, not a whole number that says none.
+TEST_F(UploadDlgTest, TheMegabytesShownAreWhatWasSent) {
+  FakeJukebox jukebox(Host("jukebox"), "ok", (Own() + ".12").c_str());
+  ASSERT_GT(jukebox.Port(), 0);
+  AddSongOfSize("One", "{AAAAAAAA-BBBB-CCCC-DDDD-000000000001}", 300000);
+  AddSongOfSize("Two", "{AAAAAAAA-BBBB-CCCC-DDDD-000000000002}", 300000);
+  AddSongOfSize("Three", "{AAAAAAAA-BBBB-CCCC-DDDD-000000000003}", 300000);
+  COleDateTime before;
+  before.SetDateTime(2000, 1, 1, 0, 0, 0);
+  StoreRemote(jukebox.Port(), before);
+  std::string megabytes, uploaded;
+  RunFromMainDialog([&](CDialog& dialog) {
+    ASSERT_TRUE(SettleUntil([&] { return IsEnabled(dialog, kUploadButton); }, std::chrono::seconds(20)));
+    Click(dialog, kUploadButton);
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kStatus) == "Uploads completed"; }, std::chrono::seconds(20)));
+    megabytes = TextOf(dialog, kMegabytes);
+    uploaded = TextOf(dialog, kUploaded);
+  });
+  EXPECT_EQ("3 of 3", uploaded);
+  uintmax_t received = 0;
+  for (const auto& entry : fs::directory_iterator(Host("jukebox")))
+    if (entry.path().filename() != "requests.log") received += entry.file_size();
+  EXPECT_GT(received, 900000u);
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%.2f", static_cast<double>(received * 100 / 1048576) / 100.0);
+  EXPECT_EQ(expected, megabytes);
+}
+
+// The address and port the user types in the set-up are kept although the jukebox refuses the upload,
+// and the next set-up shows them; the last upload stays "*NONE*".
+TEST_F(UploadDlgTest, TheAddressAndPortTypedAreKeptWhenTheUploadIsRefused) {
+  if (!HaveTool("sox") || !HaveTool("lame")) GTEST_SKIP() << "sox and lame make the MP3s";
+  FakeJukebox jukebox(Host("jukebox"), "error", (Own() + ".1").c_str());
+  ASSERT_GT(jukebox.Port(), 0);
+  AddMp3Song("First", "{0123ABCD-00EF-A1B2-0123-456789ABCDEF}", 2001);
+  const std::string port = std::to_string(jukebox.Port());
+  OnDialog(IDD_UPLOAD_SETUP, [&](CDialog& dialog) {
+    Type(dialog, kSetupAddress, "127.0.0.1");
+    Type(dialog, kSetupPort, port);
+    Click(dialog, IDOK);
+  });
+  std::string errors;
+  OnDialog(IDD_UPLOAD, [&](CDialog& dialog) {
+    EXPECT_TRUE(SettleUntil([&] { return IsEnabled(dialog, kUploadButton); }, std::chrono::seconds(20))) << TextOf(dialog, kStatus);
+    Click(dialog, kUploadButton);
+    SettleUntil([&] { return TextOf(dialog, kErrors) != "0"; }, std::chrono::seconds(20));
+    errors = TextOf(dialog, kErrors);
+    Click(dialog, IDCANCEL);
+  });
+  std::string shownAddress, shownPort, shownLast;
+  OnDialog(IDD_UPLOAD_SETUP, [&](CDialog& dialog) {
+    shownAddress = TextOf(dialog, kSetupAddress);
+    shownPort = TextOf(dialog, kSetupPort);
+    shownLast = TextOf(dialog, 1288);
+    Click(dialog, IDCANCEL);
+  });
+  OnDialog(IDD_RECORDER, [](CDialog& dialog) {
+    Click(dialog, 1180);
+    Click(dialog, 1180);
+    Click(dialog, IDOK);
+  });
+  CRecorderDlg main;
+  main.DoModal();
+  EXPECT_EQ("1", errors);
+  EXPECT_EQ("127.0.0.1", shownAddress);
+  EXPECT_EQ(port, shownPort);
+  EXPECT_EQ("*NONE*", shownLast);
+  CString description, address, filter;
+  SHORT storedPort = 0;
+  COleDateTime last, next;
+  ASSERT_EQ(1, Db()->LoadRemoteServer(0, description, address, storedPort, last, next, filter));
+  EXPECT_EQ("Remote Server", description.str());
+  EXPECT_EQ("127.0.0.1", address.str());
+  EXPECT_EQ(jukebox.Port(), storedPort);
 }
 
 TEST_F(UploadDlgTest, RefusedVersionsAndFailedRunsLeaveTheRecordAlone) {

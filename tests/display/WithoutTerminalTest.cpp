@@ -211,7 +211,10 @@ TEST_F(WithoutTerminal, EveryProgramRefusedBecauseAnotherRunsEndsNonZero) {
   const std::vector<std::string> said = FailedStartLines(secondController->Output(), "Hallwarden");
   ASSERT_EQ(said.size(), 1u) << secondController->Output();
   EXPECT_EQ(secondController->Output(), said[0] + "\n");
-  EXPECT_NE(said[0].find(lock + "quaverhouseframeworkmain.lock"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("The Quaverhouse Control Program is already running: it holds the lock " + venue_.root() +
+                         "/locks/quaverhouseframeworkmain.lock"),
+            std::string::npos)
+      << said[0];
   kill(controller->pid(), SIGTERM);
   EXPECT_EQ(controller->WaitForExit(kLimit), 0);
   kill(jukebox->pid(), SIGTERM);

@@ -105,9 +105,9 @@ CLEAN = {
     "jukebox/app/tests/CMakeLists.txt": "qh_library(NAME qh_jukebox_test_support GLOB DEPS qh_recorder)\n",
     "maintenance/CMakeLists.txt": MAINTENANCE,
     "maintenance/files/FileSteps.h": '#include "dblib/QHDb.h"\n',
-    "maintenance/files/CMakeLists.txt": ("qh_library(NAME qh_maint_files GLOB DEPS qh_dblib)\n"
-                                         "qh_library(NAME qh_maint_test_support SOURCES tests/MaintenanceTestSupport.cpp\n"
-                                         "  DEPS qh_maint_files qh_test_sandbox)\n"),
+    "maintenance/files/CMakeLists.txt": "qh_library(NAME qh_maint_files GLOB DEPS qh_dblib)\ninclude(tests/Support.cmake)\n",
+    "maintenance/files/tests/Support.cmake": ("qh_library(NAME qh_maint_test_support SOURCES tests/MaintenanceTestSupport.cpp\n"
+                                             "  DEPS qh_maint_files qh_test_sandbox)\n"),
     "maintenance/files/tests/MaintenanceTestSupport.cpp": "",
     "maintenance/admin/AdminDlg.h": '#include "maintenance/files/FileSteps.h"\n',
     "recorder/RecorderApp.h": '#include "recorder/capture/Mp3Compressor.h"\n',
@@ -128,16 +128,50 @@ CLEAN = {
                              "target_link_libraries(qh_dblib_bench PRIVATE qh_jukebox_app qh_recorder qh_maint_test_support)\n"),
 }
 
-# (case, files written, refused): a refused case's one fault names the first file written.
+# The lines of the top CMake file and of maintenance/CMakeLists.txt: a line written after them is the next.
+AFTER_TOP = TOP.count("\n") + 1
+AFTER_MAINTENANCE = MAINTENANCE.count("\n") + 1
+
+# (case, files written, refused): a refused case's one fault names the first file written, or the
+# "file:line" given.
 CASES = [
     # threads: one maker
     ("a thread made in a test", {"netlib/tests/Worker.cpp": "  std::thread([] {}).detach();\n"}, False),
     ("a thread made outside its maker", {"netlib/Worker.cpp": "  std::thread([] {}).detach();\n"}, True),
     ("a joinable thread kept outside its maker", {"platform/mm/Device.h": "  std::jthread worker_;\n"}, True),
     ("pthread_create outside the maker", {"logwriter/Sync.cpp": "pthread_create (&t, nullptr, Run, nullptr);\n"}, True),
+    ("a task run at once on a thread of its own", {"netlib/Fetch.cpp": "\nauto done = std::async(std::launch::async, [] {});\n"},
+     "netlib/Fetch.cpp:2"),
+    ("a thread named across two lines", {"netlib/Worker.cpp": "void Run() {\n  std ::\n    thread([] {}).detach();\n}\n"},
+     "netlib/Worker.cpp:2"),
+    ("a thread through another name of std", {"netlib/Worker.cpp": "namespace host = std;\nvoid Run() { host::thread([] {}).detach(); }\n"},
+     "netlib/Worker.cpp:1"),
+    ("a thread through all of std brought in", {"platform/mm/Device.cpp": "using namespace std;\nvoid Run() { thread([] {}).detach(); }\n"},
+     True),
+    ("a thread through a macro that stands for std", {"dblib/Worker.cpp": "#define HOST std\nvoid Run() { HOST::thread([] {}).detach(); }\n"},
+     True),
     ("the maker itself", {"platform/core/HostThread.cpp": "pthread_create(&t, nullptr, Run, nullptr);\n"}, False),
-    ("the host's sleep", {"netlib/Wait.cpp": "std::this_thread::sleep_for(delay);\n"}, False),
+    ("the host's sleep and count of cores", {"netlib/Wait.cpp": "std::this_thread::sleep_for(delay);\nauto n = std::thread::hardware_concurrency();\n"},
+     False),
     ("a comment that names std::thread", {"netlib/Note.h": "// never std::thread here\n"}, False),
+    ("a block comment and a text that name threads", {"netlib/Note.h":
+     "/* never std::thread\n   nor std::async here */\nconst char* kText = \"std::thread\";\nchar kQuote = '\"';  // \"std::jthread\n"}, False),
+    ("another name of std in a test, and of a namespace of std in a room", {
+        "netlib/tests/Worker.cpp": "namespace host = std;\nusing namespace std;\n", "netlib/Clock.cpp": "namespace chrono = std::chrono;\n"}, False),
+    # files of every name: the suffixes of C and C++, what a room's file includes, what a target names
+    ("an .inl file a room's source includes, on a higher room", {"jukebox/player/Queue.inl": '#include "jukebox/app/JukeboxApp.h"\n',
+                                                                  "jukebox/player/Queue.cpp": '#include "Queue.inl"\n'}, True),
+    ("a .cxx file of a room that makes a thread", {"netlib/Worker.cxx": "std::thread t;\n"}, True),
+    ("a file of another name a room's source includes, that makes a thread", {
+        "jukebox/player/Queue.part": "\nstd::thread worker;\n", "jukebox/player/Queue.cpp": '#include "Queue.part"\n'},
+     "jukebox/player/Queue.part:2"),
+    ("a file of another name a room's library builds, on a higher room", {
+        "controller/Pages.tmpl": '#include "jukebox/app/JukeboxApp.h"\n',
+        "controller/CMakeLists.txt": "qh_library(NAME qh_controller GLOB SOURCES Pages.tmpl DEPS qh_netlib)\n"}, True),
+    # what an include names
+    ("an include a macro names", {"jukebox/player/Queue.cpp": '#define QUEUE_HEADER "jukebox/app/JukeboxApp.h"\n#include QUEUE_HEADER\n'},
+     "jukebox/player/Queue.cpp:2"),
+    ("an include in a block comment", {"jukebox/player/Old.cpp": '/*\n#include "jukebox/app/JukeboxApp.h"\n*/\n'}, False),
     # the jukebox's rooms
     ("remote on the main window", {"jukebox/remote/KeyActions.cpp": '#include "jukebox/app/MasterWindow.h"\n'}, True),
     ("remote on the application, angle brackets", {"jukebox/remote/Query.cpp": "#include <jukebox/app/JukeboxApp.h>\n"}, True),
@@ -187,19 +221,34 @@ CASES = [
      "qh_library(NAME qh_dblib GLOB DEPS qh_ui qh_core)\ntarget_link_libraries(qh_dblib PUBLIC qh_jukebox_player)\n"}, True),
     # links written anywhere, however written
     ("a room's CMake file linking a library of a room it comes before in the tree", {"controller/CMakeLists.txt":
-     "qh_library(NAME qh_controller GLOB DEPS qh_netlib)\ntarget_link_libraries(qh_logwriter PUBLIC qh_controller)\n"}, True),
+     "qh_library(NAME qh_controller GLOB DEPS qh_netlib)\ntarget_link_libraries(qh_logwriter PUBLIC qh_controller)\n"},
+     "controller/CMakeLists.txt:2"),
+    ("a room's CMake file linking another room's library", {"netlib/CMakeLists.txt":
+     "qh_library(NAME qh_netlib GLOB DEPS qh_ui qh_core)\ntarget_link_libraries(qh_dblib PUBLIC qh_jukebox_player)\n"},
+     "netlib/CMakeLists.txt:2"),
+    ("a room's CMake file giving another room's library's users a link", {"netlib/CMakeLists.txt":
+     "qh_library(NAME qh_netlib GLOB DEPS qh_ui qh_core)\n\ntarget_link_libraries(qh_dblib INTERFACE qh_jukebox_player)\n"},
+     "netlib/CMakeLists.txt:3"),
     ("a link written in the top CMakeLists.txt", {"CMakeLists.txt": TOP + "target_link_libraries(qh_logwriter PUBLIC qh_jukebox_player)\n"},
-     True),
+     f"CMakeLists.txt:{AFTER_TOP}"),
+    ("a link for the users written in the top CMakeLists.txt", {"CMakeLists.txt":
+     TOP + "target_link_libraries(qh_logwriter INTERFACE qh_jukebox_player)\n"}, f"CMakeLists.txt:{AFTER_TOP}"),
+    ("a link set as a property in the top CMakeLists.txt", {"CMakeLists.txt":
+     TOP + "set_property(TARGET qh_logwriter APPEND PROPERTY INTERFACE_LINK_LIBRARIES qh_jukebox_player)\n"},
+     f"CMakeLists.txt:{AFTER_TOP}"),
     ("a link written in maintenance/CMakeLists.txt", {"maintenance/CMakeLists.txt":
-     MAINTENANCE + "target_link_libraries(qh_maint_files PUBLIC qh_recorder)\n"}, True),
+     MAINTENANCE + "target_link_libraries(qh_maint_files PUBLIC qh_recorder)\n"}, f"maintenance/CMakeLists.txt:{AFTER_MAINTENANCE}"),
+    ("a link for the users written in maintenance/CMakeLists.txt", {"maintenance/CMakeLists.txt":
+     MAINTENANCE + "set_target_properties(qh_maint_files PROPERTIES INTERFACE_LINK_LIBRARIES qh_recorder)\n"},
+     f"maintenance/CMakeLists.txt:{AFTER_MAINTENANCE}"),
     ("a link through a variable", {"logwriter/CMakeLists.txt":
      "set(client qh_jukebox_player)\nqh_library(NAME qh_logwriter GLOB DEPS qh_com qh_core ${client})\n"}, True),
     ("a link through $<LINK_ONLY:...> given to the library's users only", {"logwriter/CMakeLists.txt":
      "qh_library(NAME qh_logwriter GLOB DEPS qh_com qh_core)\ntarget_link_libraries(qh_logwriter INTERFACE $<LINK_ONLY:qh_jukebox_player>)\n"},
-     True),
+     "logwriter/CMakeLists.txt:2"),
     ("a link of another configuration", {"logwriter/CMakeLists.txt":
      "qh_library(NAME qh_logwriter GLOB DEPS qh_com qh_core)\n"
-     "target_link_libraries(qh_logwriter PRIVATE $<$<CONFIG:Release>:qh_jukebox_player>)\n"}, True),
+     "target_link_libraries(qh_logwriter PRIVATE $<$<CONFIG:Release>:qh_jukebox_player>)\n"}, "logwriter/CMakeLists.txt:2"),
     ("an interface library without sources linking a program's room", {"logwriter/CMakeLists.txt":
      "qh_library(NAME qh_logwriter GLOB DEPS qh_com qh_core)\nadd_library(qh_logwriter_interface INTERFACE)\n"
      "target_link_libraries(qh_logwriter_interface INTERFACE qh_jukebox_services)\n"}, True),
@@ -221,6 +270,26 @@ CASES = [
     ("a room's source on its tests' header, relative", {"jukebox/player/Engine.cpp": '#include "tests/ScriptedEngine.h"\n'}, True),
     ("a room's source on the display tests' header", {"controller/Start.cpp": '#include "tests/display/Venue.h"\n'}, True),
     ("a room's source on a benchmark's header", {"netlib/Server.cpp": "#include <bench/netlib/BenchServer.h>\n"}, True),
+    # what is test code, the target decides by where it is made, never by one of its sources
+    ("a program given a test source", {
+        "jukebox/app/program/CMakeLists.txt": ("add_executable(Tonebarn Tonebarn.cpp)\ntarget_link_libraries(Tonebarn PRIVATE qh_jukebox_app)\n"
+                                               "target_sources(Tonebarn PRIVATE ${PROJECT_SOURCE_DIR}/platform/core/testing/FreePort.cpp)\n"),
+        "jukebox/app/program/Tonebarn.cpp": "", "platform/core/testing/FreePort.cpp": ""}, "jukebox/app/program/CMakeLists.txt:3"),
+    ("a program given a test source in another configuration", {
+        "jukebox/app/program/CMakeLists.txt": ("add_executable(Tonebarn Tonebarn.cpp)\ntarget_link_libraries(Tonebarn PRIVATE qh_jukebox_app)\n"
+                                               "target_sources(Tonebarn PRIVATE\n"
+                                               "  $<$<CONFIG:Release>:${PROJECT_SOURCE_DIR}/platform/core/testing/FreePort.cpp>)\n"),
+        "jukebox/app/program/Tonebarn.cpp": "", "platform/core/testing/FreePort.cpp": ""}, "jukebox/app/program/CMakeLists.txt:3"),
+    ("a test program made in a room's folder from its tests/ sources", {
+        "jukebox/player/CMakeLists.txt": ("qh_library(NAME qh_jukebox_player GLOB DEPS qh_jukebox_services qh_netlib qh_core)\n"
+                                          "add_executable(qh_box_engine_tests tests/BoxEngineTest.cpp)\n"
+                                          "target_link_libraries(qh_box_engine_tests PRIVATE qh_jukebox_player)\n"),
+        "jukebox/player/tests/BoxEngineTest.cpp": ""}, "jukebox/player/CMakeLists.txt:2"),
+    ("a program built from another program's source", {
+        "recorder/CMakeLists.txt": ("qh_library(NAME qh_recorder SOURCES RecorderApp.cpp DEPS qh_capture qh_dblib)\n"
+                                    "add_executable(Trackwright Trackwright.cpp ../maintenance/files/FileSteps.cpp)\n"
+                                    "target_link_libraries(Trackwright PRIVATE qh_recorder)\n"),
+        "maintenance/files/FileSteps.cpp": ""}, "recorder/CMakeLists.txt:2"),
     # a room links what its sources include
     ("a library that does not link a room it includes", {"jukebox/zones/CMakeLists.txt":
      "qh_library(NAME qh_jukebox_zones GLOB DEPS qh_jukebox_services)\n"}, True),
@@ -247,10 +316,11 @@ CASES = [
     ("a test program linking any room", {
         "dblib/tests/CMakeLists.txt": "qh_gtest(NAME qh_dblib_tests SOURCES T.cpp DEPS qh_dblib qh_jukebox_app qh_test_sandbox)\n",
         "dblib/tests/T.cpp": '#include "platform/core/testing/ScopedEnv.h"\n'}, False),
-    ("a test program made in a room's folder from its tests/ sources", {
+    ("a test program made by a CMake file of a room's tests/ folder", {
         "jukebox/player/CMakeLists.txt": ("qh_library(NAME qh_jukebox_player GLOB DEPS qh_jukebox_services qh_netlib qh_core)\n"
-                                          "add_executable(qh_box_engine_tests tests/BoxEngineTest.cpp)\n"
-                                          "target_link_libraries(qh_box_engine_tests PRIVATE qh_jukebox_app qh_ui_xtesting)\n"),
+                                          "include(tests/Engine.cmake)\n"),
+        "jukebox/player/tests/Engine.cmake": ("add_executable(qh_box_engine_tests tests/BoxEngineTest.cpp)\n"
+                                              "target_link_libraries(qh_box_engine_tests PRIVATE qh_jukebox_app qh_ui_xtesting)\n"),
         "jukebox/player/tests/BoxEngineTest.cpp": ""}, False),
     ("a commented-out link", {"dblib/CMakeLists.txt":
      "qh_library(NAME qh_dblib GLOB DEPS qh_ui qh_core)\n# target_link_libraries(qh_dblib PUBLIC qh_jukebox_app)\n"}, False),
@@ -319,9 +389,9 @@ class LayersChecker(unittest.TestCase):
             with self.subTest(name):
                 if refused:
                     first = next(iter(files))
+                    place = refused if isinstance(refused, str) else os.path.dirname(first) if first.startswith("gadgets") else first
                     self.assertEqual(len(faults), 1, faults)
-                    self.assertTrue(faults[0].startswith(os.path.dirname(first) if first.startswith("gadgets") else first + ":"),
-                                    faults)
+                    self.assertTrue(faults[0].startswith(place + ":"), faults)
                 else:
                     self.assertEqual(faults, [])
 
@@ -349,6 +419,29 @@ class LayersChecker(unittest.TestCase):
                                            "target_link_libraries(qh_dblib PRIVATE qh_test_sandbox)\n"}), [
             "dblib/CMakeLists.txt:2: library qh_dblib of dblib links qh_test_sandbox, test code "
             "(platform/core/testing/CMakeLists.txt:1)"])
+
+    def test_a_program_with_one_test_source_is_no_test_code(self):
+        # The program stays the room's: its test source and each of its test libraries are faults.
+        self.assertEqual(self.tree.faults({
+            **CLEAN, "jukebox/app/program/Tonebarn.cpp": "", "platform/core/testing/FreePort.cpp": "",
+            "jukebox/app/program/CMakeLists.txt": ("add_executable(Tonebarn Tonebarn.cpp)\n"
+                                                   "target_sources(Tonebarn PRIVATE ${PROJECT_SOURCE_DIR}/platform/core/testing/FreePort.cpp)\n"
+                                                   "target_link_libraries(Tonebarn PRIVATE qh_jukebox_app qh_test_sandbox qh_ui_xtesting)\n")}), [
+            "jukebox/app/program/CMakeLists.txt:2: program Tonebarn of jukebox/app builds platform/core/testing/FreePort.cpp, test code",
+            "jukebox/app/program/CMakeLists.txt:3: program Tonebarn of jukebox/app links qh_test_sandbox, test code "
+            "(platform/core/testing/CMakeLists.txt:1)",
+            "jukebox/app/program/CMakeLists.txt:3: program Tonebarn of jukebox/app links qh_ui_xtesting, test code "
+            "(platform/ui/gdi/tests/CMakeLists.txt:1)"])
+
+    def test_an_include_a_macro_names_says_so(self):
+        self.assertEqual(self.tree.faults({**CLEAN, "netlib/Pick.cpp": "#include HEADER_OF(netlib)\n"}), [
+            "netlib/Pick.cpp:1: netlib includes the file HEADER_OF(netlib) names, which the check cannot follow"])
+
+    def test_what_is_not_read_is_said_in_the_head(self):
+        note = layers.not_read_note(layers.__doc__)
+        for folder in layers.NOT_READ:
+            with self.subTest(folder):
+                self.assertIn(f"{folder}/", note)
 
     def test_an_unlinked_room_names_the_include(self):
         self.assertEqual(self.tree.faults({**CLEAN, "jukebox/zones/CMakeLists.txt":

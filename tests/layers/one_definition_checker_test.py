@@ -66,6 +66,17 @@ CASES = [
         "platform/core/CTypes.h": "typedef struct frame_info {\n  int size;\n} frame_info_t, *frame_info_p;\n",
         "platform/mm/CTypes.h": "struct frame_info { int size; };\ntypedef struct { int x; } frame_info_t;\n"},
      ["frame_info", "frame_info_t"]),
+    ("a record whose name follows an export macro", {
+        "platform/com/ComServer.h": '#define QH_COM_EXPORT extern "C" __attribute__((visibility("default")))\n',
+        "platform/com/Factory.h": "struct QH_COM_EXPORT ClassFactory {\n  long refs;\n};\n",
+        "platform/dao/Factory.h": "struct ClassFactory { int refs; };\n"}, ["ClassFactory"]),
+    ("records after a macro the tree does not define, and after attributes", {
+        "platform/com/Sink.h": "class QH_SINK_API EventSink final : public IUnknown {\n};\n",
+        "platform/dao/Sink.h": 'class __attribute__((visibility("default"))) EventSink {\n};\n'}, ["EventSink"]),
+    ("a record of an .inl file", {"platform/dao/Variant.inl": "struct VARIANT { int vt; };\n"}, ["VARIANT"]),
+    ("a record of a file of another name a room's source includes", {
+        "platform/dao/Variant.cpp": '#include "Variant.part"\n', "platform/dao/Variant.part": "struct VARIANT { int vt; };\n"},
+     ["VARIANT"]),
     ("inside a block of C linkage", {
         "platform/core/CApi.h": 'extern "C" {\nstruct sample_block { int frames; };\n}\n',
         "platform/mm/CApi.h": "struct sample_block { long frames; };\n"}, ["sample_block"]),
@@ -110,6 +121,9 @@ CASES = [
     ("an explicit specialisation and a member defined outside", {
         "platform/core/Hash.h": "template <>\nstruct std::hash<VARIANT> {\n  long operator()(const VARIANT&) const;\n};\n",
         "platform/dao/Text.cpp": "struct COleVariant::Text {\n  int n;\n};\n"}, []),
+    ("variables of a record given braces", {
+        "platform/core/Files.cpp": "struct stat kEmptyInfo{};\n", "platform/mm/Files.cpp": "struct stat kEmptyInfo {};\n"}, []),
+    ("a macro defined in a comment", {"platform/dao/DaoErrors.h": "/* as the host had it:\n#define ERROR_WRITE_FAULT 30\n*/\n"}, []),
     ("comments, texts and macros", {
         "platform/dao/Notes.h": ('// struct VARIANT { int vt; };\n/* using VARTYPE = int; */\n'
                                  'const char* kText = "struct VARIANT { };";\n#define DECLARE(name) struct name { int x; }\n')}, []),

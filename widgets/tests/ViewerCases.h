@@ -16,12 +16,13 @@
 
 #include "platform/core/Process.h"
 #include "platform/core/testing/ScopedEnv.h"
+#include "platform/core/testing/RunProgram.h"
 #include "platform/core/testing/StampedOpener.h"
 #include "platform/core/testing/WaitUntil.h"
 
 namespace qh::widgets::testing {
 
-inline bool XdgOpenInstalled() { return std::system("command -v xdg-open >/dev/null 2>&1") == 0; }
+inline bool XdgOpenInstalled() { return qh::testing::HaveTool("xdg-open"); }
 
 struct ViewerCase {
   std::string what;

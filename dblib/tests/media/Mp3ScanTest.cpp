@@ -2,6 +2,7 @@
 // and tags built byte by byte.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include <gmock/gmock.h>
@@ -318,28 +319,56 @@ TEST_F(Mp3ScanTest, FileCutShortIsTimedAsItPlaysAndTold) {
   EXPECT_THAT(MediaDamageNote(cut).str(), ::testing::HasSubstr(cut.SongLength.str()));
 }
 
-// An encoder's header frame that claims more frames than the file's bytes can hold (a damaged Xing or
-// Info frame: here the most a count can be) is not believed: the frames are counted, and the song is
-// timed as it plays. A count that fits is still taken as the encoder wrote it.
-TEST_F(Mp3ScanTest, AHeaderFrameThatClaimsMoreThanTheFileHoldsIsNotBelieved) {
+// An encoder's header frame (lame's Info frame of a constant bit rate, its Xing frame of a variable one)
+// whose frame count was damaged or edited after encoding: raised (to the most a count can be, or to
+// 48.8 s of a 3 s file), halved, doubled or 0. The stream's bytes do not bear such a count out (a
+// constant rate's frames are as many as its bytes make, a variable rate's average frame lies between
+// the smallest and the largest, and lame's tag keeps a CRC of the count), so the frames are counted and
+// the song is timed as it plays. The count as the encoder wrote it is taken.
+TEST_F(Mp3ScanTest, AHeaderFrameCountTheBytesDoNotBearOutIsCountedAgain) {
   SKIP_WITHOUT("sox", "lame");
-  ASSERT_TRUE(Encode("second.mp3", 44100, 2, 1.0, "-b 128 --cbr"));
-  const std::string whole = qh::testing::ReadHostFile(Host("second.mp3"));
-  const size_t info = whole.find("Info");
-  ASSERT_NE(info, std::string::npos) << "lame writes an Info frame";
-  ASSERT_NE(whole[info + 7] & 1, 0) << "its frame count is there";
-  const std::pair<const char*, uint32_t> claims[] = {{"most.mp3", 0xFFFFFFFFu}, {"ten_hours.mp3", 10 * 3600 * 44100 / 1152}};
-  tSong honest;
-  ASSERT_EQ(0, honest.ScanMp3File(OnD("second.mp3"), TRUE));
-  EXPECT_NEAR(1000, honest.SongLengthMS, 60);
-  for (const auto& [file, frames] : claims) {
-    std::string claimed = whole;
-    for (int i = 0; i < 4; ++i) claimed[info + 8 + i] = static_cast<char>(frames >> (24 - 8 * i));
-    Write(file, claimed);
-    tSong song;
-    ASSERT_EQ(0, song.ScanMp3File(OnD(file), TRUE)) << file;
+  struct Claim {
+    const char* file;
+    const char* encoded;  // the honest file it is made from
+    std::function<uint32_t(uint32_t)> frames;
+  };
+  ASSERT_TRUE(Encode("cbr.mp3", 44100, 2, 3.0, "-b 128 --cbr"));
+  ASSERT_TRUE(Encode("vbr.mp3", 44100, 2, 3.0, "-V 4"));
+  const Claim claims[] = {
+      {"cbr_most.mp3", "cbr.mp3", [](uint32_t) { return 0xFFFFFFFFu; }},
+      {"cbr_48818_ms.mp3", "cbr.mp3", [](uint32_t) { return 48818u * 44100u / 1152u / 1000u; }},
+      {"cbr_halved.mp3", "cbr.mp3", [](uint32_t frames) { return frames / 2; }},
+      {"cbr_doubled.mp3", "cbr.mp3", [](uint32_t frames) { return frames * 2; }},
+      {"cbr_none.mp3", "cbr.mp3", [](uint32_t) { return 0u; }},
+      {"vbr_none.mp3", "vbr.mp3", [](uint32_t) { return 0u; }},
+      {"vbr_halved.mp3", "vbr.mp3", [](uint32_t frames) { return frames / 2; }},
+      {"vbr_doubled.mp3", "vbr.mp3", [](uint32_t frames) { return frames * 2; }},
+      {"vbr_most.mp3", "vbr.mp3", [](uint32_t) { return 0xFFFFFFFFu; }},
+  };
+  std::map<std::string, LONG> honestMs;
+  for (const char* file : {"cbr.mp3", "vbr.mp3"}) {
+    tSong honest;
+    ASSERT_EQ(0, honest.ScanMp3File(OnD(file), TRUE)) << file;
+    EXPECT_NEAR(3000, honest.SongLengthMS, 60) << file;
+    honestMs[file] = honest.SongLengthMS;
+  }
+  for (const Claim& claim : claims) {
+    SCOPED_TRACE(claim.file);
+    std::string bytes = qh::testing::ReadHostFile(Host(claim.encoded));
+    size_t header = bytes.find(std::string(claim.encoded) == "cbr.mp3" ? "Info" : "Xing");
+    ASSERT_NE(header, std::string::npos) << "lame writes its header frame";
+    ASSERT_NE(bytes[header + 7] & 1, 0) << "its frame count is there";
+    const uint32_t frames = ReadBig32(reinterpret_cast<const unsigned char*>(bytes.data() + header + 8));
+    const uint32_t claimed = claim.frames(frames);
+    for (int i = 0; i < 4; ++i) bytes[header + 8 + i] = static_cast<char>(claimed >> (24 - 8 * i));
+    Write(claim.file, bytes);
+    tSong tagged, untagged;
+    ASSERT_EQ(0, tagged.ScanMp3File(OnD(claim.file), TRUE));
     // Counted, the frames include the encoder's delay and padding that its header frame leaves out.
-    EXPECT_NEAR(honest.SongLengthMS, song.SongLengthMS, 60) << file;
+    EXPECT_NEAR(honestMs[claim.encoded], tagged.SongLengthMS, 60);
+    EXPECT_EQ(0, tagged.MediaMissingBytes);
+    ASSERT_EQ(0, untagged.ScanMp3File(OnD(claim.file), FALSE));
+    EXPECT_EQ(tagged.SongLengthMS, untagged.SongLengthMS) << "the scan before a song plays times it alike";
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <future>
 
@@ -20,9 +19,17 @@
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/OnScreenChoosers.h"
+#include "platform/ui/testing/DialogUser.h"
 
 using namespace jukebox;
 using namespace jukebox::test;
+using qh::ui::InjectKey;
+using qh::ui::testing::ClickEntry;
+using qh::ui::testing::EntriesOf;
+using qh::ui::testing::PressKey;
+using qh::ui::testing::Type;
 namespace fs = std::filesystem;
 
 namespace {
@@ -181,7 +188,7 @@ TEST_F(Library, WavFilesThePlayersCannotPlayAreRefusedWithTheirReasons) {
   // What no player decodes, refused with the decoder's own reason; the rest of the list is in the log.
   for (const char* reason :
        {"ms_adpcm_block_align_0.wav (its Microsoft ADPCM (2) format claims blocks of 0 bytes with 1012 samples a channel, "
-        "which its decoder cannot take)",
+        "where such a block holds 0, which its decoder cannot take)",
         "ms_adpcm_block_align_8.wav (its Microsoft ADPCM (2) format claims blocks of 8 bytes with 1012 samples",
         "ms_adpcm_8_bit.wav (its Microsoft ADPCM (2) format claims 8-bit samples, where its decoder takes 4-bit ones)",
         "ms_adpcm_3_channels.wav (its Microsoft ADPCM (2) format claims 3 channels, where its decoder takes 1 or 2)",
@@ -250,6 +257,58 @@ TEST_F(Library, TheChoiceDialogAndTheChooserEndAsTheirButtonsSay) {
   chooser.m_bDeleteSource = TRUE;
   EXPECT_EQ(chooser.DoModal(), IDOK);
   EXPECT_EQ(chooser.m_bDeleteSource, FALSE);
+
+  // A chooser that fails (here through a buffer of the caller's own, too small) says so in a box
+  // rather than passing for a cancel.
+  CMyOpen tight(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, "All Files (*.*)|*.*||", master);
+  char small[8] = {};
+  tight.m_bDeleteSource = TRUE;
+  tight.m_ofn.lpstrFile = small;
+  tight.m_ofn.nMaxFile = sizeof small;
+  const size_t boxesBefore = env.boxes.size();
+  EXPECT_EQ(tight.DoModal(), IDCANCEL);
+  ASSERT_EQ(env.boxes.size(), boxesBefore + 1);
+  EXPECT_EQ(LastBox(), tight.Failure().str());
+  EXPECT_NE(LastBox().find("could not hold the names of all the files selected"), std::string::npos) << LastBox();
+}
+
+// A whole folder selected in the chooser on the screen (a click in its list, Home, Shift+End, Enter):
+// 1,200 files of names of everyday length, more than three times as many names as a chooser's fixed
+// buffer of 20,480 characters holds, are all imported. The files are hard links of one small sox WAV.
+TEST_F(Library, AWholeFolderSelectedInTheChooserIsImported) {
+  constexpr int kFiles = 1200;
+  fs::create_directories(Host("Incoming/Evening Set"));
+  const std::string made = Host("made.wav");
+  ASSERT_TRUE(qh::testing::ShellSucceeds("sox -q -n -r 8000 -c 1 -b 8 '" + made + "' synth 0.1 sine 440"));
+  for (int i = 1; i <= kFiles; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "Incoming/Evening Set/%04d - The Quavers - Late Night at the Bar Room.wav", i);
+    fs::create_hard_link(made, Host(name));
+  }
+  qh::ui::testing::SetOnScreenChoosers(true);
+  size_t listed = 0;
+  qh::ui::SetDialogAnswerer([&](CWnd& dialog) {
+    auto* chooser = dynamic_cast<CFileDialog*>(&dialog);
+    if (!chooser) {
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kIdImportButton, BN_CLICKED), 0);
+      return;
+    }
+    Type(dialog, qh::ui::kChooserFolderEdit, "D:\\Incoming\\Evening Set");
+    PressKey(VK_RETURN);  // opens the folder typed
+    listed = EntriesOf(dialog, qh::ui::kChooserList).size();
+    ClickEntry(dialog, qh::ui::kChooserList, 1);
+    PressKey(VK_HOME);
+    InjectKey(VK_SHIFT, true);
+    PressKey(VK_END);
+    InjectKey(VK_SHIFT, false);
+    PressKey(VK_RETURN);
+  });
+  master->SendMessage(kMsgImport);
+  qh::ui::testing::SetOnScreenChoosers(false);
+  EXPECT_GE(listed, static_cast<size_t>(kFiles));
+  EXPECT_EQ(LastBox(), "File import completed.\r\n0 mp3 files imported.\r\n1200 wav files imported.\r\n"
+                       "0 files NOT imported due to error.") << BoxTexts(env.boxes);
+  EXPECT_EQ(Songs(), kFiles);
 }
 
 TEST_F(Library, IndexingWalksTheTreeOnceAndAddsEachFileOnce) {
@@ -277,6 +336,26 @@ TEST_F(Library, IndexingWalksTheTreeOnceAndAddsEachFileOnce) {
   EXPECT_NE(env.LogText().find("[I][MasterWindow] [D:\\Music\\Jazz\\Live\\c.wav] is in the library already."),
             std::string::npos)
       << env.LogText();
+}
+
+// A drive's root is chosen as "N:\\": the names found in it take no second separator, in the box and
+// in the log alike.
+class IndexedDriveRoot : public Library {
+ protected:
+  void BeforeStart() override { root = env.Sandbox().AddDrive('N', 0x4E4E0001, "ROOT"); }
+  std::string root;
+};
+
+TEST_F(IndexedDriveRoot, NamesItsFilesWithOneSeparator) {
+  qh::testing::WriteHostFile(root + "/t00001.mp3", std::string(4000, '\0'));
+  Choose(kIdIndexButton);
+  qh::ui::SetFolderAnswerer([](const qh::ui::FolderRequest&) { return std::string("N:\\"); });
+  master->SendMessage(kMsgImport);
+  EXPECT_EQ(master->m_nIndexErrors, 1u);
+  EXPECT_NE(LastBox().find("N:\\t00001.mp3"), std::string::npos) << LastBox();
+  EXPECT_EQ(LastBox().find("N:\\\\"), std::string::npos) << LastBox();
+  EXPECT_NE(env.LogText().find("N:\\t00001.mp3"), std::string::npos) << env.LogText();
+  EXPECT_EQ(env.LogText().find("N:\\\\"), std::string::npos) << env.LogText();
 }
 
 class UploadMerge : public Library {
@@ -537,10 +616,29 @@ TEST_F(PortUploads, AnUploadedArtistIsStoredAsTheImportStoresIt) {
       << env.LogText();
 }
 
+// A stop request that waits (here the quit message) ends the merge after the pair under way; the rest
+// waits whole in the folder for the next merge, and the request stays for the loop that owns it.
+TEST_F(UploadMerge, AStopRequestEndsTheMergeAfterThePairUnderWay) {
+  Upload("first", "{51111111-2222-3333-4444-555555555555}");
+  Upload("second", "{61111111-2222-3333-4444-555555555555}");
+  Upload("third", "{71111111-2222-3333-4444-555555555555}");
+  ::PostQuitMessage(0);
+  master->MergeUploads();
+  MSG quit;
+  EXPECT_TRUE(::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request was taken";
+  EXPECT_EQ(master->m_lastMergeMerged, 1);
+  EXPECT_EQ(Songs(), 1);
+  int waiting = 0;
+  for (const char* name : {"first", "second", "third"})
+    waiting += Uploaded(std::string(name) + ".xml") && Uploaded(std::string(name) + ".mp3") ? 1 : 0;
+  EXPECT_EQ(waiting, 2);
+  EXPECT_FALSE(master->LibraryRunUnderWay());
+}
+
 TEST_F(UploadMerge, AnEmptyFolderLogsTheCheckAndTheSummary) {
   master->MergeUploads();
   EXPECT_EQ(env.kit.zones[0]->status, "Merge complete: 0 out of 0 files merged.");
-  EXPECT_EQ(master->m_bMergeBusy, 0);
+  EXPECT_FALSE(master->LibraryRunUnderWay());
 }
 
 }  // namespace

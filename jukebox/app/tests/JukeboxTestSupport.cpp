@@ -125,6 +125,11 @@ TestJukeboxApp& JukeboxEnvironment::NewApp(const char* commandLine) {
 BOOL JukeboxEnvironment::Start() {
   if (!app_) NewApp();
   exited_ = false;
+  // The quit message an earlier jukebox of this thread left at its end is not this one's stop request:
+  // it would end this one's first import or index run after one file.
+  MSG leftOver;
+  while (PeekMessage(&leftOver, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
   const BOOL started = app_->InitInstance();
   if (!started) Stop();
   return started;

@@ -111,8 +111,10 @@ TEST_F(Decode, TheWavFilesTheImportTakesAndNoOthersPlay) {
         });
         EXPECT_TRUE(said) << refusal;
       }
+      // The song's line says why in words, whatever stage refused it (the parser, the ADPCM or MPEG decoder).
       EXPECT_NE(std::string::npos, app.log.back().text.find("when opening the source file for song " + song->SongName.str()))
           << app.log.back().text;
+      EXPECT_NE(std::string::npos, app.log.back().text.find(". The file is refused: ")) << app.log.back().text;
       continue;
     }
     ASSERT_EQ(0, zone->PlaySong(song.get())) << (app.log.empty() ? "" : app.log.back().text);
@@ -121,7 +123,53 @@ TEST_F(Decode, TheWavFilesTheImportTakesAndNoOthersPlay) {
     zone->Stop();
     Pcm16 got;
     ASSERT_TRUE(ReadWave16(capture, got));
-    EXPECT_GT(got.Frames(), 0u);
+    ASSERT_GT(got.Frames(), 0u);
+    // It plays for the length its scan gives the song (what SongTRT reports), and that of the fixture.
+    const double playedMs = static_cast<double>(got.Frames()) * 1000.0 / got.rate;
+    EXPECT_NEAR(playedMs, song->SongLengthMS, qh::testing::kWavFixtureLengthSlackMs);
+    EXPECT_NEAR(playedMs, fixture.lengthMs, qh::testing::kWavFixtureLengthSlackMs);
+  }
+}
+
+// MP3s whose encoder's header frame claims a frame count the file does not hold (raised, halved, 0):
+// each plays for the length its scan gives it, the length of its frames.
+TEST_F(Decode, AnMp3WithAWrongHeaderFrameCountPlaysForTheLengthItsScanGives) {
+  SKIP_WITHOUT_TOOLS("sox", "lame");
+  ASSERT_TRUE(Tone("three.wav", "-r 44100 -c 2 -b 16", 3.0));
+  ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet -b 128 --cbr " + Q(Host("three.wav")) + " " + Q(Host("cbr.mp3")) +
+                                         " && lame --quiet -V 4 " + Q(Host("three.wav")) + " " + Q(Host("vbr.mp3"))));
+  struct Claim {
+    const char* file;
+    const char* encoded;
+    const char* header;
+    bool halved;      // half the count the encoder wrote, else `frames`
+    uint32_t frames;
+  };
+  const Claim claims[] = {{"raised.mp3", "cbr.mp3", "Info", false, 48818u * 44100u / 1152u / 1000u},
+                          {"halved.mp3", "cbr.mp3", "Info", true, 0},
+                          {"xing_none.mp3", "vbr.mp3", "Xing", false, 0},
+                          {"xing_halved.mp3", "vbr.mp3", "Xing", true, 0}};
+  LONG id = 1;
+  for (const Claim& claim : claims) {
+    SCOPED_TRACE(claim.file);
+    std::string bytes = qh::testing::ReadHostFile(Host(claim.encoded));
+    const size_t at = bytes.find(claim.header);
+    ASSERT_NE(at, std::string::npos);
+    uint32_t frames = 0;
+    for (int i = 0; i < 4; ++i) frames = frames << 8 | static_cast<unsigned char>(bytes[at + 8 + i]);
+    frames = claim.halved ? frames / 2 : claim.frames;
+    for (int i = 0; i < 4; ++i) bytes[at + 8 + i] = static_cast<char>(frames >> (24 - 8 * i));
+    qh::testing::WriteHostFile(Host(claim.file), bytes);
+    std::remove(capture.c_str());
+    auto song = Song(id++, 'R', claim.file);
+    ASSERT_EQ(0, zone->PlaySong(song.get())) << (app.log.empty() ? "" : app.log.back().text);
+    ASSERT_TRUE(PlayedToEnd());
+    zone->Stop();
+    Pcm16 got;
+    ASSERT_TRUE(ReadWave16(capture, got));
+    const double playedMs = static_cast<double>(got.Frames()) * 1000.0 / got.rate;
+    EXPECT_NEAR(playedMs, 3000.0, 150.0);
+    EXPECT_NEAR(playedMs, song->SongLengthMS, 150.0);
   }
 }
 

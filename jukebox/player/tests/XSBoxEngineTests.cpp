@@ -244,7 +244,8 @@ TEST_F(BoxEngineTest, ASongWhoseFileNoLongerReadsAsItsKindIsSkippedWithTheReason
   ASSERT_TRUE(zone->WaitFor([&] { return !zone->m_promoted.empty(); }, 30000)) << services.Describe();
   EXPECT_EQ(zone->Get<LONG>([&] { return zone->m_promoted[0]; }), 3);
   EXPECT_TRUE(services.Logged("Song 8 cannot be played: its file [" + damaged +
-                              "] no longer reads as the kind of song it was stored as. It is skipped."))
+                              "] no longer reads as the kind of song it was stored as (no MPEG audio frame was found in it). "
+                              "It is skipped."))
       << services.Describe();
   const std::string expected = AudioData(TheSongs().b) + AudioData(TheSongs().c);
   ASSERT_TRUE(box->WaitForStat("received", [&](long n) { return n >= static_cast<long>(expected.size()); }, 30000));

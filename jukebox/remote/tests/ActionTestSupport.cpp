@@ -269,6 +269,22 @@ std::string ActionDocument(const std::string& name, int subDevice, const std::ve
   return document + "</action></actionList>";
 }
 
+std::string ActionListDocument(const std::vector<std::string>& documents) {
+  const std::string open = "<actionList>", close = "</actionList>";
+  std::string actions;
+  int actionId = 0;
+  for (const std::string& document : documents) {
+    const size_t start = document.find(open) + open.size();
+    std::string action = document.substr(start, document.rfind(close) - start);
+    // Each action its own id: of two with one id only the first is answered.
+    const std::string id = "<actionID>1</actionID>";
+    action.replace(action.find(id), id.size(), "<actionID>" + std::to_string(++actionId) + "</actionID>");
+    actions += action;
+  }
+  const std::string& first = documents.front();
+  return first.substr(0, first.find(open) + open.size()) + actions + close;
+}
+
 namespace {
 
 std::string ChildText(const IXMLDOMNode& node, const char* name) {
@@ -280,12 +296,12 @@ std::string ChildText(const IXMLDOMNode& node, const char* name) {
 
 }  // namespace
 
-bool ReadResponse(const std::string& document, Outcome& outcome) {
+bool ReadResponse(const std::string& document, Outcome& outcome, long which) {
   DOMDocument dom;
   if (!dom.loadXML(document)) return false;
   IXMLDOMNodeList responses = dom.getElementsByTagName("actionResponse");
-  if (responses.length() < 1) return false;
-  const IXMLDOMNode response = responses.item(0);
+  if (responses.length() <= which) return false;
+  const IXMLDOMNode response = responses.item(which);
   outcome.code = std::strtol(ChildText(response, "actionReturnCode").c_str(), nullptr, 10);
   outcome.message = ChildText(response, "actionReturnMsg");
   IXMLDOMNodeList children = response.childNodes();

@@ -145,7 +145,10 @@ struct RefusedCase {
 std::future<std::string> PostActionDocument(WORD port, const std::string& document, bool withHeaders);
 // The action document of one action, as a peer writes it.
 std::string ActionDocument(const std::string& name, int subDevice, const std::vector<Arg>& args);
-// The outcome of the first action of a response document; false when the text is no such document.
-bool ReadResponse(const std::string& document, Outcome& outcome);
+// Two or more action documents as one request: their actions in one list, in order, numbered 1, 2, ...
+std::string ActionListDocument(const std::vector<std::string>& documents);
+// The outcome of action `which` (0: the first) of a response document; false when the text is no such
+// document or holds fewer answers.
+bool ReadResponse(const std::string& document, Outcome& outcome, long which = 0);
 
 }  // namespace remote_test

@@ -280,18 +280,56 @@ TEST_F(Uploads, NamesThatLeaveTheFolderAreRefused) {
   EXPECT_EQ(access((qh::HostPathOf("D:\\Incoming") + "/hello").c_str(), F_OK), -1);
 }
 
-TEST_F(Uploads, AnAbortedUploadLeavesNothing) {
-  RunPeer("printf 'PUT /Cut.mp3 HTTP/1.1\\r\\nHost: x\\r\\nContent-Length: 100000\\r\\n\\r\\n%05000d' 0 | python3 " +
+// A song file cut off by its sender leaves nothing, takes the song document sent before it along, and
+// the log says both.
+TEST_F(Uploads, AnAbortedUploadLeavesNothingAndTheLogSaysWhatWent) {
+  ASSERT_EQ(StatusLine(RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Cut.xml") + "'").output),
+            "HTTP/1.1 200 OK");
+  RunPeer("printf 'PUT /Cut.mp3 HTTP/1.1\\r\\nHost: x\\r\\nContent-Length: 100000\\r\\n\\r\\n%050002d' 0 | python3 " +
           PeerScript("raw_http.py") + " " + std::to_string(port.Port()) + " abort");
   // The connection's end is logged once its thread has given the upload up.
   const char* closed = "has closed its connection";
   Pump(30000, [&] { return port.env.LogText().find(closed) != std::string::npos; });
-  ASSERT_NE(port.env.LogText().find(closed), std::string::npos) << port.env.LogText();
+  const std::string log = port.env.LogText();
+  ASSERT_NE(log.find(closed), std::string::npos) << log;
+  EXPECT_NE(log.find("The upload D:\\Incoming\\Remote\\Cut.mp3 was cut off after 50002 of its 100000 bytes; "
+                     "nothing of it was kept"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("The song document D:\\Incoming\\Remote\\Cut.xml sent before D:\\Incoming\\Remote\\Cut.mp3 "
+                     "was deleted: its song file was not stored"),
+            std::string::npos)
+      << log;
   EXPECT_TRUE(FolderNames().empty());
   // The server still works afterwards.
   const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url("/Whole.mp3") + "'");
   EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 200 OK");
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"Whole.mp3"});
+}
+
+// A refused name is the sender's to mend: the answer and the log say which rule refused it.
+TEST_F(Uploads, ARefusedNameIsAnsweredAndLoggedWithTheRuleThatRefusedIt) {
+  const struct {
+    std::string path;
+    const char* rule;
+  } cases[] = {
+      {"/Song1.wav", "its name ends neither in .xml (a song document) nor in .mp3 (its song file)"},
+      {"/.hidden.mp3", "its name begins with a dot (a hidden file)"},
+      {"/a%zzb.mp3", "a '%' in its name is not followed by two hexadecimal digits"},
+      {"/Songs%5cescape.mp3", "its name holds a '/', a '\\' or a control byte"},
+      {"/Song1.upload-7.mp3", "its name is that of an upload's working file"},
+      {"/" + std::string(300, 'a') + ".mp3", "its name is too long for the disk"},
+      {"/con.mp3", "its name would leave the upload folder or names a device"},
+  };
+  for (const auto& c : cases) {
+    const PeerResult result = RunPeer("curl -s -i -m 20 -T " + source + " '" + port.Url(c.path.c_str()) + "'");
+    EXPECT_EQ(StatusLine(result.output), "HTTP/1.1 400 Bad Request") << c.path << "\n" << result.output;
+    EXPECT_EQ(BodyOf(result.output), "The upload was refused: " + std::string(c.rule) + "\r\n") << c.path;
+    const std::string logged = "The upload " + c.path + " was refused: " + c.rule;
+    Pump(30000, [&] { return port.env.LogText().find(logged) != std::string::npos; });
+    EXPECT_NE(port.env.LogText().find(logged), std::string::npos) << logged << "\n" << port.env.LogText();
+  }
+  EXPECT_TRUE(FolderNames().empty());
 }
 
 TEST_F(Uploads, DeviceNamesAndWorkingFileNamesAreRefused) {

@@ -420,25 +420,86 @@ TEST_F(HttpActions, EveryNumberArgumentTakesAWholeNumberOnly) {
   }
 }
 
+// A volume the request sets is clamped to 0..100 and a step saturates there, from either end of what a
+// whole number can hold; the port serves on.
+TEST_F(HttpActions, AVolumeOutOfItsRangeIsClampedAndAStepSaturates) {
+  struct VolumeCase {
+    const char* action;
+    const char* volume;
+    int expected;
+  };
+  const VolumeCase cases[] = {
+      {"SetVolumeAbsolute", "150", 100},         {"SetVolumeAbsolute", "-1", 0},
+      {"SetVolumeAbsolute", "2147483647", 100},  {"SetVolumeAbsolute", "-2147483648", 0},
+      {"SetVolumeRelative", "2147483647", 100},  {"SetVolumeRelative", "-2147483648", 0},
+      {"SetVolumeRelative", "-10", 40},
+  };
+  for (const VolumeCase& c : cases) {
+    Zone(1).SetVolume(50);
+    const Outcome outcome = Run(c.action, 1, {In("Volume", c.volume), Out("NewVolume")});
+    const std::string label = std::string(c.action) + " " + c.volume;
+    EXPECT_EQ(outcome.code, 0) << label;
+    EXPECT_EQ(outcome.message, "OK") << label;
+    EXPECT_EQ(Zone(1).GetVolume(), c.expected) << label;
+    if (std::string(c.action) == "SetVolumeRelative") {
+      EXPECT_EQ(outcome.Value("NewVolume"), std::to_string(c.expected)) << label;
+    }
+  }
+}
+
+// Either end of what a whole number holds is a number every number argument reads: each is answered
+// (taken or refused), none is added to a zone's state past its range, and the port serves on.
+TEST_F(HttpActions, EveryNumberArgumentTakesEitherEndOfItsRange) {
+  QueueSongs(0, {1, 2, 3, 4, 5, 6});
+  ASSERT_EQ(Run("SongLoadByIndex", 0, {In("SongIndex", "2")}).code, 0);
+  for (const ActionArgumentRow& row : ActionArgumentTable()) {
+    if (row.way != ArgumentWay::In || std::string(row.type) != "i4") continue;
+    for (const char* value : {"2147483647", "-2147483648"}) {
+      Zone(0).SetVolume(50);  // a state in the middle of its range, which either end would pass
+      const Outcome outcome = Run(row.action, 0, NumberRequest(row, value));
+      EXPECT_TRUE(outcome.code == 0 || outcome.code == -1 || outcome.code == -2)
+          << row.action << "." << row.name << " = " << value << ": " << outcome.code << " " << outcome.message;
+    }
+  }
+  const Outcome version = Run("SvcQryVersion", 0, {Out("SvcPgmName")});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_GE(Zone(0).GetVolume(), 0);
+  EXPECT_LE(Zone(0).GetVolume(), 100);
+}
+
 // A step to a neighbour answers whether a song plays at its end, as XportNext does: a selected song that
-// cannot start is skipped within the action, so the song after it plays and is answered 0, and a list
-// whose songs all fail is answered -2 with the zone left stopped. The skip the zone posted is not made
-// again afterwards.
-TEST_F(HttpActions, AStepToANeighbourAnswersWhetherASongPlays) {
+// cannot start is skipped within the action, so the song after it plays when the step is answered. The
+// zone's state is asked for in the same request, right after the step, before anything the zone posted
+// could run; the skip the zone posted is not made again afterwards.
+TEST_F(HttpActions, AStepToANeighbourWhoseSongCannotStartPlaysTheSongAfterIt) {
   QueueSongs(0, {1, 2, 3});
   ASSERT_EQ(Run("SongLoadByIndex", 0, {In("SongIndex", "0")}).code, 0);
   ASSERT_EQ(Zone(0).GetCurrentSongId(), 1);
   RemoveSongFile(2);
-  Outcome outcome = Run("SongLoadNextFromCurrentPlaylist", 0);
-  EXPECT_EQ(outcome.code, 0) << outcome.message;
-  EXPECT_EQ(Zone(0).GetCurrentSongId(), 3);
-  EXPECT_EQ(Zone(0).GetState(), PLAYER_PLAYING);
+  auto answer = PostActionDocument(
+      Port(),
+      ActionListDocument({ActionDocument("SongLoadNextFromCurrentPlaylist", 0, {}),
+                          ActionDocument("QryStreamState", 0, {Out("SongNumber"), Out("StreamState")})}),
+      false);
+  ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const std::string reply = answer.get();
+  Outcome step, state;
+  ASSERT_TRUE(ReadResponse(reply, step, 0)) << reply;
+  ASSERT_TRUE(ReadResponse(reply, state, 1)) << reply;
+  EXPECT_EQ(step.code, 0) << step.message;
+  EXPECT_EQ(state.Value("SongNumber"), "3") << reply;
+  EXPECT_EQ(state.Value("StreamState"), "PLAYING") << reply;
   EXPECT_TRUE(SettleQueue());
   EXPECT_EQ(Zone(0).GetCurrentSongId(), 3) << "the posted skip was made once more";
+  EXPECT_EQ(Zone(0).GetState(), PLAYER_PLAYING);
+}
 
+// A step in a list whose songs all fail is answered -2 with the zone left stopped, and gives up once.
+TEST_F(HttpActions, AStepThroughAListWhoseSongsAllFailAnswersThatNothingPlays) {
+  QueueSongs(0, {1, 2, 3});
+  ASSERT_EQ(Run("SongLoadByIndex", 0, {In("SongIndex", "1")}).code, 0);
   ASSERT_EQ(Run("XportStop", 0).code, 0);
-  RemoveSongFile(1);
-  RemoveSongFile(3);
+  for (LONG song : {1, 2, 3}) RemoveSongFile(song);
   const std::string allFailed = "All songs in the current playlist have received errors";
   auto allFailedLines = [&] {
     const std::string log = env.LogText();
@@ -446,21 +507,17 @@ TEST_F(HttpActions, AStepToANeighbourAnswersWhetherASongPlays) {
     for (size_t at = log.find(allFailed); at != std::string::npos; at = log.find(allFailed, at + 1)) ++lines;
     return lines;
   };
-  struct StepCase {
-    const char* action;
-    int subDevice;
-  };
-  const StepCase steps[] = {{"SongLoadPrevFromCurrentPlaylist", 0}, {"SongLoadNextFromCurrentPlaylist", 0},
-                            {"IRPrev", 0}, {"IRNext", 0}};
+  const char* const steps[] = {"SongLoadPrevFromCurrentPlaylist", "SongLoadNextFromCurrentPlaylist", "IRPrev",
+                               "IRNext"};
   int failures = 0;
-  for (const StepCase& step : steps) {
-    outcome = Run(step.action, step.subDevice);
-    EXPECT_EQ(outcome.code, -2) << step.action;
-    EXPECT_EQ(outcome.message, "Error occurred when loading song") << step.action;
+  for (const char* step : steps) {
+    const Outcome outcome = Run(step, 0);
+    EXPECT_EQ(outcome.code, -2) << step;
+    EXPECT_EQ(outcome.message, "Error occurred when loading song") << step;
     EXPECT_TRUE(SettleQueue());
-    EXPECT_NE(Zone(0).GetState(), PLAYER_PLAYING) << step.action;
+    EXPECT_NE(Zone(0).GetState(), PLAYER_PLAYING) << step;
     // Each step gave up once, and said so once.
-    EXPECT_EQ(allFailedLines(), ++failures) << step.action << "\n" << env.LogText();
+    EXPECT_EQ(allFailedLines(), ++failures) << step << "\n" << env.LogText();
   }
   // The boxes the steps put off are shown once their answers have gone out: one for each step.
   EXPECT_TRUE(PumpUntil([] { return qh::ui::BoxesWaitingToBeShown() == 0; }));

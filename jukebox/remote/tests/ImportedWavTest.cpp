@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "dblib/QHDb.h"
+#include "dblib/SongLength.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
 #include "platform/core/testing/RunShell.h"
@@ -79,27 +82,50 @@ TEST_F(ImportedWavs, EachSongTheImportTakesPlaysForTheLengthItReports) {
     EXPECT_EQ(state.Value("SongNumber"), std::to_string(id->second));
     EXPECT_NEAR(std::stol(state.Value("SongTRT")), static_cast<long>(fixture->lengthMs),
                 static_cast<long>(qh::testing::kWavFixtureLengthSlackMs));
+    EXPECT_EQ(std::stol(state.Value("SongTRT")), qh::dblib::SongLengthMilliseconds(StoredSong(id->second).SongLength))
+        << "the library's length";
   }
 }
 
-// An MP3 whose encoder's Info frame claims the most frames a count can be (a damaged header): imported
-// with the length of its frames, which SongTRT reports while it plays.
-TEST_F(ImportedWavs, AnMp3WhoseHeaderFrameClaimsTheMostFramesReportsWhatPlays) {
+// MP3s whose encoder's header frame claims a count the file does not hold (the most a count can be,
+// half the frames, none): each imported with the length of its frames, which SongTRT reports while it
+// plays and the library keeps.
+TEST_F(ImportedWavs, AnMp3WhoseHeaderFrameCountIsWrongReportsWhatPlays) {
   if (!qh::testing::ShellSucceeds("command -v sox && command -v lame")) GTEST_SKIP() << "sox or lame is missing";
   fs::create_directories(Host("Incoming"));
-  const std::string tone = Host("Incoming/tone.wav"), mp3 = Host("Incoming/most_frames.mp3");
+  const std::string tone = Host("Incoming/tone.wav");
   ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 1 sine 440 && lame --quiet -b 128 "
-                                         "--cbr '" + tone + "' '" + mp3 + "'"));
-  std::string bytes = qh::testing::ReadHostFile(mp3);
-  const size_t info = bytes.find("Info");
-  ASSERT_NE(info, std::string::npos);
-  bytes.replace(info + 8, 4, "\xFF\xFF\xFF\xFF");
-  qh::testing::WriteHostFile(mp3, bytes);
-  const std::map<std::string, LONG> ids = Import({"most_frames.mp3"});
-  ASSERT_EQ(ids.count("most_frames"), 1u) << jukebox::test::BoxTexts(env.boxes);
-  ASSERT_EQ(Run("SongLoadPlay", 0, {In("SongID", std::to_string(ids.at("most_frames")))}).code, 0) << env.LogText();
-  const Outcome state = Run("QryStreamState", 0, {Out("SongTRT")});
-  EXPECT_NEAR(std::stol(state.Value("SongTRT")), 1000L, static_cast<long>(qh::testing::kWavFixtureLengthSlackMs));
+                                         "--cbr '" + tone + "' '" + Host("Incoming/cbr.mp3") + "' && lame --quiet -V 4 '" +
+                                         tone + "' '" + Host("Incoming/vbr.mp3") + "'"));
+  struct Claim {
+    const char* name;
+    const char* encoded;
+    const char* header;
+    std::string count;  // the four bytes of the count
+  };
+  const Claim claims[] = {{"most_frames", "cbr.mp3", "Info", "\xFF\xFF\xFF\xFF"},
+                          {"half_the_frames", "cbr.mp3", "Info", std::string("\0\0\0\x13", 4)},
+                          {"no_frames", "vbr.mp3", "Xing", std::string(4, '\0')}};
+  std::vector<std::string> files;
+  for (const Claim& claim : claims) {
+    std::string bytes = qh::testing::ReadHostFile(Host(std::string("Incoming/") + claim.encoded));
+    const size_t at = bytes.find(claim.header);
+    ASSERT_NE(at, std::string::npos) << claim.name;
+    bytes.replace(at + 8, 4, claim.count);
+    qh::testing::WriteHostFile(Host("Incoming/" + std::string(claim.name) + ".mp3"), bytes);
+    files.push_back(std::string(claim.name) + ".mp3");
+  }
+  const std::map<std::string, LONG> ids = Import(files);
+  for (const Claim& claim : claims) {
+    SCOPED_TRACE(claim.name);
+    ASSERT_EQ(ids.count(claim.name), 1u) << jukebox::test::BoxTexts(env.boxes);
+    const LONG id = ids.at(claim.name);
+    ASSERT_EQ(Run("SongLoadPlay", 0, {In("SongID", std::to_string(id))}).code, 0) << env.LogText();
+    const Outcome state = Run("QryStreamState", 0, {Out("SongTRT")});
+    EXPECT_NEAR(std::stol(state.Value("SongTRT")), 1000L, static_cast<long>(qh::testing::kWavFixtureLengthSlackMs));
+    EXPECT_EQ(std::stol(state.Value("SongTRT")), qh::dblib::SongLengthMilliseconds(StoredSong(id).SongLength))
+        << "the library's length";
+  }
 }
 
 // A song whose file became one the players cannot decode after its import: the play is refused, and the
@@ -124,7 +150,7 @@ TEST_F(ImportedWavs, AFileTheWaveParserRefusesIsLoggedWithItsReason) {
   EXPECT_NE(Run("SongLoadPlay", 0, {In("SongID", std::to_string(id))}).code, 0);
   const std::string log = env.LogText();
   EXPECT_NE(log.find("[Source::WaveParser]. The file is refused: its Microsoft ADPCM (2) format claims blocks of 7 "
-                     "bytes with 1012 samples a channel, which its decoder cannot take."),
+                     "bytes with 1012 samples a channel, where such a block holds 2, which its decoder cannot take."),
             std::string::npos)
       << log;
 }

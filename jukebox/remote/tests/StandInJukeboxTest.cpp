@@ -33,11 +33,13 @@ class StandInWindow : public CJukeboxWindow {
   int NoteUploadReceived() override { return ++uploads; }
   void ShowZoneStatus(int zone, const CString& text) override { shown.emplace_back(zone, text.str()); }
   void ShutdownServer() override { calls.push_back("ShutdownServer"); }
+  bool LibraryRunUnderWay() const override { return libraryRun; }
 
   CWnd window;  // never created: nothing here is posted to it
   int zoneCount = 3;
   int currentZone = 0;
   int uploads = 0;
+  bool libraryRun = false;
   std::vector<std::string> calls;
   std::vector<std::pair<int, std::string>> shown;
 };
@@ -149,6 +151,24 @@ TEST_F(StandInJukebox, ZoneKeysAndShutDownActOnTheWindow) {
     EXPECT_EQ(action.GetReturnCode(), c.returnCode) << label;
     EXPECT_EQ(caseWindow.currentZone, c.zoneAfter) << label;
     EXPECT_EQ(caseWindow.calls, c.calls) << label;
+  }
+}
+
+// While the window walks song files every action, a name of none included, is answered unrun with the
+// code and text that say so.
+TEST_F(StandInJukebox, DuringARunOverTheLibraryEveryActionIsRefusedUnrun) {
+  for (const char* name : {"IRChUp", "IRStream3", "SvcShutdown", "SvcQryVersion", "NoSuchAction"}) {
+    StandInWindow caseWindow;
+    caseWindow.libraryRun = true;
+    WindowHost host(caseWindow);
+    CRemoteExecutor executor(host);
+    CRemoteAction action;
+    action.SetName(name);
+    executor.ExecuteAction(action);
+    EXPECT_EQ(action.GetReturnCode(), -4) << name;
+    EXPECT_EQ(action.GetReturnMessage().str(), "The jukebox is indexing or importing songs; try again when it is done") << name;
+    EXPECT_EQ(caseWindow.currentZone, 0) << name;
+    EXPECT_TRUE(caseWindow.calls.empty()) << name;
   }
 }
 

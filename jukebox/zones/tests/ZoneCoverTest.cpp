@@ -11,6 +11,7 @@
 #include "jukebox/zones/tests/ZoneTestSupport.h"
 #include "platform/core/Paths.h"
 #include "platform/core/testing/ImmutablePaths.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/ui/gdi/Snapshot.h"
 
 namespace jukebox::zone_testing {
@@ -34,10 +35,10 @@ class ZoneCover : public ZoneFixture<CZoneLook> {
     song.SetSongVolser(qh::testing::TestSandbox::kSystemSerial);
     return db.AddSong(&song);
   }
-  bool MakePictureFile(const char* name) {
+  ::testing::AssertionResult MakePictureFile(const char* name) {
     const std::string host = sandbox.HostPath(std::string("C/Pictures/") + name + ".jpg");
     const std::string command = "ffmpeg -v error -y -f lavfi -i 'color=c=0x00FF00:s=64x48' -frames:v 1 '" + host + "' </dev/null";
-    return std::system(command.c_str()) == 0;
+    return qh::testing::ShellSucceeds(command);
   }
   qh::gdi::Pixel ZonePixel(int x, int y) {
     auto picture = qh::gdi::SnapshotWindow(zone->GetSafeHwnd());

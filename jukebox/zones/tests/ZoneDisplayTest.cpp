@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "jukebox/zones/tests/ZoneTestSupport.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/ScopedEnv.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/gdi/Snapshot.h"
@@ -35,8 +36,8 @@ void CloseAMenuLeftOpen(HWND, UINT, UINT_PTR, DWORD) {
 class ZoneOnDisplay : public ZoneFixtureBase {
  protected:
   // One xdotool command line, from any thread; bounded, so a lost X server fails the step.
-  static bool Xdotool(const std::string& display, const std::string& commands) {
-    return std::system(("DISPLAY=" + display + " timeout 20 xdotool " + commands + " >/dev/null 2>&1").c_str()) == 0;
+  static ::testing::AssertionResult Xdotool(const std::string& display, const std::string& commands) {
+    return qh::testing::ShellSucceeds("DISPLAY=" + display + " timeout 20 xdotool " + commands);
   }
 
   // Waits, off the window thread, until the screen's pixel at (x, y) is `wanted`; bounded.
@@ -74,7 +75,7 @@ class ZoneOnDisplay : public ZoneFixtureBase {
 };
 
 TEST_F(ZoneOnDisplay, RightClickOpensTheSongMenuAndAnEntryRunsItsCommand) {
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (!qh::testing::HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   qh::gdi::testing::PrivateXServer server("1024x768x24");
   if (server.display().empty()) GTEST_SKIP() << "no X server could be started (Xvfb missing?)";
   ScopedEnv display("DISPLAY", server.display().c_str());

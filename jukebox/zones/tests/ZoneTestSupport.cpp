@@ -6,6 +6,7 @@
 #include "dblib/Song.h"
 #include "dblib/SongDbSchema.h"
 #include "platform/core/Paths.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/gdi/BitmapResources.h"
 
@@ -113,7 +114,7 @@ CRect ZoneFixtureBase::ChildRect(HWND child) {
   return CRect(origin, rect.Size());
 }
 
-bool ZoneFixtureBase::MakeCover(LONG songId, const char* colour, int width, int height) {
+::testing::AssertionResult ZoneFixtureBase::MakeCover(LONG songId, const char* colour, int width, int height) {
   tSong song;
   if (song.Load(&db, storage.get(), songId) != 0) return false;
   const std::string host = qh::HostPathOf(song.GetCoverFileName());
@@ -121,7 +122,10 @@ bool ZoneFixtureBase::MakeCover(LONG songId, const char* colour, int width, int 
   const std::string command = "ffmpeg -v error -y -f lavfi -i 'color=c=" + std::string(colour) + ":s=" +
                               std::to_string(width) + "x" + std::to_string(height) + "' -frames:v 1 '" + host +
                               "' </dev/null";
-  return std::system(command.c_str()) == 0 && std::filesystem::exists(host);
+  const ::testing::AssertionResult made = qh::testing::ShellSucceeds(command);
+  if (!made) return made;
+  if (!std::filesystem::exists(host)) return ::testing::AssertionFailure() << "`" << command << "` made no " << host;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace jukebox::zone_testing

@@ -105,7 +105,7 @@ class ZoneFixtureBase : public ::testing::Test {
   // A child window's rectangle in the client coordinates of its parent.
   static CRect ChildRect(HWND child);
   // Writes a JPEG cover of the song made by ffmpeg in one colour.
-  bool MakeCover(LONG songId, const char* colour, int width, int height);
+  ::testing::AssertionResult MakeCover(LONG songId, const char* colour, int width, int height);
 
   qh::testing::TestSandbox sandbox;
   tQHDb db;

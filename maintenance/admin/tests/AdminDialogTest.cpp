@@ -449,7 +449,7 @@ TEST_F(AdminDialogTest, AReportNoViewerCouldShowIsNamedInABox) {
 // and says so; the Check that follows keeps the songs' genres and cue points and finds no file without
 // its row.
 TEST_F(AdminDialogTest, RepairMakesLostSongsAgainFromTheirFilesAndTheCheckKeepsWhatIsTheirs) {
-  if (std::system("command -v lame >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP() << "lame or sox missing";
+  if (!qh::testing::HaveTool("lame") || !qh::testing::HaveTool("sox")) GTEST_SKIP() << "lame or sox missing";
   const std::string tone = sandbox.HostPath("tone.wav");
   ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440"));
   std::vector<LibrarySong> songs;
@@ -614,7 +614,7 @@ TEST_F(AdminDialogTest, TheCheckKeepsTheRowsOfASongWhoseFileIsInTheLibrary) {
 // why, and its status does not say the library was mended whole; the next check lists the two it left.
 // No file is changed.
 TEST_F(AdminDialogTest, StrayFilesAreListedByTheCheckAndRepairMakesTheSongsItCanAndNamesTheRest) {
-  if (std::system("command -v lame >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP() << "lame or sox missing";
+  if (!qh::testing::HaveTool("lame") || !qh::testing::HaveTool("sox")) GTEST_SKIP() << "lame or sox missing";
   BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "Rock"}, {2, "Beta", "Artist", 'R', kC, "", "Jazz"}});
   for (const char* name : {"Song0000000001.mp3", "Song0000000002.mp3"})
     WriteHostFile(sandbox.HostPath(std::string("C/Quaverhouse/Songs/") + name), "audio");

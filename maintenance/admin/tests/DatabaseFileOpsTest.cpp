@@ -463,7 +463,7 @@ TEST_F(DatabaseFileOpsTest, ASalvageThatCannotTakeThePlaceKeepsTheDamagedFile) {
 // into a new file) and one song file in the library whose row was never written (a killed import left
 // it): the box says that one song was made again, and nothing about what could not be saved.
 TEST_F(DatabaseFileOpsTest, ARepairThatLostNothingSaysOnlyWhatItMadeAgain) {
-  if (std::system("command -v lame >/dev/null && command -v sox >/dev/null") != 0) GTEST_SKIP() << "lame or sox missing";
+  if (!qh::testing::HaveTool("lame") || !qh::testing::HaveTool("sox")) GTEST_SKIP() << "lame or sox missing";
   BuildLibrary(400);
   const std::string tone = sandbox.HostPath("tone.wav");
   ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 '" + tone + "' synth 0.3 sine 440"));

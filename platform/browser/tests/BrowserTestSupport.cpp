@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/testing/RunProgram.h"
+
 namespace qh::browser::test {
 
 bool MakePicture(const std::string& hostPath, const char* colour, int width, int height) {
@@ -11,7 +13,7 @@ bool MakePicture(const std::string& hostPath, const char* colour, int width, int
   const std::string command = "ffmpeg -v error -y -f lavfi -i 'color=c=" + std::string(colour) + ":s=" +
                               std::to_string(width) + "x" + std::to_string(height) + "' -frames:v 1 '" + hostPath +
                               "' </dev/null";
-  return std::system(command.c_str()) == 0 && std::filesystem::exists(hostPath);
+  return qh::testing::RunShell(command).exitCode == 0 && std::filesystem::exists(hostPath);
 }
 
 void WriteText(const std::string& hostPath, const std::string& text) {

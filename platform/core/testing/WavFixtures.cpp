@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/RunProgram.h"
 
 namespace qh::testing {
 namespace {
@@ -91,6 +94,15 @@ std::function<bool(std::string&)> FormatField16(size_t offset, uint16_t value) {
   };
 }
 
+// Several 16-bit fields of the "fmt " chunk at once, each offset with its value.
+std::function<bool(std::string&)> FormatFields16(std::vector<std::pair<size_t, uint16_t>> fields) {
+  return [fields](std::string& bytes) {
+    for (const auto& [offset, value] : fields)
+      if (!FormatField16(offset, value)(bytes)) return false;
+    return true;
+  };
+}
+
 std::function<bool(std::string&)> FormatField32(size_t offset, uint32_t value) {
   return [offset, value](std::string& bytes) {
     if (bytes.compare(12, 4, "fmt ") != 0) return false;
@@ -112,15 +124,20 @@ std::function<bool(std::string&)> FormatChunkCutTo(uint32_t kept) {
 
 // The data chunk's bytes replaced by noise of the same length (a fixed sequence: every run makes the
 // same file).
-bool DataIsNoise(std::string& bytes) {
-  const size_t data = DataChunkAt(bytes);
-  if (data == std::string::npos) return false;
-  uint32_t state = 12345;
-  for (size_t i = data + 8; i < bytes.size(); ++i) {
-    state = state * 1103515245u + 12345u;
-    bytes[i] = static_cast<char>(state >> 16);
-  }
-  return true;
+// The data chunk's bytes from `fraction` of it on replaced by noise of the same length (a fixed
+// sequence: every run makes the same file).
+std::function<bool(std::string&)> DataNoiseFrom(double fraction) {
+  return [fraction](std::string& bytes) {
+    const size_t data = DataChunkAt(bytes);
+    if (data == std::string::npos) return false;
+    uint32_t state = 12345;
+    const size_t from = data + 8 + static_cast<size_t>(static_cast<double>(Le32At(bytes, data + 4)) * fraction);
+    for (size_t i = from; i < bytes.size(); ++i) {
+      state = state * 1103515245u + 12345u;
+      bytes[i] = static_cast<char>(state >> 16);
+    }
+    return true;
+  };
 }
 
 const std::vector<Recipe>& Recipes() {
@@ -194,10 +211,34 @@ const std::vector<Recipe>& Recipes() {
       {{"ms_adpcm_3_channels", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(2, 3)},
       {{"ms_adpcm_6_samples_a_block", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(18, 6)},
       {{"ms_adpcm_format_cut", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatChunkCutTo(20)},
+      // Microsoft ADPCM headers over sox's blocks of 512 bytes (1012 samples), a table of the fields its
+      // decoder reads (block align at 12, channels at 2, samples per block at 18, coefficient count at
+      // 20): it takes a block only with exactly the samples its bytes hold, so a header that claims
+      // another count is refused, and one whose count fits its block size plays, whatever the blocks
+      // hold. The decoder drops a last partial block.
+      {{"ms_adpcm_500_samples_a_block", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(18, 500)},
+      {{"ms_adpcm_1013_samples_a_block", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(18, 1013)},
+      {{"ms_adpcm_block_align_16_with_21", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatFields16({{12, 16}, {18, 21}})},
+      {{"ms_adpcm_block_align_1024", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(12, 1024)},
+      {{"ms_adpcm_block_align_2048", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(12, 2048)},
+      {{"ms_adpcm_claims_2_channels", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatField16(2, 2)},
+      {{"ms_adpcm_block_align_10_with_6", "sox", false, 'A'}, kSoxMsAdpcm, false, FormatFields16({{12, 10}, {18, 6}})},
+      // 352 blocks of 20 samples; 22 of 500; 11 of 500 for each of 2 channels; 2 of 4084 and a partial
+      // block that does not play.
+      {{"ms_adpcm_block_align_16_with_20", "sox", true, 'A', 319}, kSoxMsAdpcm, false, FormatFields16({{12, 16}, {18, 20}})},
+      {{"ms_adpcm_block_align_256_with_500", "sox", true, 'A', 499}, kSoxMsAdpcm, false,
+       FormatFields16({{12, 256}, {18, 500}})},
+      {{"ms_adpcm_2_channels_with_500", "sox", true, 'A', 249}, kSoxMsAdpcm, false, FormatFields16({{2, 2}, {18, 500}})},
+      {{"ms_adpcm_block_align_2048_with_4084", "sox", true, 'A', 370}, kSoxMsAdpcm, false,
+       FormatFields16({{12, 2048}, {18, 4084}})},
+      {{"ms_adpcm_no_coefficients", "sox", true, 'A', 500}, kSoxMsAdpcm, false, FormatField16(20, 0)},
+      {{"ms_adpcm_100_coefficients", "sox", true, 'A', 500}, kSoxMsAdpcm, false, FormatField16(20, 100)},
       // A byte rate no ADPCM stream has: its length is its blocks', not the header's rate.
       {{"ms_adpcm_byte_rate_1", "sox", true, 'A', 500}, kSoxMsAdpcm, false, FormatField32(8, 1)},
       // MPEG Layer-3 headers over what no MPEG decoder plays: noise, and a tone's PCM samples.
-      {{"mp3_in_wav_noise", "ffmpeg", false, 'M'}, kFfmpegMp3InWav, false, DataIsNoise},
+      {{"mp3_in_wav_noise", "ffmpeg", false, 'M'}, kFfmpegMp3InWav, false, DataNoiseFrom(0)},
+      // Its second half noise: what plays is the first half, with what frames the noise happens to hold.
+      {{"mp3_in_wav_half_noise", "ffmpeg", true, 'M', 530}, kFfmpegMp3InWav, false, DataNoiseFrom(0.5)},
       {{"extensible_mp3_over_pcm", "sox", false, 'M'}, kSoxTone, false,
        [](std::string& bytes) {
          const std::string pcm = DataBody(bytes);
@@ -210,6 +251,15 @@ const std::vector<Recipe>& Recipes() {
          const size_t data = DataChunkAt(bytes);
          if (data == std::string::npos) return false;
          bytes.insert(data, std::string("data", 4) + Le32(0));
+         PutRiffSize(bytes, static_cast<uint32_t>(bytes.size() - 8));
+         return true;
+       }},
+      // A second format chunk after the audio that claims twice the rate (a writer that appended another):
+      // the first format is the file's, and the second of audio plays for a second.
+      {{"second_format_after_data", "sox", true, ' ', 1000}, kSoxSecond, false,
+       [](std::string& bytes) {
+         if (DataChunkAt(bytes) == std::string::npos) return false;
+         bytes += "fmt " + Le32(16) + Le16(1) + Le16(1) + Le32(44100) + Le32(88200) + Le16(2) + Le16(16);
          PutRiffSize(bytes, static_cast<uint32_t>(bytes.size() - 8));
          return true;
        }},
@@ -241,7 +291,7 @@ std::string MissingWavTool(const WavFixture& fixture) {
   for (size_t start = 0; start < tools.size();) {
     const size_t end = std::min(tools.find(' ', start), tools.size());
     const std::string tool = tools.substr(start, end - start);
-    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return tool;
+    if (!HaveTool(tool)) return tool;
     start = end + 1;
   }
   return "";
@@ -252,7 +302,7 @@ bool MakeWavFixture(const WavFixture& fixture, const std::string& hostPath) {
     if (std::string(recipe.fixture.name) != fixture.name) continue;
     std::string command = recipe.command;
     command.replace(command.find("FILE"), 4, Quoted(hostPath));
-    if (std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) != 0) return false;
+    if (RunShell(command).exitCode != 0) return false;
     std::string bytes = ReadHostFile(hostPath);
     if (recipe.extensible && (bytes.size() < 22 || bytes.compare(20, 2, "\xFE\xFF") != 0)) return false;
     if (recipe.patch) {

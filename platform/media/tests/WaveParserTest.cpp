@@ -10,7 +10,7 @@
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/media/DShow.h"
-#include "platform/media/WaveParser.h"
+#include "platform/media/FilterRefusal.h"
 
 namespace {
 
@@ -33,14 +33,21 @@ const std::map<std::string, std::string> kRefusals = {
      "its data chunk holds 440 bytes, less than the 882 bytes of a player's first block of its audio (at least 20 ms)"},
     {"ms_adpcm_short_data",
      "its data chunk holds 100 bytes, less than the 512 bytes of a player's first block of its audio (at least 20 ms)"},
-    {"ms_adpcm_block_align_0", "its Microsoft ADPCM (2) format claims blocks of 0 bytes with 1012 samples a channel, which its decoder cannot take"},
-    {"ms_adpcm_block_align_1", "its Microsoft ADPCM (2) format claims blocks of 1 bytes with 1012 samples a channel, which its decoder cannot take"},
-    {"ms_adpcm_block_align_2", "its Microsoft ADPCM (2) format claims blocks of 2 bytes with 1012 samples a channel, which its decoder cannot take"},
-    {"ms_adpcm_block_align_7", "its Microsoft ADPCM (2) format claims blocks of 7 bytes with 1012 samples a channel, which its decoder cannot take"},
-    {"ms_adpcm_block_align_8", "its Microsoft ADPCM (2) format claims blocks of 8 bytes with 1012 samples a channel, which its decoder cannot take"},
+    {"ms_adpcm_block_align_0", "its Microsoft ADPCM (2) format claims blocks of 0 bytes with 1012 samples a channel, where such a block holds 0, which its decoder cannot take"},
+    {"ms_adpcm_block_align_1", "its Microsoft ADPCM (2) format claims blocks of 1 bytes with 1012 samples a channel, where such a block holds 0, which its decoder cannot take"},
+    {"ms_adpcm_block_align_2", "its Microsoft ADPCM (2) format claims blocks of 2 bytes with 1012 samples a channel, where such a block holds 0, which its decoder cannot take"},
+    {"ms_adpcm_block_align_7", "its Microsoft ADPCM (2) format claims blocks of 7 bytes with 1012 samples a channel, where such a block holds 2, which its decoder cannot take"},
+    {"ms_adpcm_block_align_8", "its Microsoft ADPCM (2) format claims blocks of 8 bytes with 1012 samples a channel, where such a block holds 4, which its decoder cannot take"},
     {"ms_adpcm_8_bit", "its Microsoft ADPCM (2) format claims 8-bit samples, where its decoder takes 4-bit ones"},
     {"ms_adpcm_3_channels", "its Microsoft ADPCM (2) format claims 3 channels, where its decoder takes 1 or 2"},
-    {"ms_adpcm_6_samples_a_block", "its Microsoft ADPCM (2) format claims blocks of 512 bytes with 6 samples a channel, which its decoder cannot take"},
+    {"ms_adpcm_6_samples_a_block", "its Microsoft ADPCM (2) format claims blocks of 512 bytes with 6 samples a channel, where such a block holds 1012, which its decoder cannot take"},
+    {"ms_adpcm_500_samples_a_block", "its Microsoft ADPCM (2) format claims blocks of 512 bytes with 500 samples a channel, where such a block holds 1012, which its decoder cannot take"},
+    {"ms_adpcm_1013_samples_a_block", "its Microsoft ADPCM (2) format claims blocks of 512 bytes with 1013 samples a channel, where such a block holds 1012, which its decoder cannot take"},
+    {"ms_adpcm_block_align_16_with_21", "its Microsoft ADPCM (2) format claims blocks of 16 bytes with 21 samples a channel, where such a block holds 20, which its decoder cannot take"},
+    {"ms_adpcm_block_align_1024", "its Microsoft ADPCM (2) format claims blocks of 1024 bytes with 1012 samples a channel, where such a block holds 2036, which its decoder cannot take"},
+    {"ms_adpcm_block_align_2048", "its Microsoft ADPCM (2) format claims blocks of 2048 bytes with 1012 samples a channel, where such a block holds 4084, which its decoder cannot take"},
+    {"ms_adpcm_claims_2_channels", "its Microsoft ADPCM (2) format claims blocks of 512 bytes with 1012 samples a channel, where such a block holds 500, which its decoder cannot take"},
+    {"ms_adpcm_block_align_10_with_6", "its Microsoft ADPCM (2) format claims blocks of 10 bytes with 6 samples a channel, where such a block holds 8, which its decoder cannot take"},
     {"ms_adpcm_format_cut", "its Microsoft ADPCM (2) format chunk is cut short of the samples per block and coefficients its decoder reads"},
     // The parser takes these; no MPEG audio decoder finds a frame in their data (the player's probe).
     {"mp3_in_wav_noise", ""},
@@ -85,7 +92,7 @@ Verdict ConnectToParser(const char* file) {
     IPin* out = FirstPin(source, PINDIR_OUTPUT);
     IPin* in = FirstPin(parser, PINDIR_INPUT);
     verdict.result = graph->ConnectDirect(out, in, nullptr);
-    verdict.refusal = qh::media::WaveParserRefusal(parser);
+    verdict.refusal = qh::media::FilterRefusal(parser);
     out->Release();
     in->Release();
   }

@@ -179,6 +179,26 @@ TEST_F(FileDialogTest, CancelAndATooSmallBufferGiveCancel) {
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
 }
 
+// The dialog's own buffer takes a selection of any size: 2,100 names of everyday length, more than
+// four times what a buffer of 20,480 characters holds.
+TEST_F(FileDialogTest, TheDialogsOwnBufferTakesASelectionOfAnySize) {
+  std::vector<std::string> chosen;
+  for (int i = 1; i <= 2100; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "C:\\Music\\%04d - The Quavers - Late Night at the Bar Room.mp3", i);
+    chosen.push_back(name);
+  }
+  qh::ui::SetFileDialogAnswerer([&](const qh::ui::FileDialogRequest&, CFileDialog&) {
+    return qh::ui::FileDialogAnswer{false, chosen, 0};
+  });
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT);
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  std::vector<std::string> paths;
+  for (POSITION p = dialog.GetStartPosition(); p;) paths.push_back(dialog.GetNextPathName(p).str());
+  EXPECT_EQ(paths, chosen);
+}
+
 TEST_F(FileDialogTest, FolderBrowserGivesAnExistingFolderOrNothing) {
   struct Case {
     std::string answer;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "platform/core/DateTime.h"
 #include "platform/ui/AfxCmnCtrls.h"
@@ -369,6 +370,38 @@ TEST(SpinButton, StepsWithinItsRangeShowsItInTheBuddyAndAsksFirst) {
   InjectMouseAt(spin, WM_LBUTTONDOWN, 5, 2);
   PumpPending();
   EXPECT_EQ(spin.GetPos(), 51);
+}
+
+// UDS_ARROWKEYS: Up and Down in the buddy step the spin; without the style, and once the spin is
+// gone, the buddy's keys are its own.
+TEST(SpinButton, ArrowKeysInTheBuddyStepItWhenItTakesThem) {
+  for (const bool arrowKeys : {true, false}) {
+    NotifyHost host;
+    CEdit buddy;
+    ASSERT_TRUE(buddy.Create(WS_VISIBLE, CRect(0, 0, 40, 20), &host, 91));
+    const LONG_PTR ownProcedure = ::GetWindowLongPtr(buddy, GWLP_WNDPROC);
+    auto spin = std::make_unique<CSpinButtonCtrl>();
+    ASSERT_TRUE(spin->Create(WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT | (arrowKeys ? UDS_ARROWKEYS : 0),
+                             CRect(40, 0, 56, 20), &host, 92));
+    spin->SetRange(50, 60);
+    spin->SetPos(55);
+    buddy.SetFocus();
+    for (UINT key : {VK_UP, VK_UP, VK_DOWN, VK_UP}) {
+      InjectKey(key, true);
+      InjectKey(key, false);
+    }
+    PumpPending();
+    CString text;
+    buddy.GetWindowText(text);
+    EXPECT_EQ(text, CString(arrowKeys ? "57" : "55")) << arrowKeys;
+    spin.reset();
+    EXPECT_EQ(::GetWindowLongPtr(buddy, GWLP_WNDPROC), ownProcedure) << arrowKeys;
+    InjectKey(VK_UP, true);
+    InjectKey(VK_UP, false);
+    PumpPending();
+    buddy.GetWindowText(text);
+    EXPECT_EQ(text, CString(arrowKeys ? "57" : "55")) << arrowKeys;
+  }
 }
 
 }  // namespace

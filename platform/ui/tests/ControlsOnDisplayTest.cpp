@@ -45,25 +45,26 @@ bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = s
 // Runs xdotool (bounded by `timeout`) while this thread keeps the windows answering. The "sleep"s in
 // the tests' xdotool commands are a person's pace between moving, pressing and letting go, not waits for
 // the program: its input comes in order whatever the pace, and each test waits for the reaction itself.
-bool X(const std::string& commands) {
-  int rc = -1;
+::testing::AssertionResult X(const std::string& commands) {
+  ::testing::AssertionResult ran = ::testing::AssertionFailure() << "xdotool " << commands << " did not end in 30 s";
   const bool inTime = qh::gdi::testing::RunWhilePumping(
-      [&] { rc = std::system(("timeout 20 xdotool " + commands + " >/dev/null 2>&1").c_str()); }, std::chrono::seconds(30));
-  return inTime && rc == 0;
+      [&] { ran = qh::testing::ShellSucceeds("timeout 20 xdotool " + commands); }, std::chrono::seconds(30));
+  return inTime ? ran : ::testing::AssertionFailure() << "xdotool " << commands << " did not end in 30 s";
 }
 
 // The same for keys a dialog must see first (Tab, Return): the calling thread pumps as the framework's
 // loop does, pre-translating each message, while xdotool runs.
-bool XToDialog(const std::string& commands) {
+::testing::AssertionResult XToDialog(const std::string& commands) {
   std::atomic<bool> done{false};
-  int rc = -1;
+  ::testing::AssertionResult ran = ::testing::AssertionSuccess();
   std::thread worker([&] {
-    rc = std::system(("timeout 20 xdotool " + commands + " >/dev/null 2>&1").c_str());
+    ran = qh::testing::ShellSucceeds("timeout 20 xdotool " + commands);
     done = true;
   });
   const bool inTime = PumpUntil([&] { return done.load(); }, std::chrono::seconds(30));
   worker.join();
-  return inTime && rc == 0;
+  if (!inTime) return ::testing::AssertionFailure() << "xdotool " << commands << " did not end in 30 s";
+  return ran;
 }
 
 std::string At(LONG x, LONG y) { return std::to_string(x) + " " + std::to_string(y); }
@@ -242,7 +243,7 @@ TEST_P(ControlsOnDisplay, TheFocusFrameFollowsTabAndClicksOnTheScreen) {
 // program (xclip reads it), and Ctrl+V pastes what another program put there.
 TEST_P(ControlsOnDisplay, ATextFieldSelectsAndSharesTheXClipboardWithOtherPrograms) {
   if (const std::string why = Unusable(); !why.empty()) GTEST_SKIP() << why;
-  if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is not installed";
+  if (!qh::testing::HaveTool("xclip")) GTEST_SKIP() << "xclip is not installed";
   RecordingWindow window(nullptr, WS_POPUP);
   CEdit edit;
   MoveWindow(window.hwnd(), 60, 60, 320, 80, TRUE);

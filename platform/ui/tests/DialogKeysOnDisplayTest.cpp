@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/core/testing/ChildOfTest.h"
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/WaitUntil.h"
 
 #include "platform/ui/MessageBox.h"
@@ -59,8 +60,8 @@ bool KeyboardOn(const std::string& display, const std::string& title, std::chron
   return false;
 }
 
-bool Xdotool(const std::string& keys) {
-  return std::system(("timeout 20 xdotool key " + keys + " >/dev/null 2>&1").c_str()) == 0;
+::testing::AssertionResult Xdotool(const std::string& keys) {
+  return qh::testing::ShellSucceeds("timeout 20 xdotool key " + keys);
 }
 
 // A point near the bottom left corner of `window`, off its controls, where the pointer goes after a
@@ -75,10 +76,10 @@ POINT PointerMark(HWND window) {
 
 // Moves the pointer to `mark` by way of the point beside it, so that the last move is one whatever the
 // pointer's place was.
-bool PointerTo(POINT mark) {
+::testing::AssertionResult PointerTo(POINT mark) {
   const std::string beside = std::to_string(mark.x + 1) + " " + std::to_string(mark.y);
   const std::string at = std::to_string(mark.x) + " " + std::to_string(mark.y);
-  return std::system(("timeout 20 xdotool mousemove " + beside + " mousemove " + at + " >/dev/null 2>&1").c_str()) == 0;
+  return qh::testing::ShellSucceeds("timeout 20 xdotool mousemove " + beside + " mousemove " + at);
 }
 
 // Whether the window thread has routed the pointer's move to `mark`.
@@ -287,7 +288,7 @@ TEST_P(DialogKeysOnDisplay, TheKeyboardComesBackToTheFieldThatHadItWithItsCaret)
       bool typed = false;
       ASSERT_TRUE(WhileAnswering([&] {
         typed = KeyboardOn(session.display(), "Keys", std::chrono::seconds(20)) &&
-                std::system(("timeout 20 xdotool type abc >/dev/null 2>&1")) == 0;
+                qh::testing::ShellSucceeds("timeout 20 xdotool type abc");
       }));
       ASSERT_TRUE(typed) << "the dialog never had the X keyboard";
       ASSERT_TRUE(PumpUntil([&] { return FieldText(dialog, field) == "abc"; }, std::chrono::seconds(20)))
@@ -328,7 +329,7 @@ TEST_P(DialogKeysOnDisplay, TheKeyboardComesBackToTheFieldThatHadItWithItsCaret)
       const POINT mark = PointerMark(dialog.GetSafeHwnd());
       bool typedAgain = false;
       ASSERT_TRUE(WhileAnswering([&] {
-        typedAgain = std::system("timeout 20 xdotool type d >/dev/null 2>&1") == 0 && PointerTo(mark);
+        typedAgain = qh::testing::ShellSucceeds("timeout 20 xdotool type d") && PointerTo(mark);
       }));
       ASSERT_TRUE(typedAgain);
       ASSERT_TRUE(PumpUntil([&] { return PointerRoutedTo(mark); }, std::chrono::seconds(30)))

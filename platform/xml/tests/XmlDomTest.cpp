@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/xml/XmlDom.h"
 
@@ -149,7 +150,7 @@ TEST(XmlDom, LoadReadsAFileThroughTheDriveTable) {
 
 // The parser agrees with xmllint on which documents are well-formed.
 TEST(XmlDom, WellFormednessAgreesWithXmllint) {
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  if (!qh::testing::HaveTool("xmllint")) GTEST_SKIP() << "xmllint is not installed";
   qh::testing::TestSandbox sandbox;
   const std::vector<std::string> documents = {
       "<a/>",
@@ -167,7 +168,9 @@ TEST(XmlDom, WellFormednessAgreesWithXmllint) {
   for (size_t i = 0; i < documents.size(); ++i) {
     std::string path = sandbox.HostPath("doc" + std::to_string(i) + ".xml");
     qh::testing::WriteHostFile(path, documents[i]);
-    bool xmllintAccepts = std::system(("xmllint --noout --nonet '" + path + "' 2>/dev/null").c_str()) == 0;
+    const qh::testing::ShellRun xmllint = qh::testing::RunProgram({"xmllint", "--noout", "--nonet", path});
+    ASSERT_NE(xmllint.exitCode, -1) << "xmllint could not be started";
+    const bool xmllintAccepts = xmllint.exitCode == 0;
     DOMDocument document;
     EXPECT_EQ(document.load(path.c_str()), xmllintAccepts) << documents[i];
   }

@@ -9,6 +9,7 @@
 
 #include "platform/cd/testing/CdImageFixture.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/RunShell.h"
 #include "recorder/capture/AcmThread.h"
 #include "recorder/capture/WorkerReport.h"
 #include "recorder/capture/tests/CaptureTestSupport.h"
@@ -177,7 +178,7 @@ TEST_F(AcmThreadTest, ASourceOfAnotherFormatFailsWithCode7) {
 // A PCM file with the extensible header (ffmpeg writes it for a mono file on the front-left channel)
 // is PCM to the worker: converted, not refused with code 7.
 TEST_F(AcmThreadTest, AnExtensiblePcmSourceIsConvertedAsPcm) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is missing";
+  if (!qh::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is missing";
   RunCommand("ffmpeg -v error -y -f lavfi -i sine=f=440:d=1:r=22050 -af 'pan=FL|c0=c0' -c:a pcm_s16le '" +
              Host("extensible.wav") + "'");
   ASSERT_EQ(qh::testing::ReadHostFile(Host("extensible.wav")).substr(20, 2), "\xFE\xFF");

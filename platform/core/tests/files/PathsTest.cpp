@@ -64,6 +64,17 @@ TEST(PathParts, FolderAndNameOfSystemAndHostPaths) {
   }
 }
 
+// A name joined to its folder takes one separator, whether or not the folder was typed with one.
+TEST(PathParts, ANameJoinsItsFolderWithOneSeparator) {
+  const char* const cases[][3] = {
+      {"N:\\", "t00001.mp3", "N:\\t00001.mp3"},       {"N:", "t00001.mp3", "N:\\t00001.mp3"},
+      {"N:\\Music\\", "a.mp3", "N:\\Music\\a.mp3"}, {"N:\\Music", "a.mp3", "N:\\Music\\a.mp3"},
+      {"N:/Music/", "a.mp3", "N:/Music/a.mp3"},         {"/srv/music", "a.mp3", "/srv/music/a.mp3"},
+      {"/", "a.mp3", "/a.mp3"},                         {"", "a.mp3", "a.mp3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qh::JoinName(c[0], c[1]), c[2]) << c[0];
+}
+
 TEST_F(PathsTest, WindowsPathsMapThroughTheDriveTable) {
   ASSERT_TRUE(SetCurrentDirectory("C:\\Quaverhouse"));
   struct Case {

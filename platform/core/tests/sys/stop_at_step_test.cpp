@@ -4,6 +4,8 @@
 // would drop a call that is only empty.
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/RunProgram.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,17 +76,14 @@ TEST_P(StopAtStep, TheReleaseCheckFailsNamingTheHookOnlyWithTheHooks) {
   const std::filesystem::path bin = std::filesystem::path(folder_.Path()) / "bin";
   std::filesystem::create_directories(bin);
   std::filesystem::copy_file(GetParam().program, bin / "Probe");
-  const std::string output = folder_.Path() + "/check.out";
-  const int status = std::system(("bash '" QH_TEST_SOURCE_DIR "/scripts/check-release-programs.sh' '" + folder_.Path() +
-                                  "' > '" + output + "' 2>&1")
-                                     .c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  const std::string said = ReadText(output);
+  const qh::testing::ShellRun check =
+      qh::testing::RunProgram({"bash", QH_TEST_SOURCE_DIR "/scripts/check-release-programs.sh", folder_.Path()});
+  const std::string& said = check.output;
   if (GetParam().hooks) {
-    EXPECT_EQ(1, WEXITSTATUS(status)) << said;
+    EXPECT_EQ(1, check.exitCode) << said;
     EXPECT_NE(std::string::npos, said.find("Probe carries the test hooks QH_PROBE_STOP_AT\n")) << said;
   } else {
-    EXPECT_EQ(0, WEXITSTATUS(status)) << said;
+    EXPECT_EQ(0, check.exitCode) << said;
     EXPECT_NE(std::string::npos, said.find("no test hook in " + bin.string() + " (programs checked: 1)")) << said;
   }
 }
@@ -92,10 +91,9 @@ TEST_P(StopAtStep, TheReleaseCheckFailsNamingTheHookOnlyWithTheHooks) {
 TEST(ReleaseCheck, AFolderWithoutProgramsIsNoPass) {
   TempFolder folder;
   std::filesystem::create_directories(std::filesystem::path(folder.Path()) / "bin");
-  const int status =
-      std::system(("bash '" QH_TEST_SOURCE_DIR "/scripts/check-release-programs.sh' '" + folder.Path() + "' 2>/dev/null").c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(2, WEXITSTATUS(status));
+  const qh::testing::ShellRun check =
+      qh::testing::RunProgram({"bash", QH_TEST_SOURCE_DIR "/scripts/check-release-programs.sh", folder.Path()});
+  EXPECT_EQ(2, check.exitCode) << check.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, StopAtStep,

@@ -1,6 +1,8 @@
 #include "platform/core/StringTable.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -101,7 +103,7 @@ class StringTableCompiler : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_folder = pattern;
   }
-  void TearDown() override { std::system(("rm -rf '" + m_folder + "'").c_str()); }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
 
   // Compiles `source`; returns the exit status and fills `messages` with what the compiler said.
   int compile(const std::string& source, std::string* messages) {

@@ -133,6 +133,11 @@ AdpcmChunk Ima(unsigned blockAlign, unsigned samplesPerBlock, unsigned channels 
   return chunk;
 }
 
+AdpcmChunk Coefficients(AdpcmChunk chunk, unsigned count) {
+  chunk.coefficients = count;
+  return chunk;
+}
+
 AdpcmChunk Cut(AdpcmChunk chunk, size_t bytes) {
   chunk.cutTo = bytes;
   return chunk;
@@ -143,21 +148,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AdpcmCase{"sox MS mono", Ms(256, 500), ""}, AdpcmCase{"ffmpeg MS stereo", Ms(2048, 2036, 2), ""},
         AdpcmCase{"sox IMA mono", Ima(256, 505), ""}, AdpcmCase{"IMA stereo", Ima(2048, 2041, 2), ""},
-        AdpcmCase{"MS align 0", Ms(0, 500), "its Microsoft ADPCM (2) format claims blocks of 0 bytes with 500 samples a channel, which its decoder cannot take"},
-        AdpcmCase{"MS align 1", Ms(1, 500), "its Microsoft ADPCM (2) format claims blocks of 1 bytes with 500 samples a channel, which its decoder cannot take"},
-        AdpcmCase{"MS align 2", Ms(2, 500), "its Microsoft ADPCM (2) format claims blocks of 2 bytes with 500 samples a channel, which its decoder cannot take"},
-        AdpcmCase{"MS align 7", Ms(7, 500), "its Microsoft ADPCM (2) format claims blocks of 7 bytes with 500 samples a channel, which its decoder cannot take"},
-        AdpcmCase{"MS align 8", Ms(8, 500), "its Microsoft ADPCM (2) format claims blocks of 8 bytes with 500 samples a channel, which its decoder cannot take"},
-        AdpcmCase{"MS 6 samples a block", Ms(256, 6), "its Microsoft ADPCM (2) format claims blocks of 256 bytes with 6 samples a channel, which its decoder cannot take"},
-        AdpcmCase{"MS 0 samples a block", Ms(256, 0), "its Microsoft ADPCM (2) format claims blocks of 256 bytes with 0 samples a channel, which its decoder cannot take"},
+        AdpcmCase{"MS align 0", Ms(0, 500), "its Microsoft ADPCM (2) format claims blocks of 0 bytes with 500 samples a channel, where such a block holds 0, which its decoder cannot take"},
+        AdpcmCase{"MS align 1", Ms(1, 500), "its Microsoft ADPCM (2) format claims blocks of 1 bytes with 500 samples a channel, where such a block holds 0, which its decoder cannot take"},
+        AdpcmCase{"MS align 2", Ms(2, 500), "its Microsoft ADPCM (2) format claims blocks of 2 bytes with 500 samples a channel, where such a block holds 0, which its decoder cannot take"},
+        AdpcmCase{"MS align 7", Ms(7, 500), "its Microsoft ADPCM (2) format claims blocks of 7 bytes with 500 samples a channel, where such a block holds 2, which its decoder cannot take"},
+        AdpcmCase{"MS align 8", Ms(8, 500), "its Microsoft ADPCM (2) format claims blocks of 8 bytes with 500 samples a channel, where such a block holds 4, which its decoder cannot take"},
+        AdpcmCase{"MS 6 samples a block", Ms(256, 6), "its Microsoft ADPCM (2) format claims blocks of 256 bytes with 6 samples a channel, where such a block holds 500, which its decoder cannot take"},
+        AdpcmCase{"MS 0 samples a block", Ms(256, 0), "its Microsoft ADPCM (2) format claims blocks of 256 bytes with 0 samples a channel, where such a block holds 500, which its decoder cannot take"},
         AdpcmCase{"MS 8 bit", Ms(256, 500, 1, 8), "its Microsoft ADPCM (2) format claims 8-bit samples, where its decoder takes 4-bit ones"},
         AdpcmCase{"MS 3 channels", Ms(256, 500, 3), "its Microsoft ADPCM (2) format claims 3 channels, where its decoder takes 1 or 2"},
         AdpcmCase{"MS cut before the coefficients", Cut(Ms(256, 500), 22), "its Microsoft ADPCM (2) format chunk is cut short of the samples per block and coefficients its decoder reads"},
         AdpcmCase{"MS cut inside the coefficients", Cut(Ms(256, 500), 40), "its Microsoft ADPCM (2) format chunk is cut short of the samples per block and coefficients its decoder reads"},
         AdpcmCase{"MS plain format only", Cut(Ms(256, 500), 16), "its Microsoft ADPCM (2) format chunk is cut short of the samples per block and coefficients its decoder reads"},
         AdpcmCase{"IMA cut", Cut(Ima(256, 505), 18), "its IMA ADPCM (0x0011) format chunk is cut short of the samples per block its decoder reads"},
-        AdpcmCase{"IMA samples no block holds", Ima(256, 500), "its IMA ADPCM (0x0011) format claims blocks of 256 bytes with 500 samples a channel, which its decoder cannot take"},
-        AdpcmCase{"IMA align 4", Ima(4, 1), "its IMA ADPCM (0x0011) format claims blocks of 4 bytes with 1 samples a channel, which its decoder cannot take"}),
+        AdpcmCase{"IMA samples no block holds", Ima(256, 500), "its IMA ADPCM (0x0011) format claims blocks of 256 bytes with 500 samples a channel, where such a block holds 505, which its decoder cannot take"},
+        AdpcmCase{"IMA align 4, the header's sample alone", Ima(4, 1), ""},
+        AdpcmCase{"IMA stereo align 8", Ima(8, 1, 2), ""},
+        AdpcmCase{"IMA align 3", Ima(3, 0), "its IMA ADPCM (0x0011) format claims blocks of 3 bytes with 0 samples a channel, where such a block holds 0, which its decoder cannot take"},
+        // Samples per block between 7 and twice the block over the channels that no block of that size holds.
+        AdpcmCase{"MS 512 with 500", Ms(512, 500), "its Microsoft ADPCM (2) format claims blocks of 512 bytes with 500 samples a channel, where such a block holds 1012, which its decoder cannot take"},
+        AdpcmCase{"MS 16 with 21", Ms(16, 21), "its Microsoft ADPCM (2) format claims blocks of 16 bytes with 21 samples a channel, where such a block holds 20, which its decoder cannot take"},
+        AdpcmCase{"MS 16 with 20", Ms(16, 20), ""},
+        AdpcmCase{"MS 1024 with 1012", Ms(1024, 1012), "its Microsoft ADPCM (2) format claims blocks of 1024 bytes with 1012 samples a channel, where such a block holds 2036, which its decoder cannot take"},
+        AdpcmCase{"MS 2048 with 1012", Ms(2048, 1012), "its Microsoft ADPCM (2) format claims blocks of 2048 bytes with 1012 samples a channel, where such a block holds 4084, which its decoder cannot take"},
+        AdpcmCase{"MS 512 with 1013", Ms(512, 1013), "its Microsoft ADPCM (2) format claims blocks of 512 bytes with 1013 samples a channel, where such a block holds 1012, which its decoder cannot take"},
+        AdpcmCase{"MS stereo 1024 with 1012", Ms(1024, 1012, 2), ""},
+        AdpcmCase{"MS stereo odd align 1023 with 1011", Ms(1023, 1011, 2), ""},
+        AdpcmCase{"MS stereo 1024 with 2036", Ms(1024, 2036, 2), "its Microsoft ADPCM (2) format claims blocks of 1024 bytes with 2036 samples a channel, where such a block holds 1012, which its decoder cannot take"},
+        // The smallest blocks: 7 samples (for each channel) at least.
+        AdpcmCase{"MS align 10", Ms(10, 8), ""},
+        AdpcmCase{"MS align 9", Ms(9, 6), "its Microsoft ADPCM (2) format claims blocks of 9 bytes with 6 samples a channel, where such a block holds 6, which its decoder cannot take"},
+        AdpcmCase{"MS stereo align 20", Ms(20, 8, 2), "its Microsoft ADPCM (2) format claims blocks of 20 bytes with 8 samples a channel, where such a block holds 8, which its decoder cannot take"},
+        AdpcmCase{"MS stereo align 26", Ms(26, 14, 2), ""},
+        // The decoder keeps its own seven coefficient pairs: any count the chunk holds is taken.
+        AdpcmCase{"MS no coefficients", Coefficients(Ms(256, 500), 0), ""},
+        AdpcmCase{"MS 100 coefficients", Coefficients(Ms(256, 500), 100), ""}),
     [](const ::testing::TestParamInfo<AdpcmCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -165,15 +190,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The frames an ADPCM data chunk plays are its blocks' samples, whatever the header's byte rate says.
-TEST(AdpcmFramesIn, CountsTheBlocksAndTheLastPartOne) {
+// A last partial block: the Microsoft ADPCM decoder drops it, the IMA one plays it whole.
+TEST(AdpcmFramesIn, CountsTheBlocksAsTheDecoderPlaysThem) {
   const std::string ms = Ms(256, 500).Bytes(), ima = Ima(2048, 2041, 2).Bytes(), broken = Ms(7, 500).Bytes();
   auto frames = [](const std::string& chunk, uint64_t bytes) {
     return AdpcmFramesIn(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(), bytes);
   };
   EXPECT_EQ(44u * 500u, frames(ms, 44 * 256));
-  EXPECT_EQ(44u * 500u + 2u + 2u * 93u, frames(ms, 44 * 256 + 100));
-  EXPECT_EQ(44u * 500u, frames(ms, 44 * 256 + 6));  // less than a block's header plays nothing
+  EXPECT_EQ(44u * 500u, frames(ms, 44 * 256 + 100));
+  EXPECT_EQ(44u * 500u, frames(ms, 44 * 256 + 6));
   EXPECT_EQ(22u * 2041u, frames(ima, 22 * 2048));
+  EXPECT_EQ(23u * 2041u, frames(ima, 22 * 2048 + 100));
   EXPECT_EQ(0u, frames(broken, 44 * 256));
   EXPECT_EQ(0u, frames(FormatChunk(1), 44 * 256));
 }

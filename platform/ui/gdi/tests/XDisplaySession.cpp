@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/core/testing/RunShell.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/gdi/Snapshot.h"
@@ -16,7 +17,7 @@ XDisplaySession::XDisplaySession(const char* screen) : server_(screen) {
     unavailable_ = "no X server could be started (Xvfb missing?)";
     return;
   }
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+  if (!qh::testing::HaveTool("xdotool")) {
     unavailable_ = "xdotool is not installed";
     return;
   }
@@ -47,8 +48,8 @@ void XDisplaySession::SetEnv(const char* name, const char* value) {
   else unsetenv(name);
 }
 
-bool XDisplaySession::Xdotool(const std::string& commands) const {
-  return std::system(("DISPLAY=" + display() + " xdotool " + commands + " >/dev/null 2>&1").c_str()) == 0;
+::testing::AssertionResult XDisplaySession::Xdotool(const std::string& commands) const {
+  return qh::testing::ShellSucceeds("DISPLAY=" + display() + " xdotool " + commands);
 }
 
 std::optional<Surface> XDisplaySession::Grab(int x, int y, int width, int height) const {

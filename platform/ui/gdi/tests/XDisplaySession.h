@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/ui/gdi/Surface.h"
 #include "platform/ui/gdi/tests/PrivateXServer.h"
 
@@ -27,7 +29,7 @@ class XDisplaySession {
   const std::string& Unavailable() const { return unavailable_; }
   const std::string& display() const { return server_.display(); }
   // Runs xdotool on this display with these commands; true when it succeeded.
-  bool Xdotool(const std::string& commands) const;
+  ::testing::AssertionResult Xdotool(const std::string& commands) const;
   // What the X server shows in this screen rectangle.
   std::optional<Surface> Grab(int x, int y, int width, int height) const;
   // Grabs the rectangle again until `shown` holds for it (a program paints and presents in its own

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/testing/RunProgram.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/gdi/tests/XQueryConnection.h"
 
@@ -36,7 +37,7 @@ bool Announced(::Display* server) {
 }  // namespace
 
 XWindowManager::XWindowManager(const std::string& display) {
-  if (std::system("command -v openbox >/dev/null 2>&1") != 0) return;
+  if (!qh::testing::HaveTool("openbox")) return;
   const std::string env = "DISPLAY=" + display;
   char* const argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
   std::vector<char*> envp{const_cast<char*>(env.c_str())};

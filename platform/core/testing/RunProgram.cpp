@@ -1,4 +1,4 @@
-#include "platform/core/testing/RunShell.h"
+#include "platform/core/testing/RunProgram.h"
 
 #include <fcntl.h>
 #include <spawn.h>
