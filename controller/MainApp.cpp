@@ -35,7 +35,6 @@ bool CMainApp::StartUp() {
   // Sockets need no start-up here, and there is no control containment or COM apartment to enter.
   m_startTime = COleDateTime::GetCurrentTime();
   SetRegistryKey("Tallowmere");
-  if (!qh::ui::SettingsStoreReadableAtStart()) return false;
   char directory[260] = {};
   GetCurrentDirectory(259, directory);
   m_startDirectory = directory;
@@ -45,6 +44,10 @@ bool CMainApp::StartUp() {
   }
   OpenLog();
   WriteLog("Hallwarden Control Program is STARTING");
+  // Asked just before the first setting is read, with what the start opened so far still open: a
+  // store that cannot be read then would give the port its default, and the failure would be said
+  // as a port that cannot be opened.
+  if (!qh::ui::SettingsStoreReadableAtStart()) return false;
   m_webSocketNumber = GetProfileInt("FrameWork", "WebSocketNumber", 80);
   InitTemplateHandler();
   InitMacroManager();
@@ -97,7 +100,7 @@ void CMainApp::InitSchedEventManager() {
 }
 
 void CMainApp::SetClientSocketOwner() {
-  if (m_dialog) m_clients.SetOwner(m_dialog->m_hWnd, WM_CLIENT_NOTICE);
+  if (m_dialog) m_clients.SetOwner(m_dialog->m_hWnd, kMsgClientNotice);
 }
 
 LONG CMainApp::StartSvcPrograms() {

@@ -22,11 +22,11 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
   ON_WM_QUERYDRAGICON()
   ON_BN_CLICKED(1006, OnReloadTemplates)
   ON_BN_CLICKED(1010, OnCloseButton)
-  ON_MESSAGE(WM_LOAD_PROJECT, OnLoadProject)
-  ON_MESSAGE(WM_START_SVC_PROGRAMS, OnStartSvcPrograms)
-  ON_MESSAGE(WM_SERVER_NOTICE, OnServerNotify)
-  ON_MESSAGE(WM_HANDLER_NOTICE, OnHandlerNotify)
-  ON_MESSAGE(WM_CLIENT_NOTICE, OnClientNotify)
+  ON_MESSAGE(kMsgLoadProject, OnLoadProject)
+  ON_MESSAGE(kMsgStartSvcPrograms, OnStartSvcPrograms)
+  ON_MESSAGE(kMsgServerNotice, OnServerNotify)
+  ON_MESSAGE(kMsgHandlerNotice, OnHandlerNotify)
+  ON_MESSAGE(kMsgClientNotice, OnClientNotify)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CMainApp& app)
@@ -74,7 +74,7 @@ BOOL CMainDlg::OnInitDialog() {
   ShowNumber(1012, 0);
   ShowNumber(1005, 0);
   StartServer();
-  PostMessage(WM_LOAD_PROJECT);
+  PostMessage(kMsgLoadProject);
   qh::ui::NoteStopWindow(m_hWnd, WM_CLOSE);
   return TRUE;
 }
@@ -90,7 +90,7 @@ bool CMainDlg::StartServer() {
   m_port = static_cast<WORD>(m_app.GetWebSocketNumber());
   m_server = new CServerThread;
   // A server that cannot start says so as a port that cannot be opened does (PortFailed).
-  const bool started = m_server->Start(m_hWnd, WM_SERVER_NOTICE, WM_HANDLER_NOTICE, m_port, TRUE, "", [](CServerThread& server) {
+  const bool started = m_server->Start(m_hWnd, kMsgServerNotice, kMsgHandlerNotice, m_port, TRUE, "", [](CServerThread& server) {
     // A browser's next request on its connection carries the written notice of the reply before
     // it: one window message a request instead of two.
     server.SetWrittenNoticeHold(CServerThread::kWrittenNoticeHoldMs);
@@ -122,7 +122,7 @@ void CMainDlg::Shutdown() {
   if (!serverTold) {
     WaitForServerEnd();
     EndWithoutServer();
-  } else if (!SetTimer(TIMER_STOP_FALLBACK, kServerStopWaitMs)) {
+  } else if (!SetTimer(TIMER_STOP_FALLBACK, CServerThread::kStopWaitMs)) {
     WaitForServerEnd();
     EndDialog(IDCANCEL);
   }
@@ -149,7 +149,7 @@ void CMainDlg::PortFailed(LONG error) {
 
 void CMainDlg::WaitForServerEnd() {
   // A thread that does not end in time is left its object: the controller's stop goes on.
-  if (!CServerThread::StopAndRelease(m_server, kServerStopWaitMs))
+  if (!CServerThread::StopAndRelease(m_server, CServerThread::kStopWaitMs))
     m_app.WriteLog("Timeout waiting for server thread to terminate; the controller stops without it.");
 }
 
@@ -305,7 +305,7 @@ LRESULT CMainDlg::OnLoadProject(WPARAM, LPARAM) {
 void CMainDlg::StartSvcProgramsOnceSure() {
   if (!m_projectLoaded || !m_serverStarted || m_svcStartPosted || m_shuttingDown) return;
   m_svcStartPosted = true;
-  PostMessage(WM_START_SVC_PROGRAMS);
+  PostMessage(kMsgStartSvcPrograms);
 }
 
 LRESULT CMainDlg::OnStartSvcPrograms(WPARAM, LPARAM) {
@@ -366,6 +366,10 @@ LRESULT CMainDlg::OnServerNotify(WPARAM code, LPARAM block) {
     }
     case NOTICE_HANDLER_ENDED:
       ShowNumber(1004, m_currentConnections = notice->m_code);
+      break;
+    case NOTICE_SERVING_AGAIN:
+      m_app.WriteLog("Server thread: " + notice->m_text);
+      ShowStatus(notice->m_text);
       break;
     default:
       m_app.WriteLog("Server thread generated an invalid notification type.");

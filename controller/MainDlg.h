@@ -17,11 +17,13 @@
 #include "netlib/Sessions.h"
 #include "platform/ui/Dialog.h"
 
-#define WM_LOAD_PROJECT (WM_USER + 0x65)
-#define WM_START_SVC_PROGRAMS (WM_USER + 0x66)
-#define WM_SERVER_NOTICE (WM_USER + 0x68)
-#define WM_HANDLER_NOTICE (WM_USER + 0x69)
-#define WM_CLIENT_NOTICE (WM_USER + 0x6A)
+// The status dialog's private messages: its own start-up steps, then the notices of the server, its
+// handlers and the outbound action clients.
+inline constexpr UINT kMsgLoadProject = WM_USER + 0x65;
+inline constexpr UINT kMsgStartSvcPrograms = WM_USER + 0x66;
+inline constexpr UINT kMsgServerNotice = WM_USER + 0x68;
+inline constexpr UINT kMsgHandlerNotice = WM_USER + 0x69;
+inline constexpr UINT kMsgClientNotice = WM_USER + 0x6A;
 
 enum : UINT_PTR {
   TIMER_UPTIME = 1,       // 60 s: uptime and the transaction time-outs
@@ -31,7 +33,7 @@ enum : UINT_PTR {
   TIMER_STARTUP = 5,      // once, 30 s after start
   TIMER_REQUEST_COUNT = 6,  // once, kRequestCountDelayMs after a written reply: the count shown
   TIMER_SERVICES = 7,     // 1 s while a started service program is watched for its end
-  TIMER_STOP_FALLBACK = 8,  // once, kServerStopWaitMs after a stop began: a server that never said it ended
+  TIMER_STOP_FALLBACK = 8,  // once, CServerThread::kStopWaitMs after a stop began: a server that never said it ended
 };
 
 class CMainApp;
@@ -50,8 +52,6 @@ class CMainDlg : public CDialog {
 
   BOOL OnInitDialog() override;
   bool StartServer();
-  // How long the controller's stop waits for the server thread to end.
-  static constexpr DWORD kServerStopWaitMs = 10000;
   void PortFailed(LONG error);
   void Shutdown();
   void WaitForServerEnd();

@@ -39,7 +39,7 @@ ProjectFields ReadFields(const IXMLDOMNode& device) {
 
 LONG CProjectDevices::ReadProjectX(const CString& startDirectory, CControllerLog& log) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) return 0;
+  if (!lock.Lock(qh::kDeviceLockTimeout)) return 0;
   CString path = startDirectory + "\\config\\project.xml";
   try {
     DOMDocument document;
@@ -158,7 +158,7 @@ LONG CProjectDevices::CheckSvcPrograms(CControllerLog& log) {
 
 CDeviceDescription* CProjectDevices::GetSelectedDevice(DWORD deviceNumber, CControllerLog& log) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) {
+  if (!lock.Lock(qh::kDeviceLockTimeout)) {
     log.WriteLog("GetSelectedDevice: Timeout locking DeviceDescription map");
     return nullptr;
   }
@@ -184,7 +184,7 @@ CDeviceDescription* CProjectDevices::GetNextDevice() {
 void CProjectDevices::ClearDeviceMaps(CClientSocketManager& clients) {
   clients.CloseAll();
   CSingleLock lock(&m_lock);
-  lock.Lock(kLockTimeout);
+  lock.Lock(qh::kDeviceLockTimeout);
   m_devices.clear();
   m_cursor = m_devices.end();
 }

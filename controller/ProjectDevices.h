@@ -17,7 +17,6 @@ class CClientSocketManager;
 
 class CProjectDevices {
  public:
-  static constexpr DWORD kLockTimeout = 10000;
   static constexpr DWORD kServiceSettleMs = 3000;
 
   CProjectDevices() = default;

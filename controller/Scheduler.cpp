@@ -195,7 +195,7 @@ void CSchedEvent::SetTimes(const Times& times) {
 
 bool CSchedEvent::BeginMacros() {
   m_walkLock = std::make_unique<CSingleLock>(&m_lock);
-  if (!m_walkLock->Lock(kLockTimeout)) {
+  if (!m_walkLock->Lock(qh::kDeviceLockTimeout)) {
     m_walkLock.reset();
     return false;
   }

@@ -18,8 +18,6 @@
 
 class CSchedEvent {
  public:
-  static constexpr DWORD kLockTimeout = 10000;
-
   void SetDescription(const CString& text) { m_description = text; }
   void SetStartTime(std::time_t start) { m_start = start; }
   // False unless the type is one of N H D W M Y and the mask is below 128 (0: any day).

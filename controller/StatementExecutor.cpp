@@ -78,20 +78,20 @@ struct CStatementExecutor::Arguments {
 
   size_t Count() const { return nodes.size(); }
   LONG Value(size_t i, CValueNode& out) const {
-    return executor.EvaluateNode(*nodes[i], out, session) ? 1 : -5;
+    return executor.EvaluateNode(*nodes[i], out, session) ? kDone : kArgumentNotEvaluated;
   }
   LONG String(size_t i, CString& out) const {
     CValueNode value;
-    if (!executor.EvaluateNode(*nodes[i], value, session)) return -5;
-    if (value.GetType() != ARGTYPE_STRING) return -7;
+    if (!executor.EvaluateNode(*nodes[i], value, session)) return kArgumentNotEvaluated;
+    if (value.GetType() != ARGTYPE_STRING) return kNotAString;
     out = value.GetString();
-    return 1;
+    return kDone;
   }
   // The number, and in `sent` the argument as it was sent: a literal's token or a text as written, so
   // a log line never shows the value a conversion clamped it to.
   LONG Number(size_t i, NumberText text, long long& out, CString* sent = nullptr) const {
     CValueNode value;
-    if (!executor.EvaluateNode(*nodes[i], value, session)) return -5;
+    if (!executor.EvaluateNode(*nodes[i], value, session)) return kArgumentNotEvaluated;
     switch (value.GetType()) {
       case ARGTYPE_UI4: out = value.GetUI4(); break;
       case ARGTYPE_I4:
@@ -100,21 +100,21 @@ struct CStatementExecutor::Arguments {
         if (text == NumberText::Atoi) out = qh_atoi(value.GetString());
         else if (text == NumberText::Atol) out = qh_atol(value.GetString());
         else if (text == NumberText::Strtoul) out = static_cast<DWORD>(qh_strtoul(value.GetString(), nullptr, 10));
-        else return -4;
+        else return kNumberUnusable;
         break;
-      default: return -4;
+      default: return kNumberUnusable;
     }
     if (sent != nullptr) {
       if (value.GetType() == ARGTYPE_STRING) *sent = value.GetString();
       else if (nodes[i]->m_kind == STATEMENT_LITERAL) *sent = nodes[i]->m_text;
       else *sent = Decimal(out);
     }
-    return 1;
+    return kDone;
   }
   LONG OutputName(size_t i, CString& out) const {
-    if (nodes[i]->m_kind != STATEMENT_NAME) return -13;
+    if (nodes[i]->m_kind != STATEMENT_NAME) return kOutputNotAName;
     out = nodes[i]->m_name;
-    return 1;
+    return kDone;
   }
 };
 
@@ -122,30 +122,30 @@ struct CStatementExecutor::Arguments {
 
 LONG CStatementExecutor::ExecuteStatement(const CStatementNode& node, CTransaction& run) {
   if (node.m_kind == STATEMENT_ASSIGNMENT) {
-    if (!node.m_left || !node.m_right) return -101;
+    if (!node.m_left || !node.m_right) return kAssignmentIncomplete;
     return ExecuteAssignment(*node.m_left, *node.m_right, run.GetSession());
   }
   if (node.m_kind == STATEMENT_CALL) {
-    if (!node.m_left) return -102;
+    if (!node.m_left) return kCallWithoutName;
     return ExecuteCommand(*node.m_left, node.m_arguments, run);
   }
-  return -103;
+  return kUnknownStatement;
 }
 
 LONG CStatementExecutor::ExecuteAssignment(const CStatementNode& target, const CStatementNode& value,
                                            CSession* session) {
-  if (target.m_kind != STATEMENT_NAME && target.m_kind != STATEMENT_ELEMENT) return -1;
-  if (value.m_kind != STATEMENT_NAME && value.m_kind != STATEMENT_ELEMENT && value.m_kind != STATEMENT_LITERAL) return -2;
-  if (!session) return -3;
+  if (target.m_kind != STATEMENT_NAME && target.m_kind != STATEMENT_ELEMENT) return kTargetNotAName;
+  if (value.m_kind != STATEMENT_NAME && value.m_kind != STATEMENT_ELEMENT && value.m_kind != STATEMENT_LITERAL) return kValueNotAssignable;
+  if (!session) return kNotAssigned;
   CValueNode result;
-  if (!EvaluateNode(value, result, session)) return 1;
-  if (target.m_kind == STATEMENT_NAME) return session->AssignValue(target.m_name, result) ? 1 : -3;
-  if (!target.m_right) return -4;
+  if (!EvaluateNode(value, result, session)) return kDone;
+  if (target.m_kind == STATEMENT_NAME) return session->AssignValue(target.m_name, result) ? kDone : kNotAssigned;
+  if (!target.m_right) return kElementWithoutIndex;
   CValueNode indexValue;
-  if (!EvaluateNode(*target.m_right, indexValue, session)) return -5;
+  if (!EvaluateNode(*target.m_right, indexValue, session)) return kIndexNotEvaluated;
   int index = 0;
-  if (!IndexOf(indexValue, index)) return -6;
-  return session->AssignArrayItem(target.m_name, index, result) ? 1 : -7;
+  if (!IndexOf(indexValue, index)) return kIndexNotUsable;
+  return session->AssignArrayItem(target.m_name, index, result) ? kDone : kElementNotAssigned;
 }
 
 bool CStatementExecutor::EvaluateNode(const CStatementNode& node, CValueNode& out, CSession* session) {
@@ -199,7 +199,7 @@ bool CStatementExecutor::RunStatements(const StatementList& statements, CTransac
     ++number;
     LONG result = ExecuteStatement(*statement, run);
     if (result < 0) onError(result, number);
-    if (result == 0) queued = true;
+    if (result == kActionQueued) queued = true;
   }
   return queued;
 }
@@ -209,125 +209,125 @@ bool CStatementExecutor::RunStatements(const StatementList& statements, CTransac
 LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
                                         const std::vector<std::unique_ptr<CStatementNode>>& nodes,
                                         CTransaction& run) {
-  if (nameNode.m_kind != STATEMENT_NAME) return -1;
+  if (nameNode.m_kind != STATEMENT_NAME) return kNameNotPlain;
   CSession* session = run.GetSession();
-  if (!session) return -5;
+  if (!session) return kArgumentNotEvaluated;
   Arguments args{*this, nodes, session};
   const CString keyword = UpperAscii(nameNode.m_name);
   const size_t count = args.Count();
-  LONG r = 1;
+  LONG r = kDone;
   if (keyword == "SYSNEXTPAGE") {
     CString page;
     if (count > 0 && (r = args.String(0, page)) < 0) return r;
-    return session->SetStringVariable("SYSNEXTPAGE", page) ? 1 : -5;
+    return session->SetStringVariable("SYSNEXTPAGE", page) ? kDone : kVariableNotSet;
   }
   if (keyword == "SYSWRITETOLOG") {
-    if (count < 1) return -3;
+    if (count < 1) return kWrongArgumentCount;
     CString text;
     if ((r = args.String(0, text)) < 0) return r;
     m_log.WriteLog(text);
-    return 1;
+    return kDone;
   }
   if (keyword == "SYSADDSCHEDULE" || keyword == "SYSUPDSCHEDULE") {
-    if (count != 14) return -3;
+    if (count != 14) return kWrongArgumentCount;
     return Schedule(args, session, keyword == "SYSUPDSCHEDULE");
   }
   if (keyword == "SYSADDSCHEDULEMACRO") {
-    if (count != 3) return -3;
+    if (count != 3) return kWrongArgumentCount;
     long long id = 0, sequence = 0;
     CString name, idText;
     if ((r = args.Number(0, NumberText::Atol, id, &idText)) < 0 ||
         (r = args.Number(1, NumberText::Atoi, sequence)) < 0 || (r = args.String(2, name)) < 0)
       return r;
-    if (id == 0 || sequence < 1 || name.IsEmpty()) return -99;
+    if (id == 0 || sequence < 1 || name.IsEmpty()) return kRefused;
     const int added = m_schedule.AddEventMacro(static_cast<DWORD>(id), static_cast<int>(sequence), name);
     if (added == -3)
       return NotStored("SYSADDSCHEDULEMACRO", "Macro [" + name + "] of event " + std::to_string(id),
                        m_schedule.WriteError());
     if (added < 0) return NoSuchEvent("SYSADDSCHEDULEMACRO", idText);
-    return 1;
+    return kDone;
   }
   if (keyword == "SYSQRYMACROS") {
-    if (count != 2) return -3;
+    if (count != 2) return kWrongArgumentCount;
     return QueryMacros(args, session);
   }
   if (keyword == "SYSQRYDEVICES") {
-    if (count != 2) return -3;
+    if (count != 2) return kWrongArgumentCount;
     return QueryDevices(args, session);
   }
   if (keyword == "SYSQRYDEVICECOMMANDS") {
-    if (count != 3) return -3;
+    if (count != 3) return kWrongArgumentCount;
     return QueryDeviceCommands(args, session);
   }
   if (keyword == "SYSQRYCOMMANDARGS") {
-    if (count != 5) return -3;
+    if (count != 5) return kWrongArgumentCount;
     return QueryCommandArgs(args, session);
   }
   if (keyword == "SYSQRYSCHEDEVENTS") {
-    if (count != 6) return -3;
+    if (count != 6) return kWrongArgumentCount;
     return QueryScheduleEvents(args, session);
   }
   if (keyword == "SYSQRYSCHEDEVENTID") {
-    if (count != 7) return -3;
+    if (count != 7) return kWrongArgumentCount;
     return QueryScheduleEvent(args, session);
   }
   if (keyword == "SYSDELSCHEDULE") {
-    if (count != 1) return -3;
+    if (count != 1) return kWrongArgumentCount;
     long long id = 0;
     CString idText;
     if ((r = args.Number(0, NumberText::Atol, id, &idText)) < 0) return r;
-    if (id == 0) return -99;
+    if (id == 0) return kRefused;
     const StoredChange deleted = m_schedule.DeleteEvent(static_cast<DWORD>(id));
     if (deleted == StoredChange::Refused) return NoSuchEvent("SYSDELSCHEDULE", idText);
     if (deleted == StoredChange::NotStored)
       return NotStored("SYSDELSCHEDULE", "The deletion of event " + std::to_string(id), m_schedule.WriteError());
-    return 1;
+    return kDone;
   }
   if (keyword == "SYSDELMACRO") {
-    if (count != 1) return -3;
+    if (count != 1) return kWrongArgumentCount;
     CString name;
     if ((r = args.String(0, name)) < 0) return r;
-    if (name.IsEmpty()) return -99;
+    if (name.IsEmpty()) return kRefused;
     const StoredChange deleted = m_macros.DeleteMacro(name);
     if (deleted == StoredChange::Refused) return Refuse("SYSDELMACRO: Macro [" + name + "] does not exist.");
     if (deleted == StoredChange::NotStored)
       return NotStored("SYSDELMACRO", "The deletion of macro [" + name + "]", m_macros.WriteError());
-    return 1;
+    return kDone;
   }
   if (keyword == "SYSADDMACRO") {
-    if (count != 3) return -3;
+    if (count != 3) return kWrongArgumentCount;
     CString name, description, text;
     if ((r = args.String(0, name)) < 0 || (r = args.String(1, description)) < 0 || (r = args.String(2, text)) < 0)
       return r;
-    if (name.IsEmpty() || text.IsEmpty()) return -99;
+    if (name.IsEmpty() || text.IsEmpty()) return kRefused;
     if (m_macros.FindMacro(name))
       return Refuse("SYSADDMACRO: Macro [" + name + "] already exists; it stays as it was (SYSDELMACRO deletes it).");
     if (m_macros.AddMacro(name, description, text) != StoredChange::Stored)
       return NotStored("SYSADDMACRO", "Macro [" + name + "]", m_macros.WriteError());
-    return 1;
+    return kDone;
   }
   if (keyword == "SYSGETCGIVAR") {
-    if (count != 2) return -3;
+    if (count != 2) return kWrongArgumentCount;
     CString name, output;
     if ((r = args.String(0, name)) < 0 || (r = args.OutputName(1, output)) < 0) return r;
-    if (!run.HasRequest()) return -14;
+    if (!run.HasRequest()) return kNoBrowserRequest;
     CString value;
     if (run.GetRequestParam(name, value)) session->SetStringVariable(output, value);
-    return 1;
+    return kDone;
   }
   if (keyword == "DEVICECMD") {
-    if (count < 2) return -3;
+    if (count < 2) return kWrongArgumentCount;
     return DeviceCommand(args, run, false);
   }
   if (keyword == "SUBDEVICECMD") {
-    if (count < 3) return -3;
+    if (count < 3) return kWrongArgumentCount;
     return DeviceCommand(args, run, true);
   }
-  return -2;
+  return kUnknownKeyword;
 }
 
 LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool update) {
-  LONG r = 1;
+  LONG r = kDone;
   long long id = 0;
   CString description, typeText, outputName;
   long long field[13] = {};
@@ -405,18 +405,18 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
     if (updated == StoredChange::Refused) return NoSuchEvent(statement, sent[0]);
     if (updated == StoredChange::NotStored)
       return NotStored(statement, "The change of event " + std::to_string(id), m_schedule.WriteError());
-    return 1;
+    return kDone;
   }
   // Everything the scheduler refuses was refused above: no new id is a file that could not be written.
   DWORD newId = m_schedule.AddEvent(description, start, type, amount, mask, end);
   if (newId == 0) return NotStored(statement, "Event [" + description + "]", m_schedule.WriteError());
   session->SetNumberVariable(outputName, static_cast<LONG>(newId));
-  return 1;
+  return kDone;
 }
 
 LONG CStatementExecutor::Refuse(const CString& line) {
   m_log.WriteLog(line);
-  return -99;
+  return kRefused;
 }
 
 LONG CStatementExecutor::NotStored(const char* statement, const CString& what, const std::string& why) {
@@ -438,7 +438,7 @@ LONG CStatementExecutor::NoSuchDate(const char* statement, const char* which, lo
 
 LONG CStatementExecutor::QueryMacros(const Arguments& args, CSession* session) {
   std::vector<CString> names(2);
-  LONG r = 1;
+  LONG r = kDone;
   if ((r = args.OutputName(0, names[0])) < 0 || (r = args.OutputName(1, names[1])) < 0) return r;
   std::vector<CValueNode> arrays(2);
   m_macros.BeginEnum();
@@ -448,12 +448,12 @@ LONG CStatementExecutor::QueryMacros(const Arguments& args, CSession* session) {
     Append(arrays[1], StringValue(macro ? macro->m_description : CString()));
   }
   StoreArrays(session, names, arrays);
-  return 1;
+  return kDone;
 }
 
 LONG CStatementExecutor::QueryDevices(const Arguments& args, CSession* session) {
   std::vector<CString> names(2);
-  LONG r = 1;
+  LONG r = kDone;
   if ((r = args.OutputName(0, names[0])) < 0 || (r = args.OutputName(1, names[1])) < 0) return r;
   std::vector<CValueNode> arrays(2);
   m_devices.BeginDeviceEnum();
@@ -464,17 +464,17 @@ LONG CStatementExecutor::QueryDevices(const Arguments& args, CSession* session) 
     Append(arrays[1], StringValue(device->GetName()));
   }
   StoreArrays(session, names, arrays);
-  return 1;
+  return kDone;
 }
 
 LONG CStatementExecutor::QueryDeviceCommands(const Arguments& args, CSession* session) {
   long long number = 0;
   std::vector<CString> names(2);
-  LONG r = 1;
+  LONG r = kDone;
   if ((r = args.Number(0, NumberText::Strtoul, number)) < 0 || (r = args.OutputName(1, names[0])) < 0 ||
       (r = args.OutputName(2, names[1])) < 0)
     return r;
-  if (number == 0) return 1;
+  if (number == 0) return kDone;
   std::vector<CValueNode> arrays(2);
   CDeviceDescription* device = m_devices.GetSelectedDevice(static_cast<DWORD>(number), m_log);
   if (device && device->BeginEnumActions()) {
@@ -485,19 +485,19 @@ LONG CStatementExecutor::QueryDeviceCommands(const Arguments& args, CSession* se
     device->EndEnumActions();
   }
   StoreArrays(session, names, arrays);
-  return 1;
+  return kDone;
 }
 
 LONG CStatementExecutor::QueryCommandArgs(const Arguments& args, CSession* session) {
   long long number = 0;
   CString actionName;
   std::vector<CString> names(3);
-  LONG r = 1;
+  LONG r = kDone;
   if ((r = args.Number(0, NumberText::Strtoul, number)) < 0 || (r = args.String(1, actionName)) < 0 ||
       (r = args.OutputName(2, names[0])) < 0 || (r = args.OutputName(3, names[1])) < 0 ||
       (r = args.OutputName(4, names[2])) < 0)
     return r;
-  if (number == 0) return 1;
+  if (number == 0) return kDone;
   std::vector<CValueNode> arrays(3);
   CDeviceDescription* device = m_devices.GetSelectedDevice(static_cast<DWORD>(number), m_log);
   CActionDescription* action = device ? device->FindAction(actionName) : nullptr;
@@ -511,12 +511,12 @@ LONG CStatementExecutor::QueryCommandArgs(const Arguments& args, CSession* sessi
     action->EndEnum();
   }
   StoreArrays(session, names, arrays);
-  return 1;
+  return kDone;
 }
 
 LONG CStatementExecutor::QueryScheduleEvents(const Arguments& args, CSession* session) {
   std::vector<CString> names(6);
-  LONG r = 1;
+  LONG r = kDone;
   for (size_t i = 0; i < 6; ++i)
     if ((r = args.OutputName(i, names[i])) < 0) return r;
   std::vector<CValueNode> arrays(6);
@@ -533,19 +533,19 @@ LONG CStatementExecutor::QueryScheduleEvents(const Arguments& args, CSession* se
     Append(arrays[5], StringValue(event->m_hasEndDate ? DateText(event->m_endDate) : CString()));
   }
   StoreArrays(session, names, arrays);
-  return 1;
+  return kDone;
 }
 
 LONG CStatementExecutor::QueryScheduleEvent(const Arguments& args, CSession* session) {
   long long id = 0;
   std::vector<CString> names(6);
-  LONG r = 1;
+  LONG r = kDone;
   if ((r = args.Number(0, NumberText::Atol, id)) < 0) return r;
   for (size_t i = 0; i < 6; ++i)
     if ((r = args.OutputName(i + 1, names[i])) < 0) return r;
-  if (id == 0) return 1;
+  if (id == 0) return kDone;
   CSchedEvent* event = m_schedule.FindEvent(static_cast<DWORD>(id));
-  if (!event) return -15;
+  if (!event) return kNoSuchEventId;
   session->SetStringVariable(names[0], event->m_description);
   session->SetStringVariable(names[1], DateText(event->m_start));
   session->SetStringVariable(names[2], CString(event->m_repeatType, 1));
@@ -557,23 +557,23 @@ LONG CStatementExecutor::QueryScheduleEvent(const Arguments& args, CSession* ses
     event->Unlock();
   }
   session->SetStringVariable(names[5], first);
-  return 1;
+  return kDone;
 }
 
 LONG CStatementExecutor::DeviceCommand(const Arguments& args, CTransaction& run, bool subDevice) {
   long long deviceNumber = 0, subDeviceNumber = 0;
-  LONG r = 1;
+  LONG r = kDone;
   if ((r = args.Number(0, NumberText::Refused, deviceNumber)) < 0) return r;
   if (subDevice && (r = args.Number(1, NumberText::Refused, subDeviceNumber)) < 0) return r;
   const size_t nameIndex = subDevice ? 2 : 1;
   CValueNode nameValue;
-  if (!EvaluateNode(*args.nodes[nameIndex], nameValue, args.session)) return -6;
-  if (nameValue.GetType() != ARGTYPE_STRING) return -7;
+  if (!EvaluateNode(*args.nodes[nameIndex], nameValue, args.session)) return kActionNameNotEvaluated;
+  if (nameValue.GetType() != ARGTYPE_STRING) return kNotAString;
   CString actionName = nameValue.GetString();
   CDeviceDescription* device = m_devices.GetSelectedDevice(static_cast<DWORD>(deviceNumber), m_log);
-  if (!device) return -8;
+  if (!device) return kNoSuchDevice;
   CActionDescription* action = device->FindAction(actionName);
-  if (!action) return -9;
+  if (!action) return kNoSuchAction;
   std::vector<CActionArgumentNode> nodes(args.nodes.size());
   for (size_t i = 0; i < args.nodes.size(); ++i) {
     const CStatementNode& node = *args.nodes[i];
@@ -588,7 +588,7 @@ LONG CStatementExecutor::DeviceCommand(const Arguments& args, CTransaction& run,
   DWORD actionId = 0;
   CString xml = m_actions.BuildActionXml(*action, args.session, actionId, run.GetTransactionNumber(),
                                          static_cast<DWORD>(subDeviceNumber), nameIndex + 1, nodes);
-  if (xml.IsEmpty()) return -2;
+  if (xml.IsEmpty()) return kNoActionDocument;
   CString line;
   line.Format("Transaction %lu added action %lu: %s - Dev: %lu", run.GetTransactionNumber(), actionId,
               actionName.GetString(), static_cast<DWORD>(deviceNumber));
@@ -601,5 +601,5 @@ LONG CStatementExecutor::DeviceCommand(const Arguments& args, CTransaction& run,
   pending->m_deviceAddress = device->GetServiceAddress();
   pending->m_devicePort = static_cast<DWORD>(device->GetServicePort());
   run.AddAction(actionId, pending);
-  return 0;
+  return kActionQueued;
 }

@@ -51,7 +51,7 @@ CString UrlEncode(const CString& text) {
 
 BOOL CTemplateHandler::BeginTemplate(const CString& pageName) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   if (m_open) {
     CString name = m_open->m_pageName;
     m_pages[name] = std::move(m_open);
@@ -65,7 +65,7 @@ BOOL CTemplateHandler::BeginTemplate(const CString& pageName) {
 
 BOOL CTemplateHandler::AddScriptPart(const CString& text, DWORD line, DWORD offset) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout) || !m_open) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout) || !m_open) return FALSE;
   CTemplatePart part;
   part.m_line = line;
   part.m_offset = offset;
@@ -77,14 +77,14 @@ BOOL CTemplateHandler::AddScriptPart(const CString& text, DWORD line, DWORD offs
 
 BOOL CTemplateHandler::AddLine(const CString& text) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout) || !m_open) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout) || !m_open) return FALSE;
   m_open->m_lines.push_back(text);
   return TRUE;
 }
 
 BOOL CTemplateHandler::EndTemplate() {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout) || !m_open) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout) || !m_open) return FALSE;
   CString name = m_open->m_pageName;
   m_pages[name] = std::move(m_open);
   return TRUE;
@@ -92,14 +92,14 @@ BOOL CTemplateHandler::EndTemplate() {
 
 void CTemplateHandler::Clear() {
   CSingleLock lock(&m_lock);
-  lock.Lock(kLockTimeout);  // emptied in any case
+  lock.Lock(qh::kTableLockTimeout);  // emptied in any case
   m_pages.clear();
   m_open.reset();
 }
 
 int CTemplateHandler::GetPageCount() {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   return static_cast<int>(m_pages.size());
 }
 
@@ -297,7 +297,7 @@ int CTemplateHandler::RenderPage(const CString& pageName, CString& body, CSessio
   {
     // The store's lock only for the look-up: renders of any pages on many connections go side by side.
     CSingleLock lock(&m_lock);
-    if (!lock.Lock(kLockTimeout)) return -2;
+    if (!lock.Lock(qh::kTableLockTimeout)) return -2;
     auto found = m_pages.find(pageName);
     if (found == m_pages.end()) return -1;
     page = found->second;

@@ -43,8 +43,6 @@ struct CTemplate {
 
 class CTemplateHandler {
  public:
-  static constexpr DWORD kLockTimeout = 15000;
-
   CTemplateHandler() = default;
   CTemplateHandler(const CTemplateHandler&) = delete;
   CTemplateHandler& operator=(const CTemplateHandler&) = delete;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dblib/Song.h"
 
@@ -20,6 +21,30 @@ struct tId3v2Fields {
 // The ID3 version 2 tag that fills the file's first `tagEnd` bytes: false when there is none, it
 // cannot be read or it holds no field.
 bool ReadId3v2Tag(tMediaFileReader& file, uint64_t tagEnd, tId3v2Fields& fields);
+
+// A chunk's body within a RIFF WAVE file: where it begins, and its size bounded by the enclosing chunk.
+struct tWaveChunk {
+  uint64_t dataStart;
+  uint64_t size;
+};
+
+// The format and data chunks of a RIFF WAVE file as the players take them (WaveFormatTag.h): the first
+// format chunk, and the first data chunk that holds anything.
+struct tWaveChunks {
+  bool formatFound = false;
+  bool dataFound = false;
+  std::vector<unsigned char> format;  // the first bytes of the "fmt " chunk (those a format reader uses)
+  uint64_t dataSize = 0;              // bounded by the RIFF chunk
+  uint64_t dataDeclared = 0;          // what the data chunk's header says it holds
+  uint64_t dataOffset = 0;
+  std::vector<tWaveChunk> lists;  // every LIST chunk of the RIFF chunk, when asked for
+};
+
+// The one walk of a WAVE file's chunks that every reader of the song library takes (the song scan, the
+// recorder's MP3 copy), from byte 12 up to `riffEnd` (RiffChunkEnd), every chunk bounded by it. Without
+// `wantLists` it stops once it has the format and audio. -3 on a short first header or a format chunk the
+// file ends inside; 0 otherwise (formatFound and dataFound say what it found).
+int WalkWaveChunks(tMediaFileReader& file, uint64_t riffEnd, bool wantLists, tWaveChunks& walk);
 
 // A quotient in milliseconds as a 32-bit value: truncated toward zero, clamped to the 32-bit range
 // (a non-finite value gives 0).

@@ -261,7 +261,7 @@ int tQHDb::CloseFamily(RecordsetSlot slot) {
 }
 
 LONG tQHDb::CountRows(CDaoRecordset* set) {
-  if (!set->CanScroll() || set->IsBOF() || set->IsEOF()) return -3;
+  if (!set->CanScroll() || set->IsBOF() || set->IsEOF()) return kNoRows;
   set->MoveLast();
   LONG count = set->GetRecordCount();
   set->MoveFirst();

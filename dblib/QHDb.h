@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "platform/core/CString.h"
@@ -60,6 +61,15 @@ class tQHDb {
   double GetExpectedVersion() const { return m_expectedVersion; }
   BOOL IsInTransaction() const { return m_inTransaction; }
 
+  // Reads answer what the library holds or that it could not be read, never the one for the other:
+  // GetSongDetail 1 read, 0 no such row, -1 unreadable; the Next members 1 a row, 0 past the last, -1
+  // unreadable; OpenCategoryCounts and OpenUncompressedSongs the number of rows, kNoRows for none,
+  // -1 closed, -2 unreadable; GetCursorCount the rows, -1 unreadable; FetchSong the SongID, 0 past the
+  // last, negative unreadable. An unreadable answer keeps the library's reason for GetLastError.
+  static constexpr LONG kNoRows = -3;
+  // Whether an Open... that counts its rows could read them (none is an answer too).
+  static bool Opened(LONG counted) { return counted >= 0 || counted == kNoRows; }
+
   // Song rows. Each add writes the record's artist by StripArtistThe (Song.h), and so does UpdateSong
   // when the record's artist is not the one the row holds (an edit gave it); an artist the row holds is
   // kept as stored. The record is told what was written.
@@ -86,6 +96,11 @@ class tQHDb {
   int NextCategoryCount(CString& name, LONG& count);
   int NextAlbumArtistCount(CString& album, CString& artist, LONG& count);
   int CloseCategoryCounts();
+  // The grouped counts of a mode row by row (album mode 5: album, artist and count; the others: name,
+  // an empty artist and count), then closed. False when the library could not read them: the rows
+  // given so far are not the list.
+  bool ReadCategoryCounts(int mode, LPCTSTR letter,
+                          const std::function<void(const CString& name, const CString& artist, LONG count)>& row);
   LONG OpenUncompressedSongs();
   int NextUncompressedSong(tSong* song);
   int CloseUncompressedSongs();
@@ -103,6 +118,7 @@ class tQHDb {
   int OpenPlaylistSongs(LPCTSTR playlistName);
   int NextPlaylistSong(LONG& songId, SHORT& sequence);
   int ClosePlaylistSongs();
+  // 1 a member, 0 not (or closed), -1 unreadable.
   int IsSongInPlaylist(LPCTSTR playlistName, LONG songId);
   LONG DeletePlaylistDetail(LPCTSTR playlistName);
   int AppendPlaylistSong(LPCTSTR playlistName, LONG songId);

@@ -31,7 +31,9 @@ LONG tQHDb::Guarded(LONG daoResult, LONG memoryResult, LONG otherResult, Body&& 
 }
 
 // Shared by the Next members of the cached families: the object, the family and its position are
-// checked, then read() copies the current row and the cursor moves on.
+// checked, then read() copies the current row and the cursor moves on. 1 for a row, 0 past the last
+// one (or no family), -1 when the library could not be read (the reason kept for GetLastError): a
+// list that stops there is not the whole list.
 template <typename Read>
 int tQHDb::NextInFamily(RecordsetSlot slot, Read&& read) {
   if (m_pDatabase == nullptr || ExistingRecordset(slot) == nullptr) {
@@ -39,7 +41,7 @@ int tQHDb::NextInFamily(RecordsetSlot slot, Read&& read) {
     return 0;
   }
   CDaoRecordset* set = ExistingRecordset(slot);
-  return Guarded(0, 0, 0, [&]() -> LONG {
+  return Guarded(-1, -1, -1, [&]() -> LONG {
     if (!set->IsOpen() || set->IsEOF()) {
       SetError(QHDB_ERR_NOT_FOUND);
       return 0;

@@ -82,6 +82,7 @@ LONG tQHDb::FetchSong(tSong* song, CDaoRecordset* cursor) {
       return 0;
     }
     LONG songId = ReadSong(song, cursor);
+    if (songId < 0) return -4;
     cursor->MoveNext();
     return songId;
   });
@@ -126,6 +127,17 @@ int tQHDb::NextAlbumArtistCount(CString& album, CString& artist, LONG& count) {
 
 int tQHDb::CloseCategoryCounts() { return CloseFamily(kSetCategoryCounts); }
 
+bool tQHDb::ReadCategoryCounts(int mode, LPCTSTR letter,
+                               const std::function<void(const CString&, const CString&, LONG)>& row) {
+  int read = Opened(OpenCategoryCounts(mode, letter)) ? 1 : -1;
+  CString name, artist;
+  LONG count = 0;
+  while (read > 0 && (read = mode == 5 ? NextAlbumArtistCount(name, artist, count) : NextCategoryCount(name, count)) > 0)
+    row(name, artist, count);
+  CloseCategoryCounts();
+  return read == 0;
+}
+
 LONG tQHDb::OpenUncompressedSongs() {
   if (IsClosed()) return -1;
   return Guarded(-2, -2, -2, [&]() -> LONG {
@@ -160,20 +172,19 @@ CDaoRecordset* tQHDb::OpenSongCursor(LPCTSTR whereAndOrder) {
   return cursor;
 }
 
-// The cursor helpers run without the guard (they keep no error text) but still let nothing out.
+// The number of rows of a song cursor; -1 when it is not open or could not be read (the reason kept).
 LONG tQHDb::GetCursorCount(CDaoRecordset* cursor) {
-  try {
-    if (cursor == nullptr || !cursor->IsOpen()) return -1;
-    LONG count = CountRows(cursor);
-    return count < 0 ? 0 : count;
-  } catch (CDaoException* e) {
-    e->Delete();
-  } catch (...) {
-    qh::dblib::DeleteCaughtFrameworkException();
+  if (cursor == nullptr || !cursor->IsOpen()) {
+    SetError(QHDB_ERR_NOT_INITIALIZED);
+    return -1;
   }
-  return -1;
+  return Guarded(-1, -1, -1, [&]() -> LONG {
+    const LONG count = CountRows(cursor);
+    return count < 0 ? 0 : count;
+  });
 }
 
+// Positioning runs without the guard (it keeps no error text) but still lets nothing out.
 LONG tQHDb::SetCursorPosition(CDaoRecordset* cursor, LONG position) {
   try {
     if (cursor == nullptr || !cursor->IsOpen()) return -2;

@@ -58,7 +58,7 @@ int tQHDb::ClosePlaylistSongs() { return CloseFamily(kSetPlaylistSongs); }
 
 int tQHDb::IsSongInPlaylist(LPCTSTR playlistName, LONG songId) {
   if (IsClosed()) return 0;
-  return Guarded(0, 0, 0, [&]() -> LONG {
+  return Guarded(-1, -1, -1, [&]() -> LONG {
     CString statement = FormatSql("Select 1 From PlaylistDetail Where PlaylistName = '%s' And SongID = %d ",
                                   QuotedPlaylistName(playlistName).GetString(), songId);
     CDaoRecordset member(m_pDatabase);

@@ -117,7 +117,8 @@ void KeepStoredArtistOrRule(CDaoRecordset& row, tSong& song) {
 LONG tQHDb::ReadSong(tSong* song, CDaoRecordset* set) {
   DaoRetry retry;
   retry.Run([&] { CopySongRow(*set, *song); });
-  LoadSongGenres(song);
+  // A song without the genres stored for it is not the stored song: -1, the genres' reason kept.
+  if (LoadSongGenres(song) < 0) return -1;
   return song->SongID;
 }
 
@@ -129,7 +130,7 @@ int tQHDb::GetSongDetail(LONG songId, tSong* song) {
     SetError(QHDB_ERR_BAD_PARAMETER);
     return 0;
   }
-  return Guarded(0, 0, 0, [&]() -> LONG {
+  return Guarded(-1, -1, -1, [&]() -> LONG {
     CDaoQueryDef* query = StoredQuery(kQueryGetSongDetail, "qryGetSongDetail");
     query->SetParamValue(0, COleVariant(songId, VT_I4));
     CDaoRecordset detail(m_pDatabase);
@@ -139,9 +140,9 @@ int tQHDb::GetSongDetail(LONG songId, tSong* song) {
     retry.Run([&] { CopySongRow(detail, *song); });
     song->SongID = songId;
     detail.Close();
-    // The genres are read once, and only for a row that exists.
-    LoadSongGenres(song);
-    return 1;
+    // The genres are read once, and only for a row that exists; a song without its genres is not the
+    // stored song.
+    return LoadSongGenres(song) < 0 ? -1 : 1;
   });
 }
 

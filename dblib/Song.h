@@ -142,6 +142,12 @@ class tSong {
   int ExportMp3Copy(const CString& basePath);
 
   // Database operations through the bound song database object.
+  // Load binds the record and reads the song: 0 read, kSongNotStored when no row has that SongID,
+  // kLibraryUnreadable when the library could not be read (its GetLastError says why); -1..-3, -6 and
+  // -7 a call that could not be made (no database, bound already, SongID below 1, no storage, bound).
+  // LoadById on a bound record: 1 read, 0 no such row, kLibraryUnreadable, -1 SongID below 1, -2 unbound.
+  static constexpr int kSongNotStored = -4;
+  static constexpr int kLibraryUnreadable = -5;
   int Load(tQHDb* database, tStorage* storage, LONG songId);
   int LoadById(LONG songId);
   LONG Add();

@@ -15,13 +15,15 @@ int tSong::Load(tQHDb* database, tStorage* storage, LONG songId) {
   if (Storage != nullptr) return -7;
   Database = database;
   Storage = storage;
-  return Database->GetSongDetail(songId, this) == 1 ? 0 : -4;
+  const int read = Database->GetSongDetail(songId, this);
+  return read == 1 ? 0 : read == 0 ? kSongNotStored : kLibraryUnreadable;
 }
 
 int tSong::LoadById(LONG songId) {
   if (songId < 1) return -1;
   if (Database == nullptr) return -2;
-  return Database->GetSongDetail(songId, this) == 1 ? 1 : 0;
+  const int read = Database->GetSongDetail(songId, this);
+  return read < 0 ? kLibraryUnreadable : read;
 }
 
 LONG tSong::Add() {

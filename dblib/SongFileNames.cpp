@@ -2,19 +2,19 @@
 
 #include <cstdint>
 
+#include "platform/core/Cp1252.h"
+
 namespace {
 
 constexpr size_t kDigits = 10;
 constexpr size_t kPrefix = 4;  // "Song", "Temp"
 constexpr size_t kNameLength = kPrefix + kDigits + 4;  // and ".mp3" or ".wav"
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // `text` equals the lower-case `word` without regard to case.
 bool SameWord(std::string_view text, std::string_view word) {
   if (text.size() != word.size()) return false;
   for (size_t at = 0; at < text.size(); ++at)
-    if (Lower(text[at]) != word[at]) return false;
+    if (AsciiToLower(text[at]) != word[at]) return false;
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "dblib/DefaultGenres.h"
 #include "dblib/MediaFileReader.h"
+#include "dblib/MediaScan.h"
 #include "dblib/Song.h"
 #include "platform/core/Collections.h"
 #include "platform/core/FileApi.h"
@@ -23,41 +24,16 @@ CString DayText(const COleDateTime& date) {
 constexpr size_t kTagSize = 128;
 constexpr size_t kCopyBlock = 4096;
 
-// Where the "fmt " and "data" chunks of a RIFF WAVE file lie, each bounded by the file.
-struct WaveChunks {
-  uint16_t formatTag = 0;
-  uint64_t dataOffset = 0;
-  uint64_t dataSize = 0;
-};
-
-bool FindWaveChunks(tMediaFileReader& reader, WaveChunks& chunks) {
+// The MPEG Layer-3 stream of an MP3-in-WAV song: its audio as the song scan and the players find it
+// (WalkWaveChunks), bounded by the RIFF chunk. False when the file is no RIFF WAVE file, its chunks cannot
+// be read or the format that decides is not MPEG Layer-3.
+bool FindMp3InWavData(tMediaFileReader& reader, qh::dblib::tWaveChunks& chunks) {
   unsigned char header[12];
-  if (!reader.ReadExactAt(0, header, sizeof header)) return false;
-  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
+  if (!reader.ReadExactAt(0, header, sizeof header) || !IsRiffWave(header, sizeof header)) return false;
   const uint64_t riffEnd = RiffChunkEnd(ReadLittle32(header + 4), reader.Length());
-  bool haveFormat = false;
-  uint64_t position = 12;
-  while (position + 8 <= riffEnd) {
-    unsigned char chunk[8];
-    if (!reader.ReadExactAt(position, chunk, sizeof chunk)) return false;
-    const uint64_t size = ReadLittle32(chunk + 4);
-    const uint64_t body = position + 8;
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      unsigned char format[kWaveFormatExtensibleBytes];
-      const size_t formatBytes = static_cast<size_t>(std::min<uint64_t>(size, sizeof format));
-      if (size < 2 || !reader.ReadExactAt(body, format, formatBytes)) return false;
-      chunks.formatTag = WaveFormatTagOf(format, formatBytes);
-      haveFormat = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!haveFormat) return false;
-      chunks.dataOffset = body;
-      // A chunk that claims more than the file holds is read only as far as the file goes.
-      chunks.dataSize = std::min(size, reader.Length() - body);
-      return true;
-    }
-    position = body + size + (size & 1);
-  }
-  return false;
+  if (qh::dblib::WalkWaveChunks(reader, riffEnd, false, chunks) != 0 || !chunks.formatFound || !chunks.dataFound)
+    return false;
+  return WaveFormatTagOf(chunks.format.data(), chunks.format.size()) == 0x55;
 }
 
 // ID3 version 1.1: 128 bytes, zero before filling.
@@ -146,8 +122,8 @@ int tSong::WriteSongXml(CString& xml) const {
 int tSong::ExportMp3Copy(const CString& basePath) {
   tMediaFileReader reader;
   if (!reader.Open(GetMediaFileName())) return -2;
-  WaveChunks chunks;
-  if (!FindWaveChunks(reader, chunks) || chunks.formatTag != 0x55) return -3;
+  qh::dblib::tWaveChunks chunks;
+  if (!FindMp3InWavData(reader, chunks)) return -3;
 
   CString target = basePath + ".mp3";
   // A name any file or folder has is taken.

@@ -1,4 +1,5 @@
-// The WAV reader of the song record: the RIFF chunk walk, the format and data chunks, LIST INFO tags.
+// The WAV reader of the song record: the RIFF chunk walk (the recorder's MP3 copy takes it too), the
+// format and data chunks, LIST INFO tags.
 //
 // Every position is 64-bit and every chunk is bounded by the RIFF chunk and by the file, so a damaged
 // size can neither send the walk backwards nor make it allocate what the file does not hold. A LIST
@@ -29,33 +30,19 @@ namespace {
 constexpr size_t kFormatBytesUsed = 64;
 constexpr size_t kInfoTextLimit = 4096;      // longer tag texts are cut; no field holds more than 255
 
-struct Chunk {
-  uint64_t dataStart;
-  uint64_t size;  // bounded by the enclosing chunk
-};
-
-struct WalkResult {
-  bool formatFound = false;
-  bool dataFound = false;
-  std::vector<unsigned char> format;  // the first bytes of the "fmt " chunk
-  uint64_t dataSize = 0;
-  uint64_t dataDeclared = 0;  // what the data chunk's header says it holds
-  uint64_t dataOffset = 0;
-  std::vector<Chunk> lists;  // every LIST chunk of the RIFF chunk
-};
-
 bool IsId(const unsigned char* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
 
-uint64_t NextChunk(const Chunk& chunk) { return chunk.dataStart + chunk.size + (chunk.size & 1); }
+uint64_t NextChunk(const tWaveChunk& chunk) { return chunk.dataStart + chunk.size + (chunk.size & 1); }
 
-// -3 on a short first header or a short format chunk; 0 otherwise.
-int WalkChunks(tMediaFileReader& file, uint64_t riffEnd, bool wantLists, WalkResult& walk) {
+}  // namespace
+
+int qh::dblib::WalkWaveChunks(tMediaFileReader& file, uint64_t riffEnd, bool wantLists, tWaveChunks& walk) {
   uint64_t position = 12;
   bool first = true;
   while (position + 8 <= riffEnd) {
     unsigned char header[8];
     if (!file.ReadExactAt(position, header, sizeof header)) break;
-    Chunk chunk{position + 8, std::min<uint64_t>(ReadLittle32(header + 4), riffEnd - (position + 8))};
+    tWaveChunk chunk{position + 8, std::min<uint64_t>(ReadLittle32(header + 4), riffEnd - (position + 8))};
     first = false;
     if (IsId(header, "fmt ") && !walk.formatFound) {
       // The first format chunk is the file's format, as the players take it (WaveFormatTag.h); a later one
@@ -80,7 +67,9 @@ int WalkChunks(tMediaFileReader& file, uint64_t riffEnd, bool wantLists, WalkRes
   return first ? -3 : 0;
 }
 
-CString InfoText(tMediaFileReader& file, const Chunk& chunk) {
+namespace {
+
+CString InfoText(tMediaFileReader& file, const tWaveChunk& chunk) {
   std::string text(static_cast<size_t>(std::min<uint64_t>(chunk.size, kInfoTextLimit)), '\0');
   text.resize(file.ReadAt(chunk.dataStart, text.data(), text.size()));
   size_t end = text.find('\0');
@@ -104,7 +93,7 @@ void ApplyInfoField(tSong& song, const unsigned char* id, const CString& text) {
 }
 
 // The sub-chunks of one LIST INFO chunk, each bounded by the list.
-void ReadInfoList(tMediaFileReader& file, const Chunk& list, tSong& song) {
+void ReadInfoList(tMediaFileReader& file, const tWaveChunk& list, tSong& song) {
   unsigned char type[4];
   if (list.size < 4 || !file.ReadExactAt(list.dataStart, type, sizeof type) || !IsId(type, "INFO")) return;
   uint64_t listEnd = list.dataStart + list.size;
@@ -112,7 +101,7 @@ void ReadInfoList(tMediaFileReader& file, const Chunk& list, tSong& song) {
   while (position + 8 <= listEnd) {
     unsigned char header[8];
     if (!file.ReadExactAt(position, header, sizeof header)) return;
-    Chunk field{position + 8, std::min<uint64_t>(ReadLittle32(header + 4), listEnd - (position + 8))};
+    tWaveChunk field{position + 8, std::min<uint64_t>(ReadLittle32(header + 4), listEnd - (position + 8))};
     ApplyInfoField(song, header, InfoText(file, field));
     position = NextChunk(field);
   }
@@ -140,7 +129,7 @@ void FillWaveFormat(tSong& song, const std::vector<unsigned char>& format) {
 
 // The bytes a data chunk declares beyond the end of the file. Writers to a pipe, which cannot come
 // back to fill in the size, leave 0 or 0xFFFFFFFF: such a size declares nothing.
-uint64_t MissingDataBytes(const WalkResult& walk) {
+uint64_t MissingDataBytes(const tWaveChunks& walk) {
   if (walk.dataDeclared == 0 || walk.dataDeclared == 0xFFFFFFFFu) return 0;
   return walk.dataDeclared > walk.dataSize ? walk.dataDeclared - walk.dataSize : 0;
 }
@@ -149,7 +138,7 @@ uint64_t MissingDataBytes(const WalkResult& walk) {
 // float by their frames, ADPCM by its blocks and the samples each holds, MPEG Layer-3 by its frames (the
 // header's average byte rate of either is a writer's estimate, and a damaged one says anything); -1
 // when the data chunk holds no MPEG audio a player would play.
-LONG PlayLengthMs(const tSong& song, const std::vector<unsigned char>& chunk, tMediaFileReader& file, const WalkResult& walk,
+LONG PlayLengthMs(const tSong& song, const std::vector<unsigned char>& chunk, tMediaFileReader& file, const tWaveChunks& walk,
                   double bytesPerSecond) {
   const tSongWaveFormat& format = song.WaveFormat;
   switch (song.SongCompression) {
@@ -168,7 +157,7 @@ LONG PlayLengthMs(const tSong& song, const std::vector<unsigned char>& chunk, tM
 // cannot decode in the header form it comes in or with the fields it has (`chunk` is the format chunk
 // as the file holds it; WaveFormatRefusal says why, in MediaRefusal); -13 for an MPEG Layer-3 data
 // chunk that holds no MPEG audio; -14 for a song longer than its length field holds.
-int ApplyFormat(tSong& song, const std::vector<unsigned char>& chunk, tMediaFileReader& file, const WalkResult& walk) {
+int ApplyFormat(tSong& song, const std::vector<unsigned char>& chunk, tMediaFileReader& file, const tWaveChunks& walk) {
   const tSongWaveFormat& format = song.WaveFormat;
   const char code = WavCompressionCode(format.wFormatTag);
   const double bytesPerSecond =
@@ -208,12 +197,12 @@ int tSong::ScanWavFile(const CString& filePath, BOOL tags) {
   unsigned char riff[12];
   if (!file.ReadExactAt(0, riff, sizeof riff) || !IsId(riff, "RIFF") || !IsId(riff + 8, "WAVE")) return -2;
 
-  WalkResult walk;
+  tWaveChunks walk;
   const uint64_t riffEnd = RiffChunkEnd(ReadLittle32(riff + 4), file.Length());
-  if (WalkChunks(file, riffEnd, tags != FALSE, walk) != 0 || !walk.formatFound || !walk.dataFound) {
+  if (WalkWaveChunks(file, riffEnd, tags != FALSE, walk) != 0 || !walk.formatFound || !walk.dataFound) {
     // The players look no further than the RIFF chunk's end either: chunks past it are not played.
-    WalkResult beyond;
-    const bool cutOff = riffEnd < file.Length() && WalkChunks(file, file.Length(), false, beyond) == 0 &&
+    tWaveChunks beyond;
+    const bool cutOff = riffEnd < file.Length() && WalkWaveChunks(file, file.Length(), false, beyond) == 0 &&
                         beyond.formatFound && beyond.dataFound;
     return cutOff ? -10 : -3;
   }
@@ -222,7 +211,7 @@ int tSong::ScanWavFile(const CString& filePath, BOOL tags) {
   MediaMissingBytes = static_cast<LONGLONG>(MissingDataBytes(walk));
 
   if (tags)
-    for (const Chunk& list : walk.lists) ReadInfoList(file, list, *this);
+    for (const tWaveChunk& list : walk.lists) ReadInfoList(file, list, *this);
 
   FillWaveFormat(*this, walk.format);
   if (int result = ApplyFormat(*this, walk.format, file, walk); result != 0) return result;

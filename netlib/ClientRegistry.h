@@ -13,12 +13,10 @@ class CHttpClientThread;
 
 class CClientRegistry {
  public:
-  static constexpr DWORD kLockTimeout = 15000;
-
   // Entries left; -1 when the id is not in the map; -2 on a lock time-out.
   LONG Remove(DWORD threadId) {
     CSingleLock lock(&mapLock);
-    if (!lock.Lock(kLockTimeout)) return -2;
+    if (!lock.Lock(qh::kTableLockTimeout)) return -2;
     auto it = connections.find(threadId);
     if (it == connections.end()) return -1;
     connections.erase(it);

@@ -32,7 +32,7 @@ CHttpClientThread* CClientSocketManager::OpenClientSocket() {
     return nullptr;
   }
   CSingleLock lock(&m_mapLock);
-  if (lock.Lock(kLockTimeout) && m_connections.emplace(threadId, client).second) return client;
+  if (lock.Lock(qh::kTableLockTimeout) && m_connections.emplace(threadId, client).second) return client;
   // A running thread that nobody could reach again is ended at once; it removes itself.
   auto* end = new CHttpCommand(HTTP_CMD_END);
   if (!client->PostCommand(end)) delete end;
@@ -41,7 +41,7 @@ CHttpClientThread* CClientSocketManager::OpenClientSocket() {
 
 CHttpClientThread* CClientSocketManager::Find(DWORD threadId) {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return nullptr;
+  if (!lock.Lock(qh::kTableLockTimeout)) return nullptr;
   auto it = m_connections.find(threadId);
   return it == m_connections.end() ? nullptr : it->second;
 }
@@ -52,7 +52,7 @@ void CClientSocketManager::ClientEnded(DWORD threadId) { m_registry->ClientEnded
 
 BOOL CClientSocketManager::PostCommand(DWORD threadId, CHttpCommand* command) {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   auto it = m_connections.find(threadId);
   if (it == m_connections.end()) return FALSE;
   return it->second->PostCommand(command);
@@ -60,7 +60,7 @@ BOOL CClientSocketManager::PostCommand(DWORD threadId, CHttpCommand* command) {
 
 LONG CClientSocketManager::GetState(DWORD threadId) {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   auto it = m_connections.find(threadId);
   if (it == m_connections.end()) return -2;
   return it->second->GetState();
@@ -68,13 +68,13 @@ LONG CClientSocketManager::GetState(DWORD threadId) {
 
 int CClientSocketManager::GetCount() {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   return static_cast<int>(m_connections.size());
 }
 
 int CClientSocketManager::PostEndToAll() {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   for (auto& [id, client] : m_connections) {
     auto* end = new CHttpCommand(HTTP_CMD_END);
     if (!client->PostCommand(end)) delete end;

@@ -15,8 +15,6 @@
 
 class CClientSocketManager {
  public:
-  static constexpr DWORD kLockTimeout = 15000;
-
   CClientSocketManager() = default;
   CClientSocketManager(const CClientSocketManager&) = delete;
   CClientSocketManager& operator=(const CClientSocketManager&) = delete;

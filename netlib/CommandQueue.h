@@ -20,7 +20,6 @@ template <class Block>
 class CCommandQueue {
  public:
   static constexpr int kMaxQueued = 11;
-  static constexpr DWORD kLockTimeout = 15000;
 
   CCommandQueue() = default;
   CCommandQueue(const CCommandQueue&) = delete;
@@ -44,7 +43,7 @@ class CCommandQueue {
   bool Post(Block* block, bool ending) {
     if (block == nullptr || m_wake == nullptr) return false;
     CSingleLock lock(&m_lock);
-    if (!lock.Lock(kLockTimeout) || m_closed) return false;
+    if (!lock.Lock(qh::kTableLockTimeout) || m_closed) return false;
     if (static_cast<int>(m_blocks.size()) >= kMaxQueued && !ending) return false;
     m_blocks.push_back(block);
     // Once queued the block is the worker's whatever the wake-up does (the worker drains its queue at
@@ -61,7 +60,7 @@ class CCommandQueue {
   LONG Take(std::unique_ptr<Block>& taken, CanRunNow canRunNow) {
     taken.reset();
     CSingleLock lock(&m_lock);
-    if (!lock.Lock(kLockTimeout)) return -1;
+    if (!lock.Lock(qh::kTableLockTimeout)) return -1;
     const auto next =
         std::find_if(m_blocks.begin(), m_blocks.end(), [&](const Block* queued) { return canRunNow(*queued); });
     if (next == m_blocks.end()) return 0;
@@ -73,14 +72,14 @@ class CCommandQueue {
   // The blocks waiting; -1 when the lock times out.
   int Count() {
     CSingleLock lock(&m_lock);
-    if (!lock.Lock(kLockTimeout)) return -1;
+    if (!lock.Lock(qh::kTableLockTimeout)) return -1;
     return static_cast<int>(m_blocks.size());
   }
 
   // The worker has cleaned up: the waiting blocks are freed and every later one is refused.
   void Close() {
     CSingleLock lock(&m_lock);
-    if (!lock.Lock(kLockTimeout)) return;
+    if (!lock.Lock(qh::kTableLockTimeout)) return;
     m_closed = true;
     for (Block* block : m_blocks) delete block;
     m_blocks.clear();

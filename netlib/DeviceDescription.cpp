@@ -55,7 +55,7 @@ CArgumentDescription* CActionDescription::FindArgument(const CString& name) cons
 }
 
 BOOL CActionDescription::BeginEnum() {
-  if (!m_enumLock || !m_enumLock->Lock(kEnumTimeout)) return FALSE;
+  if (!m_enumLock || !m_enumLock->Lock(qh::kDeviceLockTimeout)) return FALSE;
   m_position = 0;
   return TRUE;
 }
@@ -185,7 +185,7 @@ std::unique_ptr<CArgumentDescription> CDeviceDescription::ReadArgument(const IXM
 
 BOOL CDeviceDescription::Clear() {
   if (m_lockObject) {
-    if (!m_lockObject->Lock(kLockTimeout)) return FALSE;
+    if (!m_lockObject->Lock(qh::kDeviceLockTimeout)) return FALSE;
     m_actions.clear();
     m_secondActions.clear();
     m_lockObject->Unlock();
@@ -199,14 +199,14 @@ BOOL CDeviceDescription::Clear() {
 
 CActionDescription* CDeviceDescription::FindAction(const CString& name) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) return nullptr;
+  if (!lock.Lock(qh::kDeviceLockTimeout)) return nullptr;
   auto it = m_actions.find(name);
   return it == m_actions.end() ? nullptr : it->second.get();
 }
 
 BOOL CDeviceDescription::BeginEnumActions() {
   if (!m_enumLock) m_enumLock = std::make_unique<CSingleLock>(&m_lock);
-  if (!m_enumLock->Lock(kLockTimeout)) return FALSE;
+  if (!m_enumLock->Lock(qh::kDeviceLockTimeout)) return FALSE;
   m_actionCursor = m_actions.begin();
   return TRUE;
 }

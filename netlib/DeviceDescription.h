@@ -15,8 +15,6 @@ class IXMLDOMNode;
 
 class CActionDescription {
  public:
-  static constexpr DWORD kEnumTimeout = 10000;
-
   CActionDescription() = default;
   CActionDescription(const CActionDescription&) = delete;
   CActionDescription& operator=(const CActionDescription&) = delete;
@@ -51,8 +49,6 @@ class CActionDescription {
 
 class CDeviceDescription {
  public:
-  static constexpr DWORD kLockTimeout = 10000;
-
   CDeviceDescription() = default;
   CDeviceDescription(const CDeviceDescription&) = delete;
   CDeviceDescription& operator=(const CDeviceDescription&) = delete;

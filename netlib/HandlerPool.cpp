@@ -65,6 +65,43 @@ CHandlerPool::Worker* CHandlerPool::SpareWorker() {
   return worker;
 }
 
+bool CHandlerPool::KeepOneReady(UINT stackSize) {
+  constexpr auto kParkWait = std::chrono::seconds(10);
+  {
+    std::lock_guard guard(m_lock);
+    ++m_readyReservations;  // before the thread parks, so it may stay whatever the parked limit
+    if (!m_parked.empty()) return true;
+  }
+  Worker* fresh = SpareWorker();
+  fresh->job = nullptr;
+  const bool made = AfxBeginThread(&CHandlerPool::WorkerProc, fresh, THREAD_PRIORITY_NORMAL, stackSize) != nullptr;
+  const int error = errno;
+  std::unique_lock lock(m_lock);
+  if (!made) m_spare.push_back(fresh);
+  // The first connection must find it parked, not on its way there.
+  if (made && m_parkedChanged.wait_for(lock, kParkWait, [&] { return !m_parked.empty(); })) return true;
+  --m_readyReservations;
+  LookAgainLocked();
+  errno = made ? ETIMEDOUT : error;
+  return false;
+}
+
+void CHandlerPool::ReleaseReady() {
+  std::lock_guard guard(m_lock);
+  if (m_readyReservations > 0) --m_readyReservations;
+  LookAgainLocked();
+}
+
+void CHandlerPool::LookAgainLocked() {
+  for (Worker* worker : m_parked) {
+    {
+      std::lock_guard workerGuard(worker->lock);
+      worker->lookAgain = true;
+    }
+    worker->wake.notify_one();
+  }
+}
+
 size_t CHandlerPool::ParkedCount() {
   std::lock_guard guard(m_lock);
   return m_parked.size();
@@ -87,7 +124,7 @@ UINT CHandlerPool::WorkerProc(LPVOID param) {
       job = worker.job;
       worker.job = nullptr;
     }
-    RunJob(job);
+    if (job) RunJob(job);  // none for a thread made only to be kept ready
   } while (pool.Park(worker));
   return 0;  // the worker is the pool's again: nothing here touches it any more
 }
@@ -108,20 +145,15 @@ void CHandlerPool::SetLimits(size_t maxParked, DWORD parkedIdleMs) {
   std::lock_guard guard(m_lock);
   m_maxParked = maxParked;
   m_parkedIdleMs = parkedIdleMs;
-  for (Worker* worker : m_parked) {
-    {
-      std::lock_guard workerGuard(worker->lock);
-      worker->lookAgain = true;
-    }
-    worker->wake.notify_one();
-  }
+  LookAgainLocked();
 }
 
 bool CHandlerPool::LeaveWhenNotNeededLocked(Worker& worker, std::chrono::steady_clock::time_point since) {
   auto it = std::find(m_parked.begin(), m_parked.end(), &worker);
   if (it == m_parked.end()) return false;  // taken out for a job that is on its way
   const bool expired = std::chrono::steady_clock::now() >= since + std::chrono::milliseconds(m_parkedIdleMs);
-  if (!expired && m_parked.size() <= m_maxParked) return false;
+  if (!expired && m_parked.size() <= ParkedLimitLocked()) return false;
+  if (m_readyReservations > 0 && m_parked.size() == 1) return false;  // the one kept ready
   m_parked.erase(it);
   m_spare.push_back(&worker);
   return true;
@@ -132,11 +164,12 @@ bool CHandlerPool::Park(Worker& worker) {
   auto until = since;
   {
     std::lock_guard guard(m_lock);
-    if (m_parked.size() >= m_maxParked) {
+    if (m_parked.size() >= ParkedLimitLocked()) {
       m_spare.push_back(&worker);
       return false;
     }
     m_parked.push_back(&worker);
+    m_parkedChanged.notify_all();
     until = since + std::chrono::milliseconds(m_parkedIdleMs);
   }
   std::unique_lock lock(worker.lock);
@@ -150,9 +183,11 @@ bool CHandlerPool::Park(Worker& worker) {
       std::lock_guard guard(m_lock);
       if (LeaveWhenNotNeededLocked(worker, since)) return false;
       bool listed = std::find(m_parked.begin(), m_parked.end(), &worker) != m_parked.end();
-      // Out of the list already: its job is on the way, and only that wakes it.
-      until = listed ? since + std::chrono::milliseconds(m_parkedIdleMs)
-                     : std::chrono::steady_clock::now() + std::chrono::hours(1);
+      // Out of the list already, its job is on the way, and only that wakes it; so does a thread kept
+      // ready past its idle time, until its reservation is given back.
+      const auto idleEnd = since + std::chrono::milliseconds(m_parkedIdleMs);
+      const auto now = std::chrono::steady_clock::now();
+      until = listed && idleEnd > now ? idleEnd : now + std::chrono::hours(1);
     }
     lock.lock();
   }

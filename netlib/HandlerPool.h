@@ -12,6 +12,7 @@
 // stay parked; one parked longer than the idle time ends, so a quiet program keeps none.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -41,6 +42,14 @@ class CHandlerPool {
   // still the caller's. After true the object may be gone at any moment, as after ResumeThread.
   bool Run(CWinThread* job, UINT stackSize);
 
+  // Keeps one thread parked, made now when none is, for as long as the reservation holds (each call
+  // is one reservation, given back with ReleaseReady): a listener that has it can serve a connection
+  // even when the system will make no more threads (a task limit). That thread neither ends for
+  // idleness nor counts against the parked limit. False, with errno set, when the thread could not be
+  // made or did not park in time; the reservation is not taken then.
+  bool KeepOneReady(UINT stackSize);
+  void ReleaseReady();
+
   // Threads parked now (tests, benchmarks).
   size_t ParkedCount();
   // Tests use other limits; they apply at once to the threads parked now.
@@ -66,10 +75,16 @@ class CHandlerPool {
   // limit, or parked longer than the idle time); true then.
   bool LeaveWhenNotNeededLocked(Worker& worker, std::chrono::steady_clock::time_point since);
   Worker* SpareWorker();
+  // Under m_lock: every parked thread looks again whether it is still wanted.
+  void LookAgainLocked();
+  // Under m_lock: the threads that may stay parked.
+  size_t ParkedLimitLocked() const { return std::max<size_t>(m_maxParked, m_readyReservations > 0 ? 1 : 0); }
 
   std::mutex m_lock;
   std::vector<Worker*> m_parked;  // the last parked is taken first: its stack is still warm
   std::vector<Worker*> m_spare;   // of threads that ended
   size_t m_maxParked = kDefaultMaxParked;
   DWORD m_parkedIdleMs = kDefaultParkedIdleMs;
+  int m_readyReservations = 0;
+  std::condition_variable m_parkedChanged;  // with m_lock: a thread parked
 };

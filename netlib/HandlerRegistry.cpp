@@ -7,7 +7,7 @@
 
 LONG CHandlerRegistry::Remove(DWORD threadId) {
   CSingleLock lock(&mapLock);
-  if (!lock.Lock(kLockTimeout)) return -2;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -2;
   if (!EraseLocked(threadId)) return -1;
   LONG count = static_cast<LONG>(handlers.size());
   lock.Unlock();

@@ -22,8 +22,6 @@ class CHttpHandlerThread;
 
 class CHandlerRegistry {
  public:
-  static constexpr DWORD kLockTimeout = 15000;
-
   // 0 removed; -1 not in the map; -2 map lock time-out. Reports the new count to the owner.
   LONG Remove(DWORD threadId);
   // Takes the handler out of the map and its peer's count; false when it was not in the map. The map

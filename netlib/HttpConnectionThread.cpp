@@ -58,7 +58,7 @@ BOOL CHttpConnectionThread::PostCommand(CHttpCommand* command) {
 
 LONG CHttpConnectionThread::GetState() {
   CSingleLock lock(&m_stateLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   return m_connectionState;
 }
 
@@ -66,7 +66,7 @@ int CHttpConnectionThread::GetQueuedCount() { return m_queue.Count(); }
 
 void CHttpConnectionThread::SetConnectionState(LONG state) {
   CSingleLock lock(&m_stateLock);
-  if (lock.Lock(kLockTimeout)) m_connectionState = state;
+  if (lock.Lock(qh::kTableLockTimeout)) m_connectionState = state;
 }
 
 DWORD CHttpConnectionThread::MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -265,7 +265,7 @@ void CHttpConnectionThread::OnConnected(const sockaddr_in& knownPeer) {
                getpeername(m_socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
   CString text = known ? PeerText(peer) : CString("NO PEER CONNECTION INFO AVAILABLE");
   CSingleLock lock(&m_stateLock);
-  if (!lock.Lock(kLockTimeout)) return;
+  if (!lock.Lock(qh::kTableLockTimeout)) return;
   m_connectionState = CONNECTION_CONNECTED;
   lock.Unlock();
   NotifyInfo(text);

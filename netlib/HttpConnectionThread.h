@@ -46,7 +46,6 @@ enum : LONG { CONNECTION_CLOSED = 0, CONNECTION_CONNECTING = 1, CONNECTION_CONNE
 class CHttpConnectionThread : public CWinThread {
  public:
   static constexpr int kMaxQueuedCommands = CCommandQueue<CHttpCommand>::kMaxQueued;
-  static constexpr DWORD kLockTimeout = 15000;
 
   ~CHttpConnectionThread() override;
 

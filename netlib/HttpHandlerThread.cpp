@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "netlib/HandlerRegistry.h"
 #include "netlib/HttpWriter.h"
@@ -69,6 +70,12 @@ BOOL CHttpHandlerThread::TakeAcceptedSocket(SOCKET s, CServerThread* server, BOO
   TakeSocket(s, server, sessionsEnabled);
   m_selectPending = true;
   return TRUE;
+}
+
+SOCKET CHttpHandlerThread::GiveBackAcceptedSocket() {
+  if (!m_selectPending) return INVALID_SOCKET;
+  m_selectPending = false;
+  return std::exchange(m_socket, INVALID_SOCKET);
 }
 
 bool CHttpHandlerThread::SelectSocket(const char* who) {
@@ -201,7 +208,7 @@ CHttpResponse* CHttpHandlerThread::MakeRequestBlock() {
 
 void CHttpHandlerThread::DecodeParameters(std::string_view input) {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout)) return;
+  if (!lock.Lock(qh::kTableLockTimeout)) return;
   m_params.clear();
   DecodeFormPairs(input, m_params);
   m_paramCursor = m_params.end();
@@ -347,7 +354,7 @@ bool CHttpHandlerThread::UploadFits(const CUploadRoom::Verdict& verdict) {
 
 UploadWrite CHttpHandlerThread::UploadFailure(int error) {
   m_uploadErrno = error;
-  return error == ENOSPC || error == EDQUOT ? UploadWrite::DiskFull : UploadWrite::Failed;
+  return qh::ErrorFromErrno(error) == ERROR_DISK_FULL ? UploadWrite::DiskFull : UploadWrite::Failed;
 }
 
 UploadWrite CHttpHandlerThread::WriteUpload(const char* data, size_t size) {
@@ -516,7 +523,7 @@ void CHttpHandlerThread::AnswerFault(int status, const char* reason, const CStri
 
 BOOL CHttpHandlerThread::GetRequestParam(const CString& name, CString& value) {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   auto it = m_params.find(name);
   if (it == m_params.end()) return FALSE;
   value = it->second;
@@ -525,14 +532,14 @@ BOOL CHttpHandlerThread::GetRequestParam(const CString& name, CString& value) {
 
 BOOL CHttpHandlerThread::BeginRequestParams() {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   m_paramCursor = m_params.begin();
   return TRUE;
 }
 
 BOOL CHttpHandlerThread::GetNextRequestParam(CString& name, CString& value) {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout) || m_paramCursor == m_params.end()) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout) || m_paramCursor == m_params.end()) return FALSE;
   name = m_paramCursor->first;
   value = m_paramCursor->second;
   ++m_paramCursor;
@@ -541,7 +548,7 @@ BOOL CHttpHandlerThread::GetNextRequestParam(CString& name, CString& value) {
 
 BOOL CHttpHandlerThread::CopyRequestParams(RequestParamMap& params) {
   CSingleLock lock(&m_paramLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   params = m_params;
   return TRUE;
 }

@@ -46,6 +46,9 @@ class CHttpHandlerThread : public CHttpConnectionThread {
   // the listener goes back to accepting sooner. A selection that fails then ends the handler. The
   // peer's address as accept gave it spares asking the socket for it again.
   BOOL TakeAcceptedSocket(SOCKET s, CServerThread* server, BOOL sessionsEnabled, const sockaddr_in* peer = nullptr);
+  // The socket TakeAcceptedSocket took, given back while the handler's thread has not run (no thread
+  // could be had for it), so the listener can still answer the connection; INVALID_SOCKET otherwise.
+  SOCKET GiveBackAcceptedSocket();
   // Time-outs of the connection (0: none); set before SetSocket.
   void SetTimeouts(DWORD requestTimeoutMs, DWORD idleTimeoutMs);
 

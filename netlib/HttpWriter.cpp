@@ -59,6 +59,7 @@ std::string BuildReplyText(const CHttpResponse& reply, const HttpHeaderContext& 
   Line(text, "Cache-Control: no-cache");
   if (!context.setCookie.IsEmpty()) Line(text, "Set-Cookie: TLWSESSIONID=" + context.setCookie.str() + "; path=/");
   Line(text, "Server: " + context.serverToken.str());
+  if (reply.m_retryAfterSeconds != 0) Line(text, "Retry-After: " + std::to_string(reply.m_retryAfterSeconds));
   Line(text, ConnectionLine(reply.m_close));
   Line(text, "Content-Length: " + std::to_string(reply.m_body.GetLength()));
   Line(text, "");

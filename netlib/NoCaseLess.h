@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "platform/core/CString.h"
+#include "platform/core/Cp1252.h"
 
 struct NoCaseLess {
-  static char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
   bool operator()(std::string_view a, std::string_view b) const {
     size_t common = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < common; ++i) {
-      auto ca = static_cast<unsigned char>(Lower(a[i]));
-      auto cb = static_cast<unsigned char>(Lower(b[i]));
+      auto ca = static_cast<unsigned char>(AsciiToLower(a[i]));
+      auto cb = static_cast<unsigned char>(AsciiToLower(b[i]));
       if (ca != cb) return ca < cb;
     }
     return a.size() < b.size();

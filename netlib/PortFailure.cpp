@@ -12,6 +12,10 @@ CPortFailure DescribePortFailure(LONG error) {
     case WSAENOBUFS:
       return {"the system would not give its server a thread or the memory it needs", false, qh::ThreadLimitAdvice(),
               qh::kStartFailedExitCode};
-    default: return {"error code " + Decimal(error), true, {}, qh::kPortTakenExitCode};
+    // The socket, or what the server keeps for its connections, found no descriptor.
+    case WSAEMFILE:
+      return {"the program may open no more files", false, qh::DescriptorLimitAdvice(), qh::kStartFailedExitCode};
+    // Only a port another program holds may be free at a service manager's next try.
+    default: return {"error code " + Decimal(error), true, {}, qh::kStartFailedExitCode};
   }
 }

@@ -1,5 +1,8 @@
 #include "netlib/ServerThread.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -11,11 +14,22 @@
 
 #include "netlib/HandlerPool.h"
 #include "netlib/HttpWriter.h"
+#include "platform/core/Cp1252.h"
+#include "platform/core/CrtNumbers.h"
+#include "platform/core/FailedStart.h"
 #include "platform/ui/WinUser.h"
 
 namespace {
 
 constexpr DWORD kFirstAcceptBackoffMs = 50;
+
+// A descriptor held only so that it can be given up when the open-file limit is reached.
+int HoldDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+void GiveUpDescriptor(int& descriptor) {
+  if (descriptor >= 0) close(descriptor);
+  descriptor = -1;
+}
 
 }  // namespace
 
@@ -229,6 +243,21 @@ LONG CServerThread::InitAndListen() {
     Notify(NOTICE_ERROR, "InitAndListen: Socket alredy connected", WSAEISCONN);
     return -2;
   }
+  // What one connection needs is taken before the port opens, so a server that listens can serve
+  // (and refuse in words) whatever its limits leave the rest of the program.
+  if (!HoldReserves()) {
+    Notify(NOTICE_ERROR, CString("InitAndListen: no descriptor could be kept for connections (") + std::strerror(errno) + ")",
+           WSAEMFILE);
+    return -7;
+  }
+  if (!m_threadKeptReady) {
+    if (!CHandlerPool::Instance().KeepOneReady(kHandlerStackSize)) {
+      Notify(NOTICE_ERROR, CString("InitAndListen: the system would not make a connection thread (") + std::strerror(errno) + ")",
+             WSAENOBUFS);
+      return -8;
+    }
+    m_threadKeptReady = true;
+  }
   m_listenSocket = socket(AF_INET, SOCK_STREAM, 0);
   if (m_listenSocket == INVALID_SOCKET) {
     Notify(NOTICE_ERROR, "InitAndListen: Could not create socket handle", WSAGetLastError());
@@ -266,21 +295,46 @@ LONG CServerThread::InitAndListen() {
   return 0;
 }
 
-// A failed accept (descriptors or memory run out) would fail again at once while the connection
-// waits in the backlog: the listener pauses, retries, and says so once, not at every attempt.
-void CServerThread::AcceptFailed(const char* text, int error) {
+// A failed accept (memory runs out) would fail again at once while the connection waits in the
+// backlog: the listener pauses, retries, and says so once, not at every attempt.
+void CServerThread::AcceptFailed(const CString& text, int error) {
   m_listenerState = LISTENER_LISTENING;
   m_acceptBackoffMs = m_acceptBackoffMs == 0 ? kFirstAcceptBackoffMs : std::min(m_acceptBackoffMs * 2, kMaxAcceptBackoffMs);
-  if (m_acceptFailureReported) return;
-  m_acceptFailureReported = true;
-  Notify(NOTICE_ERROR, text, error);
+  SayRefusalOnce(text, error);
 }
 
-void CServerThread::AcceptSucceeded() {
+// Where an operator looks whatever the owner logs (standard error, the journal under a service
+// manager), and in the owner's log; once until the listener serves again.
+void CServerThread::SayRefusalOnce(const CString& text, LONG code) {
+  if (m_refusalSaid) return;
+  m_refusalSaid = true;
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, Cp1252ToUtf8(text.str()).c_str());
+  std::fflush(stderr);
+  Notify(NOTICE_ERROR, text, code);
+}
+
+void CServerThread::ServingAgain() {
   m_acceptBackoffMs = 0;
-  if (!m_acceptFailureReported) return;
-  m_acceptFailureReported = false;
-  Notify(NOTICE_INFO, "WaitForConnection: Accepting incoming connections again", 0);
+  if (!m_refusalSaid) return;
+  m_refusalSaid = false;
+  CString text;
+  text.Format("Port %u: Accepting incoming connections again", static_cast<unsigned>(m_boundPort.load()));
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.GetString());
+  std::fflush(stderr);
+  Notify(NOTICE_SERVING_AGAIN, text, 0);
+}
+
+bool CServerThread::HoldReserves() {
+  for (int* descriptor : {&m_servingReserve, &m_refusalSpare})
+    if (*descriptor < 0 && (*descriptor = HoldDescriptor()) < 0) return false;
+  return true;
+}
+
+SOCKET CServerThread::AcceptInPlaceOf(int& descriptor, sockaddr_in& from) {
+  if (descriptor < 0) return INVALID_SOCKET;
+  GiveUpDescriptor(descriptor);
+  int fromLength = sizeof(from);
+  return accept(m_listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
 }
 
 void CServerThread::WaitOutAcceptBackoff() {
@@ -296,13 +350,13 @@ void CServerThread::WaitOutAcceptBackoff() {
   }
 }
 
-// Beyond the cap, or beyond its peer's share, a connection is told the server is busy and closed,
-// without a thread of its own.
-void CServerThread::RefuseOverCap(SOCKET accepted, bool peerShare) {
+// A connection the server will not serve is told it is busy and closed by the listener itself.
+void CServerThread::AnswerBusy(SOCKET accepted) {
   CHttpResponse reply;
   reply.m_status = 503;
   reply.m_reason = "Service Unavailable";
   reply.m_close = true;
+  reply.m_retryAfterSeconds = kRetryAfterSeconds;
   HttpHeaderContext context{HTTP_SERVER_TOKEN, "", "", std::time(nullptr)};
   std::string text = BuildReplyText(reply, context);
   // A fresh socket's send buffer is empty: the short reply goes out whole or not at all.
@@ -312,6 +366,11 @@ void CServerThread::RefuseOverCap(SOCKET accepted, bool peerShare) {
   while (recv(accepted, discard, static_cast<int>(sizeof(discard)), 0) > 0) {
   }
   closesocket(accepted);
+}
+
+// Beyond the cap, or beyond its peer's share, a connection is refused without a thread of its own.
+void CServerThread::RefuseOverCap(SOCKET accepted, bool peerShare) {
+  AnswerBusy(accepted);
   bool& reported = peerShare ? m_peerShareReported : m_overCapReported;
   if (reported) return;
   reported = true;
@@ -322,30 +381,64 @@ void CServerThread::RefuseOverCap(SOCKET accepted, bool peerShare) {
     Notify(NOTICE_ERROR, "WaitForConnection: Connection limit reached, refusing connections", m_maxConnections);
 }
 
+// A connection the system gives no thread or descriptor is refused in words, and the limit is said.
+void CServerThread::RefuseUnserved(SOCKET accepted, int error, const char* lacking) {
+  AnswerBusy(accepted);
+  SayRefusalOnce(LimitText(error, lacking, "are answered 503 (Service Unavailable)"), error);
+}
+
+CString CServerThread::LimitText(int error, const char* lacking, const char* connectionsDo) const {
+  CString text;
+  text.Format("Port %u: connections %s: %s (%s).", static_cast<unsigned>(m_boundPort.load()), connectionsDo, lacking,
+              std::strerror(error));
+  if (const CString limit = qh::LimitToRaise(error); !limit.IsEmpty()) text += " Raise " + limit + ".";
+  return text;
+}
+
 bool CServerThread::PeerHoldsItsShare(ULONG address) const {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return false;
+  if (!lock.Lock(qh::kTableLockTimeout)) return false;
   return m_registry->PeerConnections(address) >= m_maxConnections - m_maxConnections / kPeerReserveDivisor;
 }
 
 void CServerThread::WaitForConnection() {
   for (;;) {
+    HoldReserves();  // a descriptor given up comes back once one is free
     sockaddr_in from{};
     int fromLength = sizeof(from);
     SOCKET accepted = accept(m_listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    bool fromReserve = false;  // served under the limit: that is not its end
     if (accepted == INVALID_SOCKET) {
       int error = WSAGetLastError();
       m_listenerState = LISTENER_LISTENING;
-      if (error == WSAEWOULDBLOCK) {
-        AcceptSucceeded();
-        if (!m_waitingReported) Notify(NOTICE_INFO, "Waiting for incoming connection", 0);
-        m_waitingReported = true;
-      } else if (error == WSAECONNABORTED || error == WSAECONNRESET) {
-        continue;  // the peer gave up while waiting in the backlog: take the next one
-      } else {
-        AcceptFailed("WaitForConnection: Error accept-ing incoming connection", error);
+      if (error == WSAEMFILE) {
+        // Out of descriptors: the one kept for serving takes the connection; while a connection has
+        // that one, the spare takes the next only to refuse it.
+        accepted = AcceptInPlaceOf(m_servingReserve, from);
+        fromReserve = accepted != INVALID_SOCKET;
+        if (accepted == INVALID_SOCKET && m_servingReserve < 0 && m_refusalSpare >= 0) {
+          accepted = AcceptInPlaceOf(m_refusalSpare, from);
+          if (accepted != INVALID_SOCKET) {
+            RefuseUnserved(accepted, EMFILE, "the program may open no more files");
+            continue;
+          }
+        }
+        if (accepted == INVALID_SOCKET) error = WSAGetLastError();
       }
-      return;
+      if (accepted == INVALID_SOCKET) {
+        if (error == WSAEWOULDBLOCK) {
+          m_acceptBackoffMs = 0;
+          if (!m_waitingReported) Notify(NOTICE_INFO, "Waiting for incoming connection", 0);
+          m_waitingReported = true;
+        } else if (error == WSAECONNABORTED || error == WSAECONNRESET) {
+          continue;  // the peer gave up while waiting in the backlog: take the next one
+        } else if (error == WSAEMFILE) {
+          AcceptFailed(LimitText(EMFILE, "the program may open no more files", "wait to be accepted"), EMFILE);
+        } else {
+          AcceptFailed("WaitForConnection: Error accept-ing incoming connection", error);
+        }
+        return;
+      }
     }
     if (m_liveHandlers.Count() >= m_maxConnections) {
       RefuseOverCap(accepted, false);
@@ -363,15 +456,15 @@ void CServerThread::WaitForConnection() {
     m_listenerState = LISTENER_ACCEPTING;
     auto* handler = new (std::nothrow) CHttpHandlerThread;
     if (handler == nullptr) {
-      closesocket(accepted);
-      return AcceptFailed("Could not allocate new handler thread object");
+      RefuseUnserved(accepted, ENOMEM, "no handler could be made for one");
+      continue;
     }
     // Its thread comes from the pool when it starts below; here it gets the id that names it.
     CHandlerPool::AssignId(*handler);
     if (!handler->Init(m_owner, m_handlerMessage, m_uploadFolder)) {
       delete handler;
-      closesocket(accepted);
-      return AcceptFailed("Could not initialize handler thread object");
+      RefuseUnserved(accepted, ENOMEM, "no handler could be made for one");
+      continue;
     }
     handler->SetTimeouts(m_requestTimeoutMs, m_idleTimeoutMs);
     if (!handler->TakeAcceptedSocket(accepted, this, m_sessionsEnabled, &from)) {
@@ -382,7 +475,7 @@ void CServerThread::WaitForConnection() {
     // thread is started outside the map's lock, which the owner's replies and every ending handler
     // take meanwhile.
     CSingleLock lock(&m_mapLock);
-    if (!lock.Lock(kLockTimeout)) {
+    if (!lock.Lock(qh::kTableLockTimeout)) {
       // A handler outside the map could never be reached to stop it: it is not started at all.
       delete handler;
       return AcceptFailed("Timeout locking connection map");
@@ -394,13 +487,17 @@ void CServerThread::WaitForConnection() {
     m_liveHandlers.Add();
     lock.Unlock();
     if (!CHandlerPool::Instance().Run(handler, kHandlerStackSize)) {
+      const int error = errno;
       lock.Lock(INFINITE);  // the entry must go before the handler does
       m_registry->EraseLocked(threadId);
       lock.Unlock();
       m_liveHandlers.Done();
+      const SOCKET unserved = handler->GiveBackAcceptedSocket();
       delete handler;
-      return AcceptFailed("Could not create handler thread object");
+      if (unserved != INVALID_SOCKET) RefuseUnserved(unserved, error, "the system would not make a thread for one");
+      continue;
     }
+    if (!fromReserve) ServingAgain();
     char text[64];
     std::snprintf(text, sizeof(text), "Handler thread 0x%x", static_cast<unsigned>(threadId));
     Notify(NOTICE_INFO, text, count);
@@ -415,7 +512,7 @@ void CServerThread::HandlerEnded(DWORD threadId) { m_registry->HandlerEnded(thre
 
 LONG CServerThread::CheckIdleHandlers(LONG seconds) {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   for (auto& [id, handler] : m_handlers) {
     CHttpCommand* check = CHttpCommand::IdleCheck(seconds);
     if (!handler->PostCommand(check)) delete check;
@@ -425,7 +522,7 @@ LONG CServerThread::CheckIdleHandlers(LONG seconds) {
 
 BOOL CServerThread::PostToHandler(DWORD threadId, CHttpCommand* command) {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   auto it = m_handlers.find(threadId);
   if (it == m_handlers.end()) return FALSE;
   return it->second->PostCommand(command);
@@ -433,7 +530,7 @@ BOOL CServerThread::PostToHandler(DWORD threadId, CHttpCommand* command) {
 
 BOOL CServerThread::GetHandlerRequestParams(DWORD threadId, RequestParamMap& params) {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   auto it = m_handlers.find(threadId);
   if (it == m_handlers.end()) return FALSE;
   return it->second->CopyRequestParams(params);
@@ -441,13 +538,13 @@ BOOL CServerThread::GetHandlerRequestParams(DWORD threadId, RequestParamMap& par
 
 int CServerThread::GetHandlerCount() {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   return static_cast<int>(m_handlers.size());
 }
 
 int CServerThread::PostEndToHandlers() {
   CSingleLock lock(&m_mapLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   for (auto& [id, handler] : m_handlers) {
     auto* end = new CHttpCommand(HTTP_CMD_END);
     if (!handler->PostCommand(end)) delete end;
@@ -469,6 +566,9 @@ void CServerThread::Cleanup() {
   m_listenerState = LISTENER_NOT_LISTENING;
   if (m_listenSocket != INVALID_SOCKET) closesocket(m_listenSocket);
   m_listenSocket = INVALID_SOCKET;
+  GiveUpDescriptor(m_servingReserve);
+  GiveUpDescriptor(m_refusalSpare);
+  if (std::exchange(m_threadKeptReady, false)) CHandlerPool::Instance().ReleaseReady();
   if (m_socketEvent) WSACloseEvent(m_socketEvent);
   m_socketEvent = nullptr;
   CloseAll();

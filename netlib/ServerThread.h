@@ -42,7 +42,6 @@ enum : LONG {
 
 class CServerThread : public CWinThread {
  public:
-  static constexpr DWORD kLockTimeout = 15000;
   static constexpr int kMaxQueuedCommands = CCommandQueue<CServerCommand>::kMaxQueued;
   // Connections waiting to be accepted: as many as the system allows (net.core.somaxconn, else
   // SOMAXCONN). A connection the queue cannot take is dropped and retried by its client only after a
@@ -68,6 +67,9 @@ class CServerThread : public CWinThread {
   static constexpr UINT kHandlerStackSize = 256 * 1024;
   // Accept failures are retried after a pause that doubles up to this.
   static constexpr DWORD kMaxAcceptBackoffMs = 2000;
+  // What a connection refused for a limit (no thread, no descriptor) is told to wait before it tries
+  // again (Retry-After).
+  static constexpr DWORD kRetryAfterSeconds = 5;
 
   CServerThread();
   // Waits for the thread without end: an owner that must stop in bounded time ends the object with
@@ -85,6 +87,8 @@ class CServerThread : public CWinThread {
   // thread still running after that keeps its object (deleting it under the thread would be worse
   // than leaving it to a program that is ending): false then. `server` is null afterwards.
   static bool StopAndRelease(CServerThread*& server, DWORD limitMs);
+  // How long a program's stop waits for its server thread to end (the jukebox's and the controller's).
+  static constexpr DWORD kStopWaitMs = 10000;
 
   BOOL Init(HWND owner, UINT serverMessage, UINT handlerMessage, WORD port, BOOL sessionsEnabled,
             const CString& uploadFolder);
@@ -140,10 +144,21 @@ class CServerThread : public CWinThread {
   LONG TakeCommand();
   LONG InitAndListen();
   void WaitForConnection();
-  void AcceptFailed(const char* text, int error = 0);
-  void AcceptSucceeded();
+  void AcceptFailed(const CString& text, int error = 0);
+  void SayRefusalOnce(const CString& text, LONG code);
+  void ServingAgain();
+  // Opens what is kept for one connection (two descriptors) where it is not held; false when the
+  // system gives none.
+  bool HoldReserves();
+  // Gives up `descriptor` (a reserve) and accepts into its place.
+  SOCKET AcceptInPlaceOf(int& descriptor, sockaddr_in& from);
   void WaitOutAcceptBackoff();
+  void AnswerBusy(SOCKET accepted);
   void RefuseOverCap(SOCKET accepted, bool peerShare);
+  // `error` (errno) and `lacking` say why; the limit behind it is named once (SayRefusalOnce).
+  void RefuseUnserved(SOCKET accepted, int error, const char* lacking);
+  // "Port N: connections <connectionsDo>: <lacking> (<reason>). Raise <the limit>."
+  CString LimitText(int error, const char* lacking, const char* connectionsDo) const;
   // Whether the peer already holds all the places one peer may have.
   bool PeerHoldsItsShare(ULONG address) const;
   void CloseAll();
@@ -167,7 +182,16 @@ class CServerThread : public CWinThread {
   DWORD m_requestTimeoutMs = kDefaultRequestTimeoutMs;
   DWORD m_idleTimeoutMs = kDefaultIdleTimeoutMs;
   DWORD m_acceptBackoffMs = 0;  // 0: accepting normally
-  bool m_acceptFailureReported = false;
+  // A refusal (a failed accept, a connection answered 503 for a limit) was said: the next connection
+  // served says the listener accepts again.
+  bool m_refusalSaid = false;
+  // Kept for one connection: the serving reserve is given up to accept a connection when the
+  // open-file limit is reached, the refusal spare to accept one only to answer it 503 while the
+  // reserve is in use; both come back as soon as descriptors are free. A pool thread is kept ready
+  // too (CHandlerPool::KeepOneReady) while listening.
+  int m_servingReserve = -1;
+  int m_refusalSpare = -1;
+  bool m_threadKeptReady = false;
   bool m_overCapReported = false;
   bool m_peerShareReported = false;
   // "Waiting for incoming connection" is said once a listen: after every accepted batch it told the

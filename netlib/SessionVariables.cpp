@@ -2,20 +2,15 @@
 // values' element lists. Every operation holds the session's lock for its whole length.
 #include "netlib/Sessions.h"
 
-namespace {
+#include "platform/core/Cp1252.h"
 
-constexpr DWORD kVariableLockTimeout = 15000;
+namespace {
 
 bool IndexAllowed(int index) { return index >= 0 && index < CSession::kMaxArrayItems; }
 
 }  // namespace
 
-std::string CSession::VariableKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
-}
+std::string CSession::VariableKey(std::string_view name) { return AsciiLower(name); }
 
 uint64_t CSession::VariableMap::NextLayout() {
   static std::atomic<uint64_t> next{1};
@@ -42,7 +37,7 @@ const CValueNode* CSession::FindLocked(const CString& name) const {
 }
 
 CSession::Reader::Reader(CSession& session) : m_lock(&session.m_lock), m_variables(session.m_variables) {
-  m_lock.Lock(kVariableLockTimeout);
+  m_lock.Lock(qh::kTableLockTimeout);
 }
 
 const CValueNode* CSession::Reader::Find(std::string_view key) const {
@@ -53,7 +48,7 @@ const CValueNode* CSession::Reader::Find(std::string_view key) const {
 
 BOOL CSession::SetStringVariable(const CString& name, const CString& text) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   CValueNode value;
   value.SetString(text);
   SlotLocked(name) = value;
@@ -62,7 +57,7 @@ BOOL CSession::SetStringVariable(const CString& name, const CString& text) {
 
 BOOL CSession::SetNumberVariable(const CString& name, LONG number) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   CValueNode value;
   value.SetI4(number);
   SlotLocked(name) = value;
@@ -71,7 +66,7 @@ BOOL CSession::SetNumberVariable(const CString& name, LONG number) {
 
 BOOL CSession::SetVariable(const CString& destination, const CString& source) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   const CValueNode* found = FindLocked(source);
   if (!found) return FALSE;
   CValueNode copy = *found;
@@ -82,7 +77,7 @@ BOOL CSession::SetVariable(const CString& destination, const CString& source) {
 BOOL CSession::AssignValue(const CString& name, const CValueNode& value) {
   if (value.GetItemCount() > kMaxArrayItems) return FALSE;
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   SlotLocked(name) = value;
   return TRUE;
 }
@@ -90,7 +85,7 @@ BOOL CSession::AssignValue(const CString& name, const CValueNode& value) {
 BOOL CSession::AssignArrayItem(const CString& name, int index, const CValueNode& value) {
   if (!IndexAllowed(index)) return FALSE;
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   bool added = false;
   Variable& slot = m_variables.Slot(VariableKey(name.view()), added);
   CValueNode element = value;
@@ -106,7 +101,7 @@ BOOL CSession::AssignArrayItem(const CString& name, int index, const CValueNode&
 BOOL CSession::SetArrayVariable(const CString& name, CValueNode* value) {
   if (!value || value->GetItemCount() > kMaxArrayItems) return FALSE;
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   SlotLocked(name) = std::move(*value);
   delete value;
   return TRUE;
@@ -114,7 +109,7 @@ BOOL CSession::SetArrayVariable(const CString& name, CValueNode* value) {
 
 BOOL CSession::GetVariable(const CString& name, CValueNode& value) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   const CValueNode* found = FindLocked(name);
   if (!found) return FALSE;
   value = *found;
@@ -123,7 +118,7 @@ BOOL CSession::GetVariable(const CString& name, CValueNode& value) {
 
 CString CSession::GetVariableText(const CString& name) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return "";
+  if (!lock.Lock(qh::kTableLockTimeout)) return "";
   const CValueNode* found = FindLocked(name);
   if (!found || found->GetType() != ARGTYPE_STRING) return "";
   return found->GetString();
@@ -131,7 +126,7 @@ CString CSession::GetVariableText(const CString& name) {
 
 CString CSession::GetHostVariableText(const CString& name) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return "";
+  if (!lock.Lock(qh::kTableLockTimeout)) return "";
   const CValueNode* found = FindLocked(name);
   if (!found) return "";
   return found->ToText();
@@ -139,7 +134,7 @@ CString CSession::GetHostVariableText(const CString& name) {
 
 BOOL CSession::GetArrayItemText(const CString& name, int index, CString& text) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   const CValueNode* found = FindLocked(name);
   const CValueNode* item = found ? found->PeekItem(index) : nullptr;
   if (!item) return FALSE;
@@ -149,21 +144,21 @@ BOOL CSession::GetArrayItemText(const CString& name, int index, CString& text) {
 
 int CSession::CountArrayItems(const CString& name) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return 0;
+  if (!lock.Lock(qh::kTableLockTimeout)) return 0;
   const CValueNode* found = FindLocked(name);
   return found ? found->GetItemCount() : 0;
 }
 
 BOOL CSession::BeginEnumVariables() {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout)) return FALSE;
   m_variableCursor = m_variables.begin();
   return TRUE;
 }
 
 BOOL CSession::GetNextVariable(CString& name, CValueNode& value) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout) || m_variableCursor == m_variables.end()) return FALSE;
+  if (!lock.Lock(qh::kTableLockTimeout) || m_variableCursor == m_variables.end()) return FALSE;
   name = m_variableCursor->second.name;
   value = m_variableCursor->second.value;
   ++m_variableCursor;
@@ -172,13 +167,13 @@ BOOL CSession::GetNextVariable(CString& name, CValueNode& value) {
 
 void CSession::ClearVariables() {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return;
+  if (!lock.Lock(qh::kTableLockTimeout)) return;
   m_variables.clear();
   m_variableCursor = m_variables.end();
 }
 
 int CSession::GetVariableCount() {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kVariableLockTimeout)) return 0;
+  if (!lock.Lock(qh::kTableLockTimeout)) return 0;
   return static_cast<int>(m_variables.size());
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr DWORD kLockTimeout = 15000;
-
 ULONGLONG RandomToken() {
   ULONGLONG token = 0;
   while (token == 0) {
@@ -43,12 +41,12 @@ void CSession::Init(LONG id, std::time_t createTime, CSessionManager* manager, U
 
 LONG CSession::GetId() {
   CSingleLock lock(&m_lock);
-  return lock.Lock(kLockTimeout) ? m_id : 0;
+  return lock.Lock(qh::kTableLockTimeout) ? m_id : 0;
 }
 
 std::time_t CSession::GetCreateTime() {
   CSingleLock lock(&m_lock);
-  return lock.Lock(kLockTimeout) ? m_createTime : 0;
+  return lock.Lock(qh::kTableLockTimeout) ? m_createTime : 0;
 }
 
 std::time_t CSession::GetLastAccess() { return m_lastAccess.load(); }
@@ -57,7 +55,7 @@ void CSession::Touch(std::time_t now) { m_lastAccess = now; }
 
 CString CSession::CookieValue() {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) return "";
+  if (!lock.Lock(qh::kTableLockTimeout)) return "";
   char text[64];
   std::snprintf(text, sizeof(text), "%010d-%010lld-%016llX", static_cast<int>(m_id),
                 static_cast<long long>(m_createTime), static_cast<unsigned long long>(m_token));
@@ -69,7 +67,7 @@ CSessionManager::~CSessionManager() { RemoveAll(); }
 std::shared_ptr<CSession> CSessionManager::CreateSession() {
   auto session = std::make_shared<CSession>();
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) return nullptr;
+  if (!lock.Lock(qh::kTableLockTimeout)) return nullptr;
   std::time_t now = Now();
   ExpireLocked(now, m_idleLimit);
   if (static_cast<int>(m_sessions.size()) >= kMaxSessions) m_sessions.erase(Evictable());
@@ -85,7 +83,7 @@ std::shared_ptr<CSession> CSessionManager::FindSession(LONG id, std::time_t key,
   std::shared_ptr<CSession> session;
   {
     CSingleLock lock(&m_lock);
-    if (!lock.Lock(kLockTimeout)) return nullptr;
+    if (!lock.Lock(qh::kTableLockTimeout)) return nullptr;
     auto it = m_sessions.find(id);
     if (it == m_sessions.end()) return nullptr;
     session = it->second;
@@ -95,7 +93,7 @@ std::shared_ptr<CSession> CSessionManager::FindSession(LONG id, std::time_t key,
   std::time_t now = Now();
   if (std::difftime(now, session->m_lastAccess.load()) > m_idleLimit) {
     CSingleLock lock(&m_lock);
-    if (lock.Lock(kLockTimeout)) {
+    if (lock.Lock(qh::kTableLockTimeout)) {
       auto it = m_sessions.find(id);
       if (it != m_sessions.end() && it->second == session) m_sessions.erase(it);
     }
@@ -153,17 +151,17 @@ int CSessionManager::ExpireLocked(std::time_t now, double limitSeconds) {
 
 int CSessionManager::ExpireSessions(double limitSeconds) {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) return 0;
+  if (!lock.Lock(qh::kTableLockTimeout)) return 0;
   return ExpireLocked(Now(), limitSeconds);
 }
 
 int CSessionManager::GetSessionCount() {
   CSingleLock lock(&m_lock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   return static_cast<int>(m_sessions.size());
 }
 
 void CSessionManager::RemoveAll() {
   CSingleLock lock(&m_lock);
-  if (lock.Lock(kLockTimeout)) m_sessions.clear();
+  if (lock.Lock(qh::kTableLockTimeout)) m_sessions.clear();
 }

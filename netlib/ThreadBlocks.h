@@ -45,6 +45,7 @@ enum : WPARAM {
   NOTICE_HANDLER_ENDED = 6,    // CServerNotice (listener only)
   NOTICE_IDLE_CLOSED = 7,      // lParam: thread id
   NOTICE_THREAD_ENDING = 8,    // lParam: thread id
+  NOTICE_SERVING_AGAIN = 9,    // CServerNotice (listener only): it serves again after refusals it reported
 };
 
 // Method codes of the first word of a start line.
@@ -130,6 +131,7 @@ struct CHttpResponse {
   CString m_contentType;  // parsed: upper case
   FILETIME m_ifModifiedSince;  // 0 when absent or unreadable
   bool m_close = false;
+  DWORD m_retryAfterSeconds = 0;  // reply: a Retry-After line when not 0 (a refusal for a while)
   DWORD m_threadId = 0;
   CHttpConnectionThread* m_thread = nullptr;
   // Request: what the server's request reader made of it, if anything.

@@ -18,7 +18,9 @@
 #include "platform/ui/WinApp.h"
 #include "recorder/RecorderGuard.h"
 #include "recorder/RecorderIds.h"
+#include "recorder/SongPicks.h"
 #include "recorder/capture/AcmThread.h"
+#include "recorder/RecorderMessages.h"
 #include "recorder/capture/CompressedSong.h"
 #include "recorder/capture/Mp3Compressor.h"
 #include "recorder/capture/WorkerReport.h"
@@ -28,7 +30,6 @@ constexpr UINT kSlider = 1071, kCompressors = 1097, kSongsBar = 1098, kSongBar =
 constexpr UINT kCountText = 1101, kSongText = 1102, kBitrateText = 1103, kGenreText = 1224, kWorkerText = 1280;
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollMilliseconds = 1000;
-constexpr UINT WM_COMPRESS_DONE = 0x465;
 constexpr WORD kAdpcmTag = 2, kMp3Tag = 0x55;
 constexpr int kEncoderMissing = 21, kEncoderBroken = 22;
 
@@ -65,8 +66,8 @@ BEGIN_MESSAGE_MAP(CCompressDlg, CDialog)
   ON_WM_TIMER()
   ON_WM_HSCROLL()
   ON_WM_DESTROY()
-  ON_MESSAGE(0x465, OnCompressDone)
-  ON_MESSAGE(WM_CAPTURE_WORKER_ERROR, OnWorkerError)
+  ON_MESSAGE(kMsgCompressDone, OnCompressDone)
+  ON_MESSAGE(kMsgWorkerError, OnWorkerError)
 END_MESSAGE_MAP()
 
 CCompressDlg::CCompressDlg(tQHDb* db, tStorage* storage, CWnd* parent)
@@ -112,9 +113,11 @@ BOOL CCompressDlg::OnInitDialog() {
     {
       CRecorderWaitCursor wait;
       m_songCount = m_pDb->OpenUncompressedSongs();
-      if (m_songCount == -3) m_songCount = 0;
-      // The count is also the bar's range: a failed selection counts no song rather than a negative one.
-      if (m_songCount < 0) m_songCount = 0;
+    }
+    // The count is also the bar's range: a failed selection is said, and counts no song to compress.
+    if (m_songCount < 0) {
+      SayLibraryUnreadable(*m_pDb, "The songs to compress");
+      m_songCount = 0;
     }
     FillCompressors();
     SetDlgItemText(kCountText, StringTableFormat(IDS_SONGS_TO_COMPRESS, static_cast<long>(m_songCount)));
@@ -328,7 +331,7 @@ void CCompressDlg::LoadNextSong() {
     return;
   }
   m_currentSongId = -1;
-  PostMessage(WM_COMPRESS_DONE);
+  PostMessage(kMsgCompressDone);
 }
 
 void CCompressDlg::EndAfterWorkerFailure() {

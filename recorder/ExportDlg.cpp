@@ -21,7 +21,7 @@ constexpr UINT kTotalSongs = 1293, kTotalSpace = 1294, kRunningTime = 1198, kFol
 BEGIN_MESSAGE_MAP(CExportDlg, CDialog)
   ON_BN_CLICKED(1092, OnBrowse)
   ON_BN_CLICKED(1154, OnExportSongs)
-  ON_MESSAGE(WM_EXPORT_STEP, OnExportStep)
+  ON_MESSAGE(kMsgExportStep, OnExportStep)
 END_MESSAGE_MAP()
 
 CExportDlg::CExportDlg(std::vector<tSong*> songs, CWnd* parent) : CDialog(IDD_EXPORT, parent), m_songs(std::move(songs)) {}
@@ -99,7 +99,7 @@ void CExportDlg::OnExportSongs() {
     folder.Format("%s\\Export%03d", m_folder.GetString(), m_folderNumber);
     CreateDirectory(folder, nullptr);
   }
-  PostMessage(WM_EXPORT_STEP);
+  PostMessage(kMsgExportStep);
 }
 
 bool CExportDlg::ExportOne(tSong& song) {
@@ -135,6 +135,6 @@ LRESULT CExportDlg::OnExportStep(WPARAM, LPARAM) {
                                               static_cast<int>(m_songs.size()), song.SongName.GetString()));
   ExportOne(song);
   ++m_next;
-  PostMessage(WM_EXPORT_STEP);
+  PostMessage(kMsgExportStep);
   return 0;
 }

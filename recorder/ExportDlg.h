@@ -4,10 +4,10 @@
 
 #include "dblib/Song.h"
 #include "platform/ui/Dialog.h"
+#include "recorder/RecorderMessages.h"
 
 // "Export Songs From Database": the MP3 songs of the search list copied into a folder, one song per
 // posted step, optionally split into folders of at most a given size.
-#define WM_EXPORT_STEP 0x464
 
 class CExportDlg : public CDialog {
  public:

@@ -57,7 +57,7 @@ void CGenreListDlg::FillGenreList() {
     CString code, description;
     SHORT minBpm = 0, maxBpm = 0;
     LONG reserved = 0;
-    if (!m_pDb->NextSongType(code, description, minBpm, maxBpm, reserved)) break;
+    if (m_pDb->NextSongType(code, description, minBpm, maxBpm, reserved) <= 0) break;
     int row = list->InsertItem(list->GetItemCount(), code);
     list->SetItemText(row, 1, description);
     list->SetItemText(row, 2, reserved ? "Reserved" : "User");
@@ -128,7 +128,7 @@ void CGenreListDlg::DoGenreAction(int row, int action) {
       CString storedCode, description;
       SHORT minBpm = 50, maxBpm = 200;
       LONG reserved = 0;
-      if (m_pDb->NextSongType(storedCode, description, minBpm, maxBpm, reserved)) {
+      if (m_pDb->NextSongType(storedCode, description, minBpm, maxBpm, reserved) > 0) {
         editor.m_minBpm = minBpm;
         editor.m_maxBpm = maxBpm;
       }

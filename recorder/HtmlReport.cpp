@@ -3,6 +3,7 @@
 #include "dblib/Song.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/xml/XmlText.h"
 #include "widgets/ReportViewer.h"
 
 namespace {
@@ -21,29 +22,11 @@ const char kStyle[] =
 
 const char kColumnRow[] = "<tr><th>SongID</th><th>Name</th><th>Artist</th><th>Album</th></tr>";
 
-CString Escaped(const CString& text) { return HtmlEscape(text); }
-
 CString ShortDate(const COleDateTime& date) {
   return date.GetStatus() == COleDateTime::valid ? date.Format("%x") : CString();
 }
 
 }  // namespace
-
-CString HtmlEscape(const CString& text) {
-  std::string out;
-  out.reserve(static_cast<size_t>(text.GetLength()));
-  for (char ch : text.str()) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
-    }
-  }
-  return CString(std::move(out));
-}
 
 CString CHtmlReport::Head() const {
   const bool detail = m_request.kind == ReportKind::Detail;
@@ -52,12 +35,12 @@ CString CHtmlReport::Head() const {
   head += detail ? "<title>Quaverhouse Jukebox Detail Report</title>" : "<title>Quaverhouse Jukebox Summary Report</title>";
   if (!m_request.playlist) head += "\r\n";
   head += kStyle;
-  head.AppendFormat("<body><table border=\"0\"><tr><th colspan=\"4\">%s</th></tr>", Escaped(m_request.title).GetString());
+  head.AppendFormat("<body><table border=\"0\"><tr><th colspan=\"4\">%s</th></tr>", HtmlEscapeText(m_request.title).GetString());
   if (m_request.playlist)
     head.AppendFormat("<tr><th colspan=\"4\">Total Running Time - %s</th></tr>",
-                      Escaped(m_request.secondHeading).GetString());
+                      HtmlEscapeText(m_request.secondHeading).GetString());
   else
-    head.AppendFormat("<tr><th colspan=\"4\">%s</th></tr>", Escaped(m_request.secondHeading).GetString());
+    head.AppendFormat("<tr><th colspan=\"4\">%s</th></tr>", HtmlEscapeText(m_request.secondHeading).GetString());
   if (!detail) head += kColumnRow;
   return head;
 }
@@ -66,8 +49,8 @@ CString CHtmlReport::SongRows(tSong& song) const {
   CString rows;
   if (m_request.kind == ReportKind::Summary) {
     rows.Format("<tr><td>%ld</td><td>%s</td><td>%s</td><td>%s</td></tr>", static_cast<long>(song.SongID),
-                Escaped(song.SongName).GetString(), Escaped(song.SongArtist).GetString(),
-                Escaped(song.SongAlbumName).GetString());
+                HtmlEscapeText(song.SongName).GetString(), HtmlEscapeText(song.SongArtist).GetString(),
+                HtmlEscapeText(song.SongAlbumName).GetString());
     return rows;
   }
   auto row = [&rows](const char* label, const char* cellClass, const CString& value) {
@@ -77,27 +60,27 @@ CString CHtmlReport::SongRows(tSong& song) const {
   CString value;
   value.Format("%ld", static_cast<long>(song.SongID));
   row("SongID", "", value);
-  row("Title", " class=\"Info\"", Escaped(song.SongName));
-  row("Artist", " class=\"Info\"", Escaped(song.SongArtist));
-  row("Album", " class=\"Info\"", Escaped(song.SongAlbumName));
-  row("Label", "", Escaped(song.SongLabel));
+  row("Title", " class=\"Info\"", HtmlEscapeText(song.SongName));
+  row("Artist", " class=\"Info\"", HtmlEscapeText(song.SongArtist));
+  row("Album", " class=\"Info\"", HtmlEscapeText(song.SongAlbumName));
+  row("Label", "", HtmlEscapeText(song.SongLabel));
   value.Format("%s - %s", ShortDate(song.SongDate).GetString(), ShortDate(song.SongRecordDate).GetString());
   row("Date - Record Date", "", value);
   value.Format("%.2f / %.2f", song.SongBPM, song.SongBPMAccuracy);
   row("BPM / Accuracy", "", value);
-  row("Attributes", "", Escaped(song.SongAttributes));
-  row("Length", "", Escaped(song.SongLength));
+  row("Attributes", "", HtmlEscapeText(song.SongAttributes));
+  row("Length", "", HtmlEscapeText(song.SongLength));
   value.Format("%d / %08X", static_cast<int>(song.SongCdTrack), static_cast<unsigned int>(song.SongCDDB));
   row("CD Track / ID", "", value);
   value.Format("%s / %s", CompressionTypeName(song).GetString(), song.SongUncompressed ? "True" : "False");
   row("Compression Type / Flag", "", value);
-  row("Inventory Code", "", Escaped(song.SongInventoryCode));
-  row("Source", "", Escaped(song.SongSource));
-  row("Rotation Code", "", Escaped(song.SongRotationCode));
-  row("Path", "", Escaped(song.GetMediaFileName()));
+  row("Inventory Code", "", HtmlEscapeText(song.SongInventoryCode));
+  row("Source", "", HtmlEscapeText(song.SongSource));
+  row("Rotation Code", "", HtmlEscapeText(song.SongRotationCode));
+  row("Path", "", HtmlEscapeText(song.GetMediaFileName()));
   value.Format("%08X", static_cast<unsigned int>(song.SongVolser));
   row("Volser", "", value);
-  row("GUID", "", Escaped(song.SongGUID));
+  row("GUID", "", HtmlEscapeText(song.SongGUID));
   value.Format("%ld", static_cast<long>(song.SongPlayCount));
   row("Play count", "", value);
   rows += "<tr><td class=\"White\" colspan=\"2\"><hr></td></tr>";
@@ -108,7 +91,7 @@ CString CHtmlReport::Foot() const {
   CString foot;
   if (m_request.kind == ReportKind::Summary) foot += kColumnRow;
   // The title row is a whole row, so the table stays well-formed.
-  foot.AppendFormat("<tr><th align=\"center\" colspan=\"4\">%s</th></tr>", Escaped(m_request.title).GetString());
+  foot.AppendFormat("<tr><th align=\"center\" colspan=\"4\">%s</th></tr>", HtmlEscapeText(m_request.title).GetString());
   foot += "</table></body></html>";
   return foot;
 }

@@ -35,8 +35,6 @@ class CHtmlReport {
   tReportRequest m_request;
 };
 
-// Text safe inside HTML: & < > " and ' replaced by their entities.
-CString HtmlEscape(const CString& text);
 // "%s\Temp\Cover.htm" of the database folder, the folder made when missing.
 CString ReportFilePath(const CString& databaseFolder);
 // Writes the report to ReportFilePath and shows it (ShowReport); a report that cannot be written is

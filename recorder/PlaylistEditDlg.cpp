@@ -46,6 +46,24 @@ void CPlaylistEditDlg::Guarded(const std::function<void()>& work) {
   if (!RunRecorderGuarded(work)) EndDialog(IDCANCEL);
 }
 
+bool CPlaylistEditDlg::LoadPlaylistRows() {
+  int read = m_pDb->OpenPlaylistSongs(m_name) != 0 ? 1 : -1;
+  std::vector<LONG> ids;
+  LONG songId = 0;
+  SHORT sequence = 0;
+  while (read > 0 && (read = m_pDb->NextPlaylistSong(songId, sequence)) > 0) ids.push_back(songId);
+  m_pDb->ClosePlaylistSongs();
+  if (read < 0) return false;
+  for (LONG id : ids) {
+    auto song = std::make_unique<tSong>();
+    if (song->Attach(m_pDb, m_pStorage) < 0) continue;
+    const int loaded = song->LoadById(id);
+    if (loaded == tSong::kLibraryUnreadable) return false;
+    if (loaded > 0) InsertRow(Rows()->GetItemCount(), *song);
+  }
+  return true;
+}
+
 BOOL CPlaylistEditDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   Guarded([&] {
@@ -58,14 +76,11 @@ BOOL CPlaylistEditDlg::OnInitDialog() {
       Rows()->InsertColumn(column, StringTableText(headings[column]), LVCFMT_LEFT, widths[column]);
     FillGenreCombo(m_pDb, static_cast<CComboBox*>(GetDlgItem(kGenreList)), StringTableText(IDS_ALL));
     FillReportKinds(static_cast<CComboBox*>(GetDlgItem(kReportKind)));
-    if (!m_isNew && m_pDb->OpenPlaylistSongs(m_name)) {
-      std::vector<LONG> ids;
-      LONG songId = 0;
-      SHORT sequence = 0;
-      while (m_pDb->NextPlaylistSong(songId, sequence)) ids.push_back(songId);
-      m_pDb->ClosePlaylistSongs();
-      for (LONG id : ids)
-        if (auto song = LoadSongById(m_pDb, m_pStorage, id)) InsertRow(Rows()->GetItemCount(), *song);
+    if (!m_isNew && !LoadPlaylistRows()) {
+      // A play list shown half would be saved half: it is not edited.
+      SayLibraryUnreadable(*m_pDb, "The play list " + m_name);
+      EndDialog(IDCANCEL);
+      return;
     }
     if (Rows()->GetItemCount() > 0) {
       Rows()->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -125,15 +140,22 @@ void CPlaylistEditDlg::OnFind() {
     int opened = byGenre ? m_pDb->OpenSongListByPrimaryGenre(where, " Order By SongAlbumName ")
                          : m_pDb->OpenSongList(where + " Order By SongAlbumName ");
     ClearPicks();
+    bool unreadable = !opened;
     if (opened) {
       while (true) {
         auto record = std::make_unique<tSong>();
         record->Attach(m_pDb, m_pStorage);
-        if (m_pDb->NextSong(record.get()) < 1) break;
+        const LONG read = m_pDb->NextSong(record.get());
+        unreadable = read < 0;
+        if (read < 1) break;
         int item = Picks()->AddString(PickText(*record));
         Picks()->SetItemData(item, reinterpret_cast<DWORD_PTR>(record.release()));
       }
       m_pDb->CloseSongList();
+    }
+    if (unreadable) {
+      ClearPicks();
+      SayLibraryUnreadable(*m_pDb, "The songs found");
     }
     if (Picks()->GetCount() > 0) Picks()->SetFocus();
     ShowPickCount();
@@ -270,10 +292,17 @@ void CPlaylistEditDlg::OnPrintReport() {
     std::vector<std::unique_ptr<tSong>> songs;
     std::vector<tSong*> order;
     for (int row = 0; row < Rows()->GetItemCount(); ++row) {
-      if (auto song = LoadSongById(m_pDb, m_pStorage, static_cast<LONG>(Rows()->GetItemData(row)))) {
-        order.push_back(song.get());
-        songs.push_back(std::move(song));
+      auto song = std::make_unique<tSong>();
+      if (song->Attach(m_pDb, m_pStorage) < 0) continue;
+      const int loaded = song->LoadById(static_cast<LONG>(Rows()->GetItemData(row)));
+      if (loaded == tSong::kLibraryUnreadable) {
+        // A report without some of the list's songs would pass for the whole list.
+        SayLibraryUnreadable(*m_pDb, "The songs of the play list " + m_name);
+        return;
       }
+      if (loaded <= 0) continue;
+      order.push_back(song.get());
+      songs.push_back(std::move(song));
     }
     WriteAndShowReport(request, order, m_databaseFolder);
   });

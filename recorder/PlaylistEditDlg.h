@@ -46,6 +46,8 @@ class CPlaylistEditDlg : public CDialog {
   CListBox* Picks() { return static_cast<CListBox*>(GetDlgItem(1181)); }
   void Guarded(const std::function<void()>& work);
   void InsertRow(int index, const tSong& song);
+  // The stored play list's songs into the rows; false when the library could not read them all.
+  bool LoadPlaylistRows();
   void SwapRows(int first, int second);
   void ShowRunningTime();
   void ShowPickCount();

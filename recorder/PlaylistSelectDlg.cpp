@@ -26,7 +26,7 @@ BOOL CPlaylistSelectDlg::OnInitDialog() {
   if (!RunRecorderGuarded([&] {
         if (m_pDb->OpenPlaylistNames()) {
           CString name;
-          while (m_pDb->NextPlaylistName(name)) Names()->AddString(name);
+          while (m_pDb->NextPlaylistName(name) > 0) Names()->AddString(name);
           m_pDb->ClosePlaylistNames();
         }
         if (Names()->GetCount() > 0) Names()->SetCurSel(0);

@@ -35,7 +35,7 @@ void WaveInDone(HWAVEIN waveIn, UINT message, DWORD_PTR instance, DWORD_PTR head
   if (message != WIM_DATA) return;
   auto* captured = reinterpret_cast<CCaptureQueue*>(instance);
   if (captured->TakeFilled(waveIn, reinterpret_cast<WAVEHDR*>(header)))
-    ::PostMessage(captured->Window(), WM_RECORD_BUFFER, 0, 0);
+    ::PostMessage(captured->Window(), kMsgRecordBuffer, 0, 0);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ BEGIN_MESSAGE_MAP(CRecordDlg, CDialog)
   ON_BN_CLICKED(1005, OnPause)
   ON_BN_CLICKED(1230, OnReset)
   ON_WM_TIMER()
-  ON_MESSAGE(WM_RECORD_BUFFER, OnBufferDone)
+  ON_MESSAGE(kMsgRecordBuffer, OnBufferDone)
   ON_WM_CTLCOLOR()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()

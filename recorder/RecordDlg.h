@@ -10,10 +10,10 @@
 #include "platform/mm/WaveIn.h"
 #include "platform/ui/Dialog.h"
 #include "recorder/LevelMeter.h"
+#include "recorder/RecorderMessages.h"
 #include "recorder/capture/CaptureQueue.h"
 
 // Posted from the capture thread when it has kept audio for the dialog to take.
-#define WM_RECORD_BUFFER 0x465
 
 class CRecordDlg : public CDialog {
  public:

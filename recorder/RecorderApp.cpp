@@ -32,7 +32,6 @@
 #include "recorder/RecorderIds.h"
 
 namespace {
-constexpr const char kMutexName[] = "QuaverhouseGlobalMutex";
 constexpr double kLowestEngineVersion = 3.5;
 }  // namespace
 
@@ -92,7 +91,7 @@ bool CRecorderApp::StartUp() {
 }
 
 bool CRecorderApp::TakeSingleInstance() {
-  if (m_instance.Acquire(kMutexName)) return true;
+  if (m_instance.Acquire(kSongLibraryMutexName)) return true;
   AfxMessageBox(IDS_ALREADY_RUNNING, MB_OK | MB_ICONSTOP);
   return false;
 }

@@ -55,7 +55,7 @@ BEGIN_MESSAGE_MAP(CRecorderDlg, CDialog)
   ON_BN_CLICKED(1115, OnOptions)
   ON_BN_CLICKED(1116, OnTechInfo)
   ON_BN_CLICKED(1118, OnAbout)
-  ON_MESSAGE(WM_RECORDER_SEARCH, OnSearchKey)
+  ON_MESSAGE(kMsgRecorderSearch, OnSearchKey)
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONUP()
   ON_WM_WINDOWPOSCHANGED()
@@ -130,7 +130,7 @@ void CRecorderDlg::RefreshSummary() {
 }
 
 BOOL CRecorderDlg::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_F4) PostMessage(WM_RECORDER_SEARCH);
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_F4) PostMessage(kMsgRecorderSearch);
   return CDialog::PreTranslateMessage(msg);
 }
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/ui/Dialog.h"
+#include "recorder/RecorderMessages.h"
 #include "widgets/HoverButton.h"
 
 class tQHDb;
 class tStorage;
 
 // Posted to the main dialog by F4: opens the song search.
-#define WM_RECORDER_SEARCH 0x465
 
 class CRecorderDlg : public CDialog {
  public:

@@ -33,9 +33,9 @@ BEGIN_MESSAGE_MAP(CRipCDDlg, CDialog)
   ON_WM_HSCROLL()
   ON_WM_CTLCOLOR()
   ON_WM_DESTROY()
-  ON_MESSAGE(WM_RIP_TRACK, OnRipTrack)
-  ON_MESSAGE(WM_CDDB_CONNECTED, OnCddbConnected)
-  ON_MESSAGE(WM_CDDB_REPLY, OnCddbReply)
+  ON_MESSAGE(kMsgRipTrack, OnRipTrack)
+  ON_MESSAGE(kMsgCddbConnected, OnCddbConnected)
+  ON_MESSAGE(kMsgCddbReply, OnCddbReply)
   ON_BN_CLICKED(CRipCDDlg::kEject, OnEject)
   ON_BN_CLICKED(CRipCDDlg::kPlay, OnPlayButton)
   ON_BN_CLICKED(CRipCDDlg::kStop, OnStopButton)
@@ -152,7 +152,7 @@ void CRipCDDlg::SetupControls() {
   m_extraction.SubclassWindow(::GetDlgItem(m_hWnd, kExtraction));
   m_extraction.SetEventSink([this](DISPID event, LONG value) {
     switch (event) {
-      case qh::cd::CdExtractionControl::kEventTrackDone: PostMessage(WM_RIP_TRACK); break;
+      case qh::cd::CdExtractionControl::kEventTrackDone: PostMessage(kMsgRipTrack); break;
       case qh::cd::CdExtractionControl::kEventProgress:
         m_progress = value;
         static_cast<CProgressCtrl*>(GetDlgItem(kTrackProgress))->SetPos(value);
@@ -578,7 +578,7 @@ void CRipCDDlg::OnRip() {
     static_cast<CEdit*>(GetDlgItem(kAlbum))->SetReadOnly(TRUE);
     m_nextEntry = 0;
     m_progress = 1000;
-    PostMessage(WM_RIP_TRACK);
+    PostMessage(kMsgRipTrack);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/gdi/AfxGdi.h"
 #include "recorder/capture/ACD.h"
+#include "recorder/RecorderMessages.h"
 #include "recorder/capture/CddbClient.h"
 #include "recorder/capture/MciCdAudio.h"
 #include "recorder/capture/RippedSongs.h"
@@ -20,7 +21,6 @@ class tQHFRDb;
 class tStorage;
 
 #define IDD_RIP_CD 134
-#define WM_RIP_TRACK 0x466
 
 class CRipCDDlg : public CDialog, public ICddbView {
  public:

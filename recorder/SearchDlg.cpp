@@ -48,7 +48,7 @@ BEGIN_MESSAGE_MAP(CSearchDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, 1041, OnDoubleClick)
   ON_NOTIFY(LVN_COLUMNCLICK, 1041, OnColumnClick)
   ON_WM_DESTROY()
-  ON_MESSAGE(WM_PREVIEW_EVENT, OnPreviewEvent)
+  ON_MESSAGE(kMsgPreviewEvent, OnPreviewEvent)
 END_MESSAGE_MAP()
 
 CSearchDlg::CSearchDlg(tQHDb* db, tStorage* storage, const CString& databaseFolder, CWnd* parent)
@@ -83,11 +83,15 @@ BOOL CSearchDlg::OnInitDialog() {
     FillGenreCombo(m_pDb, static_cast<CComboBox*>(GetDlgItem(kGenre)), StringTableText(IDS_ALL));
     auto* playlists = static_cast<CComboBox*>(GetDlgItem(kPlaylist));
     playlists->AddString(StringTableText(IDS_ALL));
-    if (m_pDb->OpenPlaylistNames()) {
-      CString name;
-      while (m_pDb->NextPlaylistName(name)) playlists->AddString(name);
-      m_pDb->ClosePlaylistNames();
+    int read = m_pDb->OpenPlaylistNames() != 0 ? 1 : -1;
+    CString name;
+    while (read > 0 && (read = m_pDb->NextPlaylistName(name)) > 0) playlists->AddString(name);
+    if (read < 0) {
+      playlists->ResetContent();
+      playlists->AddString(StringTableText(IDS_ALL));
+      SayLibraryUnreadable(*m_pDb, "The play lists");
     }
+    m_pDb->ClosePlaylistNames();
     playlists->SetCurSel(0);
   });
   return TRUE;
@@ -129,12 +133,15 @@ void CSearchDlg::FillFromQuery(bool opened) {
   CRecorderWaitCursor wait;
   SetColumnHeading(List(), 4, "CD Track");
   ClearList();
+  bool unreadable = !opened;
   if (opened) {
     List()->SetRedraw(FALSE);
     while (true) {
       auto song = std::make_unique<tSong>();
       song->Attach(m_pDb, m_pStorage);
-      if (m_pDb->NextSong(song.get()) < 1) break;
+      const LONG read = m_pDb->NextSong(song.get());
+      unreadable = read < 0;
+      if (read < 1) break;
       if (static_cast<int>(m_songs.size()) >= kMaxListedSongs) {
         List()->SetRedraw(TRUE);
         AfxMessageBox(StringTableFormat(IDS_TOO_MANY_SONGS, static_cast<long>(kMaxListedSongs)), MB_OK | MB_ICONEXCLAMATION);
@@ -145,8 +152,13 @@ void CSearchDlg::FillFromQuery(bool opened) {
       AddRow(std::move(song), track);
     }
     List()->SetRedraw(TRUE);
-    m_pDb->CloseSongList();
   }
+  // Half the songs found are not what was searched for: none is listed (nor reported), and the box says why.
+  if (unreadable) {
+    ClearList();
+    SayLibraryUnreadable(*m_pDb, "The songs found");
+  }
+  if (opened) m_pDb->CloseSongList();
   m_listsPlaylist = false;
   FinishFill();
 }
@@ -156,23 +168,29 @@ void CSearchDlg::ListPlaylist(const CString& playlist) {
   SetColumnHeading(List(), 4, "Sequence");
   ClearList();
   std::vector<std::pair<LONG, SHORT>> entries;
-  if (m_pDb->OpenPlaylistSongs(playlist)) {
-    LONG songId = 0;
-    SHORT sequence = 0;
-    while (m_pDb->NextPlaylistSong(songId, sequence)) entries.emplace_back(songId, sequence);
-    m_pDb->ClosePlaylistSongs();
-  }
+  int read = m_pDb->OpenPlaylistSongs(playlist) != 0 ? 1 : -1;
+  LONG listed = 0;
+  SHORT position = 0;
+  while (read > 0 && (read = m_pDb->NextPlaylistSong(listed, position)) > 0) entries.emplace_back(listed, position);
+  m_pDb->ClosePlaylistSongs();
   for (auto [songId, sequence] : entries) {
+    if (read < 0) break;
     if (static_cast<int>(m_songs.size()) >= kMaxListedSongs) {
       AfxMessageBox(StringTableFormat(IDS_TOO_MANY_SONGS, static_cast<long>(kMaxListedSongs)), MB_OK | MB_ICONEXCLAMATION);
       break;
     }
     auto song = std::make_unique<tSong>();
     song->Attach(m_pDb, m_pStorage);
-    if (song->LoadById(songId) <= 0) continue;
+    const int loaded = song->LoadById(songId);
+    if (loaded == tSong::kLibraryUnreadable) read = -1;
+    if (loaded <= 0) continue;
     CString text;
     text.Format("%hd", sequence);
     AddRow(std::move(song), text);
+  }
+  if (read < 0) {
+    ClearList();
+    SayLibraryUnreadable(*m_pDb, "The play list " + playlist);
   }
   m_listsPlaylist = true;
   FinishFill();

@@ -291,7 +291,7 @@ void CSongInfoDlg::OnEditPlaylists() {
       if (!m_pDb->OpenPlaylistsOfSong(m_songId)) return names;
       CString name, last;
       SHORT sequence = 0;
-      while (m_pDb->NextPlaylistOfSong(name, sequence)) {
+      while (m_pDb->NextPlaylistOfSong(name, sequence) > 0) {
         if (name == last) continue;  // a song standing twice in a playlist names it once
         names.Add(name);
         last = name;
@@ -303,7 +303,7 @@ void CSongInfoDlg::OnEditPlaylists() {
     for (INT_PTR index = 0; index < members.GetSize(); ++index) playlists.m_members.Add(members[index]);
     if (m_pDb->OpenPlaylistNames()) {
       CString name;
-      while (m_pDb->NextPlaylistName(name)) playlists.m_all.Add(name);
+      while (m_pDb->NextPlaylistName(name) > 0) playlists.m_all.Add(name);
       m_pDb->ClosePlaylistNames();
     }
     if (playlists.DoModal() != IDOK) return;
@@ -319,9 +319,14 @@ void CSongInfoDlg::OnEditPlaylists() {
       if (!ok && !refused) m_pDb->GetLastError(refusal);
       refused = refused || !ok;
     };
-    for (INT_PTR index = 0; index < playlists.m_members.GetSize(); ++index)
-      if (!m_pDb->IsSongInPlaylist(playlists.m_members[index], m_songId))
+    for (INT_PTR index = 0; index < playlists.m_members.GetSize(); ++index) {
+      const int member = m_pDb->IsSongInPlaylist(playlists.m_members[index], m_songId);
+      // A membership that could not be read is a change not made, told as one.
+      if (member < 0)
+        written(false);
+      else if (member == 0)
         written(m_pDb->AppendPlaylistSong(playlists.m_members[index], m_songId) == 1);
+    }
     CStringArray after = membersNow();
     for (INT_PTR index = 0; index < after.GetSize(); ++index)
       if (!chosen(after[index])) written(m_pDb->RemoveSongFromPlaylist(after[index], m_songId) >= 0);

@@ -16,14 +16,25 @@ std::unique_ptr<tSong> LoadSongById(tQHDb* db, tStorage* storage, LONG songId) {
 void FillGenreCombo(tQHDb* db, CComboBox* combo, const CString& first) {
   combo->ResetContent();
   if (!first.IsEmpty()) combo->AddString(first);
-  if (db->OpenSongTypes("")) {
-    CString code, description;
-    SHORT minBpm = 0, maxBpm = 0;
-    LONG reserved = 0;
-    while (db->NextSongType(code, description, minBpm, maxBpm, reserved)) combo->AddString(code);
-    db->CloseSongTypes();
+  int read = db->OpenSongTypes("") != 0 ? 1 : -1;
+  CString code, description;
+  SHORT minBpm = 0, maxBpm = 0;
+  LONG reserved = 0;
+  while (read > 0 && (read = db->NextSongType(code, description, minBpm, maxBpm, reserved)) > 0)
+    combo->AddString(code);
+  if (read < 0) {
+    combo->ResetContent();
+    if (!first.IsEmpty()) combo->AddString(first);
+    SayLibraryUnreadable(*db, "The genres");
   }
+  db->CloseSongTypes();
   if (combo->GetCount() > 0) combo->SetCurSel(0);
+}
+
+void SayLibraryUnreadable(tQHDb& db, const CString& what) {
+  CString reason;
+  db.GetLastError(reason);
+  AfxMessageBox(what + " could not be read from the library: " + reason, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void FillReportKinds(CComboBox* combo) {
@@ -138,7 +149,7 @@ bool CSongPreview::Open(tSong& song, CWnd* owner) {
   Stop();
   long hr = Build(song);
   if (SUCCEEDED(hr) && owner != nullptr)
-    hr = m_pEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(owner->m_hWnd), WM_PREVIEW_EVENT, 0);
+    hr = m_pEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(owner->m_hWnd), kMsgPreviewEvent, 0);
   if (SUCCEEDED(hr)) return true;
   Report(hr);
   return false;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dblib/Song.h"
+#include "recorder/RecorderMessages.h"
 
 class tQHDb;
 class tStorage;
@@ -14,13 +15,16 @@ class CComboBox;
 // A record bound to the database and volumes and loaded by id; null when the song cannot be read.
 std::unique_ptr<tSong> LoadSongById(tQHDb* db, tStorage* storage, LONG songId);
 
-// Fills a combo with every genre code in code order, after `first` when it is not empty ("*ALL*").
+// Fills a combo with every genre code in code order, after `first` when it is not empty ("*ALL*"); a
+// library that cannot be read is said (SayLibraryUnreadable) and offers none of them.
 void FillGenreCombo(tQHDb* db, CComboBox* combo, const CString& first);
+// A list the library could not read is never shown as an empty one: a box says "<what> could not be
+// read from the library: <reason>".
+void SayLibraryUnreadable(tQHDb& db, const CString& what);
 // The report kinds of the Print lists: Summary (0) and Detail (1), Summary chosen.
 void FillReportKinds(CComboBox* combo);
 
 // The notice a playing preview posts to its owner window for each event of its graph.
-#define WM_PREVIEW_EVENT 0x720
 
 struct IGraphBuilder;
 struct IMediaControl;

@@ -45,10 +45,10 @@ void SaveRemoteRecord(tQHDb* db, const CString& description, const CString& addr
 
 BEGIN_MESSAGE_MAP(CUploadDlg, CDialog)
   ON_BN_CLICKED(1092, OnUploadFiles)
-  ON_MESSAGE(WM_UPLOAD_SOCKET, OnSocket)
-  ON_MESSAGE(WM_UPLOAD_CHECK_VERSION, OnCheckVersion)
-  ON_MESSAGE(WM_UPLOAD_NEXT_SONG, OnNextSong)
-  ON_MESSAGE(WM_UPLOAD_SONG_AUDIO, OnSongAudio)
+  ON_MESSAGE(kMsgUploadSocket, OnSocket)
+  ON_MESSAGE(kMsgUploadCheckVersion, OnCheckVersion)
+  ON_MESSAGE(kMsgUploadNextSong, OnNextSong)
+  ON_MESSAGE(kMsgUploadSongAudio, OnSongAudio)
   ON_WM_CTLCOLOR()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -87,7 +87,7 @@ BOOL CUploadDlg::OnInitDialog() {
   bar->SetRange32(0, static_cast<int>(m_songIds.size()));
   bar->SetPos(0);
   bar->SetStep(1);
-  PostMessage(WM_UPLOAD_CHECK_VERSION);
+  PostMessage(kMsgUploadCheckVersion);
   return TRUE;
 }
 
@@ -111,22 +111,8 @@ int CUploadDlg::Request(const std::function<int()>& call) {
 }
 
 bool CUploadDlg::WaitTurn() {
-  MSG message;
-  for (int handled = 0; handled < kTurnMessages; ++handled) {
-    if (!PeekMessage(&message, nullptr, 0, WM_UPLOAD_SOCKET - 1, PM_REMOVE) &&
-        !PeekMessage(&message, nullptr, WM_UPLOAD_SONG_AUDIO + 1, 0xFFFFFFFF, PM_REMOVE))
-      break;
-    if (message.message == WM_QUIT) {
-      // The program is ending: the quit goes back for the loop that owns it, and the wait stops.
-      PostQuitMessage(static_cast<int>(message.wParam));
-      m_cancelRequested = true;
-      break;
-    }
-    if (!qh::ui::PreTranslateThroughFramework(&message)) {
-      TranslateMessage(&message);
-      DispatchMessage(&message);
-    }
-  }
+  // A quit means the program is ending: the wait stops as if the user had cancelled.
+  if (!qh::ui::AnswerWaitingMessages(kTurnMessages, kMsgUploadSocket, kMsgUploadSongAudio)) m_cancelRequested = true;
   return !m_cancelRequested;
 }
 
@@ -160,7 +146,7 @@ LRESULT CUploadDlg::OnCheckVersion(WPARAM, LPARAM) {
   m_socket->SetReplyTimeLimit(m_replyTimeLimit);
   m_socket->SetWaitTurn([this] { return WaitTurn(); });
   const int connected = Request(
-      [&] { return m_socket->ConnectTo("Remote Server", m_address, m_port, GetSafeHwnd(), WM_UPLOAD_SOCKET, FALSE); });
+      [&] { return m_socket->ConnectTo("Remote Server", m_address, m_port, GetSafeHwnd(), kMsgUploadSocket, FALSE); });
   if (m_cancelRequested) {
     EndCancelled();
     return 0;
@@ -272,12 +258,12 @@ LRESULT CUploadDlg::OnSocket(WPARAM what, LPARAM connection) {
   if (m_response.actionName == "UploadAudioFiles" && m_response.FindArgument("UploadFileName", value)) {
     CString ending = value.Right(4);
     if (ending.CompareNoCase(".XML") == 0) {
-      PostMessage(WM_UPLOAD_SONG_AUDIO);
+      PostMessage(kMsgUploadSongAudio);
     } else if (ending.CompareNoCase(".MP3") == 0) {
       ++m_songsUploaded;
       ++m_index;
       static_cast<CProgressCtrl*>(GetDlgItem(kBar))->StepIt();
-      PostMessage(WM_UPLOAD_NEXT_SONG);
+      PostMessage(kMsgUploadNextSong);
     } else {
       // A stored file that is neither of the song's: the run stops, and says so.
       Stopped("Error - Could not understand server response");
@@ -308,7 +294,7 @@ void CUploadDlg::OnUploadFiles() {
   m_startTime = Now();
   m_index = 0;
   m_running = true;
-  PostMessage(WM_UPLOAD_NEXT_SONG);
+  PostMessage(kMsgUploadNextSong);
   GetDlgItem(kUploadButton)->EnableWindow(FALSE);
 }
 
@@ -322,7 +308,7 @@ void CUploadDlg::CountSent(int result) {
   CountError();
   ++m_index;
   if (m_socket && m_socket->IsConnected()) {
-    PostMessage(WM_UPLOAD_NEXT_SONG);
+    PostMessage(kMsgUploadNextSong);
     return;
   }
   // Without a connection the run cannot go on (a connection given up says so in its own notice).
@@ -340,7 +326,7 @@ LRESULT CUploadDlg::OnNextSong(WPARAM, LPARAM) {
   m_song.Clear();
   if (songId < 1 || m_song.LoadById(songId) <= 0) {
     ++m_index;
-    PostMessage(WM_UPLOAD_NEXT_SONG);
+    PostMessage(kMsgUploadNextSong);
     return 0;
   }
   CString text;

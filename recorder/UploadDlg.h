@@ -14,15 +14,12 @@
 #include "dblib/Song.h"
 #include "platform/ui/Dialog.h"
 #include "recorder/ActionResponse.h"
+#include "recorder/RecorderMessages.h"
 
 class tQHDb;
 class tStorage;
 class CUploadSocket;
 
-#define WM_UPLOAD_SOCKET 0x81C2
-#define WM_UPLOAD_CHECK_VERSION 0x81C3
-#define WM_UPLOAD_NEXT_SONG 0x81C4
-#define WM_UPLOAD_SONG_AUDIO 0x81C5
 
 class CUploadDlg : public CDialog {
  public:

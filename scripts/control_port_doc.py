@@ -380,10 +380,15 @@ request sent with a value of its own answers that value).
 | Code | Message | Meaning |
 |---|---|---|
 | 0 | OK (empty for the actions that store no result: the list queries and SetVolumeRampTime) | done |
-| -1 | Invalid SubDevice, Invalid Volume, Invalid RampMS, Unknown audio plugin, ... | the zone named by `subDevice` does not exist, is no whole number (or none is current), or an argument is refused: a number that is not a whole number (blanks around it aside: "3.7", "1e3", "2abc" and "" are refused), a value out of its range, a name that names nothing |
+| -1 | Invalid SubDevice, Invalid Volume, Invalid RampMS, Unknown audio plugin, ... | the zone named by `subDevice` does not exist, is no whole number (or none is current), or an argument is refused: a number that is not a whole number (blanks around it aside: "3.7", "1e3", "2abc" and "" are refused), a value out of the range the action takes (a RampMS outside 100 to 30000, a negative SongIndex, RowIndex or RowCount, a SongID or SongNumber below 1), a name that names nothing. A volume is never refused: SetVolumeAbsolute sets a value above 100 to 100 and one below 0 to 0, SetVolumeRelative stops at 0 and 100, and both answer 0 "OK" |
 | -2 | Error occurred when loading song, ... when playing the stream, ... when advancing the stream, No song matches the selection, ... | the zone could not do it: play or pause without a song loaded, next, or a step to the next or previous song of the list, with nothing to advance to (no songs, or every song failed), a load that finds no song, a song that cannot play (its file missing, damaged, or holding less than a player's first block of sound) |
+| -2 | Error occurred when reading the library: *reason*, Error occurred when adding song to playlist: *reason*, Error occurred when searching by Genre: *reason*, ... | the library could not be read, or did not store the change (a disk that fails reads or writes, a library file that cannot be changed): the action's failure text, then the library's reason. A query, list, count or search whose read failed answers so, never 0 or an empty list; SongAddToSavedPlaylist answers so for a play list it cannot read or store |
 | -3 | Illegal actionName entered | no action of that name |
 | {BUSY_CODE} | {BUSY_TEXT} | the jukebox is indexing or importing sound files, or merging uploads (its keys I and Z, the daily merge): the action was not run. A request that comes meanwhile is answered after the file under way, every action of it so; send it again once the run is done |
+
+A refusal for the library's sake is also written to the jukebox's log, each time, with the action's name
+and the library's reason. SongUpdate answers a song it cannot read or an edit the library does not
+store with -1 "Error when updating song: *reason*".
 
 XportStop unloads the zone's current song: the play list keeps its songs, but XportPlay, XportPause and
 XportPlayPause answer -2 until a song is loaded again (SongLoadPlay, SongLoadByIndex, XportNext, a load).
@@ -397,9 +402,11 @@ or `Connection: close`), closes the connection.
 A PUT stores its body in the upload folder (`Jukebox\\UploadPath`, else `<SongDbPath>\\Uploads`) under
 the last part of its path, its percent-escapes decoded, and answers 200 with an `actionResponse`
 document. The name is one the upload merge takes: a song document `<name>.xml` or its MP3 `<name>.mp3`.
-Refused, it keeps nothing of the body, the reason goes to the jukebox's log, and the port serves on; an
-MP3 refused or cut off takes the song document sent before it along when no MP3 of that name lies
-beside it, so no half pair waits in the folder:
+Refused, it keeps nothing of the body, the reason goes to the jukebox's log, and the port serves on; a
+refused name is answered with the rule that refused it as a plain-text body ("The upload was refused:
+its name begins with a dot (a hidden file)"). An MP3 refused or cut off takes the song document sent
+before it along when no MP3 of that name lies beside it, so no half pair waits in the folder; the log
+says what was cut off (how many of its bytes came) and which document went:
 
 | HTTP | When |
 |---|---|

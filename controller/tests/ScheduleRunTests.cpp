@@ -410,7 +410,7 @@ TEST_F(ScheduledRuns, TheStatusDialogShowsWhatRuns) {
     for (int i = 0; i < 3; ++i) {
       auto* written = new CHttpNotice;
       written->m_text = "GET /X Code: 200 Bytes Written: 10";
-      dialog.SendMessage(WM_HANDLER_NOTICE, NOTICE_WRITTEN, reinterpret_cast<LPARAM>(written));
+      dialog.SendMessage(kMsgHandlerNotice, NOTICE_WRITTEN, reinterpret_cast<LPARAM>(written));
     }
     EXPECT_EQ(text(1011), std::to_string(counted)) << "not repainted for each reply";
     dialog.SendMessage(WM_TIMER, TIMER_REQUEST_COUNT);
@@ -440,7 +440,7 @@ TEST_F(ScheduledRuns, ServiceProgramsStartOnlyOnceTheListenerHasReportedItListen
     })) << Log();
   }, [&](CMainDlg& dialog) {
     MSG msg;
-    while (PeekMessage(&msg, dialog.m_hWnd, WM_LOAD_PROJECT, WM_START_SVC_PROGRAMS, PM_REMOVE)) DispatchMessage(&msg);
+    while (PeekMessage(&msg, dialog.m_hWnd, kMsgLoadProject, kMsgStartSvcPrograms, PM_REMOVE)) DispatchMessage(&msg);
     CString devices;
     dialog.GetDlgItemText(1000, devices);
     EXPECT_EQ(devices, "1") << "the project is read";

@@ -330,6 +330,54 @@ TEST_F(QHDbRetryTest, WritesAreRetriedWithoutDoubling) {
   EXPECT_EQ(1, count);
 }
 
+// A read the engine fails answers that it failed, with the engine's reason, never "none": a song that
+// exists is not "no such song", a list that could not be read is not its end.
+TEST_F(QHDbRetryTest, AReadThatFailsIsToldFromNone) {
+  const LONG id = AddSong("Song", "Artist");
+  ASSERT_EQ(1, db.AddSongToPlaylist("Party", id));
+  struct ReadCase {
+    const char* label;
+    std::function<LONG()> open;  // null when the read has nothing to open
+    std::function<LONG()> read;
+    LONG none;                   // what the read answers past the last row or for no row
+  };
+  tSong song;
+  CString name;
+  LONG count = 0, songId = 0;
+  SHORT sequence = 0;
+  const ReadCase cases[] = {
+      {"song", nullptr, [&] { return LONG(db.GetSongDetail(id, &song)); }, 0},
+      {"song type", [&] { return LONG(db.OpenSongTypes("")); },
+       [&] {
+         CString code, description;
+         SHORT minBpm = 0, maxBpm = 0;
+         LONG reserved = 0;
+         return LONG(db.NextSongType(code, description, minBpm, maxBpm, reserved));
+       },
+       0},
+      {"play list counts", [&] { return LONG(db.OpenCategoryCounts(6, "@")); },
+       [&] { return LONG(db.NextCategoryCount(name, count)); }, 0},
+      {"play list names", [&] { return LONG(db.OpenPlaylistNames()); }, [&] { return LONG(db.NextPlaylistName(name)); },
+       0},
+      {"play list songs", [&] { return LONG(db.OpenPlaylistSongs("Party")); },
+       [&] { return LONG(db.NextPlaylistSong(songId, sequence)); }, 0},
+      {"membership", nullptr, [&] { return LONG(db.IsSongInPlaylist("Party", id)); }, 0},
+  };
+  for (const ReadCase& c : cases) {
+    if (c.open) ASSERT_GT(c.open(), 0) << c.label;
+    FailSteps(1, 3043);  // the engine's disk or network error
+    const LONG failed = c.read();
+    EXPECT_LT(failed, 0) << c.label;
+    EXPECT_NE(failed, c.none) << c.label;
+    EXPECT_EQ(3043, LastErrorCode()) << c.label;
+  }
+  // The cursor count of a failed count and an unreadable Open of the grouped counts are no count.
+  FailSteps(1, 3043);
+  const LONG opened = db.OpenCategoryCounts(0, "@");
+  EXPECT_FALSE(tQHDb::Opened(opened)) << opened;
+  EXPECT_TRUE(tQHDb::Opened(tQHDb::kNoRows));
+}
+
 TEST_F(QHDbRetryTest, OtherErrorsAreNotRetried) {
   FailSteps(1, 3022);
   EXPECT_EQ(0, db.OpenVolumes());

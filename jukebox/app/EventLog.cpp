@@ -140,7 +140,7 @@ BOOL CJukeboxApp::OpenErrorLog() {
   }
   m_logWriter = writer;
 
-  CString folder = GetProfileString("Jukebox", "ErrorLogPath", "");
+  CString folder = ReadStoredOptions().errorLogPath;
   if (!IsErrorLogFolder(folder)) folder = m_startDirectory + "\\Logs";
   VARIANT folderValue = BstrVariant(folder);
   m_logWriter->SetLogFolder(folderValue);

@@ -8,6 +8,7 @@
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/ZoneWindowKit.h"
+#include "jukebox/app/browser/DllVersionInfo.h"
 #include "platform/core/DynamicLibrary.h"
 
 CJukeboxApp* JukeboxApp() { return dynamic_cast<CJukeboxApp*>(AfxGetApp()); }
@@ -129,10 +130,6 @@ HRESULT CJukeboxApp::GetShellBrowserVersion(DWORD* major, DWORD* minor) {
   *minor = 0;
   HMODULE library = LoadLibrary("shdocvw.dll");
   if (!library) return E_FAIL;
-  struct DllVersionInfo {
-    DWORD cbSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformID;
-  };
-  using DllGetVersionProc = HRESULT (*)(DllVersionInfo*);
   auto getVersion = reinterpret_cast<DllGetVersionProc>(GetProcAddress(library, "DllGetVersion"));
   if (!getVersion) {
     FreeLibrary(library);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dblib/ControlPortDefault.h"
+#include "jukebox/app/JukeboxOptions.h"
 #include "jukebox/services/ControlPortServices.h"
 #include "jukebox/services/JukeboxMessages.h"
 #include "jukebox/services/JukeboxServices.h"
@@ -39,6 +40,9 @@ class CJukeboxApp : public CWinApp, public CJukeboxServices, public CControlPort
   ULONGLONG ReadUploadFloor();
   int ReadRemoteSettings();
   void ReadZoneSettings();
+  // The nine settings of the options sheet as the store holds them now, each with its default: the
+  // one place their names and defaults are written (start-up and the main window read them here).
+  JukeboxOptions ReadStoredOptions();
   void ReadVersionInfo();
 
   // ---- The remote control's own files (none without a remote control; results as its readers give) ----

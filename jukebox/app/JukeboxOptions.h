@@ -15,7 +15,8 @@ inline bool IsErrorLogFolder(const CString& folder) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The nine values the options sheet edits, read by LoadOptions and written by SaveOptions.
+// The nine values the options sheet edits. CJukeboxApp::ReadStoredOptions reads them (the numbers'
+// defaults are these initial values); the main window writes them after the sheet's OK.
 struct JukeboxOptions {
   int webControlEnable = 1;
   int errorMessageBox = 1;

@@ -1,5 +1,5 @@
-// The start-up readers of the registry profile (HKEY_CURRENT_USER\Software\Tallowmere\Quaverhouse):
-// the song and album databases with their folders, the remote settings and the zones.
+// The readers of the registry profile (HKEY_CURRENT_USER\Software\Tallowmere\Quaverhouse): the song
+// and album databases with their folders, the options sheet's settings, the remote settings and the zones.
 #include <climits>
 
 #include "dblib/AlbumDb.h"
@@ -11,6 +11,7 @@
 #include "jukebox/app/JukeboxIds.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/StringTable.h"
+#include "recorder/capture/CddbProtocol.h"
 
 using namespace jukebox;
 
@@ -53,9 +54,10 @@ BOOL CJukeboxApp::ReadConfiguration() {
   m_uploadPath = GetProfileString("Jukebox", "UploadPath", "");
   if (m_uploadPath.IsEmpty()) m_uploadPath = m_songDbPath + "\\Uploads";
   m_uploadFloorBytes = ReadUploadFloor();
-  m_randomPicPath = GetProfileString("Jukebox", "RandomPicPath", "");
-  m_tvOutput = GetProfileInt("Jukebox", "TVOutput", 0) != 0 ? 1 : 0;
-  m_compressOnExit = GetProfileInt("Jukebox", "CompressOnExit", 1) != 0 ? 1 : 0;
+  const JukeboxOptions stored = ReadStoredOptions();
+  m_randomPicPath = stored.randomPicPath;
+  m_tvOutput = stored.tvOutput != 0 ? 1 : 0;
+  m_compressOnExit = stored.compressOnExit != 0 ? 1 : 0;
   ComputeUploadMergeTime();
   return TRUE;
 }
@@ -98,9 +100,25 @@ void CJukeboxApp::ComputeUploadMergeTime() {
     ScheduleUploadMerge();
 }
 
+JukeboxOptions CJukeboxApp::ReadStoredOptions() {
+  const JukeboxOptions defaults;
+  JukeboxOptions stored;
+  stored.webControlEnable = static_cast<int>(GetProfileInt("Remote", "WebControlEnable", defaults.webControlEnable));
+  stored.errorMessageBox = static_cast<int>(GetProfileInt("Jukebox", "ErrorMessageBox", defaults.errorMessageBox));
+  stored.errorLog = static_cast<int>(GetProfileInt("Jukebox", "ErrorLog", defaults.errorLog));
+  stored.tvOutput = static_cast<int>(GetProfileInt("Jukebox", "TVOutput", defaults.tvOutput));
+  stored.compressOnExit = static_cast<int>(GetProfileInt("Jukebox", "CompressOnExit", defaults.compressOnExit));
+  stored.socketNumber = static_cast<int>(GetProfileInt("Remote", "SocketNumber", defaults.socketNumber));
+  stored.randomPicPath = GetProfileString("Jukebox", "RandomPicPath", "");
+  stored.errorLogPath = GetProfileString("Jukebox", "ErrorLogPath", "");
+  stored.cddbServer = GetProfileString("Recorder", "CddbServer", kDefaultCddbServer);
+  return stored;
+}
+
 int CJukeboxApp::ReadRemoteSettings() {
-  m_webControlEnable = static_cast<int>(GetProfileInt("Remote", "WebControlEnable", 1));
-  m_serverPort = static_cast<int>(GetProfileInt("Remote", "SocketNumber", kDefaultControlPort));
+  const JukeboxOptions stored = ReadStoredOptions();
+  m_webControlEnable = stored.webControlEnable;
+  m_serverPort = stored.socketNumber;
   return m_serverPort;
 }
 

@@ -20,6 +20,7 @@
 #include "logwriter/ITSLLogWriter.h"
 #include "platform/com/ComRuntime.h"
 #include "platform/core/CrtNumbers.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/StringTable.h"
 #include "platform/core/VersionInfo.h"
@@ -82,8 +83,9 @@ BOOL CJukeboxApp::RunStartup() {
   char directory[262] = {};
   GetCurrentDirectory(sizeof directory, directory);
   m_startDirectory = directory;
-  m_errorLog = static_cast<int>(GetProfileInt("Jukebox", "ErrorLog", 0));
-  m_errorMessageBox = static_cast<int>(GetProfileInt("Jukebox", "ErrorMessageBox", 1));
+  const JukeboxOptions stored = ReadStoredOptions();
+  m_errorLog = stored.errorLog;
+  m_errorMessageBox = stored.errorMessageBox;
   CoInitialize(nullptr);
   if (m_errorLog) OpenErrorLog();
 
@@ -99,6 +101,9 @@ BOOL CJukeboxApp::RunStartup() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   ReadDeviceIdFromCommandLine();
 
+  // Asked again with the log and the instance's lock open: a store that cannot be read now (the
+  // open-file limit) would give the library's folder no value, and the failure would be said as that.
+  if (!qh::ui::SettingsStoreReadableAtStart()) return FALSE;
   if (!ReadConfiguration()) return FALSE;
   if (!OpenStorage()) return FALSE;
   ReadRemoteSettings();
@@ -158,7 +163,10 @@ BOOL CJukeboxApp::OpenStorage() {
 
 BOOL CJukeboxApp::CheckBrowser() {
   DWORD major = 0, minor = 0;
-  GetShellBrowserVersion(&major, &minor);
+  if (FAILED(GetShellBrowserVersion(&major, &minor)) && GetLastError() == ERROR_TOO_MANY_OPEN_FILES)
+    return RefuseStart("S", StringTableText(IDS_OLD_BROWSER),
+                       "the web-browser component shdocvw.so cannot be loaded: the program may open no more files. " +
+                           qh::DescriptorLimitAdvice());
   if (major < 4) {
     CString why;
     why.Format("the web-browser component shdocvw.so (beside the program, or in QH_LIBRARY_PATH) is missing or "

@@ -26,7 +26,7 @@ void LoadStorageVolumes(tQHDb& database, tStorage& storage) {
   if (!database.OpenVolumes()) return;
   LONG serial = 0, high = 0, low = 0;
   CString letter, label, folder;
-  while (database.NextVolume(serial, letter, label, folder, high, low)) {
+  while (database.NextVolume(serial, letter, label, folder, high, low) > 0) {
     if (letter.IsEmpty()) continue;
     // The Storage page of earlier builds stored the whole root ("D:\QHVolume") where the folder belongs.
     if (folder.GetLength() > 3 && folder[1] == ':' && folder[2] == '\\') folder = folder.Mid(3);

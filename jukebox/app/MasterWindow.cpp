@@ -217,6 +217,13 @@ LRESULT CMasterWindow::OnShutdownRequest(WPARAM, LPARAM) {
   CJukeboxApp* app = JukeboxApp();
   if (app && app->GetCompressOnExit() && m_songDb) {
     const LONG count = m_songDb->OpenUncompressedSongs();
+    if (count < 0) {
+      CString reason;
+      m_songDb->GetLastError(reason);
+      app->WriteErrorLog("E", "MasterWindow",
+                         ("The songs to compress could not be read from the library (uncompressed songs stay as "
+                          "they are): " + reason).GetString());
+    }
     m_songDb->CloseUncompressedSongs();
     if (count > 0) {
       app->PostZonesMsg46F();
@@ -363,7 +370,7 @@ LRESULT CMasterWindow::OnRipCD(WPARAM, LPARAM) {
     ::MessageBox(m_hWnd, StringTableText(61351).GetString(), "Quaverhouse", MB_OK | MB_ICONHAND);
     return 0;
   }
-  const CString server = app->GetProfileString("Recorder", "CddbServer", kDefaultCddbServer);
+  const CString server = app->ReadStoredOptions().cddbServer;
   if (MainWindowDialogs().ripDialog)
     MainWindowDialogs().ripDialog(this, root + "\\Songs", server);
   else
@@ -378,16 +385,7 @@ LRESULT CMasterWindow::OnOptions(WPARAM, LPARAM) {
     app->WriteErrorLog("W", "MasterWindow", "No options sheet was installed in this program.");
     return 0;
   }
-  JukeboxOptions options;
-  options.webControlEnable = static_cast<int>(app->GetProfileInt("Remote", "WebControlEnable", 1));
-  options.errorMessageBox = static_cast<int>(app->GetProfileInt("Jukebox", "ErrorMessageBox", 1));
-  options.errorLog = static_cast<int>(app->GetProfileInt("Jukebox", "ErrorLog", 0));
-  options.tvOutput = static_cast<int>(app->GetProfileInt("Jukebox", "TVOutput", 0));
-  options.compressOnExit = static_cast<int>(app->GetProfileInt("Jukebox", "CompressOnExit", 1));
-  options.socketNumber = static_cast<int>(app->GetProfileInt("Remote", "SocketNumber", kDefaultControlPort));
-  options.randomPicPath = app->GetProfileString("Jukebox", "RandomPicPath", "");
-  options.errorLogPath = app->GetProfileString("Jukebox", "ErrorLogPath", "");
-  options.cddbServer = app->GetProfileString("Recorder", "CddbServer", kDefaultCddbServer);
+  JukeboxOptions options = app->ReadStoredOptions();
   if (MainWindowDialogs().optionsSheet(this, options) != IDOK) return 0;
   // One change of the store: the options are saved together or, with the reason said, not at all.
   ProfileChanges changes;

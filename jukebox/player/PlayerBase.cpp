@@ -14,6 +14,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
 #include "platform/dao/DaoException.h"
+#include "platform/ui/MessageBox.h"
 
 BEGIN_MESSAGE_MAP(CPlayerBase, CWnd)
   ON_WM_CREATE()
@@ -145,10 +146,19 @@ void CPlayerBase::LoadPictureList() {
 
 int CPlayerBase::LoadPlaylistNames() {
   m_playlistNames.clear();
-  if (m_pSongDb == nullptr || m_pSongDb->OpenPlaylistNames() != 1) return 0;
+  if (m_pSongDb == nullptr) return 1;
+  int read = m_pSongDb->OpenPlaylistNames() == 1 ? 1 : -1;
   CString name;
-  while (m_pSongDb->NextPlaylistName(name) == 1) m_playlistNames.push_back(name);
-  return m_pSongDb->ClosePlaylistNames();
+  while (read > 0 && (read = m_pSongDb->NextPlaylistName(name)) > 0) m_playlistNames.push_back(name);
+  if (read < 0) {
+    // Half a list is not the list: none is offered, and the reason is said.
+    m_playlistNames.clear();
+    LogLibraryText(IDS_PLAYER_PLAYLISTS_UNREADABLE, LibraryReason().GetString());
+    m_pSongDb->ClosePlaylistNames();
+    return kLibraryUnreadable;
+  }
+  m_pSongDb->ClosePlaylistNames();
+  return 1;
 }
 
 LONG CPlayerBase::StampStartTime() {
@@ -321,6 +331,17 @@ void CPlayerBase::LogText(const char* severity, UINT id, ...) {
   m_messageText.FormatV(StringTableText(id), args);
   va_end(args);
   LogMessageText(severity);
+}
+
+void CPlayerBase::LogLibraryText(UINT id, ...) {
+  va_list args;
+  va_start(args, id);
+  m_messageText.FormatV(StringTableText(id), args);
+  va_end(args);
+  if (qh::ui::BoxesPutOff())
+    WriteMessageText("E");
+  else
+    LogMessageText("E");
 }
 
 void CPlayerBase::WriteLogText(const char* severity, UINT id, ...) {

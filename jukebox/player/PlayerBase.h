@@ -183,19 +183,26 @@ class CPlayerBase : public CWnd {
   LONG GetTotalSongs() const { return m_totalSongs; }
   CShuffleRandom& Random() { return m_random; }
 
-  // Fills the playlist names from the song database; the result of the close (0 when none opened).
+  // Fills the playlist names from the song database: 1, or kLibraryUnreadable (said in the log, the
+  // names emptied) when the library could not be read.
   int LoadPlaylistNames();
   // Refreshes the up-time and the sums over the storage volumes; returns the MB free.
   LONG StampStartTime();
 
   static constexpr int kCannotAdvance = -2;
+  // What a load, a search, a song's load or a page answers when the library could not be read (the
+  // library's GetLastError says why, and the zone has logged it): never an empty answer.
+  static constexpr int kLibraryUnreadable = tSong::kLibraryUnreadable;
+  // The library's reason for its last failure.
+  CString LibraryReason() const;
   // The next-song handler (0x52D); returns -1.
   LRESULT OnNextSong(WPARAM wParam, LPARAM lParam);
   // The step of the handler and of Next: 0 when a song started, kCannotAdvance when none could.
   int AdvanceToNextSong();
   // Posts 0x46C to the parent window: a volume ramp has ended. False without a parent.
   bool NotifyCommandDone();
-  // Reads the next batch of the open song cursor into the queue; the number of songs appended.
+  // Reads the next batch of the open song cursor into the queue; the number of songs appended, or -1
+  // when the library could not be read (logged; the cursor closed).
   int FetchSongCursor(bool firstBatch);
 
  protected:
@@ -226,13 +233,16 @@ class CPlayerBase : public CWnd {
   void CloseSongCursor();
   // Opens the cursor on a query text; on failure logs 61362 and returns false.
   bool OpenSongCursor(const CString& whereAndOrder);
-  // The loaders' common steps after the text is built: open, label, clear, first batch.
+  // The loaders' common steps after the text is built: open, label, clear, first batch; 0, or
+  // kLibraryUnreadable.
   int RunLoader(const CString& whereAndOrder, const CString& selectionName);
-  // The searches' common steps: open, count, first page, label.
+  // The searches' common steps: open, count, first page, label; 0, or kLibraryUnreadable.
   int RunSearch(const CString& whereAndOrder, const CString& selectionName, int rowCount, CValueNode* texts,
                 CValueNode* ids, CValueNode* count);
+  // The rows written, or -1 when the library could not be read (logged).
   int FillSearchPage(int rowCount, CValueNode* texts, CValueNode* ids);
-  // A new record loaded by id; null with the load's error code in `error`.
+  // A new record loaded by id; null with the load's error code in `error` (a library that could not be
+  // read is logged).
   tSong* LoadSongRecord(LONG songId, int& error);
   // True when the song playing, paused or stopped last is one of the queue's.
   bool QueueHasStartedSong() const;
@@ -243,6 +253,9 @@ class CPlayerBase : public CWnd {
 
   // Formats text `id` of the string table into the message text and logs it.
   void LogText(const char* severity, UINT id, ...);
+  // An error of the library ("E"), logged as LogText does, but never boxed inside a remote action: the
+  // action's answer and the control port's own log line say it there, and nobody waits at the screen.
+  void LogLibraryText(UINT id, ...);
   void WriteLogText(const char* severity, UINT id, ...);
   void LogMessageText(const char* severity);     // through LogEvent
   void WriteMessageText(const char* severity);   // through WriteErrorLog

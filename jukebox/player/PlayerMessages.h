@@ -34,6 +34,8 @@ enum PlayerTextId : UINT {
   IDS_PLAYER_TRANSFORM_CONNECT = 61431,
   IDS_PLAYER_ADD_PLUGIN = 61432,
   IDS_PLAYER_UNREADABLE_SONG = 61439,
+  IDS_PLAYER_PLAYLISTS_UNREADABLE = 61457,
+  IDS_PLAYER_SONG_UNREADABLE = 61458,
 };
 
 // ID codes of the unexpected-error text, one per guarded operation.

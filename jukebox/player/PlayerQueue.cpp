@@ -10,11 +10,17 @@ using namespace qh::player;
 tSong* CPlayerBase::LoadSongRecord(LONG songId, int& error) {
   auto* song = new tSong();
   error = song->Load(m_pSongDb, m_pStorage, songId);
-  if (error != 0) {
-    delete song;
-    return nullptr;
-  }
-  return song;
+  if (error == 0) return song;
+  delete song;
+  if (error == kLibraryUnreadable)
+    LogLibraryText(IDS_PLAYER_SONG_UNREADABLE, static_cast<long>(songId), LibraryReason().GetString());
+  return nullptr;
+}
+
+CString CPlayerBase::LibraryReason() const {
+  CString reason;
+  if (m_pSongDb != nullptr) m_pSongDb->GetLastError(reason);
+  return reason;
 }
 
 void CPlayerBase::AppendSong(tSong* song) {
@@ -104,20 +110,19 @@ bool CPlayerBase::OpenSongCursor(const CString& whereAndOrder) {
   LONG code = 0;
   m_dbErrorText.Empty();
   if (m_pSongDb != nullptr) code = m_pSongDb->GetLastError(m_dbErrorText);
-  LogText("E", IDS_PLAYER_OPEN_CURSOR, whereAndOrder.GetString(), m_dbErrorText.GetString(), static_cast<long>(code));
+  LogLibraryText(IDS_PLAYER_OPEN_CURSOR, whereAndOrder.GetString(), m_dbErrorText.GetString(), static_cast<long>(code));
   return false;
 }
 
 int CPlayerBase::RunLoader(const CString& whereAndOrder, const CString& selectionName) {
   CloseSongCursor();
-  if (!OpenSongCursor(whereAndOrder)) return 1;
+  if (!OpenSongCursor(whereAndOrder)) return kLibraryUnreadable;
   m_selectionName = selectionName;
   ClearCurrentPlaylist(false);
   m_loadedTotal = 0;
   m_fetchedSoFar = 0;
   m_loadRunning = true;
-  FetchSongCursor(true);
-  return 0;
+  return FetchSongCursor(true) < 0 ? kLibraryUnreadable : 0;
 }
 
 // Only a playlist load names the current playlist; the other loads keep the name, so the song menu
@@ -154,6 +159,7 @@ int CPlayerBase::FetchSongCursor(bool firstBatch) {
   const int batchStart = GetSongCount();
   int count = 0;
   bool ended = false;
+  bool unreadable = false;
   for (int i = 0; i < kFetchBatchSize && !ended; ++i) {
     auto* song = new tSong();
     const int attached = song->Attach(m_pSongDb, m_pStorage);
@@ -188,7 +194,10 @@ int CPlayerBase::FetchSongCursor(bool firstBatch) {
     }
     delete song;
     CloseSongCursor();
-    if (fetched < 0) LogText("E", IDS_PLAYER_FETCH_ERROR, static_cast<long>(fetched));
+    if (fetched < 0) {
+      LogLibraryText(IDS_PLAYER_FETCH_ERROR, static_cast<long>(fetched), LibraryReason().GetString());
+      unreadable = true;
+    }
     ended = true;
   }
   ShowLoadingText(batchStart, count, firstBatch);
@@ -200,7 +209,7 @@ int CPlayerBase::FetchSongCursor(bool firstBatch) {
   ShowSongCount();
   m_fetchedSoFar += count;
   m_loadedTotal = m_fetchedSoFar;
-  return count;
+  return unreadable ? -1 : count;
 }
 
 LONG CPlayerBase::LoadAllPending() {

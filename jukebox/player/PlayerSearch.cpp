@@ -27,7 +27,12 @@ int CPlayerBase::FillSearchPage(int rowCount, CValueNode* texts, CValueNode* ids
   int row = 0;
   for (; row < rowCount && m_songCursor != nullptr; ++row) {
     tSong song;
-    if (m_pSongDb->FetchSong(&song, m_songCursor) <= 0 || !WriteRow(row, song, texts, ids)) break;
+    const LONG fetched = m_pSongDb->FetchSong(&song, m_songCursor);
+    if (fetched < 0) {
+      LogLibraryText(IDS_PLAYER_FETCH_ERROR, static_cast<long>(fetched), LibraryReason().GetString());
+      return -1;
+    }
+    if (fetched == 0 || !WriteRow(row, song, texts, ids)) break;
   }
   return row;
 }
@@ -35,9 +40,16 @@ int CPlayerBase::FillSearchPage(int rowCount, CValueNode* texts, CValueNode* ids
 int CPlayerBase::RunSearch(const CString& whereAndOrder, const CString& selectionName, int rowCount,
                            CValueNode* texts, CValueNode* ids, CValueNode* count) {
   CloseSongCursor();
-  if (!OpenSongCursor(whereAndOrder)) return 1;
-  if (count != nullptr) count->SetI4(m_pSongDb->GetCursorCount(m_songCursor));
-  FillSearchPage(rowCount, texts, ids);
+  if (!OpenSongCursor(whereAndOrder)) return kLibraryUnreadable;
+  if (count != nullptr) {
+    const LONG found = m_pSongDb->GetCursorCount(m_songCursor);
+    if (found < 0) {
+      LogLibraryText(IDS_PLAYER_FETCH_ERROR, static_cast<long>(found), LibraryReason().GetString());
+      return kLibraryUnreadable;
+    }
+    count->SetI4(found);
+  }
+  if (FillSearchPage(rowCount, texts, ids) < 0) return kLibraryUnreadable;
   m_selectionName = selectionName;
   return 0;
 }
@@ -80,8 +92,7 @@ int CPlayerBase::ScrollSearchResults(int firstRow, int rowCount, CValueNode* tex
     LogMessageText("E");
     return 1;
   }
-  FillSearchPage(rowCount, texts, ids);
-  return 0;
+  return FillSearchPage(rowCount, texts, ids) < 0 ? kLibraryUnreadable : 0;
 }
 
 void CPlayerBase::GetCurrentPlaylist(int firstIndex, int rowCount, CValueNode* texts, CValueNode* ids,

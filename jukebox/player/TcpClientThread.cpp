@@ -61,7 +61,7 @@ BOOL CTcpClientThread::PostRequest(CTcpRequest* request) {
 
 LONG CTcpClientThread::GetState() {
   CSingleLock lock(&m_stateLock);
-  if (!lock.Lock(kLockTimeout)) return -1;
+  if (!lock.Lock(qh::kTableLockTimeout)) return -1;
   return m_connectionState;
 }
 
@@ -69,7 +69,7 @@ int CTcpClientThread::GetQueuedCount() { return m_requests.Count(); }
 
 void CTcpClientThread::SetConnectionState(LONG state) {
   CSingleLock lock(&m_stateLock);
-  if (lock.Lock(kLockTimeout)) m_connectionState = state;
+  if (lock.Lock(qh::kTableLockTimeout)) m_connectionState = state;
 }
 
 // ---- Run loop ----------------------------------------------------------------------------------------
@@ -290,7 +290,7 @@ void CTcpClientThread::OnConnected() {
   if (getpeername(m_socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
     text = "Address: " + DottedAddress(peer.sin_addr) + ", Port: " + CString(std::to_string(ntohs(peer.sin_port)));
   CSingleLock lock(&m_stateLock);
-  if (!lock.Lock(kLockTimeout)) return;
+  if (!lock.Lock(qh::kTableLockTimeout)) return;
   m_connectionState = TCP_CONNECTED;
   lock.Unlock();
   NotifyInfo(text);

@@ -37,7 +37,6 @@ enum : LONG { TCP_NOT_CONNECTED = 0, TCP_CONNECTING = 1, TCP_CONNECTED = 2 };
 class CTcpClientThread : public CWinThread {
  public:
   static constexpr int kMaxQueuedRequests = CCommandQueue<CTcpRequest>::kMaxQueued;
-  static constexpr DWORD kLockTimeout = 15000;
   static constexpr DWORD kMaxWriteBytes = 524288;
   static constexpr int kReadSize = 4096;
 

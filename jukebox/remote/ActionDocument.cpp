@@ -1,27 +1,16 @@
 #include "jukebox/remote/ActionDocument.h"
 
 #include "jukebox/remote/WholeNumber.h"
+#include "platform/core/Cp1252.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/xml/XmlDom.h"
 
 namespace {
 
-// True when the tag begins with `keyword` (upper case), without regard to case.
-bool TagBeginsWith(const CString& tag, const char* keyword) {
-  const std::string_view name = tag.view();
-  for (size_t i = 0; keyword[i] != '\0'; ++i) {
-    if (i >= name.size()) return false;
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != keyword[i]) return false;
-  }
-  return true;
-}
-
 BYTE DirectionOf(const CString& text) {
-  if (TagBeginsWith(text, "INOUT")) return ARG_DIRECTION_INOUT;
-  if (TagBeginsWith(text, "IN")) return ARG_DIRECTION_IN;
-  if (TagBeginsWith(text, "OUT")) return ARG_DIRECTION_OUT;
+  if (AsciiBeginsNoCase(text.view(), "INOUT")) return ARG_DIRECTION_INOUT;
+  if (AsciiBeginsNoCase(text.view(), "IN")) return ARG_DIRECTION_IN;
+  if (AsciiBeginsNoCase(text.view(), "OUT")) return ARG_DIRECTION_OUT;
   return ARG_DIRECTION_NONE;
 }
 
@@ -32,15 +21,15 @@ std::unique_ptr<CRemoteAction> ReadAction(const IXMLDOMNode& element) {
     const IXMLDOMNode child = children.item(i);
     if (child.nodeType() != NODE_ELEMENT) continue;
     const CString tag = child.nodeName();
-    if (TagBeginsWith(tag, "ACTIONNAME")) {
+    if (AsciiBeginsNoCase(tag.view(), "ACTIONNAME")) {
       action->SetName(child.text());
-    } else if (TagBeginsWith(tag, "TRANSID")) {
+    } else if (AsciiBeginsNoCase(tag.view(), "TRANSID")) {
       action->SetTransID(qh_atol(child.text()));
-    } else if (TagBeginsWith(tag, "ACTIONID")) {
+    } else if (AsciiBeginsNoCase(tag.view(), "ACTIONID")) {
       action->SetActionID(qh_atol(child.text()));
-    } else if (TagBeginsWith(tag, "SUBDEVICE")) {
+    } else if (AsciiBeginsNoCase(tag.view(), "SUBDEVICE")) {
       action->SetSubDevice(ReadSubDevice(child.text()));
-    } else if (TagBeginsWith(tag, "ARGUMENT")) {
+    } else if (AsciiBeginsNoCase(tag.view(), "ARGUMENT")) {
       // An argument counts only after the action's name.
       if (!action->GetName().IsEmpty()) ReadActionArguments(child, *action);
     }
@@ -59,16 +48,16 @@ void ReadActionArguments(const IXMLDOMNode& argumentElement, CRemoteAction& acti
     const IXMLDOMNode child = children.item(i);
     if (child.nodeType() != NODE_ELEMENT) continue;
     const CString tag = child.nodeName();
-    if (TagBeginsWith(tag, "NAME")) {
+    if (AsciiBeginsNoCase(tag.view(), "NAME")) {
       name = child.text();
-    } else if (TagBeginsWith(tag, "VALUE")) {
+    } else if (AsciiBeginsNoCase(tag.view(), "VALUE")) {
       argument->SetString(child.text());
-    } else if (TagBeginsWith(tag, "DIRECTION")) {
+    } else if (AsciiBeginsNoCase(tag.view(), "DIRECTION")) {
       directionText = child.text();
       hasDirection = true;
-    } else if (TagBeginsWith(tag, "SEQ")) {
+    } else if (AsciiBeginsNoCase(tag.view(), "SEQ")) {
       argument->SetSequence(qh_atoi(child.text()));
-    } else if (TagBeginsWith(tag, "HOSTVAR")) {
+    } else if (AsciiBeginsNoCase(tag.view(), "HOSTVAR")) {
       hostVar = child.text();
     }
   }

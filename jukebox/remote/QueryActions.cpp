@@ -8,6 +8,7 @@
 #include "jukebox/remote/ActionGroups.h"
 #include "jukebox/remote/ActionResults.h"
 #include "jukebox/remote/EventSubscriptions.h"
+#include "jukebox/remote/LibraryRefusal.h"
 #include "jukebox/remote/RemoteActionIds.h"
 #include "jukebox/remote/RemoteExecutor.h"
 #include "jukebox/services/ControlPortServices.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* kIllegalStream = "Illegal stream selected";
 constexpr const char* kSubscribeFailed = "Subscription notification failed";
 constexpr const char* kUnsubscribeFailed = "Unsubscribe failed";
+constexpr const char* kLibraryReadFailed = "Error occurred when reading the library";
 // The count a full genre list gives every song type: the types are not counted.
 constexpr LONG kUncountedGenre = -1;
 
@@ -69,32 +71,27 @@ void SongInfo(CRemoteExecutor& executor, CRemoteAction& action) {
 constexpr int kGenreGroups = 0;
 constexpr int kPlaylistGroups = 6;
 
-// One item per group: its name and its count, each into its list when the request asked for it. A
-// list that cannot be read stops quietly: the answer is the rows read so far.
-void AppendGroupCounts(tQHDb& database, int mode, CActionArgument* names, CActionArgument* counts) {
-  CString name;
-  LONG count = 0;
-  if (database.OpenCategoryCounts(mode, "") >= 0) {
-    while (database.NextCategoryCount(name, count) > 0) {
-      if (names != nullptr) AppendResultString(*names, name);
-      if (counts != nullptr) AppendResultI4(*counts, count);
-    }
-  }
-  database.CloseCategoryCounts();
+// One item per group: its name and its count, each into its list when the request asked for it. False
+// when the library could not be read: the caller refuses the query, rows read so far and all.
+bool AppendGroupCounts(tQHDb& database, int mode, CActionArgument* names, CActionArgument* counts) {
+  return database.ReadCategoryCounts(mode, "", [&](const CString& name, const CString&, LONG count) {
+    if (names != nullptr) AppendResultString(*names, name);
+    if (counts != nullptr) AppendResultI4(*counts, count);
+  });
 }
 
-// Every song type by its code; the types are not counted.
-void AppendSongTypes(tQHDb& database, CActionArgument* names, CActionArgument* counts) {
+// Every song type by its code; the types are not counted. False when the library could not be read.
+bool AppendSongTypes(tQHDb& database, CActionArgument* names, CActionArgument* counts) {
   CString code, description;
   SHORT minBpm = 0, maxBpm = 0;
   LONG reserved = 0;
-  if (database.OpenSongTypes("") != 0) {
-    while (database.NextSongType(code, description, minBpm, maxBpm, reserved) > 0) {
-      if (names != nullptr) AppendResultString(*names, code);
-      if (counts != nullptr) AppendResultI4(*counts, kUncountedGenre);
-    }
+  int read = database.OpenSongTypes("") != 0 ? 1 : -1;
+  while (read > 0 && (read = database.NextSongType(code, description, minBpm, maxBpm, reserved)) > 0) {
+    if (names != nullptr) AppendResultString(*names, code);
+    if (counts != nullptr) AppendResultI4(*counts, kUncountedGenre);
   }
   database.CloseSongTypes();
+  return read == 0;
 }
 
 // The genre index: with FullList every song type (uncounted), else the genres in use with their song
@@ -106,10 +103,9 @@ void GenreList(CRemoteExecutor& executor, int id, CRemoteAction& action) {
       id == ACTION_QRY_GENRE_LIST_COUNT ? ResultArgument(action, "GenreCount", false) : nullptr;
   tQHDb* database = executor.SongDatabase();
   if ((names == nullptr && counts == nullptr) || database == nullptr) return;
-  if (ArgumentFlag(action, "FullList"))
-    AppendSongTypes(*database, names, counts);
-  else
-    AppendGroupCounts(*database, kGenreGroups, names, counts);
+  const bool read = ArgumentFlag(action, "FullList") ? AppendSongTypes(*database, names, counts)
+                                                    : AppendGroupCounts(*database, kGenreGroups, names, counts);
+  if (!read) RefuseForLibrary(executor, action, kFailed, kLibraryReadFailed, "the genres could not be read");
 }
 
 // The saved play lists with, in the count variant, their numbers of songs; each list the request
@@ -119,7 +115,8 @@ void PlaylistList(CRemoteExecutor& executor, int id, CRemoteAction& action) {
   CActionArgument* counts = id == ACTION_QRY_PLAYLIST_COUNT ? ResultArgument(action, "PlayCount", false) : nullptr;
   tQHDb* database = executor.SongDatabase();
   if ((names == nullptr && counts == nullptr) || database == nullptr) return;
-  AppendGroupCounts(*database, kPlaylistGroups, names, counts);
+  if (!AppendGroupCounts(*database, kPlaylistGroups, names, counts))
+    RefuseForLibrary(executor, action, kFailed, kLibraryReadFailed, "the saved play lists could not be read");
 }
 
 void StreamSelection(CRemoteExecutor& executor, CRemoteAction& action) {

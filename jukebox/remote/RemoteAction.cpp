@@ -27,7 +27,7 @@ CActionArgument* CRemoteAction::FindArgument(const CString& name) {
 }
 
 bool CRemoteAction::BeginArguments() {
-  if (!m_walkLockReady || !m_lock.Lock(kArgumentWalkTimeoutMs)) return false;
+  if (!m_walkLockReady || !m_lock.Lock(qh::kDeviceLockTimeout)) return false;
   m_cursor = m_arguments.begin();
   return true;
 }

@@ -14,9 +14,6 @@
 
 class CRemoteAction {
  public:
-  // How long BeginArguments waits for another thread's walk to end.
-  static constexpr DWORD kArgumentWalkTimeoutMs = 10000;
-
   CRemoteAction() = default;
   CRemoteAction(const CRemoteAction&) = delete;
   CRemoteAction& operator=(const CRemoteAction&) = delete;

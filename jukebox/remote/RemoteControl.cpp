@@ -143,7 +143,7 @@ void CRemoteControl::DropPendingRequests() {
 bool CRemoteControl::StopServer() {
   if (!m_server) return true;
   // A thread that does not end in time is left its object: the jukebox's stop goes on.
-  const bool stopped = CServerThread::StopAndRelease(m_server, kServerStopWaitMs);
+  const bool stopped = CServerThread::StopAndRelease(m_server, CServerThread::kStopWaitMs);
   if (!stopped) Log("E", "MasterWindow", "Timeout waiting for server thread to terminate; the jukebox stops without it.");
   m_serverRunning = false;
   return stopped;
@@ -196,6 +196,11 @@ void CRemoteControl::OnServerNotify(WPARAM code, LPARAM block) {
       break;
     }
     case NOTICE_HANDLER_ENDED: delete reinterpret_cast<CServerNotice*>(block); break;
+    case NOTICE_SERVING_AGAIN: {
+      std::unique_ptr<CServerNotice> notice(reinterpret_cast<CServerNotice*>(block));
+      if (notice) Log("I", "MasterWindow", "Server thread: " + notice->m_text);
+      break;
+    }
     case NOTICE_THREAD_ENDING:
       Log("I", "MasterWindow", "Server thread is exiting. Waiting for thread termination...");
       break;

@@ -43,8 +43,6 @@ class CRemoteControl : public CRemotePort {
 
   // ---- Notices ----
   void OnServerNotify(WPARAM code, LPARAM block);
-  // How long the jukebox's stop waits for the server thread to end.
-  static constexpr DWORD kServerStopWaitMs = 10000;
   void OnHandlerNotify(WPARAM code, LPARAM block);
 
   // ---- Requests ----

@@ -45,7 +45,7 @@ bool CRemoteExecutor::ExecuteAction(CRemoteAction& action) {
   const int id = FindActionIndex(action.GetName());
   // While a chooser dialog is open every action is a key for it, unknown names included.
   if (CWnd* chooser = m_host.ChooserDialog()) {
-    ::PostMessage(chooser->GetSafeHwnd(), kMsgChooserRemoteKey, static_cast<WPARAM>(id), 0);
+    ::PostMessage(chooser->GetSafeHwnd(), jukebox::kMsgChooserRemoteKey, static_cast<WPARAM>(id), 0);
     action.SetResult(0, "OK");
     m_host.ActionCompleted();
     return true;

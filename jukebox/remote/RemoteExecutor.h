@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jukebox/remote/RemoteActionIds.h"
+#include "jukebox/services/JukeboxMessages.h"
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
@@ -41,8 +42,6 @@ class CRemoteExecutorHost {
   virtual bool IsEventDevice(LONG deviceNumber) = 0;
 };
 
-// Sent to an open chooser dialog with the action id as WPARAM.
-inline constexpr unsigned kMsgChooserRemoteKey = 0x8334;
 
 class CRemoteExecutor {
  public:

@@ -8,20 +8,9 @@
 #include "jukebox/services/JukeboxWindow.h"
 #include "netlib/HttpWriter.h"
 #include "netlib/ServerThread.h"
+#include "platform/core/Cp1252.h"
 
 namespace {
-
-// True when `text` begins with `prefix` (upper case), without regard to case.
-bool BeginsNoCase(const CString& text, const char* prefix) {
-  const std::string_view view = text.view();
-  for (size_t i = 0; prefix[i] != '\0'; ++i) {
-    if (i >= view.size()) return false;
-    char c = view[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // What the upload shows on the selected zone: the extension, or the last four characters.
 CString UploadLabel(const CString& path) {
@@ -90,13 +79,13 @@ bool CRemoteControl::PostToHandler(DWORD threadId, CHttpResponse* reply) {
 }
 
 LONG CRemoteControl::HandleControlPost(const CHttpResponse& request) {
-  if (!BeginsNoCase(request.m_url, "/CONTROL")) return 500;
+  if (!AsciiBeginsNoCase(request.m_url.view(), "/CONTROL")) return 500;
   return HandleXmlRequest(request);
 }
 
 std::unique_ptr<CReadRequest> CRemoteControl::ReadControlRequest(const CHttpResponse& request) {
-  if (request.m_methodCode != HTTP_METHOD_POST || !BeginsNoCase(request.m_url, "/CONTROL") ||
-      !BeginsNoCase(request.m_contentType, "TEXT/XML"))
+  if (request.m_methodCode != HTTP_METHOD_POST || !AsciiBeginsNoCase(request.m_url.view(), "/CONTROL") ||
+      !AsciiBeginsNoCase(request.m_contentType.view(), "TEXT/XML"))
     return nullptr;
   auto read = std::make_unique<CReadActions>();
   read->result = ReadActionElements(request.m_body.view(), read->actions);
@@ -104,7 +93,7 @@ std::unique_ptr<CReadRequest> CRemoteControl::ReadControlRequest(const CHttpResp
 }
 
 LONG CRemoteControl::HandleXmlRequest(const CHttpResponse& request) {
-  if (!BeginsNoCase(request.m_contentType, "TEXT/XML")) return 500;
+  if (!AsciiBeginsNoCase(request.m_contentType.view(), "TEXT/XML")) return 500;
   const LONG result = FileActionRequest(request.m_body.view(), request.m_url, request.m_threadId, request.m_thread,
                                         request.m_close, request.m_read.get());
   if (result == 0) return 0;

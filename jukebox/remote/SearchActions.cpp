@@ -6,6 +6,7 @@
 #include "jukebox/remote/ActionArguments.h"
 #include "jukebox/remote/ActionGroups.h"
 #include "jukebox/remote/ActionResults.h"
+#include "jukebox/remote/LibraryRefusal.h"
 #include "jukebox/remote/RemoteActionIds.h"
 #include "jukebox/remote/RemoteExecutor.h"
 
@@ -80,7 +81,7 @@ void SearchOnPlayer(CRemoteExecutor& executor, int id, CRemoteAction& action) {
   }
   const char* failure = nullptr;
   const int result = RunSearch(*player, id, action, first, rows, results, failure);
-  SetPlayerOutcome(action, result, failure);
+  SetZoneOutcome(executor, action, result, failure, "the songs found could not be read");
 }
 
 // The artist index (flag set: artists with their song counts) or the album index (album and artist
@@ -100,18 +101,18 @@ void ArtistAlbumIndex(CRemoteExecutor& executor, CRemoteAction& action) {
     return;
   }
   LONG groups = 0;
-  if (database->OpenCategoryCounts(byArtist ? 3 : 5, criteria) >= 0) {
-    CString album, artist;
-    LONG count = 0;
-    while (byArtist ? database->NextCategoryCount(artist, count) > 0
-                    : database->NextAlbumArtistCount(album, artist, count) > 0) {
-      if (texts != nullptr) AppendResultString(*texts, byArtist ? artist : album);
-      if (artists != nullptr) AppendResultString(*artists, artist);
-      if (counts != nullptr) AppendResultI4(*counts, count);
-      ++groups;
-    }
+  const bool read = database->ReadCategoryCounts(
+      byArtist ? 3 : 5, criteria, [&](const CString& name, const CString& albumArtist, LONG count) {
+        if (texts != nullptr) AppendResultString(*texts, name);
+        if (artists != nullptr) AppendResultString(*artists, byArtist ? name : albumArtist);
+        if (counts != nullptr) AppendResultI4(*counts, count);
+        ++groups;
+      });
+  if (!read) {
+    RefuseForLibrary(executor, action, kFailed, byArtist ? kArtistSearchFailed : kAlbumSearchFailed,
+                     byArtist ? "the artist index could not be read" : "the album index could not be read");
+    return;
   }
-  database->CloseCategoryCounts();
   if (total != nullptr) total->SetI4(groups);
   SetOk(action);
 }

@@ -8,6 +8,7 @@
 #include "jukebox/remote/ActionArguments.h"
 #include "jukebox/remote/ActionGroups.h"
 #include "jukebox/remote/ActionResults.h"
+#include "jukebox/remote/LibraryRefusal.h"
 #include "jukebox/remote/RemoteActionIds.h"
 #include "jukebox/remote/RemoteExecutor.h"
 #include "jukebox/remote/SongYear.h"
@@ -38,22 +39,19 @@ LONG RequiredSongNumber(CRemoteAction& action, const char* name, const char* ref
 // The required SongID of the two actions that take one; 0 after answering "Invalid SongID".
 LONG RequiredSongId(CRemoteAction& action) { return RequiredSongNumber(action, "SongID", kInvalidSongId); }
 
-// A change the library did not store is also said in the jukebox's log, with the library's reason: the
-// answer reaches only the peer, the operator reads the log.
-void LogUnstoredChange(CRemoteExecutor& executor, const CRemoteAction& action, const CString& change) {
-  CControlPortServices* app = executor.App();
-  if (app == nullptr) return;
-  CString reason;
-  if (tQHDb* database = executor.SongDatabase()) database->GetLastError(reason);
-  if (reason.IsEmpty()) reason = "the library gave no reason";
-  app->WriteErrorLog("E", "MasterWindow", action.GetName() + ": " + change + " was not stored: " + reason);
+CString SongUnreadable(LONG songId) {
+  CString what;
+  what.Format("song %ld could not be read", static_cast<long>(songId));
+  return what;
 }
+
+constexpr const char* kPlaylistsUnreadable = "the saved play lists could not be read";
 
 void LoadPlay(CRemoteExecutor& executor, CRemoteAction& action) {
   const LONG songId = RequiredSongId(action);
   if (songId == 0) return;
   if (CPlayerBase* player = executor.TargetPlayer(action))
-    SetPlayerOutcome(action, player->LoadAndPlaySong(songId), kLoadFailed);
+    SetZoneOutcome(executor, action, player->LoadAndPlaySong(songId), kLoadFailed, SongUnreadable(songId));
 }
 
 void LoadByIndex(CRemoteExecutor& executor, CRemoteAction& action) {
@@ -79,43 +77,54 @@ CString SelectionQuery(int id, CRemoteAction& action) {
   }
 }
 
-// Whether the load's query finds a song: a load that finds none would empty the zone's list and name a
-// selection that does not exist. An unreadable library counts as a match, so the load reports it.
-bool SelectionHasSongs(CRemoteExecutor& executor, int id, CRemoteAction& action) {
-  tQHDb* database = executor.SongDatabase();
-  if (database == nullptr) return true;
-  CDaoRecordset* cursor = database->OpenSongCursor(SelectionQuery(id, action));
-  if (cursor == nullptr) return true;
-  const LONG count = database->GetCursorCount(cursor);
-  database->CloseSongCursor(cursor);
-  return count != 0;
+// The songs the load's query finds: a load that finds none would empty the zone's list and name a
+// selection that does not exist. -1 when the library could not be read.
+LONG SelectionSongCount(tQHDb& database, int id, CRemoteAction& action) {
+  CDaoRecordset* cursor = database.OpenSongCursor(SelectionQuery(id, action));
+  if (cursor == nullptr) return -1;
+  const LONG count = database.GetCursorCount(cursor);
+  database.CloseSongCursor(cursor);
+  return count;
 }
+
+// The load's failure text.
+const char* LoadFailure(int id) {
+  switch (id) {
+    case ACTION_SONG_LOAD_BY_GENRE: return kGenreSearchFailed;
+    case ACTION_SONG_LOAD_BY_ARTIST: return kArtistSearchFailed;
+    case ACTION_SONG_LOAD_BY_ALBUM: return kAlbumSearchFailed;
+    default: return kPlaylistSearchFailed;
+  }
+}
+
+int RunLoad(CPlayerBase& player, int id, CRemoteAction& action) {
+  switch (id) {
+    case ACTION_SONG_LOAD_BY_GENRE:
+      return player.LoadByGenre(ArgumentText(action, "Genre"), ArgumentFlag(action, "SortByAlbum"));
+    case ACTION_SONG_LOAD_BY_ARTIST:
+      return player.LoadByArtist(ArgumentText(action, "Artist"), ArgumentFlag(action, "SortByAlbum"));
+    case ACTION_SONG_LOAD_BY_ALBUM: return player.LoadByAlbum(ArgumentText(action, "Album"), ArgumentText(action, "Artist"));
+    default: return player.LoadByPlaylist(ArgumentText(action, "Playlist"));
+  }
+}
+
+constexpr const char* kSelectionUnreadable = "the songs of the selection could not be read";
 
 void LoadSelection(CRemoteExecutor& executor, int id, CRemoteAction& action) {
   CPlayerBase* player = executor.TargetPlayer(action);
   if (player == nullptr) return;
-  if (!SelectionHasSongs(executor, id, action)) {
-    action.SetResult(kFailed, kNoSongMatches);
-    return;
+  if (tQHDb* database = executor.SongDatabase()) {
+    const LONG found = SelectionSongCount(*database, id, action);
+    if (found < 0) {
+      RefuseForLibrary(executor, action, kFailed, LoadFailure(id), kSelectionUnreadable);
+      return;
+    }
+    if (found == 0) {
+      action.SetResult(kFailed, kNoSongMatches);
+      return;
+    }
   }
-  switch (id) {
-    case ACTION_SONG_LOAD_BY_GENRE:
-      SetPlayerOutcome(action, player->LoadByGenre(ArgumentText(action, "Genre"), ArgumentFlag(action, "SortByAlbum")),
-                       kGenreSearchFailed);
-      break;
-    case ACTION_SONG_LOAD_BY_ARTIST:
-      SetPlayerOutcome(action,
-                       player->LoadByArtist(ArgumentText(action, "Artist"), ArgumentFlag(action, "SortByAlbum")),
-                       kArtistSearchFailed);
-      break;
-    case ACTION_SONG_LOAD_BY_ALBUM:
-      SetPlayerOutcome(action, player->LoadByAlbum(ArgumentText(action, "Album"), ArgumentText(action, "Artist")),
-                       kAlbumSearchFailed);
-      break;
-    default:
-      SetPlayerOutcome(action, player->LoadByPlaylist(ArgumentText(action, "Playlist")), kPlaylistSearchFailed);
-      break;
-  }
+  SetZoneOutcome(executor, action, RunLoad(*player, id, action), LoadFailure(id), kSelectionUnreadable);
 }
 
 void LoadAdjacent(CRemoteExecutor& executor, CRemoteAction& action, int step) {
@@ -133,7 +142,7 @@ void AddToCurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
   const int result = player->AddSongToCurrentPlaylist(songId, songCount);
   // The count goes back whatever the outcome: the panel shows the list as it now stands.
   SetResultI4(action, "CurrentSongCount", songCount);
-  SetPlayerOutcome(action, result, kLoadFailed);
+  SetZoneOutcome(executor, action, result, kLoadFailed, SongUnreadable(songId));
 }
 
 // The stored song's fields are replaced, not merged: a field the request leaves out becomes empty. The
@@ -148,7 +157,12 @@ void UpdateSong(CRemoteExecutor& executor, CRemoteAction& action) {
   }
   CControlPortServices* app = executor.App();
   tSong song;
-  if (app == nullptr || song.Load(app->GetSongDatabase(), app->GetStorageManager(), songNumber) != 0) {
+  const int loaded = app != nullptr ? song.Load(app->GetSongDatabase(), app->GetStorageManager(), songNumber) : -1;
+  if (loaded == tSong::kLibraryUnreadable) {
+    RefuseForLibrary(executor, action, kBadTarget, kUpdateFailed, SongUnreadable(songNumber));
+    return;
+  }
+  if (loaded != 0) {
     action.SetResult(kBadTarget, kUpdateFailed);
     return;
   }
@@ -165,22 +179,22 @@ void UpdateSong(CRemoteExecutor& executor, CRemoteAction& action) {
     if (CJukeboxServices* zones = JukeboxServices()) zones->ShowStoredSong(songNumber);
     return;
   }
-  action.SetResult(kBadTarget, kUpdateFailed);
   CString change;
-  change.Format("the edit of song %ld", static_cast<long>(songNumber));
-  LogUnstoredChange(executor, action, change);
+  change.Format("the edit of song %ld was not stored", static_cast<long>(songNumber));
+  RefuseForLibrary(executor, action, kBadTarget, kUpdateFailed, change);
 }
 
-// Whether a saved play list of that name exists (names compare as the database compares them).
-bool PlaylistExists(tQHDb& database, const CString& name) {
+// Whether a saved play list of that name exists (names compare as the database compares them): 1 it
+// does, 0 it does not, -1 the library could not be read.
+int PlaylistExists(tQHDb& database, const CString& name) {
   const CString wanted = tQHDb::CleanPlaylistName(name);
+  int read = database.OpenPlaylistNames() == 1 ? 1 : -1;
   bool found = false;
-  if (database.OpenPlaylistNames() != 0) {
-    CString stored;
-    while (!found && database.NextPlaylistName(stored) > 0) found = stored.CompareNoCase(wanted) == 0;
-  }
+  CString stored;
+  while (!found && read > 0 && (read = database.NextPlaylistName(stored)) > 0)
+    found = stored.CompareNoCase(wanted) == 0;
   database.ClosePlaylistNames();
-  return found;
+  return read < 0 ? -1 : found ? 1 : 0;
 }
 
 // A song goes only into a play list that exists, or one the request asks to create, and only when the
@@ -192,11 +206,25 @@ void AddToSavedPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
   const bool newPlaylist = ArgumentFlag(action, "NewPlaylistFlag");
   tQHDb* database = executor.SongDatabase();
   tSong song;
-  if (database == nullptr || database->GetSongDetail(songNumber, &song) != 1) {
+  const int stored = database != nullptr ? database->GetSongDetail(songNumber, &song) : 0;
+  if (stored < 0) {
+    RefuseForLibrary(executor, action, kFailed, kPlaylistWriteFailed, SongUnreadable(songNumber));
+    return;
+  }
+  if (stored != 1) {
     action.SetResult(kBadTarget, kIllegalSongForUpdate);
     return;
   }
-  if (tQHDb::CleanPlaylistName(playlistName).IsEmpty() || (!newPlaylist && !PlaylistExists(*database, playlistName))) {
+  if (tQHDb::CleanPlaylistName(playlistName).IsEmpty()) {
+    action.SetResult(kBadTarget, kInvalidPlaylistName);
+    return;
+  }
+  const int exists = newPlaylist ? 1 : PlaylistExists(*database, playlistName);
+  if (exists < 0) {
+    RefuseForLibrary(executor, action, kFailed, kPlaylistWriteFailed, kPlaylistsUnreadable);
+    return;
+  }
+  if (exists == 0) {
     action.SetResult(kBadTarget, kInvalidPlaylistName);
     return;
   }
@@ -206,10 +234,10 @@ void AddToSavedPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {
     SetOk(action);
     return;
   }
-  action.SetResult(kFailed, kPlaylistWriteFailed);
   CString change;
-  change.Format("song %ld in the play list \"%s\"", static_cast<long>(songNumber), playlistName.GetString());
-  LogUnstoredChange(executor, action, change);
+  change.Format("song %ld in the play list \"%s\" was not stored", static_cast<long>(songNumber),
+                playlistName.GetString());
+  RefuseForLibrary(executor, action, kFailed, kPlaylistWriteFailed, change);
 }
 
 void ClearCurrentPlaylist(CRemoteExecutor& executor, CRemoteAction& action) {

@@ -9,6 +9,8 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/Paths.h"
+#include "platform/core/WorkFiles.h"
 #include "platform/xml/XmlDom.h"
 #include "platform/xml/XmlText.h"
 
@@ -158,32 +160,21 @@ int CStartupActionList::WriteStartupActionsXml(const CString& startDirectory, co
     copy->CopyFrom(*action);
     m_actions[key] = std::move(copy);
   }
-  // The new text goes beside the file first, so a write that fails half-way (a full disk) leaves the
-  // old list in place instead of a cut-off one.
   const CString path = FilePath(startDirectory);
-  const CString fresh = path + ".new";
   // A start directory without its config folder gets one: the user's list is not to be lost for it.
   CreateDirectory((startDirectory + "\\config").GetString(), nullptr);
-  try {
-    CStdioFile file;
-    if (!file.Open(fresh.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return 1;
-    file.WriteString(FormatDocument(m_actions, CString(qh::CtimeText(std::time(nullptr)))).GetString());
-    file.Close();
-  } catch (CException* e) {
-    e->Delete();
-    DeleteFile(fresh.GetString());
-    return 2;
-  }
+  const std::string hostPath = qh::HostPathOf(path.GetString());
+  if (hostPath.empty()) return 1;
+  // A list the user made read-only stays as it is.
+  const DWORD attributes = GetFileAttributes(path.GetString());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return 3;
   // A file nobody could read is somebody's work all the same: it is kept aside, not overwritten.
-  if (m_unreadableFile) {
-    if (!CopyFile(path.GetString(), (path + ".bad").GetString(), FALSE)) {
-      DeleteFile(fresh.GetString());
-      return 4;
-    }
-    m_unreadableFile = false;
-  }
-  const BOOL replaced = CopyFile(fresh.GetString(), path.GetString(), FALSE);
-  DeleteFile(fresh.GetString());
-  if (!replaced) return 3;
+  if (m_unreadableFile && !CopyFile(path.GetString(), (path + ".bad").GetString(), FALSE)) return 4;
+  // The new text goes beside the file first, so a write that fails half-way (a full disk) leaves the
+  // old list in place instead of a cut-off one.
+  const CString text = FormatDocument(m_actions, CString(qh::CtimeText(std::time(nullptr))));
+  if (qh::ReplaceFileWhole(hostPath, hostPath + ".new", qh::TextModeBytes(text.view()), 0644) != 0) return 2;
+  m_unreadableFile = false;
   return 0;
 }

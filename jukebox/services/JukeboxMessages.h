@@ -1,5 +1,5 @@
-// Numbers the application, the zone windows and the control port share: the main window's private
-// messages, the zone windows' command ids and the number of zones.
+// Numbers the application, the zone windows and the control port share: the private messages of the
+// main window and its dialogs, the zone windows' command ids and the number of zones.
 #pragma once
 
 #include "platform/core/WinTypes.h"
@@ -25,6 +25,16 @@ inline constexpr UINT kMsgBeforeCompress = 0x46F;
 inline constexpr UINT kMsgStopRequest = 0x470;
 // Songs were added to the library (import, index, upload merge): the totals on show are counted again.
 inline constexpr UINT kMsgLibraryChanged = 0x471;
+
+// Private messages of the main window's dialogs.
+// To an open chooser the remote control drives: the action id (the key) in wParam.
+inline constexpr UINT kMsgChooserRemoteKey = 0x8334;
+// The CD rip dialog: the next track may start.
+inline constexpr UINT kMsgRipNextTrack = 0x466;
+// The compress dialog: no song is left to start.
+inline constexpr UINT kMsgCompressComplete = 0x465;
+// The command arguments dialog: the next row is edited.
+inline constexpr UINT kMsgEditNextRow = 0x465;
 
 // Zone window command ids.
 inline constexpr UINT kZoneArtist = 100;

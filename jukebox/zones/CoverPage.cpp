@@ -11,6 +11,7 @@
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 
@@ -46,22 +47,6 @@ CoverFit FitPicture(int iw, int ih, int W, int H) {
   return fit;
 }
 
-CString HtmlAttributeText(const CString& text) {
-  CString out;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    const char c = text[i];
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
-}
-
 CString FileUrlOf(const CString& path) {
   static const char kHex[] = "0123456789ABCDEF";
   CString out = "file:///";
@@ -92,21 +77,21 @@ CString CoverPageText(const CString& picturePath, const CString& altText, const 
   image.Format(
       "<img style=\"position:absolute; left:%dpx; top:%dpx; width:%dpx; height:%dpx\" valign=\"middle\" "
       "src=\"%s\" height=\"%d\" width=\"%d\" alt=\"%s\">\r\n",
-      fit.left, fit.top, fit.width, fit.height, HtmlAttributeText(FileUrlOf(picturePath)).GetString(), fit.height,
-      fit.width, HtmlAttributeText(altText).GetString());
+      fit.left, fit.top, fit.width, fit.height, HtmlEscapeText(FileUrlOf(picturePath)).GetString(), fit.height,
+      fit.width, HtmlEscapeText(altText).GetString());
   return CString(kPageHead) + "<body scroll=\"no\" bgcolor=\"#ffffff\">\r\n<center>\r\n" + image +
          "</center>\r\n</body>\r\n</html>\r\n";
 }
 
 CString LogoPageText(const CString& startFolder, const CString& versionText) {
   // The folder goes inside url('...') in an attribute: a quote would end either.
-  CString folder = HtmlAttributeText(startFolder);
+  CString folder = HtmlEscapeText(startFolder);
   folder.Replace("&#39;", "%27");
   return CString(kPageHead) + "<body scroll=\"no\" style=\"background-image: url('File://" + folder +
          "\\qhlogo3.gif'); background-repeat: no-repeat; background-position-x: center; background-position-y: "
          "bottom\">\r\n<center>\r\n<b><font size=\"1\" color=\"red\">Quaverhouse<font size=\"1\">&reg;</font> "
          "Jukebox Version " +
-         HtmlAttributeText(versionText) + "</font></b><br>\r\n<br>&nbsp;<br>\r\n</center>\r\n</body>\r\n</html>\r\n";
+         HtmlEscapeText(versionText) + "</font></b><br>\r\n<br>&nbsp;<br>\r\n</center>\r\n</body>\r\n</html>\r\n";
 }
 
 int ChooseSlideShowPicture(CShuffleRandom& random, std::vector<BYTE>& shown) {

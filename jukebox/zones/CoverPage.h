@@ -18,8 +18,6 @@ struct CoverFit {
 
 // The picture (iw x ih) scaled into the area (W x H) keeping its proportions, centred.
 CoverFit FitPicture(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight);
-// The text with & < > " ' written as character references, for an attribute value.
-CString HtmlAttributeText(const CString& text);
 // "file:///C:/a%20b/c.jpg" for "C:\a b\c.jpg" (bytes that a URL cannot hold are %-escaped).
 CString FileUrlOf(const CString& path);
 // One page per zone, so zones that start songs at once never show each other's pictures.

@@ -502,7 +502,8 @@ void CZoneLookBase::OnAddToExistingPlaylist(tSong* song) {
 }
 
 bool CZoneLookBase::ChooseSavedPlaylist(CString& name) {
-  Player().LoadPlaylistNames();
+  // Lists the library could not read are not offered as none: the player has said why.
+  if (Player().LoadPlaylistNames() != 1) return false;
   const std::vector<CString>& names = Player().GetPlaylistNames();
   int chosen = -1;
   if (ZoneDialogs().ChooseSavedPlaylist(&m_window, names, Player().GetCurrentPlaylistName(), chosen) != IDOK ||
@@ -517,8 +518,9 @@ void CZoneLookBase::AddSongToPlaylist(const CString& playlistName, LONG songId) 
   CJukeboxServices* app = JukeboxServices();
   tQHDb* db = app ? app->GetSongDatabase() : nullptr;
   if (db == nullptr) return;
-  // A song already in the playlist is not added twice.
-  if (db->IsSongInPlaylist(playlistName, songId) == 0 && db->AppendPlaylistSong(playlistName, songId) != 1)
+  // A song already in the playlist is not added twice; a list that cannot be read is not written.
+  const int member = db->IsSongInPlaylist(playlistName, songId);
+  if (member < 0 || (member == 0 && db->AppendPlaylistSong(playlistName, songId) != 1))
     SayPlaylistNotWritten(*db, playlistName, songId);
 }
 
@@ -544,7 +546,14 @@ void CZoneLookBase::OnEditPlaylist() {
 void CZoneLookBase::OnEditSong(tSong* selected) {
   CJukeboxServices* app = JukeboxServices();
   tSong song;
-  if (app == nullptr || song.Load(app->GetSongDatabase(), app->GetStorageManager(), selected->SongID) != 0) return;
+  if (app == nullptr) return;
+  const int loaded = song.Load(app->GetSongDatabase(), app->GetStorageManager(), selected->SongID);
+  if (loaded != 0) {
+    // A song the library could not read is said, never an edit that silently does not open.
+    if (loaded == tSong::kLibraryUnreadable)
+      LogError(IDS_PLAYER_SONG_UNREADABLE, static_cast<long>(selected->SongID), Player().LibraryReason().GetString());
+    return;
+  }
   ZoneSongInfo fields = SongInfoFields(song);
   auto save = [&](const ZoneSongInfo& typed) -> CString {
     tSong edited(song);

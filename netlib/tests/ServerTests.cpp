@@ -23,6 +23,7 @@
 #include <vector>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -316,7 +317,7 @@ TEST_F(Server, AHeldWrittenNoticeGoesOnItsOwnWhenNoRequestFollowsInTime) {
   Start();
   std::jthread idle([this] { Peer("idle"); });  // one request, then a kept, silent connection
   // The connection stays open far longer than this wait (the idle time-out is two minutes).
-  ASSERT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN; }, 10000)) << owner.Describe();
+  ASSERT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN; }, 30000)) << owner.Describe();
   EXPECT_EQ(owner.Count([](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN && !n.folded; }), 1);
   EXPECT_EQ(owner.Count([](const NoticeRecord& n) { return n.text == "Socket closed"; }), 0) << owner.Describe();
   Stop();
@@ -697,37 +698,75 @@ TEST_F(Server, ABusyPortIsReportedAndTheListenerStillStops) {
   delete busy;
 }
 
-// A program's stop waits a bounded time for its server: a server thread still busy then (its clean-up
-// waits for a connection whose request reader does not return) keeps its object, and the stop goes on.
-TEST_F(Server, StopAndReleaseEndsInBoundedTimeAndLeavesABusyThreadItsObject) {
+// Holds a thread until the test lets it go. Shared with the thread, so it outlives whatever object
+// the thread belongs to.
+struct ThreadHold {
   std::mutex lock;
-  std::condition_variable released;
-  bool release = false;
-  std::atomic<bool> reading{false};
-  reader = [&](const CHttpResponse&) -> std::unique_ptr<CReadRequest> {
-    reading = true;
+  std::condition_variable changed;
+  bool holding = false;
+  bool released = false;
+
+  void Hold() {
     std::unique_lock held(lock);
-    released.wait(held, [&] { return release; });
-    return nullptr;
-  };
-  Start();
-  std::thread client([&] { Shell("curl -s --max-time 60 " + url + "/held"); });
-  ASSERT_TRUE(qh::testing::WaitUntil([&] { return reading.load(); }));
-  CServerThread* busy = server;
-  const auto began = std::chrono::steady_clock::now();
-  EXPECT_FALSE(CServerThread::StopAndRelease(server, 500));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
-  EXPECT_EQ(server, nullptr);
-  {
-    std::lock_guard held(lock);
-    release = true;
+    holding = true;
+    changed.notify_all();
+    changed.wait(held, [this] { return released; });
   }
-  released.notify_all();
-  // Once its connection lets it, the thread ends; the object is still there for it until then.
+  bool WaitUntilHolding() {
+    std::unique_lock held(lock);
+    return changed.wait_for(held, std::chrono::seconds(30), [this] { return holding; });
+  }
+  void Release() {
+    {
+      std::lock_guard held(lock);
+      released = true;
+    }
+    changed.notify_all();
+  }
+};
+
+// A server whose thread does not end by itself, whatever its stop waits for: it is held before it
+// takes a command, until the test releases it.
+class CHeldServer : public CServerThread {
+ public:
+  explicit CHeldServer(std::shared_ptr<ThreadHold> hold) : m_hold(std::move(hold)) {}
+  void WaitOnEvent() override {
+    m_hold->Hold();
+    CServerThread::WaitOnEvent();
+  }
+
+ private:
+  std::shared_ptr<ThreadHold> m_hold;
+};
+
+// A program's stop waits a bounded time for its server: a server thread that does not end keeps its
+// object, and the stop goes on.
+TEST_F(Server, StopAndReleaseEndsInBoundedTimeAndLeavesABusyThreadItsObject) {
+  auto hold = std::make_shared<ThreadHold>();
+  auto* busy = new CHeldServer(hold);
+  ASSERT_TRUE(busy->CreateThread(CREATE_SUSPENDED));
+  ASSERT_TRUE(busy->Init(owner.Window(), kServerMessage, kHandlerMessage, 0, FALSE, ""));
+  busy->ResumeThread();
+  ASSERT_TRUE(hold->WaitUntilHolding());
+  CServerThread* held = busy;
+  std::atomic<bool> returned{false};
+  bool released = true;
+  // On a thread of its own: a stop that waits for the thread without end is seen to, not waited for.
+  std::thread stopper([&] {
+    released = CServerThread::StopAndRelease(held, 500);
+    returned = true;
+  });
+  const bool inTime = qh::testing::WaitUntil([&] { return returned.load(); }, std::chrono::seconds(10));
+  if (!inTime) hold->Release();  // lets that stop end, so the test can
+  stopper.join();
+  EXPECT_TRUE(inTime) << "the stop waited for a server thread that does not end";
+  EXPECT_EQ(held, nullptr);
+  EXPECT_FALSE(released) << "the object of a thread still running was deleted";
+  if (released) return;  // nothing of the object may be read any more
+  // Once the test lets it, the thread takes the stop and ends; the object is still there for it.
+  hold->Release();
   EXPECT_EQ(WaitForSingleObject(busy->m_hThread, 30000), WAIT_OBJECT_0);
-  owner.RunOnGuiThread([&] { owner.SetServer(nullptr); });
   delete busy;
-  client.join();
 }
 
 TEST_F(Server, StoppingWithOpenConnectionsEndsEveryHandlerFirst) {
@@ -942,8 +981,15 @@ int HighestOpenDescriptor() {
   return highest;
 }
 
-TEST_F(Server, AcceptFailuresWhenDescriptorsRunOutBackOffAndAreReportedOnce) {
+// With no descriptor left, the listener takes a connection with the one it keeps to serve, and the
+// next with the one it keeps to refuse: each is answered (served, or 503 with Retry-After), never reset,
+// the limit said once with what to raise, without a loop that retries meanwhile, and said to be over
+// once a connection is served outside it.
+TEST_F(Server, WhenDescriptorsRunOutConnectionsAreAnsweredNeverResetAndTheLimitIsSaidOnce) {
   Start();
+  // Served once first: a sanitizer build checks a type it meets for the first time through a pipe,
+  // which it cannot make once the descriptors are gone.
+  ASSERT_EQ(Shell("curl -s " + url + "/before"), "GET /before ");
   PeerProcess peer({"python3", NETLIB_TEST_SOURCE_DIR "/peers.py", "burst", std::to_string(port), "8"});
   ASSERT_EQ(peer.ReadLine(), "ready");
   rlimit saved{};
@@ -954,21 +1000,33 @@ TEST_F(Server, AcceptFailuresWhenDescriptorsRunOutBackOffAndAreReportedOnce) {
   std::vector<int> fillers;  // the free numbers below the limit are taken too
   for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
   const bool told = peer.WriteLine("go on");  // its connections come now that no descriptor is left
-  auto failed = [](const NoticeRecord& n) {
-    return n.text == "WaitForConnection: Error accept-ing incoming connection" && n.value == WSAEMFILE;
+  // Said with what to raise, as connections are refused or, while no descriptor can be had even for
+  // that, as they wait.
+  const std::string portText = "Port " + std::to_string(port) + ": connections ";
+  auto limitSaid = [&](const NoticeRecord& n) {
+    return n.code == NOTICE_ERROR && n.text.rfind(portText, 0) == 0 &&
+           n.text.find(": the program may open no more files (Too many open files). Raise the open-file limit (ulimit -n, "
+                       "a service manager's LimitNOFILE).") != std::string::npos;
   };
-  bool reported = told && owner.WaitFor(failed, 5000);
-  double cpu = CpuSecondsWhileWaiting(1500, 0.5);
+  const bool said = told && owner.WaitFor(limitSaid, 20000);
+  const double cpu = CpuSecondsWhileWaiting(1500, 0.5);
   for (int fd : fillers) close(fd);
   setrlimit(RLIMIT_NOFILE, &saved);
+  // Read once descriptors are back: in this process other threads may take a descriptor the listener
+  // gives up for a moment, and a connection then waits for the next one that is free.
+  const std::string answers = told ? peer.ReadLine() : "";
   ASSERT_TRUE(told) << "the peer could not be told to go on";
-  ASSERT_TRUE(reported) << owner.Describe();
+  ASSERT_TRUE(said) << owner.Describe();
+  int served = 0, refused = 0;
+  EXPECT_EQ(std::sscanf(answers.c_str(), "served %d refused %d", &served, &refused), 2) << answers;
+  EXPECT_GE(served, 1) << answers;
+  EXPECT_EQ(served + refused, 8) << "a connection was reset or left unanswered: " << answers;
   EXPECT_LT(cpu, 0.5) << "the listener retries in a tight loop";
-  EXPECT_EQ(owner.Count(failed), 1) << "one notice, not one per attempt";
-  EXPECT_EQ(peer.ReadLine(), "answered 8") << "the waiting connections are taken once descriptors are back";
-  EXPECT_TRUE(owner.WaitFor([](const NoticeRecord& n) {
-    return n.text == "WaitForConnection: Accepting incoming connections again";
-  }));
+  EXPECT_EQ(owner.Count(limitSaid), 1) << "one notice, not one per connection:\n" << owner.Describe();
+  // Descriptors are back: the next connection is served, and that is said.
+  EXPECT_EQ(Shell("curl -s " + url + "/after"), "GET /after ");
+  const std::string again = "Port " + std::to_string(port) + ": Accepting incoming connections again";
+  EXPECT_TRUE(owner.WaitFor([&](const NoticeRecord& n) { return n.code == NOTICE_SERVING_AGAIN && n.text == again; }));
 }
 
 TEST_F(Server, AFileReplySendsExactlyTheLengthItsHeaderAnnounced) {

@@ -320,18 +320,39 @@ def flood(port, count):
 
 def burst(port, count):
     """Says it is ready, waits to be told to go on, then makes `count` requests at once and counts the
-    answers."""
+    answers: those served (200) and those refused for a while (503 with Retry-After)."""
     print("ready", flush=True)
     go_on_when_told()
     sockets = [connect(port) for _ in range(count)]
     for s in sockets:
-        s.sendall(b"GET /burst HTTP/1.1\r\nConnection: close\r\n\r\n")
-    answered = 0
-    for s in sockets:
-        s.settimeout(20)
-        if read_all(s, 20.0).startswith(b"HTTP/1.1 200"):
-            answered += 1
-    print("answered %d" % answered, flush=True)
+        try:
+            s.sendall(b"GET /burst HTTP/1.1\r\nConnection: close\r\n\r\n")
+        except OSError:
+            pass  # refused already: its answer is still there to read
+    # Read side by side, each closed at its end: a server short of descriptors takes a waiting
+    # connection only once an answered one is closed.
+    answers = [[] for _ in sockets]
+
+    def read(index):
+        sockets[index].settimeout(20)
+        try:
+            answers[index].append(read_all(sockets[index], 20.0))
+        except OSError:
+            pass
+        sockets[index].close()
+
+    readers = [threading.Thread(target=read, args=(i,)) for i in range(count)]
+    for reader in readers:
+        reader.start()
+    for reader in readers:
+        reader.join()
+    served = refused = 0
+    for answer in (b"".join(a) for a in answers):
+        if answer.startswith(b"HTTP/1.1 200"):
+            served += 1
+        elif answer.startswith(b"HTTP/1.1 503") and b"\r\nRetry-After: " in answer:
+            refused += 1
+    print("served %d refused %d" % (served, refused), flush=True)
 
 
 def whoami(port):

@@ -1,9 +1,8 @@
 #include "platform/cd/CdExtractionControl.h"
 
-#include <cerrno>
-
 #include "platform/cd/CdSource.h"
 #include "platform/com/Bstr.h"
+#include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 
 namespace qh::cd {
@@ -37,8 +36,8 @@ LONG TrackEndOf(ExtractResult result, int writeError) {
     case ExtractResult::Done: return CdExtractionControl::kTrackWhole;
     case ExtractResult::Stopped: return CdExtractionControl::kTrackStopped;
     case ExtractResult::WriteFailed:
-      return writeError == ENOSPC || writeError == EDQUOT ? CdExtractionControl::kTrackDiskFull
-                                                          : CdExtractionControl::kTrackNotWritten;
+      return qh::ErrorFromErrno(writeError) == ERROR_DISK_FULL ? CdExtractionControl::kTrackDiskFull
+                                                               : CdExtractionControl::kTrackNotWritten;
     case ExtractResult::ReadFailed:
     case ExtractResult::NotAudio: break;
   }

@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
+#include "platform/core/Cp1252.h"
 #include "platform/core/Drives.h"
 #include "platform/core/FileApi.h"
 
 namespace qh::cd {
 namespace {
 
-char Upper(char letter) { return (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter; }
 
 std::string HostDefaultDevice() {
   char* device = cdio_get_default_device(nullptr);
@@ -50,7 +50,7 @@ std::string CdDriveLetters() {
 }
 
 std::string CdSourceForDrive(char letter) {
-  if (CdDriveLetters().find(Upper(letter)) == std::string::npos) return {};
+  if (CdDriveLetters().find(AsciiToUpper(letter)) == std::string::npos) return {};
   return ConfiguredSource();
 }
 

@@ -188,15 +188,20 @@ bool Cp1252EqualNoCase(std::string_view a, std::string_view b) {
 
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = AsciiToUpper(c);
   return out;
+}
+
+bool AsciiBeginsNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (AsciiToLower(text[i]) != AsciiToLower(prefix[i])) return false;
+  return true;
 }
 
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = AsciiToLower(c);
   return out;
 }
 

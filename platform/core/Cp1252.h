@@ -41,6 +41,11 @@ void Cp1252MakeLower(std::string& text);
 // for what is compared as ASCII (protocol words, keywords, device and file-system names, encodings).
 std::string AsciiUpper(std::string_view text);
 std::string AsciiLower(std::string_view text);
+// The same for one byte.
+constexpr char AsciiToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// True when `text` begins with `prefix`, the ASCII letters compared without case.
+bool AsciiBeginsNoCase(std::string_view text, std::string_view prefix);
 
 // Case-insensitive order of two texts: each byte is lower-cased, then compared by value; a text that
 // is a prefix of the other orders first. Returns <0, 0 or >0. The byte-range form serves as the

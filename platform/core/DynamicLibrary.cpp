@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,11 @@ HMODULE LoadLibrary(LPCSTR fileName) {
     handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   if (!handle) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
+    // The loader says why only in its text: a library that cannot be opened for the open-file limit
+    // is there, and must not be taken for a missing one.
+    const char* why = dlerror();
+    const bool noDescriptor = why && std::strstr(why, std::strerror(EMFILE)) != nullptr;
+    SetLastError(noDescriptor ? ERROR_TOO_MANY_OPEN_FILES : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   return reinterpret_cast<HMODULE>(handle);

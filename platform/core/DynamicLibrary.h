@@ -7,7 +7,8 @@
 
 using FARPROC = void (*)();
 
-// NULL with ERROR_MOD_NOT_FOUND when no such library can be loaded.
+// NULL with ERROR_MOD_NOT_FOUND when no such library can be loaded, ERROR_TOO_MANY_OPEN_FILES when the
+// open-file limit kept it from being opened.
 HMODULE LoadLibrary(LPCSTR fileName);
 // NULL with ERROR_PROC_NOT_FOUND when the library has no such export.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

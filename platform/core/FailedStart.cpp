@@ -50,4 +50,18 @@ CString ThreadLimitAdvice() {
          "low: raise it, then start the program again.";
 }
 
+CString DescriptorLimitAdvice() {
+  return "A limit on the files this program may open (ulimit -n, a service manager's LimitNOFILE) may be too "
+         "low: raise it, then start the program again.";
+}
+
+CString LimitToRaise(int error) {
+  switch (error) {
+    case EAGAIN: return "the user's process limit (ulimit -u, a service manager's TasksMax)";
+    case EMFILE: return "the open-file limit (ulimit -n, a service manager's LimitNOFILE)";
+    case ENFILE: return "the system's open-file limit (fs.file-max)";
+    default: return {};
+  }
+}
+
 }  // namespace qh

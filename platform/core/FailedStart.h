@@ -33,5 +33,11 @@ CString AnotherProgramRunsText(LPCSTR mutexName, LPCSTR whoRuns = nullptr);
 CString ThreadNotMadeText(LPCSTR what);
 // What to do when the host would not make a thread: the usual cause is a limit on the user's tasks.
 CString ThreadLimitAdvice();
+// What to do when the host would give no more descriptors (EMFILE, ENFILE): the limit on open files.
+CString DescriptorLimitAdvice();
+// For a program that runs on: the limit of the host that a refusal with `error` (errno) points at, as
+// what to raise ("the user's process limit (ulimit -u, ...)" for EAGAIN, "the open-file limit (ulimit
+// -n, ...)" for EMFILE, the system's for ENFILE); empty for any other error.
+CString LimitToRaise(int error);
 
 }  // namespace qh

@@ -443,14 +443,18 @@ void CStdioFile::Write(const void* buffer, UINT count) {
     CFile::Write(buffer, count);
     return;
   }
-  std::string translated;
-  translated.reserve(count + count / 16);
-  const char* bytes = static_cast<const char*>(buffer);
-  for (UINT i = 0; i < count; ++i) {
-    if (bytes[i] == '\n') translated += '\r';
-    translated += bytes[i];
-  }
+  const std::string translated = qh::TextModeBytes(std::string_view(static_cast<const char*>(buffer), count));
   CFile::Write(translated.data(), static_cast<UINT>(translated.size()));
+}
+
+std::string qh::TextModeBytes(std::string_view text) {
+  std::string translated;
+  translated.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') translated += '\r';
+    translated += c;
+  }
+  return translated;
 }
 
 ULONGLONG CStdioFile::Seek(LONGLONG offset, UINT from) {

@@ -9,6 +9,9 @@
 // part: the locks are advisory, so host tools that ignore them are not kept out.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/core/Exception.h"
 #include "platform/core/CString.h"
 #include "platform/core/DateTime.h"
@@ -130,8 +133,13 @@ class CFile {
   int lockFd_ = -1;  // a read-only descriptor that holds the share locks of a write-only open
 };
 
+namespace qh {
+// What a file in text mode holds for `text`: "\r\n" for every "\n".
+std::string TextModeBytes(std::string_view text);
+}  // namespace qh
+
 // A text or binary file read and written by lines. Without typeBinary the file is in text mode:
-// WriteString writes "\r\n" for every "\n", and reading turns "\r\n" back into "\n".
+// WriteString writes "\r\n" for every "\n" (qh::TextModeBytes), and reading turns "\r\n" back into "\n".
 class CStdioFile : public CFile {
  public:
   CStdioFile() = default;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/WorkFiles.h"
 
@@ -645,17 +646,23 @@ CString SettingsStoreProblem() {
   CString text;
   struct stat info {};
   std::string reason, content;
+  int error = 0;
   if (stat(path.c_str(), &info) != 0) {
     // A store that does not exist yet is an empty one: the first write makes it.
     if (errno == ENOENT) return text;
-    reason = std::strerror(errno);
+    reason = std::strerror(error = errno);
   } else if (S_ISDIR(info.st_mode)) {
     text.Format("the settings store %s is a folder, not the store's file. Name the file with QH_REGISTRY (one "
                 "that does not exist yet starts empty).",
                 Utf8ToCp1252(path).c_str());
     return text;
   } else if (ReadWholeFile(path, &content) != ERROR_SUCCESS) {
-    reason = std::strerror(errno);
+    reason = std::strerror(error = errno);
+  }
+  if (error == EMFILE || error == ENFILE) {
+    text.Format("the settings store %s cannot be read (%s): the program may open no more files. Raise %s.",
+                Utf8ToCp1252(path).c_str(), reason.c_str(), LimitToRaise(error).GetString());
+    return text;
   }
   if (!reason.empty()) {
     text.Format("the settings store %s cannot be read (%s). Let this user read and write it, or name another "

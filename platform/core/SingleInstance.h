@@ -8,6 +8,10 @@
 
 #include "platform/core/WinTypes.h"
 
+// The name the jukebox, the recorder, the administrator and the converter hold. The programs that
+// load it from their string tables carry the same text there; their tests hold each table to it.
+inline constexpr char kSongLibraryMutexName[] = "QuaverhouseGlobalMutex";
+
 class CSingleInstance {
  public:
   CSingleInstance() = default;

@@ -101,6 +101,17 @@ class CSingleLock {
   BOOL locked_ = FALSE;
 };
 
+namespace qh {
+
+// How long the system's shared tables wait for their lock before the operation fails: sessions and
+// their variables, connections, handlers, command queues, request parameters, the template store.
+inline constexpr DWORD kTableLockTimeout = 15000;
+// The shorter wait of the device side: device descriptions and the walk of an action's arguments, the
+// controller's device map and its schedule.
+inline constexpr DWORD kDeviceLockTimeout = 10000;
+
+}  // namespace qh
+
 // Events by handle. The name of a named event is not shared between processes.
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);

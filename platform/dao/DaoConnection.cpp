@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/core/Cp1252.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/Paths.h"
 #include "platform/dao/DaoConstants.h"
 #include "platform/dao/DaoCursor.h"
@@ -182,6 +184,20 @@ void Connection::Statement::Release() {
   m_statement = nullptr;
 }
 
+namespace {
+
+// A database file the host would not open: the open-file limit when that is why (a service manager's
+// limit, not the file's permissions, is what to change then), else the file's permissions.
+[[noreturn]] void ThrowCannotOpen(const CString& name, int error, const char* source) {
+  if (error == EMFILE || error == ENFILE)
+    ThrowDaoError(3051, CString("The database engine cannot open the file '") + name + "': the program may open no more files (" +
+                            std::strerror(error) + "). Raise " + qh::LimitToRaise(error) + ".",
+                  source);
+  ThrowDaoError(3051, CString("The database engine cannot open the file '") + name + "'. You may need permission to view its data.", source);
+}
+
+}  // namespace
+
 std::shared_ptr<Connection> Connection::Open(const CString& name, bool exclusive, bool readOnly) {
   const char* source = "DAO.Workspace";
   bool exists = false;
@@ -195,7 +211,7 @@ std::shared_ptr<Connection> Connection::Open(const CString& name, bool exclusive
   std::unique_ptr<FileLock> lock = FileLock::Acquire(host, exclusive, &busy);
   if (!lock) {
     if (busy) ThrowDaoError(kDaoErrFileInUse, CString("Could not use '") + name + "'; file already in use.", source);
-    ThrowDaoError(3051, CString("The database engine cannot open the file '") + name + "'. You may need permission to view its data.", source);
+    ThrowCannotOpen(name, errno, source);
   }
   std::shared_ptr<Connection> connection(new Connection());
   connection->m_name = name;
@@ -206,8 +222,7 @@ std::shared_ptr<Connection> Connection::Open(const CString& name, bool exclusive
   int rc = sqlite3_open_v2(host.c_str(), &connection->m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (!connection->m_db) throw std::bad_alloc();
-    if (rc == SQLITE_CANTOPEN)
-      ThrowDaoError(3051, CString("The database engine cannot open the file '") + name + "'. You may need permission to view its data.", source);
+    if (rc == SQLITE_CANTOPEN) ThrowCannotOpen(name, sqlite3_system_errno(connection->m_db), source);
     connection->Raise(rc, source, std::string(name));
   }
   connection->Configure();

@@ -115,6 +115,8 @@ class EventWatcher {
   // Records what a waiter's poll found on a socket (no events: it ended without finding anything);
   // returns the event to signal.
   std::shared_ptr<qh::EventObject> HarvestDirectLocked(const DirectWatch& watch, short revents);
+  // A waiter that cannot poll (no descriptor for its events) hands the socket back to the watcher.
+  void GiveBackToWatcherLocked(const DirectWatch& watch);
   EventWatcher();
   void Run();
   // Records what `revents` tells; returns the event to signal (after the lock is released: waking a
@@ -595,6 +597,14 @@ std::shared_ptr<qh::EventObject> EventWatcher::HarvestDirectLocked(const DirectW
   return HarvestLocked(*r, EpollEventsOf(revents), true);
 }
 
+void EventWatcher::GiveBackToWatcherLocked(const DirectWatch& watch) {
+  SocketRecord* r = FindLocked(watch.fd);
+  if (r == nullptr || r->generation != watch.generation) return;  // closed meanwhile
+  r->waiterPolling = false;
+  r->watchedByWaiter = false;
+  UpdateWatchLocked(*r);
+}
+
 std::optional<DWORD> EventWatcher::DirectWait(std::span<const qh::KernelObjectPtr> events, DWORD milliseconds) {
   using Clock = std::chrono::steady_clock;
   std::array<qh::EventObject*, MAXIMUM_WAIT_OBJECTS> pollable{};
@@ -638,9 +648,11 @@ std::optional<DWORD> EventWatcher::DirectWait(std::span<const qh::KernelObjectPt
     const bool setAlready = begun < events.size() && errno == 0;
     if (begun < events.size() && !setAlready) {
       for (std::size_t i = 0; i < begun; ++i) pollable[i]->EndPoll();
+      // No descriptor to be had (the open-file limit): the watcher watches the sockets again, or the
+      // ordinary wait would never hear of them.
       std::lock_guard guard(lock_);
-      for (const auto& watch : watches) HarvestDirectLocked(watch, 0);
-      return ordinaryWait();  // no descriptor to be had
+      for (const auto& watch : watches) GiveBackToWatcherLocked(watch);
+      return ordinaryWait();
     }
     // An event set already ends the wait, but the sockets are looked at first: one of a lower index
     // that has something to report wins, as it would have had the watcher seen it already.

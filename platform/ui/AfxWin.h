@@ -520,7 +520,14 @@ void RegisterCommonWrappers();
 BOOL PreTranslateThroughFramework(MSG* msg);
 // The window's object and those of its parents only (the application's default pre-translation).
 BOOL WalkPreTranslateTree(MSG* msg);
-// One turn of a message loop: get, pre-translate, translate, dispatch. FALSE on WM_QUIT, whose exit
-// code goes to `exitCode`.
+// Hands one message on as every message loop does: to the framework's pre-translation, else
+// translated and dispatched.
+void RouteMessage(MSG* msg);
+// One turn of a message loop: get, then RouteMessage. FALSE on WM_QUIT, whose exit code goes to
+// `exitCode`.
 BOOL PumpMessage(int* exitCode = nullptr);
+// A wait's turn on a window thread: routes at most `limit` of the messages waiting now, leaving those
+// numbered `keepFirst` to `keepLast` (the waiter's own next steps) where they are. False when the quit
+// message came: it is posted again for the loop that owns it, and the wait is to stop.
+bool AnswerWaitingMessages(int limit, UINT keepFirst, UINT keepLast);
 }  // namespace qh::ui

@@ -404,10 +404,7 @@ int CWnd::RunModalLoop(DWORD) {
       m_nFlags &= ~static_cast<DWORD>(WF_CONTINUEMODAL | WF_MODALLOOP);
       return -1;
     }
-    if (!qh::ui::PreTranslateThroughFramework(&msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-    }
+    qh::ui::RouteMessage(&msg);
     // The window went away under the loop (destroyed by a handler): the loop ends with it.
     if (self && !::IsWindow(self) && ContinueModal()) {
       m_nFlags &= ~static_cast<DWORD>(WF_CONTINUEMODAL);
@@ -690,15 +687,34 @@ BOOL qh::ui::PreTranslateThroughFramework(MSG* msg) {
   return WalkPreTranslateTree(msg);
 }
 
+void qh::ui::RouteMessage(MSG* msg) {
+  if (!PreTranslateThroughFramework(msg)) {
+    ::TranslateMessage(msg);
+    ::DispatchMessage(msg);
+  }
+}
+
 BOOL qh::ui::PumpMessage(int* exitCode) {
   MSG msg;
   if (!::GetMessage(&msg, nullptr, 0, 0)) {
     if (exitCode) *exitCode = static_cast<int>(msg.wParam);
     return FALSE;
   }
-  if (!PreTranslateThroughFramework(&msg)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessage(&msg);
-  }
+  RouteMessage(&msg);
   return TRUE;
+}
+
+bool qh::ui::AnswerWaitingMessages(int limit, UINT keepFirst, UINT keepLast) {
+  MSG msg;
+  for (int handled = 0; handled < limit; ++handled) {
+    if (!::PeekMessage(&msg, nullptr, 0, keepFirst - 1, PM_REMOVE) &&
+        !::PeekMessage(&msg, nullptr, keepLast + 1, 0xFFFFFFFF, PM_REMOVE))
+      return true;
+    if (msg.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    RouteMessage(&msg);
+  }
+  return true;
 }

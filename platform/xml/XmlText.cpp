@@ -16,6 +16,22 @@ void AppendXmlEscaped(std::string& out, std::string_view text, XmlQuote quote) {
   }
 }
 
+CString HtmlEscapeText(const CString& text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.GetLength()));
+  for (char c : text.view()) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return CString(std::move(out));
+}
+
 CString XmlEscapeText(const CString& text, XmlQuote quote) {
   std::string out;
   out.reserve(static_cast<size_t>(text.GetLength()));

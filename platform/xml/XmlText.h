@@ -15,3 +15,8 @@ enum class XmlQuote { Entity, Kept };
 CString XmlEscapeText(const CString& text, XmlQuote quote = XmlQuote::Entity);
 // The same, appended to `out`.
 void AppendXmlEscaped(std::string& out, std::string_view text, XmlQuote quote = XmlQuote::Entity);
+
+// The one escaping of a text written into an HTML page, as element text or attribute value (the zones'
+// cover pages, the recorder's reports): "&", "<", ">", the double quote and the apostrophe as character
+// references, every other byte as it is.
+CString HtmlEscapeText(const CString& text);

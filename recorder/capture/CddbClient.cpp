@@ -18,7 +18,7 @@ void CddbStatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID infor
   auto* result = static_cast<INTERNET_ASYNC_RESULT*>(information);
   HWND window = g_cddbWindow.load();
   if (window == nullptr) return;
-  PostMessage(window, context == 0 ? WM_CDDB_CONNECTED : WM_CDDB_REPLY, 0, static_cast<LPARAM>(result->dwResult));
+  PostMessage(window, context == 0 ? kMsgCddbConnected : kMsgCddbReply, 0, static_cast<LPARAM>(result->dwResult));
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ void CCddbClient::Setup() {
   HINTERNET connection = InternetConnect(m_session, host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   if (connection != nullptr) {
     m_connection = connection;
-    PostMessage(m_view.CddbWindow(), WM_CDDB_CONNECTED, 0, reinterpret_cast<LPARAM>(connection));
+    PostMessage(m_view.CddbWindow(), kMsgCddbConnected, 0, reinterpret_cast<LPARAM>(connection));
     return;
   }
   DWORD error = GetLastError();
@@ -141,7 +141,7 @@ bool CCddbClient::SendCddbRequest(const CString& path) {
   m_firstBlockPending = true;
   m_replyComplete = false;
   if (HttpSendRequest(m_request, nullptr, 0, nullptr, 0)) {
-    PostMessage(m_view.CddbWindow(), WM_CDDB_REPLY, 0, 1);
+    PostMessage(m_view.CddbWindow(), kMsgCddbReply, 0, 1);
     return true;
   }
   DWORD error = GetLastError();
@@ -158,7 +158,7 @@ bool CCddbClient::SendCddbRequest(const CString& path) {
 void CCddbClient::ReadNextBlock() {
   m_bytesRead = 0;
   if (InternetReadFile(m_request, m_readBuffer, 1024, &m_bytesRead)) {
-    PostMessage(m_view.CddbWindow(), WM_CDDB_REPLY, 0, 1);
+    PostMessage(m_view.CddbWindow(), kMsgCddbReply, 0, 1);
     return;
   }
   if (GetLastError() != static_cast<DWORD>(ERROR_IO_PENDING)) FinishRequest(true);

@@ -1,6 +1,6 @@
 // Disc identification for the rip dialogs: the embedded album database first, then a CDDB server over
 // HTTP (WinInet, asynchronous), then default names. Everything runs on the dialog's thread: WinInet's
-// status callback only posts WM_CDDB_CONNECTED (0x467) and WM_CDDB_REPLY (0x468) to the dialog, whose
+// status callback only posts kMsgCddbConnected (0x467) and kMsgCddbReply (0x468) to the dialog, whose
 // handlers call OnLookupCd and OnHttpReply. The dialog supplies its controls through ICddbView.
 //
 // One request at a time: a request asked for while another is in flight is refused (IsRequestInFlight
@@ -14,14 +14,13 @@
 #include "platform/core/CString.h"
 #include "platform/inet/WinInet.h"
 #include "platform/mm/Mci.h"
+#include "recorder/capture/CaptureMessages.h"
 #include "recorder/capture/CddbProtocol.h"
 
 class tQHDb;
 class tQHFRDb;
 class tStorage;
 
-#define WM_CDDB_CONNECTED 0x467
-#define WM_CDDB_REPLY 0x468
 
 class ICddbView {
  public:

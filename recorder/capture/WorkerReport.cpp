@@ -5,7 +5,7 @@
 void ReportWorkerError(HWND owner, int code, const CString& text) {
   if (owner != nullptr) {
     auto* copy = new CString(text);
-    if (PostMessage(owner, WM_CAPTURE_WORKER_ERROR, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(copy))) return;
+    if (PostMessage(owner, kMsgWorkerError, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(copy))) return;
     delete copy;
   }
   std::fprintf(stderr, "%s\n", text.GetString());

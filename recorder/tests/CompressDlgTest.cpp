@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "dblib/tests/NextDaoStepFails.h"
 #include "platform/core/testing/SmallDisk.h"
 #include "recorder/CompressDlg.h"
 #include "recorder/RecorderDlg.h"
@@ -102,6 +103,22 @@ TEST_F(CompressDlgTest, StoredBitrateSetsTheSliderAndAnOddOneFallsBackToStudioQu
         << "closing keeps the bitrate shown";
   }
   EXPECT_EQ("0 songs to be compressed", RunDialog([](CDialog&) {}));
+}
+
+// The library fails the read of the songs to compress: a box says so with the library's reason, and
+// the dialog counts none and offers no Go, rather than showing a library with nothing to compress.
+TEST_F(CompressDlgTest, SongsToCompressTheLibraryCannotReadAreSaidWithItsReason) {
+  AddSong({.name = "Waiting", .artist = "Band"});
+  bool goEnabled = true;
+  qh::dblib::testing::NextDaoStepFails fault;
+  const std::string countText = RunDialog([&](CDialog& dialog) { goEnabled = IsEnabled(dialog, kGo); });
+  EXPECT_TRUE(fault.Taken());
+  ASSERT_EQ(1u, boxTexts.size());
+  EXPECT_EQ(std::string("The songs to compress could not be read from the library: ") +
+                qh::dblib::testing::NextDaoStepFails::kReason,
+            boxTexts[0]);
+  EXPECT_EQ("0 songs to be compressed", countText);
+  EXPECT_FALSE(goEnabled);
 }
 
 TEST_F(CompressDlgTest, CompressesEveryWavSongToMp3FromTheMainDialog) {

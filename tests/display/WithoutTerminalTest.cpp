@@ -82,14 +82,18 @@ std::string Dword(int value) {
   return text;
 }
 
+// curl's arguments for a query of the jukebox's control port.
+std::string JukeboxQuery(int port) {
+  return "-H 'Content-Type: text/xml' --data-binary '<actionList><action><actionName>"
+         "QryStreamState</actionName><transID>1</transID><actionID>1</actionID><subDevice>0</subDevice><argument>"
+         "<name>StreamState</name><direction>out</direction></argument></action></actionList>' "
+         "http://127.0.0.1:" + std::to_string(port) + "/control";
+}
+
 // A query of the jukebox's control port, sent by curl; the reply's body.
 std::string QueryJukebox(int port) {
-  const std::string command =
-      "curl -s --max-time 30 -H 'Content-Type: text/xml' --data-binary '<actionList><action><actionName>"
-      "QryStreamState</actionName><transID>1</transID><actionID>1</actionID><subDevice>0</subDevice><argument>"
-      "<name>StreamState</name><direction>out</direction></argument></action></actionList>' "
-      "http://127.0.0.1:" + std::to_string(port) + "/control";
-  return qh::testing::RunShell(command, qh::testing::ShellOutput::kStandardOutputOnly).output;
+  return qh::testing::RunShell("curl -s --max-time 30 " + JukeboxQuery(port), qh::testing::ShellOutput::kStandardOutputOnly)
+      .output;
 }
 
 // Whether a process holds the flock of `path` (as /proc/locks lists it): a look that takes no lock.
@@ -598,22 +602,31 @@ struct ThreadLimitCase {
 
 void PrintTo(const ThreadLimitCase& c, std::ostream* out) { *out << c.name; }
 
-class ThreadLimited : public WithoutTerminal, public ::testing::WithParamInterface<ThreadLimitCase> {
+class LimitedUser : public WithoutTerminal {
  protected:
   // A user of its own for each test process, so no other process counts against its limit; the venue
   // becomes that user's.
   static int UnprivilegedUser() { return 40000 + static_cast<int>(getpid() % 20000); }
 
-  std::unique_ptr<StartedProgram> StartLimited(const ThreadLimitCase& c) {
+  // `program` run by that user under `limit` (a ulimit command).
+  std::unique_ptr<StartedProgram> StartLimited(const char* program, const std::vector<std::string>& programArguments,
+                                               const std::string& name, const std::string& limit) {
     const std::string user = std::to_string(UnprivilegedUser());
     EXPECT_TRUE(qh::testing::ShellSucceeds("chown -R " + user + ":" + user + " '" + venue_.root() + "'"));
     // The leak checker of a sanitizer build needs a thread of its own at the end, which the limit refuses.
     std::vector<std::string> arguments = {
-        "-c", "ulimit -u " + std::to_string(c.limit) + " || exit 125; export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; "
+        "-c", limit + " || exit 125; export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; "
               "exec setpriv --reuid=" + user + " --regid=" + user + " --clear-groups -- \"$0\" \"$@\"",
-        c.program};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    return Start("/bin/bash", arguments, c.name);
+        program};
+    arguments.insert(arguments.end(), programArguments.begin(), programArguments.end());
+    return Start("/bin/bash", arguments, name);
+  }
+};
+
+class ThreadLimited : public LimitedUser, public ::testing::WithParamInterface<ThreadLimitCase> {
+ protected:
+  std::unique_ptr<StartedProgram> StartLimited(const ThreadLimitCase& c) {
+    return LimitedUser::StartLimited(c.program, c.arguments, c.name, "ulimit -u " + std::to_string(c.limit));
   }
 };
 
@@ -653,6 +666,163 @@ const ThreadLimitCase kThreadLimits[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ThreadLimited, ::testing::ValuesIn(kThreadLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same programs under each limit in turn, from one too low to start to the first that lets them
+// start: below it the start fails in one line that names the limit, with 1 (never the port-taken 2);
+// at it the program serves. With its one connection held, the next is answered 503 with Retry-After
+// (never reset), the limit is said once on standard error and in the log, and once the held
+// connection goes the program serves and says so again. It stops within 15 s.
+struct ServingLimitCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+  const char* ulimit;  // the option of ulimit
+  int from, to;        // the values tried
+  const char* named;   // what the program must name
+};
+
+void PrintTo(const ServingLimitCase& c, std::ostream* out) { *out << c.name; }
+
+// A connection to the loopback `port` that sends nothing: it holds a connection's thread and
+// descriptor in the program until it closes (with the object).
+class HeldConnection {
+ public:
+  explicit HeldConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~HeldConnection() { close(fd_); }
+  HeldConnection(const HeldConnection&) = delete;
+  HeldConnection& operator=(const HeldConnection&) = delete;
+  bool connected() const { return connected_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// curl's whole answer (status line and header) to the request of `curlArguments`; empty when the
+// connection was reset or closed without one.
+std::string Fetch(const std::string& curlArguments) {
+  return qh::testing::RunShell("curl -s -i --max-time 30 " + curlArguments, qh::testing::ShellOutput::kStandardOutputOnly)
+      .output;
+}
+
+bool Served(const std::string& reply) { return reply.rfind("HTTP/1.1 200 OK\r\n", 0) == 0; }
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+// A sanitizer build checks an object's dynamic type by passing its memory through a pipe it makes;
+// under the open-file limit it gets none, takes the object for one of a wrong type and ends the
+// program. That end is the sanitizer's, not the program's: the next limit is tried.
+bool SanitizerHadNoPipe(const std::string& output) {
+  return output.find("note: object has invalid vptr") != std::string::npos;
+}
+
+class ServingLimited : public LimitedUser, public ::testing::WithParamInterface<ServingLimitCase> {};
+
+TEST_P(ServingLimited, BelowTheLimitTheStartFailsAndAtItTheProgramServesAndSaysWhatItRefuses) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: running as another user under a limit needs root";
+  const ServingLimitCase& c = GetParam();
+  const bool jukebox = std::string(c.program) == QH_TONEBARN;
+  // The controller would start the jukebox through its link, under its own limit.
+  fs::remove(venue_.startFolder() + "/Tonebarn");
+  const int port = jukebox ? port_ : [&] {
+    const std::string text = ReadFile(venue_.root() + "/registry.txt");
+    const size_t at = text.find("\"WebSocketNumber\"=dword:");
+    return at == std::string::npos ? 0 : static_cast<int>(std::stoul(text.substr(at + 24, 8), nullptr, 16));
+  }();
+  ASSERT_NE(port, 0);
+  // A query of the jukebox's control port; the controller's first page.
+  const std::string request = jukebox ? JukeboxQuery(port) : "http://127.0.0.1:" + std::to_string(port) + "/";
+  size_t logStart = 0;  // what earlier runs logged
+  const auto log = [&] {
+    const std::string text = jukebox ? JukeboxLog(logs_) : ReadFile(logs_ + "/HallwardenLog.txt");
+    return text.size() > logStart ? text.substr(logStart) : std::string();
+  };
+  for (int value = c.from; value <= c.to; ++value) {
+    const std::string limit = std::string("ulimit ") + c.ulimit + " " + std::to_string(value);
+    logStart = 0;
+    logStart = log().size();
+    auto program = StartLimited(c.program, c.arguments, std::string(c.name) + std::to_string(value), limit);
+    ASSERT_TRUE(WaitFor([&] { return !program->Running() || log().find("Server thread listening") != std::string::npos; }))
+        << limit << ":\n" << program->Output();
+    if (!program->Running()) {
+      const std::optional<int> code = program->WaitForExit(kLimit);
+      ASSERT_TRUE(code.has_value());
+      if (SanitizerHadNoPipe(program->Output())) continue;
+      EXPECT_EQ(*code, 1) << limit << ":\n" << program->Output();
+      const std::vector<std::string> lines = FailedStartLines(program->Output(), ProgramName(c.program));
+      ASSERT_EQ(lines.size(), 1u) << limit << ":\n" << program->Output();
+      EXPECT_NE(lines[0].find(c.named), std::string::npos) << limit << ":\n" << lines[0];
+      continue;
+    }
+    SCOPED_TRACE(limit);
+    // Each answer is looked at only once it is known the sanitizer did not end the program for it; one
+    // that serves with its last descriptors meets an unchecked type on every later limit as well.
+    const auto sanitizerEnded = [&] {
+      if (!SanitizerHadNoPipe(program->Output())) return;
+      program->WaitForExit(kLimit);
+      GTEST_SKIP() << "the sanitizer's type checks need a pipe, which a program out of descriptors cannot make: "
+                      "serving under the open-file limit is seen in a build without them";
+    };
+    // It serves.
+    const std::string first = Fetch(request);
+    sanitizerEnded();
+    if (IsSkipped()) return;
+    EXPECT_TRUE(Served(first)) << program->Output();
+    // Connections held until the next one finds no thread or descriptor: it is answered, not reset.
+    std::vector<std::unique_ptr<HeldConnection>> held;
+    std::string refused;
+    while (held.size() < 16 && refused.empty()) {
+      held.push_back(std::make_unique<HeldConnection>(port));
+      ASSERT_TRUE(held.back()->connected());
+      const std::string reply = Fetch(request);
+      sanitizerEnded();
+      if (IsSkipped()) return;
+      EXPECT_TRUE(reply.rfind("HTTP/1.1 ", 0) == 0) << "a connection was closed without an answer, " << held.size()
+                                                    << " held:\n" << program->Output();
+      if (reply.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0) refused = reply;
+    }
+    ASSERT_FALSE(refused.empty()) << "16 connections held and the next still served";
+    EXPECT_NE(refused.find("\r\nRetry-After: 5\r\n"), std::string::npos) << refused;
+    // The limit is said once, with what to raise, where the operator looks and in the log.
+    const std::string said = "connections are answered 503 (Service Unavailable)";
+    EXPECT_EQ(Count(program->Output(), said), 1u) << program->Output();
+    EXPECT_NE(program->Output().find(c.named), std::string::npos) << program->Output();
+    EXPECT_EQ(Count(log(), said), 1u) << log();
+    // The held connections go: it serves again, and says so.
+    held.clear();
+    EXPECT_TRUE(WaitFor([&] { return Served(Fetch(request)) || SanitizerHadNoPipe(program->Output()); })) << program->Output();
+    sanitizerEnded();
+    if (IsSkipped()) return;
+    EXPECT_NE(program->Output().find("Accepting incoming connections again"), std::string::npos) << program->Output();
+    EXPECT_TRUE(WaitFor([&] { return log().find("Accepting incoming connections again") != std::string::npos; })) << log();
+    kill(program->pid(), SIGTERM);
+    const std::optional<int> code = program->WaitForExit(std::chrono::seconds(15));
+    ASSERT_TRUE(code.has_value()) << "the stop took longer than 15 s:\n" << program->Output();
+    EXPECT_EQ(*code, 0) << program->Output();
+    return;
+  }
+  ADD_FAILURE() << c.name << " started under none of the limits tried";
+}
+
+const ServingLimitCase kServingLimits[] = {
+    {"TonebarnUnderATaskLimit", QH_TONEBARN, {"1"}, "-u", 3, 12, "ulimit -u"},
+    {"HallwardenUnderATaskLimit", QH_HALLWARDEN, {}, "-u", 2, 12, "ulimit -u"},
+    {"TonebarnUnderAnOpenFileLimit", QH_TONEBARN, {"1"}, "-n", 6, 40, "ulimit -n"},
+    {"HallwardenUnderAnOpenFileLimit", QH_HALLWARDEN, {}, "-n", 6, 40, "ulimit -n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ServingLimited, ::testing::ValuesIn(kServingLimits),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Own files, wherever the program was started ----

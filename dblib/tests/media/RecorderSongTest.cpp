@@ -3,6 +3,7 @@
 // media file sizes, genre arrays, compression names, and the album data's statistics.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "dblib/AlbumDb.h"
 #include "dblib/QHDb.h"
@@ -154,6 +155,82 @@ TEST_F(RecorderSongTest, ShortAndTruncatedDataChunksAreCopiedAsFarAsTheyGo) {
     CString base = CString("D:\\Out\\") + c.name;
     ASSERT_EQ(0, song.ExportMp3Copy(base)) << c.name;
     EXPECT_EQ(c.expectedSize, std::filesystem::file_size(Host(std::string("Out/") + c.name + ".mp3"))) << c.name;
+  }
+}
+
+// Where the first chunk of this id begins in a RIFF WAVE file's bytes; npos when there is none.
+size_t ChunkAt(const std::string& bytes, const char* id) {
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    if (bytes.compare(at, 4, id) == 0) return at;
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 4 + i])); };
+    const uint32_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    at += 8 + static_cast<size_t>(size) + (size & 1);
+  }
+  return std::string::npos;
+}
+
+// The copy of an MP3-in-WAV song is the audio the song scan times and the players play, in ffmpeg's
+// files with the chunks other writers add: the first format chunk decides (a song whose first is PCM is
+// no MP3 to copy), and the audio is the first data chunk that holds anything.
+TEST_F(RecorderSongTest, ExportCopiesTheAudioTheScanFinds) {
+  SKIP_WITHOUT("ffmpeg");
+  const std::string pcmFormat = "fmt " + Le32(16) + FormatChunkData(1, 2, 44100, 176400, 4, 16);
+  const auto before = [](const char* id, std::string chunk) {
+    return [id, chunk](std::string& bytes) {
+      const size_t at = ChunkAt(bytes, id);
+      if (at != std::string::npos) bytes.insert(at, chunk);
+      return at != std::string::npos;
+    };
+  };
+  const auto appended = [](std::string chunk) {
+    return [chunk](std::string& bytes) {
+      bytes += chunk;
+      return true;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(std::string&)> patch;
+    char scanCode;  // what the scan makes of the file: 'M' when it is an MP3 to copy
+  } cases[] = {
+      {"as_ffmpeg_writes_it", appended(""), 'M'},
+      {"second_format_after_data", appended(pcmFormat), 'M'},
+      {"second_format_before_data", before("data", pcmFormat), 'M'},
+      {"mp3_format_after_a_pcm_one", before("fmt ", pcmFormat), ' '},
+      {"empty_data_chunk_first", before("data", "data" + Le32(0)), 'M'},
+      {"second_data_chunk_after_the_audio", appended("data" + Le32(4000) + std::string(4000, 'x')), 'M'},
+  };
+  ASSERT_TRUE(MakeMp3InWav("made.wav"));
+  const std::string made = ReadHost(Host("made.wav"));
+  LONG id = 30;
+  for (const Case& c : cases) {
+    CString file;
+    file.Format("Music/Songs/Song%010d.wav", static_cast<int>(id));
+    std::string bytes = made;
+    ASSERT_TRUE(c.patch(bytes)) << c.name;
+    bytes.replace(4, 4, Le32(static_cast<uint32_t>(bytes.size() - 8)));
+    Write(file.str(), bytes);
+
+    tSong scanned;
+    ASSERT_EQ(0, scanned.ScanWavFile(OnD(file.str()), FALSE)) << c.name;
+    EXPECT_EQ(c.scanCode, scanned.SongCompression) << c.name;
+    tSong song = Song(id++, scanned.SongCompression);
+    const std::string copy = std::string("Out/") + c.name + ".mp3";
+    if (scanned.SongCompression != 'M') {
+      EXPECT_EQ(-3, song.ExportMp3Copy(CString("D:\\Out\\") + c.name)) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(Host(copy))) << c.name;
+      continue;
+    }
+    const int exported = song.ExportMp3Copy(CString("D:\\Out\\") + c.name);
+    EXPECT_EQ(0, exported) << c.name;
+    if (exported != 0) continue;
+    const std::string audio = bytes.substr(static_cast<size_t>(scanned.DataOffset), static_cast<size_t>(scanned.DataBytes));
+    ASSERT_GT(audio.size(), 10000u) << c.name;
+    const std::string copied = ReadHost(Host(copy));
+    EXPECT_EQ(audio.size() + 128, copied.size()) << c.name << ": the scan's audio and a tag";
+    if (copied.size() != audio.size() + 128) continue;
+    EXPECT_TRUE(copied.compare(0, audio.size(), audio) == 0) << c.name;
+    EXPECT_EQ("TAG", copied.substr(audio.size(), 3)) << c.name;
   }
 }
 

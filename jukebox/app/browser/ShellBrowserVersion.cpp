@@ -3,10 +3,9 @@
 // version of its own; it answers the version the system's programs were written against (6.0).
 #include <cstdint>
 
+#include "jukebox/app/browser/DllVersionInfo.h"
+
 namespace {
-struct DllVersionInfo {
-  std::uint32_t cbSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformID;
-};
 constexpr std::int32_t kOk = 0;
 constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057u);
 }  // namespace

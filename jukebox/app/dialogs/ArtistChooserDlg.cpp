@@ -2,6 +2,7 @@
 
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 #include "platform/core/Cp1252.h"
 #include "platform/core/StringTable.h"
 
@@ -45,22 +46,25 @@ void CArtistChooserDlg::Refill() {
   const bool albums = m_mode == kAlbums;
   const bool others = m_filter == "9";
   const char letter = others ? '\0' : m_filter[0];
-  if (m_database->OpenCategoryCounts(albums ? 5 : 3, "@") >= 0) {
-    CString name, artist, line;
-    LONG count = 0;
-    while (albums ? m_database->NextAlbumArtistCount(name, artist, count) > 0
-                  : m_database->NextCategoryCount(name, count) > 0) {
-      if (FiledUnder(name) != letter) continue;
-      if (albums)
-        line.Format("%s (%s) - %ld Songs", name.GetString(), artist.GetString(), count);
-      else
-        line.Format("%s - (%ld Songs)", name.GetString(), count);
-      List()->AddString(line);
-      m_names.push_back(name);
-      ++m_rows;
-    }
+  const bool read = m_database->ReadCategoryCounts(
+      albums ? 5 : 3, "@", [&](const CString& name, const CString& artist, LONG count) {
+        if (FiledUnder(name) != letter) return;
+        CString line;
+        if (albums)
+          line.Format("%s (%s) - %ld Songs", name.GetString(), artist.GetString(), count);
+        else
+          line.Format("%s - (%ld Songs)", name.GetString(), count);
+        List()->AddString(line);
+        m_names.push_back(name);
+        ++m_rows;
+      });
+  if (!read) {
+    // Half a list is not the list: its text says why, and nothing of it can be chosen.
+    List()->ResetContent();
+    m_names.clear();
+    m_rows = 0;
+    List()->AddString(SayLibraryUnreadable(*m_database, "ArtistChooser", albums ? "The albums" : "The artists"));
   }
-  m_database->CloseCategoryCounts();
   if (m_rows > 0) {
     List()->SetCurSel(0);
     List()->SetFocus();

@@ -6,7 +6,7 @@
 BEGIN_MESSAGE_MAP(CEditCmdArgsDlg, CDialog)
   ON_WM_ACTIVATE()
   ON_MESSAGE(CEditCmdArgsDlg::kMsgBeginFirstEdit, OnBeginFirstEdit)
-  ON_MESSAGE(CEditCmdArgsDlg::kMsgEditNextRow, OnEditNextRow)
+  ON_MESSAGE(jukebox::kMsgEditNextRow, OnEditNextRow)
   ON_NOTIFY(LVN_ENDLABELEDIT, CEditCmdArgsDlg::kArguments, OnEndLabelEdit)
 END_MESSAGE_MAP()
 
@@ -100,6 +100,6 @@ void CEditCmdArgsDlg::OnEndLabelEdit(NMHDR* header, LRESULT* result) {
   List()->SetItemText(row, kValueColumn, argument->ToText().GetString());
   if (row + 1 < List()->GetItemCount()) {
     m_nextRow = row + 1;
-    PostMessage(kMsgEditNextRow);
+    PostMessage(jukebox::kMsgEditNextRow);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "platform/core/CString.h"
 #include "platform/ui/AfxCmnCtrls.h"
+#include "jukebox/services/JukeboxMessages.h"
 #include "platform/ui/Dialog.h"
 
 class CActionDescription;
@@ -19,7 +20,6 @@ class CEditCmdArgsDlg : public CDialog {
   static constexpr int kValueColumn = 0, kNameColumn = 1, kTypeColumn = 2, kDescColumn = 3;
   // Posted to itself the first time it becomes active, and after each accepted value.
   static constexpr UINT kMsgBeginFirstEdit = 0x464;
-  static constexpr UINT kMsgEditNextRow = 0x465;
   static constexpr const char* kNoValue = "[CLICK TO ENTER A VALUE]";
 
   explicit CEditCmdArgsDlg(CWnd* parent = nullptr) : CDialog(IDD, parent) {}

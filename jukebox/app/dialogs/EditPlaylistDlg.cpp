@@ -9,6 +9,7 @@
 #include "dblib/SongLength.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/LibraryEdits.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 #include "jukebox/services/JukeboxServices.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
@@ -46,26 +47,40 @@ BOOL CEditPlaylistDlg::OnInitDialog() {
     const int widths[kColumns] = {150, 150, 100, 75};
     for (int column = 0; column < kColumns; ++column)
       List()->InsertColumn(column, StringTableText(headings[column]), LVCFMT_LEFT, widths[column]);
-    LoadSongs();
+    if (!LoadSongs()) {
+      EndDialog(IDCANCEL);
+      return;
+    }
     if (List()->GetItemCount() > 0) focusLeft = FALSE;
   });
   return focusLeft;
 }
 
-void CEditPlaylistDlg::LoadSongs() {
+bool CEditPlaylistDlg::LoadSongs() {
   List()->DeleteAllItems();
   m_totalMs = 0;
   std::vector<LONG> songIds;
-  if (m_database != nullptr && m_database->OpenPlaylistSongs(m_playlistName)) {
+  if (m_database != nullptr) {
+    int read = m_database->OpenPlaylistSongs(m_playlistName) != 0 ? 1 : -1;
     LONG songId = 0;
     SHORT sequence = 0;
-    while (m_database->NextPlaylistSong(songId, sequence) > 0) songIds.push_back(songId);
+    while (read > 0 && (read = m_database->NextPlaylistSong(songId, sequence)) > 0) songIds.push_back(songId);
+    if (read < 0) {
+      SayLibraryUnreadable(*m_database, "EditPlaylist", "The play list " + m_playlistName);
+      m_database->ClosePlaylistSongs();
+      return false;
+    }
     m_database->ClosePlaylistSongs();
   }
   tSong song;
   song.Attach(m_database, m_storage);
   for (LONG songId : songIds) {
-    if (song.LoadById(songId) != 1) continue;
+    const int loaded = song.LoadById(songId);
+    if (loaded == tSong::kLibraryUnreadable) {
+      SayLibraryUnreadable(*m_database, "EditPlaylist", "The play list " + m_playlistName);
+      return false;
+    }
+    if (loaded != 1) continue;
     const int item = List()->InsertItem(List()->GetItemCount(), song.SongName);
     List()->SetItemData(item, static_cast<DWORD_PTR>(songId));
     List()->SetItemText(item, 1, song.SongArtist);
@@ -78,6 +93,7 @@ void CEditPlaylistDlg::LoadSongs() {
     GotoDlgCtrl(List());
     ShowTotal();
   }
+  return true;
 }
 
 void CEditPlaylistDlg::ShowTotal() {

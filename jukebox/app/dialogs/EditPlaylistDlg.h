@@ -30,7 +30,8 @@ class CEditPlaylistDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
-  void LoadSongs();
+  // False when the library could not be read (said): a list shown half could be saved half.
+  bool LoadSongs();
   void ShowTotal();
   void MarkModified();
   void SwapWithNeighbour(int step);

@@ -2,6 +2,7 @@
 
 #include "dblib/QHDb.h"
 #include "dblib/TextUtil.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 
 BEGIN_MESSAGE_MAP(CGenreChooserDlg, CRemoteChooserDlg)
   ON_COMMAND_RANGE(1005, 1010, OnShortcut)
@@ -22,7 +23,8 @@ BOOL CGenreChooserDlg::OnInitDialog() {
 void CGenreChooserDlg::FillShortcuts() {
   m_shortcutGenres.clear();
   if (m_database == nullptr) return;
-  if (m_database->OpenCategoryCounts(1, nullptr) >= 0) {
+  // The genre list below says it when the library cannot be read; the shortcuts stay off then.
+  if (tQHDb::Opened(m_database->OpenCategoryCounts(1, nullptr))) {
     CString genre, label;
     LONG count = 0;
     // Seven rows at most are read; the seventh only tells that more genres exist.
@@ -41,16 +43,18 @@ void CGenreChooserDlg::FillShortcuts() {
 void CGenreChooserDlg::FillGenreList() {
   m_genres.clear();
   if (m_database == nullptr) return;
-  if (m_database->OpenCategoryCounts(0, nullptr) >= 0) {
-    CString genre, line;
-    LONG count = 0;
-    while (m_database->NextCategoryCount(genre, count) > 0) {
-      line.Format("%s - (%ld Songs)", genre.GetString(), count);
-      GenreList()->AddString(line);
-      m_genres.push_back(genre);
-    }
+  const bool read = m_database->ReadCategoryCounts(0, nullptr, [&](const CString& genre, const CString&, LONG count) {
+    CString line;
+    line.Format("%s - (%ld Songs)", genre.GetString(), count);
+    GenreList()->AddString(line);
+    m_genres.push_back(genre);
+  });
+  if (!read) {
+    // Half a list is not the list: its text says why, and nothing of it can be chosen.
+    GenreList()->ResetContent();
+    m_genres.clear();
+    GenreList()->AddString(SayLibraryUnreadable(*m_database, "GenreChooser", "The genres"));
   }
-  m_database->CloseCategoryCounts();
   if (!m_genres.empty()) GenreList()->SetCurSel(0);
 }
 

@@ -6,6 +6,7 @@
 #include "dblib/SongLength.h"
 #include "dblib/TextUtil.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 #include "jukebox/services/JukeboxServices.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
@@ -53,8 +54,8 @@ BEGIN_MESSAGE_MAP(CJukeboxCompressDlg, CDialog)
   ON_BN_CLICKED(CJukeboxCompressDlg::kCompress, OnCompress)
   ON_WM_TIMER()
   ON_WM_HSCROLL()
-  ON_MESSAGE(WM_COMPRESS_COMPLETE, OnComplete)
-  ON_MESSAGE(WM_CAPTURE_WORKER_ERROR, OnWorkerError)
+  ON_MESSAGE(jukebox::kMsgCompressComplete, OnComplete)
+  ON_MESSAGE(kMsgWorkerError, OnWorkerError)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -105,7 +106,8 @@ BOOL CJukeboxCompressDlg::OnInitDialog() {
     m_songsOpen = m_database != nullptr;
   }
   if (m_count < 0) {
-    LogError(StringTableFormat(kCountError, static_cast<long>(m_count)), false);
+    if (m_database != nullptr) SayLibraryUnreadable(*m_database, kSource, "The songs to compress");
+    else LogError(StringTableFormat(kCountError, static_cast<long>(m_count)), false);
     m_count = 0;
   }
   StartWorker();
@@ -183,7 +185,7 @@ void CJukeboxCompressDlg::StartNextSong() {
     if (StartSong()) return;
   }
   m_songId = -1;
-  PostMessage(WM_COMPRESS_COMPLETE);
+  PostMessage(jukebox::kMsgCompressComplete);
 }
 
 bool CJukeboxCompressDlg::StartSong() {

@@ -13,13 +13,13 @@
 #pragma once
 
 #include "dblib/Song.h"
+#include "jukebox/services/JukeboxMessages.h"
 #include "platform/ui/Dialog.h"
 
 class CMp3Compressor;
 class tQHDb;
 class tStorage;
 
-#define WM_COMPRESS_COMPLETE 0x465
 
 class CJukeboxCompressDlg : public CDialog {
  public:
@@ -54,7 +54,7 @@ class CJukeboxCompressDlg : public CDialog {
   // Stops the worker and waits for its thread; false (logged) when it did not end in time.
   bool EndWorker();
   void ShowRateLabel(int bitRate);
-  // Starts songs until the worker accepts one or none is left (then posts WM_COMPRESS_COMPLETE).
+  // Starts songs until the worker accepts one or none is left (then posts jukebox::kMsgCompressComplete).
   void StartNextSong();
   bool StartSong();
   void FinishSong();

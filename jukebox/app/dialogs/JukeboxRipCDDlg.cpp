@@ -29,9 +29,9 @@ BEGIN_MESSAGE_MAP(CJukeboxRipCDDlg, CDialog)
   ON_LBN_SELCHANGE(CJukeboxRipCDDlg::kTracks, OnSelectionChange)
   ON_BN_CLICKED(CJukeboxRipCDDlg::kVersion, OnVersion)
   ON_BN_CLICKED(CJukeboxRipCDDlg::kRip, OnRip)
-  ON_MESSAGE(WM_CDDB_CONNECTED, OnConnected)
-  ON_MESSAGE(WM_CDDB_REPLY, OnReply)
-  ON_MESSAGE(WM_RIP_NEXT_TRACK, OnNextTrack)
+  ON_MESSAGE(kMsgCddbConnected, OnConnected)
+  ON_MESSAGE(kMsgCddbReply, OnReply)
+  ON_MESSAGE(jukebox::kMsgRipNextTrack, OnNextTrack)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -102,7 +102,7 @@ BOOL CJukeboxRipCDDlg::OnInitDialog() {
   if (!m_genres.empty()) Genres()->SetCurSel(0);
   m_extraction.SubclassWindow(::GetDlgItem(m_hWnd, kExtraction));
   m_extraction.SetEventSink([this](DISPID event, LONG value) {
-    if (event == qh::cd::CdExtractionControl::kEventTrackDone) PostMessage(WM_RIP_NEXT_TRACK);
+    if (event == qh::cd::CdExtractionControl::kEventTrackDone) PostMessage(jukebox::kMsgRipNextTrack);
     if (event == qh::cd::CdExtractionControl::kEventProgress) {
       m_progress = value;
       static_cast<CProgressCtrl*>(GetDlgItem(kTrackProgress))->SetPos(value);
@@ -287,7 +287,7 @@ void CJukeboxRipCDDlg::OnRip() {
   for (int id : {kRip, kSelectAll, kClearAll}) GetDlgItem(id)->EnableWindow(FALSE);
   m_nextTrack = 0;
   m_progress = 1000;
-  PostMessage(WM_RIP_NEXT_TRACK);
+  PostMessage(jukebox::kMsgRipNextTrack);
 }
 
 bool CJukeboxRipCDDlg::FinishTrack() {

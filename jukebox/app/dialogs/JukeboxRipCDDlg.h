@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jukebox/services/JukeboxMessages.h"
 #include "platform/ui/Dialog.h"
 #include "recorder/capture/ACD.h"
 #include "recorder/capture/CddbClient.h"
@@ -18,7 +19,6 @@ class tQHDb;
 class tQHFRDb;
 class tStorage;
 
-#define WM_RIP_NEXT_TRACK 0x466
 
 class CJukeboxRipCDDlg : public CDialog, public ICddbView {
  public:

@@ -3,6 +3,7 @@
 #include "jukebox/app/MainWindowDialogs.h"
 #include "jukebox/app/dialogs/JukeboxCompressDlg.h"
 #include "jukebox/app/dialogs/JukeboxRipCDDlg.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 #include "dblib/QHDb.h"
 #include "dblib/Storage.h"
 #include "jukebox/services/JukeboxServices.h"
@@ -24,11 +25,14 @@ INT_PTR RunCompressDialog(int& bitRate) {
 
 std::vector<CString> SongTypeCodes(tQHDb* songDb) {
   std::vector<CString> codes;
-  if (songDb == nullptr || songDb->OpenSongTypes(nullptr) <= 0) return codes;
+  if (songDb == nullptr) return codes;
+  int read = songDb->OpenSongTypes(nullptr) > 0 ? 1 : -1;
   CString code, description;
   SHORT minBpm = 0, maxBpm = 0;
   LONG reserved = 0;
-  while (songDb->NextSongType(code, description, minBpm, maxBpm, reserved) > 0) codes.push_back(code);
+  while (read > 0 && (read = songDb->NextSongType(code, description, minBpm, maxBpm, reserved)) > 0)
+    codes.push_back(code);
+  if (read < 0) SayLibraryUnreadable(*songDb, "RipCD", "The song types");
   songDb->CloseSongTypes();
   return codes;
 }

@@ -4,6 +4,7 @@
 #include "jukebox/app/JukeboxIds.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 
 namespace {
 constexpr UINT kSelectAnItem = 61288;
@@ -21,17 +22,19 @@ BOOL CPlaylistChooserDlg::OnInitDialog() {
   CRemoteChooserDlg::OnInitDialog();
   m_names.clear();
   if (m_database != nullptr) {
-    if (m_database->OpenCategoryCounts(kPlaylistSizes, nullptr) >= 0) {
-      CString name, line;
-      LONG count = 0;
-      while (m_database->NextCategoryCount(name, count) > 0) {
-        line.Format("%s - (%ld Songs)", name.GetString(), count);
-        List()->AddString(line);
-        m_names.push_back(name);
-      }
+    const bool read =
+        m_database->ReadCategoryCounts(kPlaylistSizes, nullptr, [&](const CString& name, const CString&, LONG count) {
+          CString line;
+          line.Format("%s - (%ld Songs)", name.GetString(), count);
+          List()->AddString(line);
+          m_names.push_back(name);
+        });
+    if (!read) {
+      // Half a list is not the list: its text says why, and nothing of it can be chosen.
+      List()->ResetContent();
+      m_names.clear();
+      List()->AddString(SayLibraryUnreadable(*m_database, "PlaylistChooser", "The saved play lists"));
     }
-    // The sizes come from the grouped counts, so that is the recordset to close.
-    m_database->CloseCategoryCounts();
   }
   if (!m_names.empty()) {
     List()->SetCurSel(0);

@@ -1,7 +1,7 @@
 #include "jukebox/app/dialogs/RemoteChooserDlg.h"
 
 BEGIN_MESSAGE_MAP(CRemoteChooserDlg, CDialog)
-  ON_MESSAGE(WM_REMOTE_NAVIGATION, OnRemoteNavigation)
+  ON_MESSAGE(jukebox::kMsgChooserRemoteKey, OnRemoteNavigation)
 END_MESSAGE_MAP()
 
 LRESULT CRemoteChooserDlg::OnRemoteNavigation(WPARAM action, LPARAM) {

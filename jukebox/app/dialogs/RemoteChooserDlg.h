@@ -1,10 +1,10 @@
 // The base of the choosers that the remote control can drive: while a zone window runs one, the remote
-// action executor sends it the cursor and select keys as WM_REMOTE_NAVIGATION with the action id.
+// action executor sends it the cursor and select keys as jukebox::kMsgChooserRemoteKey with the action id.
 #pragma once
 
+#include "jukebox/services/JukeboxMessages.h"
 #include "platform/ui/Dialog.h"
 
-#define WM_REMOTE_NAVIGATION 0x8334
 
 class CRemoteChooserDlg : public CDialog {
  public:

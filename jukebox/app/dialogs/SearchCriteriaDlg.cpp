@@ -1,6 +1,7 @@
 #include "jukebox/app/dialogs/SearchCriteriaDlg.h"
 
 #include "dblib/QHDb.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 
 namespace {
 constexpr const char* kAllGenres = "*ALL GENRES*";
@@ -16,17 +17,21 @@ BOOL CSearchCriteriaDlg::OnInitDialog() {
   m_genres.assign(1, CString(kAllGenres));
   m_genreCount = 0;
   if (m_database != nullptr) {
-    if (m_database->OpenCategoryCounts(1, nullptr) >= 0) {
-      CString genre, line;
-      LONG count = 0;
-      while (m_database->NextCategoryCount(genre, count) > 0) {
-        line.Format("%s (%ld Songs)", genre.GetString(), count);
-        GenreList()->AddString(line);
-        m_genres.push_back(genre);
-        ++m_genreCount;
-      }
+    const bool read = m_database->ReadCategoryCounts(1, nullptr, [&](const CString& genre, const CString&, LONG count) {
+      CString line;
+      line.Format("%s (%ld Songs)", genre.GetString(), count);
+      GenreList()->AddString(line);
+      m_genres.push_back(genre);
+      ++m_genreCount;
+    });
+    if (!read) {
+      // The genres are not offered as none: the list says why, and all genres stay the one choice.
+      GenreList()->ResetContent();
+      GenreList()->AddString(kAllGenres);
+      m_genres.assign(1, CString(kAllGenres));
+      m_genreCount = 0;
+      GenreList()->AddString(SayLibraryUnreadable(*m_database, "SearchCriteria", "The genres"));
     }
-    m_database->CloseCategoryCounts();
   }
   if (m_genreCount > 0) GenreList()->SetCurSel(0);
   return TRUE;

@@ -2,6 +2,7 @@
 
 #include "dblib/QHDb.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/MessageBox.h"
 
@@ -20,14 +21,17 @@ BOOL CSongInformationDlg::OnInitDialog() {
 
 void CSongInformationDlg::FillTypes() {
   int remembered = -1;
-  if (m_database != nullptr && m_database->OpenSongTypes(nullptr) > 0) {
+  if (m_database != nullptr) {
+    int read = m_database->OpenSongTypes(nullptr) > 0 ? 1 : -1;
     CString code, description;
     SHORT minBpm = 0, maxBpm = 0;
     LONG reserved = 0;
-    while (m_database->NextSongType(code, description, minBpm, maxBpm, reserved) > 0) {
+    while (read > 0 && (read = m_database->NextSongType(code, description, minBpm, maxBpm, reserved)) > 0) {
       const int entry = Types()->AddString(code);
       if (remembered < 0 && code.CompareNoCase(m_currentType) == 0) remembered = entry;
     }
+    // The types are not offered as none: the box says why; the song keeps the type it has.
+    if (read < 0) SayLibraryUnreadable(*m_database, "SongInformation", "The song types");
     m_database->CloseSongTypes();
   }
   if (remembered >= 0)

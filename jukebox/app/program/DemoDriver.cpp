@@ -6,20 +6,13 @@
 
 #include "jukebox/app/JukeboxApp.h"
 #include "jukebox/app/MasterWindow.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/gdi/Snapshot.h"
 
 namespace {
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-// Lets the windows paint what is pending before they are pictured, and runs nothing else: a remote
-// action taken here would see the zone being pictured as the zone on the screen, and a port request
-// that waits for the pictures is answered once the zone on the screen is back.
-void PaintPending() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&msg);
 }
 }  // namespace
 
@@ -58,7 +51,10 @@ void CDemoDriver::WriteSnapshots() {
   const int zones = app ? app->GetZoneCount() : 0;
   const int current = m_master->GetCurrentZone();
   auto write = [&](const std::string& name) {
-    PaintPending();
+    // The windows paint what is pending before they are pictured, and nothing else runs: a remote
+    // action taken here would see the zone being pictured as the zone on the screen, and a port
+    // request that waits for the pictures is answered once the zone on the screen is back.
+    qh::ui::PaintWaitingWindows();
     std::string error;
     const std::string path = folder + "/" + name;
     if (qh::gdi::WriteWindowPng(m_master->GetSafeHwnd(), path, &error))

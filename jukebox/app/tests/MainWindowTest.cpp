@@ -1,8 +1,10 @@
 // The main window's commands, zone selection and keyboard map.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 
+#include "dblib/tests/NextDaoStepFails.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MainWindowDialogs.h"
 #include "jukebox/app/MasterWindow.h"
@@ -11,6 +13,7 @@
 #include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menu.h"
+#include "recorder/capture/CddbProtocol.h"
 
 using namespace jukebox;
 using namespace jukebox::test;
@@ -88,6 +91,27 @@ TEST_F(MainWindow, ShiftQAsksTheQuitQuestion) {
   ASSERT_EQ(env.boxes.size(), 1u) << BoxTexts(env.boxes);
   EXPECT_EQ(env.boxes[0].text.rfind("Do you really want to quit this program?", 0), 0u);
   EXPECT_TRUE(::IsWindow(master->GetSafeHwnd()));  // the default answer is No
+}
+
+// Compress on exit (on unless set off) when the library fails the read of the songs to compress: after
+// Yes the log says so with the library's reason, and the jukebox ends.
+TEST_F(MainWindow, CompressOnExitSaysSongsTheLibraryCannotReadWithItsReason) {
+  ASSERT_EQ(env.App()->GetCompressOnExit(), 1);
+  std::optional<qh::dblib::testing::NextDaoStepFails> fault;
+  env.answer = [&](const qh::ui::MessageBoxRequest&) {
+    fault.emplace();  // from Yes on: the read of the songs to compress is the next step
+    return IDYES;
+  };
+  const HWND masterWindow = master->GetSafeHwnd();
+  master->SendMessage(WM_COMMAND, kCmdQuit, 0);
+  const std::string said = std::string("[E][MasterWindow] The songs to compress could not be read from the library "
+                                       "(uncompressed songs stay as they are): ") +
+                           qh::dblib::testing::NextDaoStepFails::kReason;
+  Pump(8000, [&] { return !::IsWindow(masterWindow) && env.LogText().find(said) != std::string::npos; });
+  ASSERT_TRUE(fault.has_value()) << BoxTexts(env.boxes);
+  EXPECT_TRUE(fault->Taken());
+  EXPECT_FALSE(::IsWindow(masterWindow));
+  EXPECT_NE(env.LogText().find(said), std::string::npos) << env.LogText();
 }
 
 // The TV look has no quit button: the staff open the window's system menu with Alt+Space and choose
@@ -214,6 +238,27 @@ TEST_P(OptionsStartupWrite, TheStartupListIsWrittenOnlyWhenChangedAndAFailureIsS
     EXPECT_EQ(env.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
   }
   EXPECT_EQ(env.boxes.back().text, StringTableText(IDS_RESTART_NOTE).str());
+}
+
+// The options sheet opens on the settings the running jukebox started with, for those the store lacks
+// (their defaults) as for those it holds: start-up and the sheet read them through one reader.
+TEST_F(MainWindow, TheOptionsSheetOpensOnTheSettingsTheJukeboxStartedWith) {
+  std::vector<JukeboxOptions> shown;
+  const auto saved = std::exchange(MainWindowDialogs().optionsSheet, [&](CWnd*, JukeboxOptions& options) -> INT_PTR {
+    shown.push_back(options);
+    return IDCANCEL;
+  });
+  master->OnOptions();
+  MainWindowDialogs().optionsSheet = saved;
+  ASSERT_EQ(shown.size(), 1u);
+  const CJukeboxApp& app = *env.App();
+  EXPECT_EQ(shown[0].tvOutput, app.GetTVOutput());
+  EXPECT_EQ(shown[0].compressOnExit, app.GetCompressOnExit());
+  EXPECT_EQ(shown[0].webControlEnable, app.GetWebControlEnable());
+  EXPECT_EQ(shown[0].socketNumber, 0) << "the port the test's store holds";
+  EXPECT_EQ(shown[0].randomPicPath.str(), app.GetRandomPicPath().str());
+  EXPECT_EQ(shown[0].errorLog, 1) << "the log the test's store turns on";
+  EXPECT_EQ(shown[0].cddbServer.str(), kDefaultCddbServer);
 }
 
 // The settings store on a full disk: the options chosen are not saved, the box says so and why instead

@@ -8,6 +8,8 @@
 #include "jukebox/app/tests/JukeboxTestSupport.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/NamedMutex.h"
+#include "platform/core/SingleInstance.h"
+#include "platform/core/StringTable.h"
 #include "platform/dao/DaoDatabase.h"
 
 using namespace jukebox::test;
@@ -102,6 +104,12 @@ TEST_F(Startup, ASecondInstanceIsRefusedAndTheFirstKeepsTheName) {
   ReleaseMutex(first);
   CloseHandle(first);
   EXPECT_NE(env.LogText().find("[S][Main] Another Quaverhouse program is running."), std::string::npos);
+}
+
+// The jukebox takes the name from its string table: any other text there would let it run beside the
+// other programs of the song library.
+TEST(StartupStrings, TheStringTableNamesTheMutexOfTheSongLibraryPrograms) {
+  EXPECT_STREQ(StringTableText(jukebox::IDS_MUTEX_NAME).GetString(), kSongLibraryMutexName);
 }
 
 struct DatabaseCase {

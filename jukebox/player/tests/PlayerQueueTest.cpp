@@ -91,7 +91,7 @@ TEST_F(Queue, AFailedQueryLeavesQueueAndSongAlone) {
   const LONG a = AddSong("A", "Ann");
   ASSERT_EQ(0, player->LoadAndPlaySong(a));
   db.Close();  // every query now fails
-  EXPECT_EQ(1, player->LoadByArtist("Ann", false));
+  EXPECT_EQ(CPlayerBase::kLibraryUnreadable, player->LoadByArtist("Ann", false));
   EXPECT_EQ(std::vector<LONG>{a}, QueueIds());
   EXPECT_EQ(a, player->GetCurrentSongId());
   ASSERT_EQ(1, app.CountLines("A database error occurred in OpenSongCursor.\r\nSql: [Where (A.SongArtist = 'Ann' Or "

@@ -131,7 +131,7 @@ class ChooserWindow : public CWnd {
   std::vector<WPARAM> TakeKeys() {
     std::vector<WPARAM> keys;
     MSG msg;
-    while (::PeekMessage(&msg, GetSafeHwnd(), kMsgChooserRemoteKey, kMsgChooserRemoteKey, PM_REMOVE))
+    while (::PeekMessage(&msg, GetSafeHwnd(), jukebox::kMsgChooserRemoteKey, jukebox::kMsgChooserRemoteKey, PM_REMOVE))
       keys.push_back(msg.wParam);
     return keys;
   }

@@ -17,6 +17,7 @@
 #include "jukebox/remote/RemoteControl.h"
 #include "netlib/DeviceDescription.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "platform/core/testing/RunShell.h"
 #include "platform/ui/MessageBox.h"
 
@@ -58,6 +59,21 @@ class HttpActions : public JukeboxActions {
              ", play list Numbers:";
     for (LONG id : PlaylistSongs("Numbers")) state += " " + std::to_string(id);
     return state;
+  }
+  // The library's reason an answer gives after its failure text ("<failure>: <reason>"); empty (a failure
+  // of the test) when the message is not so.
+  static std::string LibraryReasonOf(const Outcome& outcome, const std::string& failure) {
+    const std::string head = failure + ": ";
+    EXPECT_EQ(outcome.message.substr(0, head.size()), head) << outcome.message;
+    if (outcome.message.size() <= head.size() || outcome.message.compare(0, head.size(), head) != 0) return "";
+    return outcome.message.substr(head.size());
+  }
+  // The jukebox's log lines that hold `text`.
+  int LinesSaying(const std::string& text) {
+    const std::string log = env.LogText();
+    int lines = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++lines;
+    return lines;
   }
   // Deletes the sound file of a song of the library, so that the song cannot start.
   void RemoveSongFile(LONG songId) {
@@ -524,25 +540,6 @@ TEST_F(HttpActions, AStepThroughAListWhoseSongsAllFailAnswersThatNothingPlays) {
   EXPECT_EQ(env.boxes.size(), std::size(steps)) << jukebox::test::BoxTexts(env.boxes);
 }
 
-// A file or folder that nothing can change while this lives (the immutable attribute, which needs root).
-class Unchangeable {
- public:
-  explicit Unchangeable(std::string hostPath)
-      : path_(std::move(hostPath)), active_(qh::testing::RunShell("chattr +i '" + path_ + "'").exitCode == 0) {}
-  ~Unchangeable() {
-    if (active_) {
-      EXPECT_TRUE(qh::testing::ShellSucceeds("chattr -i '" + path_ + "'"));
-    }
-  }
-  Unchangeable(const Unchangeable&) = delete;
-  Unchangeable& operator=(const Unchangeable&) = delete;
-  bool Active() const { return active_; }
-
- private:
-  std::string path_;
-  bool active_;
-};
-
 // With the library's file and folder unwritable, a change the library cannot store is refused, and the
 // refusal is said in the jukebox's log with the library's reason (never in a box: the port's path waits
 // on nobody); the stored song and play lists stay as they were.
@@ -551,9 +548,9 @@ TEST_F(HttpActions, AChangeTheLibraryCannotStoreIsRefusedAndLoggedWithItsReason)
                                               In("NewPlaylistFlag", "1")}).code, 0);
   const std::string before = State();
   {
-    Unchangeable file(env.Sandbox().HostPath("D/Quaverhouse/Quaverhouse.qhd"));
-    Unchangeable folder(env.Sandbox().HostPath("D/Quaverhouse"));
-    if (!file.Active() || !folder.Active()) GTEST_SKIP() << "the immutable attribute needs root and chattr";
+    qh::testing::ImmutablePaths library(
+        {env.Sandbox().HostPath("D/Quaverhouse/Quaverhouse.qhd"), env.Sandbox().HostPath("D/Quaverhouse")});
+    if (!library.Active()) GTEST_SKIP() << "the immutable attribute needs root and chattr";
     struct UnstoredCase {
       const char* action;
       std::vector<Arg> args;
@@ -574,20 +571,117 @@ TEST_F(HttpActions, AChangeTheLibraryCannotStoreIsRefusedAndLoggedWithItsReason)
     for (const UnstoredCase& c : cases) {
       const Outcome outcome = Run(c.action, 0, c.args);
       EXPECT_EQ(outcome.code, c.code) << c.logged;
-      EXPECT_EQ(outcome.message, c.message) << c.logged;
-      const std::string log = env.LogText();
-      const size_t line = log.find(c.logged);
-      ASSERT_NE(line, std::string::npos) << c.logged << "\n" << log;
-      // The library's reason follows.
-      const std::string reason = log.substr(line + std::string(c.logged).size(), log.find('\n', line) - line -
-                                                                                    std::string(c.logged).size());
-      EXPECT_NE(reason.find("read-only"), std::string::npos) << reason;
+      // The answer and the log line both carry the library's reason.
+      const std::string reason = LibraryReasonOf(outcome, c.message);
+      EXPECT_NE(reason.find("read-only"), std::string::npos) << outcome.message;
+      EXPECT_EQ(LinesSaying(std::string(c.logged) + reason), 1) << c.logged << "\n" << env.LogText();
     }
   }
   EXPECT_EQ(State(), before);
   EXPECT_EQ(PlaylistSongs("Late"), std::vector<LONG>{1});
   EXPECT_TRUE(PlaylistSongs("Early").empty());
   EXPECT_EQ(env.boxes.size(), 0u) << jukebox::test::BoxTexts(env.boxes);
+}
+
+// A change that fails on a library whose file alone cannot be changed (a disk that fails a write) leaves
+// its journal behind, which no read can roll back while the file stays so: every later read of the
+// library fails. Each read action then answers its error with the library's reason and logs it, the
+// second time as the first, never a count of 0 or an empty list; once the file can be written again the
+// next request rolls the journal back and nothing was lost.
+TEST_F(HttpActions, AReadTheLibraryCannotMakeIsRefusedWithItsReasonAndLoggedEachTime) {
+  ASSERT_EQ(Run("SongAddToSavedPlaylist", 0, {In("SongNumber", "1"), In("PlaylistName", "Late"),
+                                              In("NewPlaylistFlag", "1")}).code, 0);
+  ASSERT_EQ(Run("SongAddToSavedPlaylist", 0, {In("SongNumber", "3"), In("PlaylistName", "Early"),
+                                              In("NewPlaylistFlag", "1")}).code, 0);
+  const std::string before = State();
+  const std::string journal = env.Sandbox().HostPath("D/Quaverhouse/Quaverhouse.qhd-journal");
+  qh::testing::ImmutablePaths file({env.Sandbox().HostPath("D/Quaverhouse/Quaverhouse.qhd")});
+  if (!file.Active()) GTEST_SKIP() << "the immutable attribute needs root and chattr";
+  const Outcome change = Run("SongAddToSavedPlaylist", 0, {In("SongNumber", "2"), In("PlaylistName", "Late")});
+  ASSERT_EQ(change.code, -2) << change.message;
+  ASSERT_TRUE(std::filesystem::exists(journal)) << "the failed change left no journal behind";
+
+  struct ReadCase {
+    const char* action;
+    int subDevice;
+    std::vector<Arg> args;
+    long code;
+    const char* failure;
+    const char* logged;  // what the log line says before the reason
+  };
+  const char* const kRead = "Error occurred when reading the library";
+  const std::vector<Arg> found = {Out("SearchResultsText"), Out("SearchResultsID"), Out("SearchResultsCount")};
+  auto with = [](std::vector<Arg> args, const std::vector<Arg>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const ReadCase cases[] = {
+      {"QryPlaylistCount", 0, {Out("PlayList"), Out("PlayCount")}, -2, kRead,
+       "QryPlaylistCount: the saved play lists could not be read: "},
+      {"QryPlaylist", 0, {Out("PlayList")}, -2, kRead, "QryPlaylist: the saved play lists could not be read: "},
+      {"QryGenreListCount", 0, {Out("GenreList"), Out("GenreCount")}, -2, kRead,
+       "QryGenreListCount: the genres could not be read: "},
+      {"QryGenreList", 0, {In("FullList", "Y"), Out("GenreList")}, -2, kRead,
+       "QryGenreList: the genres could not be read: "},
+      {"SongAddToSavedPlaylist", 0, {In("SongNumber", "2"), In("PlaylistName", "Late")}, -2,
+       "Error occurred when adding song to playlist", "SongAddToSavedPlaylist: song 2 could not be read: "},
+      {"SongUpdate", 0, {In("SongNumber", "6"), In("SongName", "Lost")}, -1, "Error when updating song",
+       "SongUpdate: song 6 could not be read: "},
+      {"SongLoadPlay", 0, {In("SongID", "1")}, -2, "Error occurred when loading song",
+       "SongLoadPlay: song 1 could not be read: "},
+      {"SongAddToCurrentPlaylist", 1, {In("SongID", "3")}, -2, "Error occurred when loading song",
+       "SongAddToCurrentPlaylist: song 3 could not be read: "},
+      {"SongLoadByGenre", 2, {In("Genre", "Jazz")}, -2, "Error occurred when searching by Genre",
+       "SongLoadByGenre: the songs of the selection could not be read: "},
+      {"SongLoadByArtist", 2, {In("Artist", "Bela Quint")}, -2, "Error occurred when searching by Artist",
+       "SongLoadByArtist: the songs of the selection could not be read: "},
+      {"SongLoadByAlbum", 2, {In("Album", "Dust"), In("Artist", "Bela Quint")}, -2,
+       "Error occurred when searching by Album", "SongLoadByAlbum: the songs of the selection could not be read: "},
+      {"SongLoadByPlaylist", 2, {In("Playlist", "Late")}, -2, "Error occurred when searching by Playlist",
+       "SongLoadByPlaylist: the songs of the selection could not be read: "},
+      {"SearchResultsByGenre", 0, with({In("Genre", "Pop")}, found), -2, "Error occurred when searching by Genre",
+       "SearchResultsByGenre: the songs found could not be read: "},
+      {"SearchResultsByArtist", 0, with({In("Artist", "Cora Vale")}, found), -2,
+       "Error occurred when searching by Artist", "SearchResultsByArtist: the songs found could not be read: "},
+      {"SearchResultsByAlbum", 0, with({In("Album", "Dust")}, found), -2, "Error occurred when searching by Album",
+       "SearchResultsByAlbum: the songs found could not be read: "},
+      {"SearchResultsByPlaylist", 0, with({In("Playlist", "Early")}, found), -2,
+       "Error occurred when searching by Playlist", "SearchResultsByPlaylist: the songs found could not be read: "},
+      {"SearchResultsByCustomCriteria", 0, with({In("Artist", "Cora")}, found), -2,
+       "Error occurred when performing custom search",
+       "SearchResultsByCustomCriteria: the songs found could not be read: "},
+      {"SearchResultsByArtistAlbum", 0,
+       {In("SearchByArtistFlag", "Y"), Out("SearchResultsText"), Out("SearchArtistsText"), Out("SearchArtistCount"),
+        Out("SearchResultsCount")},
+       -2, "Error occurred when searching by Artist", "SearchResultsByArtistAlbum: the artist index could not be read: "},
+      {"SearchResultsByArtistAlbum", 0,
+       {Out("SearchResultsText"), Out("SearchArtistsText"), Out("SearchArtistCount"), Out("SearchResultsCount")}, -2,
+       "Error occurred when searching by Album", "SearchResultsByArtistAlbum: the album index could not be read: "},
+  };
+  for (const ReadCase& c : cases) {
+    // Asked twice: the second refusal is answered and logged as the first.
+    for (int time = 1; time <= 2; ++time) {
+      const Outcome outcome = Run(c.action, c.subDevice, c.args);
+      EXPECT_EQ(outcome.code, c.code) << c.logged << " time " << time;
+      const std::string reason = LibraryReasonOf(outcome, c.failure);
+      EXPECT_FALSE(reason.empty()) << c.logged;
+      for (const auto& [name, items] : outcome.lists) EXPECT_TRUE(items.empty()) << c.logged << " " << name;
+      EXPECT_EQ(LinesSaying(std::string(c.logged) + reason), time) << c.logged << "\n" << env.LogText();
+    }
+    if (HasFailure()) {
+      ADD_FAILURE() << "stopped after " << c.logged << "; reply: " << LastReply();
+      return;
+    }
+  }
+  EXPECT_EQ(env.boxes.size(), 0u) << jukebox::test::BoxTexts(env.boxes);
+
+  // Writable again: the next request rolls the journal back, and the library holds what it held.
+  file.Lift();
+  const Outcome lists = Run("QryPlaylistCount", 0, {Out("PlayList"), Out("PlayCount")});
+  EXPECT_EQ(lists.code, 0) << lists.message;
+  EXPECT_EQ(lists.List("PlayList"), (Rows{"Early", "Late"})) << LastReply();
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(State(), before);
 }
 
 struct AloneCase {

@@ -322,7 +322,9 @@ TEST_F(SongActions, AFailedDatabaseWriteIsReportedNotAnsweredOk) {
     const Outcome outcome =
         Run("SongAddToSavedPlaylist", 0, {In("SongNumber", "2"), In("PlaylistName", "Gold"), In("NewPlaylistFlag", flag)});
     EXPECT_EQ(outcome.code, -2) << flag;
-    EXPECT_EQ(outcome.message, "Error occurred when adding song to playlist") << flag;
+    // The answer carries the library's reason.
+    EXPECT_EQ(outcome.message.rfind("Error occurred when adding song to playlist: ", 0), 0u) << outcome.message;
+    EXPECT_NE(outcome.message.find("PlaylistDetail"), std::string::npos) << outcome.message;
   }
 }
 

@@ -116,7 +116,7 @@ CRect ZoneFixtureBase::ChildRect(HWND child) {
 
 ::testing::AssertionResult ZoneFixtureBase::MakeCover(LONG songId, const char* colour, int width, int height) {
   tSong song;
-  if (song.Load(&db, storage.get(), songId) != 0) return false;
+  if (song.Load(&db, storage.get(), songId) != 0) return ::testing::AssertionFailure() << "song " << songId << " could not be loaded";
   const std::string host = qh::HostPathOf(song.GetCoverFileName());
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
   const std::string command = "ffmpeg -v error -y -f lavfi -i 'color=c=" + std::string(colour) + ":s=" +

@@ -304,6 +304,40 @@ TEST_F(NormalZone, APlaylistRowTheLibraryRefusesIsSaidInABoxAndTheLog) {
   EXPECT_EQ(0, db.IsSongInPlaylist("Late", one));
 }
 
+// A change that fails on a library whose file alone cannot be changed leaves its journal behind, and
+// every later read fails while the file stays so. The zone's own menu and loads then say it: the saved
+// play lists are not offered as none, a load keeps the zone's list and answers that the library could
+// not be read, each time with the library's reason, in the log and (by its switch) a box.
+TEST_F(NormalZone, AReadTheLibraryCannotMakeIsSaidNotShownAsNone) {
+  AddSong("One", "Ann", "First", "Jazz");
+  ASSERT_EQ(1, db.AddSongToPlaylist("Morning", AddSong("Other", "Bo")));
+  LoadArtist("Ann");
+  dialogs.choice = "Morning";
+  qh::testing::ImmutablePaths file({sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd")});
+  if (!file.Active()) GTEST_SKIP() << "the library cannot be made immutable (root and chattr are needed)";
+  ASSERT_NE(1, db.AppendPlaylistSong("Morning", 1));
+  ASSERT_TRUE(std::filesystem::exists(sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd-journal")));
+  const size_t chooserRuns = dialogs.ran.size();
+  const std::string listsUnread = "The saved play lists could not be read from the library: ";
+  const std::string loadUnread = "A database error occurred in OpenSongCursor.";
+  auto shownLines = [&](const std::string& part) {
+    int lines = 0;
+    for (const auto& line : app.log)
+      if (line.shown && line.severity == "E" && line.text.find(part) != std::string::npos &&
+          line.text.size() > line.text.find(part) + part.size())
+        ++lines;
+    return lines;
+  };
+  for (int time = 1; time <= 2; ++time) {
+    zone->SendMessage(WM_COMMAND, ID_MENU_ADD_TO_EXISTING, 0);
+    EXPECT_EQ(dialogs.ran.size(), chooserRuns) << "a chooser of no play lists was offered";
+    EXPECT_EQ(shownLines(listsUnread), time);
+    EXPECT_EQ(zone->LoadByGenre("Jazz", false), CPlayerBase::kLibraryUnreadable);
+    EXPECT_EQ(zone->GetSongCount(), 1) << "the zone keeps its list";
+    EXPECT_EQ(shownLines(loadUnread), time);
+  }
+}
+
 TEST_F(NormalZone, TheSongMenuKeepsTheCurrentPlaylistAcrossOtherLoads) {
   const LONG one = AddSong("One", "Ann", "First", "Jazz");
   ASSERT_EQ(1, db.AddSongToPlaylist("Morning", AddSong("Other", "Bo")));

@@ -26,6 +26,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Handle.h"
 #include "platform/core/NamedMutex.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/core/StringTable.h"
 #include "platform/core/testing/FullSettingsDisk.h"
 #include "platform/core/testing/RefusingSettingsStore.h"
@@ -859,6 +860,12 @@ TEST(LedgerkeepProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   ReleaseMutex(held);
   CloseHandle(held);
+}
+
+// The program takes the name from its string table: any other text there would let it run beside the
+// other programs of the song library.
+TEST(LedgerkeepProgram, ItsStringTableNamesTheMutexOfTheSongLibraryPrograms) {
+  EXPECT_STREQ(StringTableText(IDS_MUTEX_NAME).GetString(), kSongLibraryMutexName);
 }
 
 }  // namespace

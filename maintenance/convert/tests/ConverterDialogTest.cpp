@@ -27,6 +27,8 @@
 #include "platform/core/Handle.h"
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Registry.h"
+#include "platform/core/SingleInstance.h"
+#include "platform/core/StringTable.h"
 #include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/Sqlite3Tool.h"
@@ -201,6 +203,12 @@ TEST(ConverterProgram, RefusesToStartBesideAnotherProgramOfTheSystem) {
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   ReleaseMutex(held);
   CloseHandle(held);
+}
+
+// The program takes the name from its string table: any other text there would let it run beside the
+// other programs of the song library.
+TEST(ConverterProgram, ItsStringTableNamesTheMutexOfTheSongLibraryPrograms) {
+  EXPECT_STREQ(StringTableText(IDS_CVT_MUTEX_NAME).GetString(), kSongLibraryMutexName);
 }
 
 // The song library's errors are Shiftover's boxes while it runs, as they always were: a library that

@@ -38,4 +38,18 @@ TEST(XmlText, MarkupBecomesEntitiesAndControlCharactersBlanks) {
   }
 }
 
+// Page texts (titles, song fields, picture paths in attributes) keep their words and never open markup.
+TEST(XmlText, HtmlTextHasItsMarkupAndBothQuotesAsReferences) {
+  const struct {
+    std::string text, escaped;
+  } cases[] = {
+      {"Rock & \"Roll\" <live>", "Rock &amp; &quot;Roll&quot; &lt;live&gt;"},
+      {"O'Brien", "O&#39;Brien"},
+      {"&amp;", "&amp;amp;"},
+      {"\xE9t\xE9 tab\tline\r\n", "\xE9t\xE9 tab\tline\r\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlEscapeText(CString(c.text.c_str())).str(), c.escaped) << c.text;
+}
+
 }  // namespace

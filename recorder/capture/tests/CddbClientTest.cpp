@@ -91,8 +91,8 @@ class CddbClientTest : public ::testing::Test {
   void MakeClient(bool useCddb, tQHFRDb* albumDb = nullptr) {
     client_ = std::make_unique<CCddbClient>(view_, useCddb, setting_.c_str(), "rip@quaverhouse.example", "4.0", albumDb);
     view_.window.react = [this](UINT message, WPARAM, LPARAM lParam) {
-      if (message == WM_CDDB_CONNECTED) client_->OnLookupCd(lParam);
-      if (message == WM_CDDB_REPLY) client_->OnHttpReply(lParam);
+      if (message == kMsgCddbConnected) client_->OnLookupCd(lParam);
+      if (message == kMsgCddbReply) client_->OnHttpReply(lParam);
     };
   }
   void TearDown() override {

@@ -203,7 +203,7 @@ TEST_F(Mp3CompressorTest, FailuresAreReportedInWords) {
     EXPECT_EQ(worker->GetErrorCode(), c.code);
     EXPECT_EQ(WaitForSingleObject(worker->m_hThread, 5000), WAIT_OBJECT_0);
     ASSERT_TRUE(capture_test::PumpUntil([&] { return !window_.posted.empty(); }));
-    EXPECT_EQ(window_.posted[0].message, static_cast<UINT>(WM_CAPTURE_WORKER_ERROR));
+    EXPECT_EQ(window_.posted[0].message, static_cast<UINT>(kMsgWorkerError));
     CString text = TakeWorkerErrorText(window_.posted[0].lParam);
     EXPECT_EQ(0, text.Find(c.words)) << text.GetString();
     EXPECT_EQ(-1, text.Find("error code")) << text.GetString();

@@ -109,7 +109,7 @@ TEST_F(ArtistChooserDlgTest, RemoteKeysMoveTheSelectionAndSelectByTheFocusedCont
   OnDialog(CArtistChooserDlg::IDD, [this](CDialog& dialog) {
     ASSERT_EQ(services_->modalDialog, &dialog) << "registered while shown";
     auto remote = [&](int key) {
-      services_->modalDialog->PostMessage(WM_REMOTE_NAVIGATION, static_cast<WPARAM>(key), 0);
+      services_->modalDialog->PostMessage(jukebox::kMsgChooserRemoteKey, static_cast<WPARAM>(key), 0);
       Settle();
     };
     dialog.GotoDlgCtrl(dialog.GetDlgItem(kLetterB));
@@ -138,7 +138,7 @@ TEST_F(ArtistChooserDlgTest, RemoteKeysMoveTheSelectionAndSelectByTheFocusedCont
 
 TEST_F(ArtistChooserDlgTest, RemoteExitCancels) {
   OnDialog(CArtistChooserDlg::IDD, [](CDialog& dialog) {
-    dialog.PostMessage(WM_REMOTE_NAVIGATION, CRemoteChooserDlg::kKeyExit, 0);
+    dialog.PostMessage(jukebox::kMsgChooserRemoteKey, CRemoteChooserDlg::kKeyExit, 0);
   });
   CString chosen;
   EXPECT_EQ(runner_.ChooseArtist(nullptr, false, chosen), IDCANCEL);

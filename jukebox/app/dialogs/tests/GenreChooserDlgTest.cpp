@@ -48,11 +48,11 @@ TEST_F(GenreChooserDlgTest, RemoteKeysStepTheListAndSelectAShortcut) {
   OnDialog(CGenreChooserDlg::IDD, [this](CDialog& dialog) {
     ASSERT_EQ(services_->modalDialog, &dialog);
     auto* list = static_cast<CComboBox*>(dialog.GetDlgItem(CGenreChooserDlg::kGenreList));
-    dialog.PostMessage(WM_REMOTE_NAVIGATION, CRemoteChooserDlg::kKeyDown, 0);
+    dialog.PostMessage(jukebox::kMsgChooserRemoteKey, CRemoteChooserDlg::kKeyDown, 0);
     Settle();
     EXPECT_EQ(list->GetCurSel(), 1);
     dialog.GotoDlgCtrl(dialog.GetDlgItem(1005));
-    dialog.PostMessage(WM_REMOTE_NAVIGATION, CRemoteChooserDlg::kKeySelect, 0);
+    dialog.PostMessage(jukebox::kMsgChooserRemoteKey, CRemoteChooserDlg::kKeySelect, 0);
   });
   CString chosen;
   ASSERT_EQ(runner_.ChooseGenre(nullptr, chosen), IDOK);

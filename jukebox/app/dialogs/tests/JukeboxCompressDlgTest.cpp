@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dblib/tests/NextDaoStepFails.h"
 #include "jukebox/app/MainWindowDialogs.h"
 #include "jukebox/app/dialogs/JukeboxCompressDlg.h"
 #include "jukebox/app/dialogs/MediaDialogRunners.h"
@@ -83,6 +84,32 @@ TEST_F(JukeboxCompressDlgTest, WavSongsBecomeMp3SongsAndTheRateIsNormalised) {
     EXPECT_EQ(mp3.substr(mp3.size() - 128 + 3, 5), id == first ? "First" : "Secon");
   }
   EXPECT_EQ(CodeOf(kept), ' ');
+}
+
+// The library fails the read of the songs to compress: the log says so with the library's reason (and
+// a box, as the log shows its errors), and the dialog counts none with Compress disabled.
+TEST_F(JukeboxCompressDlgTest, SongsToCompressTheLibraryCannotReadAreSaidWithItsReason) {
+  AddSong({.name = "Waiting", .artist = "Artist"});
+  std::string countText;
+  bool compressEnabled = true;
+  OnDialog(CJukeboxCompressDlg::IDD, [&](CDialog& dialog) {
+    countText = TextOf(dialog, CJukeboxCompressDlg::kCounts);
+    compressEnabled = IsEnabled(dialog, CJukeboxCompressDlg::kCompress);
+    Click(dialog, IDCANCEL);
+  });
+  qh::dblib::testing::NextDaoStepFails fault;
+  int bitRate = 256000;
+  RunWithBitRate(bitRate);
+  EXPECT_TRUE(fault.Taken());
+  const std::string said = std::string("The songs to compress could not be read from the library: ") +
+                           qh::dblib::testing::NextDaoStepFails::kReason;
+  std::vector<std::string> errors;
+  for (const LogLine& line : services_->log)
+    if (line.severity == "E") errors.push_back(line.source + ": " + line.text);
+  EXPECT_EQ(errors, std::vector<std::string>{"CompressDialog: " + said});
+  EXPECT_EQ(boxTexts, std::vector<std::string>{said});
+  EXPECT_EQ(countText, "0 songs to be compressed");
+  EXPECT_FALSE(compressEnabled);
 }
 
 // WAVs of every sample size, float, mono and rates MPEG-1 does not carry are converted on the way.

@@ -33,7 +33,7 @@ TEST_F(PlaylistChooserDlgTest, WithoutPlaylistsOkAsksForAChoice) {
   OnDialog(CPlaylistChooserDlg::IDD, [](CDialog& dialog) {
     Click(dialog, IDOK);
     EXPECT_TRUE(dialog.ContinueModal());
-    dialog.PostMessage(WM_REMOTE_NAVIGATION, CRemoteChooserDlg::kKeyExit, 0);
+    dialog.PostMessage(jukebox::kMsgChooserRemoteKey, CRemoteChooserDlg::kKeyExit, 0);
   });
   CString chosen;
   EXPECT_EQ(runner_.ChoosePlaylist(nullptr, chosen), IDCANCEL);
@@ -64,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Names, ExistingPlaylistTest,
 
 TEST_F(PlaylistChooserDlgTest, ExistingPlaylistFollowsTheRemoteKeys) {
   OnDialog(CExistingPlaylistDlg::IDD, [](CDialog& dialog) {
-    dialog.PostMessage(WM_REMOTE_NAVIGATION, CRemoteChooserDlg::kKeyDown, 0);
-    dialog.PostMessage(WM_REMOTE_NAVIGATION, CRemoteChooserDlg::kKeyDown, 0);
-    dialog.PostMessage(WM_REMOTE_NAVIGATION, CRemoteChooserDlg::kKeyUp, 0);
-    dialog.PostMessage(WM_REMOTE_NAVIGATION, CRemoteChooserDlg::kKeySelect, 0);
+    dialog.PostMessage(jukebox::kMsgChooserRemoteKey, CRemoteChooserDlg::kKeyDown, 0);
+    dialog.PostMessage(jukebox::kMsgChooserRemoteKey, CRemoteChooserDlg::kKeyDown, 0);
+    dialog.PostMessage(jukebox::kMsgChooserRemoteKey, CRemoteChooserDlg::kKeyUp, 0);
+    dialog.PostMessage(jukebox::kMsgChooserRemoteKey, CRemoteChooserDlg::kKeySelect, 0);
   });
   int chosen = -1;
   ASSERT_EQ(runner_.ChooseSavedPlaylist(nullptr, {"Dance", "Evening", "Jazz Night"}, "", chosen), IDOK);

@@ -97,7 +97,23 @@ TEST(Cp1252, AsciiCaseChangesOnlyAsciiLetters) {
   for (const AsciiCase& c : cases) {
     EXPECT_EQ(AsciiUpper(c.text), c.upper) << c.text;
     EXPECT_EQ(AsciiLower(c.text), c.lower) << c.text;
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      EXPECT_EQ(AsciiToUpper(c.text[i]), c.upper[i]) << c.text << " at " << i;
+      EXPECT_EQ(AsciiToLower(c.text[i]), c.lower[i]) << c.text << " at " << i;
+    }
   }
+}
+
+TEST(Cp1252, APrefixIsComparedWithoutTheCaseOfAsciiLettersOnly) {
+  const struct {
+    std::string text, prefix;
+    bool begins;
+  } cases[] = {
+      {"/control/zone1", "/CONTROL", true}, {"Text/XML; charset=x", "TEXT/XML", true}, {"INOUT", "in", true},
+      {"/CONTRO", "/CONTROL", false},       {"/contrbl", "/CONTROL", false},           {"", "", true},
+      {"x", "", true},                      {"été", "ÉT", false},             {"@b", "`B", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AsciiBeginsNoCase(c.text, c.prefix), c.begins) << c.text << " / " << c.prefix;
 }
 
 TEST(Cp1252, HexDigitsReadInEitherCase) {
