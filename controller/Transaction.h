@@ -13,7 +13,7 @@
 #include "platform/core/WinTypes.h"
 
 class CSession;
-class CHttpSocketThread;
+class CHttpConnectionThread;
 
 // "PCM1": one device action waiting for its device's answer.
 struct CPendingCommand {

@@ -9,7 +9,7 @@
 #include "platform/core/Sync.h"
 #include "platform/core/WinTypes.h"
 
-class CHttpSocketThread;
+class CHttpClientThread;
 
 class CClientRegistry {
  public:
@@ -29,6 +29,6 @@ class CClientRegistry {
   }
 
   CCriticalSection mapLock;
-  std::map<DWORD, CHttpSocketThread*> connections;
+  std::map<DWORD, CHttpClientThread*> connections;
   LiveThreadCount liveClients;
 };

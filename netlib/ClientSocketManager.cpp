@@ -14,11 +14,11 @@ BOOL CClientSocketManager::SetOwner(HWND owner, UINT message) {
   return TRUE;
 }
 
-CHttpSocketThread* CClientSocketManager::OpenClientSocket() {
-  auto* client = new (std::nothrow) CHttpSocketThread;
+CHttpClientThread* CClientSocketManager::OpenClientSocket() {
+  auto* client = new (std::nothrow) CHttpClientThread;
   if (client == nullptr) return nullptr;
   // No upload folder: a PUT arriving on an outbound connection is refused, never written anywhere.
-  if (!client->CreateThread(CREATE_SUSPENDED) || !client->Init(m_owner, m_message, "") ||
+  if (!client->CreateThread(CREATE_SUSPENDED) || !client->Init(m_owner, m_message) ||
       !client->SetClientManager(this)) {
     delete client;
     return nullptr;
@@ -39,7 +39,7 @@ CHttpSocketThread* CClientSocketManager::OpenClientSocket() {
   return nullptr;
 }
 
-CHttpSocketThread* CClientSocketManager::Find(DWORD threadId) {
+CHttpClientThread* CClientSocketManager::Find(DWORD threadId) {
   CSingleLock lock(&m_mapLock);
   if (!lock.Lock(qh::kTableLockTimeout)) return nullptr;
   auto it = m_connections.find(threadId);

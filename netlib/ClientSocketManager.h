@@ -9,7 +9,7 @@
 
 #include "netlib/ClientRegistry.h"
 
-#include "netlib/HttpSocketThread.h"
+#include "netlib/HttpClientThread.h"
 #include "netlib/LiveThreadCount.h"
 #include "platform/core/Sync.h"
 
@@ -22,10 +22,10 @@ class CClientSocketManager {
 
   BOOL SetOwner(HWND owner, UINT message);
   // A new, running client thread (not yet connected), or none.
-  CHttpSocketThread* OpenClientSocket();
+  CHttpClientThread* OpenClientSocket();
   // The thread of that id, or none. The pointer is good only while the thread lives: hand it work
   // through PostCommand, which checks under the map lock.
-  CHttpSocketThread* Find(DWORD threadId);
+  CHttpClientThread* Find(DWORD threadId);
   // Entries left; -1 when the id is not in the map; -2 on a lock time-out.
   LONG Remove(DWORD threadId);
   // Queues a command to a live client thread. True: the block belongs to the thread. False (it has
@@ -48,7 +48,7 @@ class CClientSocketManager {
   // First: the references below are bound to it.
   std::shared_ptr<CClientRegistry> m_registry = std::make_shared<CClientRegistry>();
   CCriticalSection& m_mapLock = m_registry->mapLock;
-  std::map<DWORD, CHttpSocketThread*>& m_connections = m_registry->connections;
+  std::map<DWORD, CHttpClientThread*>& m_connections = m_registry->connections;
   LiveThreadCount& m_liveClients = m_registry->liveClients;
   HWND m_owner = nullptr;
   UINT m_message = 0;

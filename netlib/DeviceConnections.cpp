@@ -44,7 +44,7 @@ LONG CDeviceConnections::Send(DWORD device, const CString& address, WORD port, c
     Forget(threadId);
   }
   if (!Find(device, threadId)) {
-    CHttpSocketThread* thread = m_clients.OpenClientSocket();
+    CHttpClientThread* thread = m_clients.OpenClientSocket();
     if (thread == nullptr) {
       Log(m_names.send, "Could not open outbound socket for device " + Decimal(device));
       return kNotOpened;

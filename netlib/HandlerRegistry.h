@@ -18,7 +18,7 @@
 #include "platform/core/Sync.h"
 #include "platform/core/WinTypes.h"
 
-class CHttpSocketThread;
+class CHttpHandlerThread;
 
 class CHandlerRegistry {
  public:
@@ -38,7 +38,7 @@ class CHandlerRegistry {
   void AddPeerConnection(DWORD threadId, ULONG address);
 
   CCriticalSection mapLock;
-  std::map<DWORD, CHttpSocketThread*> handlers;
+  std::map<DWORD, CHttpHandlerThread*> handlers;
   std::map<DWORD, ULONG> peerOfHandler;  // under mapLock
   std::map<ULONG, int> peerConnections;  // under mapLock
   LiveThreadCount liveHandlers;

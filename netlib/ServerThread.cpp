@@ -456,7 +456,7 @@ void CServerThread::WaitForConnection() {
     }
     m_peerShareReported = false;
     m_listenerState = LISTENER_ACCEPTING;
-    auto* handler = new (std::nothrow) CHttpSocketThread;
+    auto* handler = new (std::nothrow) CHttpHandlerThread;
     if (handler == nullptr) {
       RefuseUnserved(accepted, ENOMEM, "no handler could be made for one");
       continue;

@@ -19,7 +19,7 @@
 
 #include "netlib/CommandQueue.h"
 #include "netlib/HandlerRegistry.h"
-#include "netlib/HttpSocketThread.h"
+#include "netlib/HttpHandlerThread.h"
 #include "netlib/LiveThreadCount.h"
 #include "netlib/Sessions.h"
 #include "netlib/ThreadBlocks.h"
@@ -170,7 +170,7 @@ class CServerThread : public CWinThread {
   // First: the references below are bound to it.
   std::shared_ptr<CHandlerRegistry> m_registry = std::make_shared<CHandlerRegistry>();
   CCriticalSection& m_mapLock = m_registry->mapLock;
-  std::map<DWORD, CHttpSocketThread*>& m_handlers = m_registry->handlers;
+  std::map<DWORD, CHttpHandlerThread*>& m_handlers = m_registry->handlers;
   LiveThreadCount& m_liveHandlers = m_registry->liveHandlers;
   std::atomic<LONG>& m_listenerState = m_registry->listenerState;
   CSessionManager& m_sessions = m_registry->sessions;

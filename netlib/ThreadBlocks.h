@@ -14,7 +14,7 @@
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
-class CHttpSocketThread;
+class CHttpConnectionThread;
 class CSession;
 
 // Commands of a connection thread (CHttpCommand::m_command).
@@ -103,7 +103,7 @@ struct CHttpNotice {
   LONG m_code = 0;
   CString m_text;
   DWORD m_linkState = 0;
-  CHttpSocketThread* m_thread = nullptr;
+  CHttpConnectionThread* m_thread = nullptr;
   DWORD m_threadId = 0;
   char m_endTag[4] = {'H', 'E', 'Q', '9'};
 };
@@ -133,7 +133,7 @@ struct CHttpResponse {
   bool m_close = false;
   DWORD m_retryAfterSeconds = 0;  // reply: a Retry-After line when not 0 (a refusal for a while)
   DWORD m_threadId = 0;
-  CHttpSocketThread* m_thread = nullptr;
+  CHttpConnectionThread* m_thread = nullptr;
   // Request: what the server's request reader made of it, if anything.
   std::unique_ptr<CReadRequest> m_read;
   // Reply: when set, the body is made from it on the connection thread and m_body is not used.

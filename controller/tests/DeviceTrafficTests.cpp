@@ -263,7 +263,7 @@ TEST_F(DeviceTraffic, AnyErrorOnAConnectionThatIsNotUpAnswersItsRuns) {
     notice->m_text = "ConnectStart: Error connecting to remote host";
     client.OnClientNotify(NOTICE_ERROR, reinterpret_cast<LPARAM>(notice));
   };
-  CHttpSocketThread* idle = clients.OpenClientSocket();
+  CHttpClientThread* idle = clients.OpenClientSocket();
   ASSERT_NE(idle, nullptr);
   ASSERT_TRUE(client.Connections().Add(2, idle->m_nThreadID));
   CTransaction* lost = NewRun(1);

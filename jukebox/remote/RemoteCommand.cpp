@@ -5,7 +5,7 @@ void CRemoteCommand::Stamp(LONG requestNumber) {
   m_created = std::time(nullptr);
 }
 
-void CRemoteCommand::SetOrigin(const CString& path, DWORD threadId, CHttpSocketThread* thread) {
+void CRemoteCommand::SetOrigin(const CString& path, DWORD threadId, CHttpConnectionThread* thread) {
   m_requestPath = path;
   m_handlerThreadId = threadId;
   m_handlerThread = thread;

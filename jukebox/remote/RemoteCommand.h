@@ -12,7 +12,7 @@
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
-class CHttpSocketThread;
+class CHttpConnectionThread;
 
 class CRemoteCommand {
  public:
@@ -23,7 +23,7 @@ class CRemoteCommand {
 
   // Sets the request number and the time of receipt (now).
   void Stamp(LONG requestNumber);
-  void SetOrigin(const CString& path, DWORD threadId, CHttpSocketThread* thread);
+  void SetOrigin(const CString& path, DWORD threadId, CHttpConnectionThread* thread);
 
   LONG GetRequestNumber() const { return m_requestNumber; }
   std::time_t GetCreated() const { return m_created; }
@@ -31,7 +31,7 @@ class CRemoteCommand {
   DWORD GetHandlerThreadId() const { return m_handlerThreadId; }
   // Only to tell a request from the network (a reply is due) from one of the start-up file. The reply
   // goes by thread id: the object may be gone by the time the answer is ready.
-  CHttpSocketThread* GetHandlerThread() const { return m_handlerThread; }
+  CHttpConnectionThread* GetHandlerThread() const { return m_handlerThread; }
   bool HasHandler() const { return m_handlerThread != nullptr; }
   // The peer asked to close after the answer (an HTTP/1.0 request without keep-alive, "Connection: close").
   void SetCloseAfterReply(bool close) { m_closeAfterReply = close; }
@@ -54,7 +54,7 @@ class CRemoteCommand {
   LONG m_requestNumber = 0;
   CString m_requestPath;
   DWORD m_handlerThreadId = 0;
-  CHttpSocketThread* m_handlerThread = nullptr;
+  CHttpConnectionThread* m_handlerThread = nullptr;
   bool m_closeAfterReply = false;
   std::map<LONG, std::unique_ptr<CRemoteAction>> m_actions;
   std::vector<std::unique_ptr<CRemoteAction>> m_duplicates;

@@ -113,7 +113,7 @@ class CRemoteControl : public CRemotePort {
   void ReplyNow(const CHttpResponse& request, LONG status);
   bool PostToHandler(DWORD threadId, CHttpResponse* reply);
   // `read`: the actions the connection thread read from `text` already, if it did.
-  LONG FileActionRequest(std::string_view text, const CString& path, DWORD threadId, CHttpSocketThread* thread,
+  LONG FileActionRequest(std::string_view text, const CString& path, DWORD threadId, CHttpConnectionThread* thread,
                          bool closeAfterReply, CReadRequest* read = nullptr);
   void DropPendingRequests();
   // Stops the server and the outbound connections and waits for their threads.

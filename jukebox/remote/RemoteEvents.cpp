@@ -2,7 +2,7 @@
 
 #include "dblib/Song.h"
 #include "netlib/DeviceDescription.h"
-#include "netlib/HttpSocketThread.h"
+#include "netlib/HttpConnectionThread.h"
 #include "netlib/ThreadBlocks.h"
 #include "platform/xml/XmlText.h"
 

@@ -113,7 +113,7 @@ LONG CRemoteControl::ParseActionRequest(const CString& text) {
 
 // 0 when the actions were queued, 1 when the document held none, negative when it could not be read.
 LONG CRemoteControl::FileActionRequest(std::string_view text, const CString& path, DWORD threadId,
-                                       CHttpSocketThread* thread, bool closeAfterReply, CReadRequest* read) {
+                                       CHttpConnectionThread* thread, bool closeAfterReply, CReadRequest* read) {
   auto command = std::make_unique<CRemoteCommand>();
   command->Stamp(m_requestCounter++);
   command->SetOrigin(path, threadId, thread);

@@ -19,8 +19,8 @@ class Client : public testing::Test {
  protected:
   void SetUp() override { manager.SetOwner(owner.Window(), kClientMessage); }
 
-  CHttpSocketThread* Connect(WORD port) {
-    CHttpSocketThread* client = manager.OpenClientSocket();
+  CHttpClientThread* Connect(WORD port) {
+    CHttpClientThread* client = manager.OpenClientSocket();
     if (!client) return nullptr;
     auto* target = new CHttpConnect;
     target->m_host = "127.0.0.1";
@@ -55,7 +55,7 @@ class Client : public testing::Test {
 TEST_F(Client, PostsEventsOverOneKeptConnection) {
   PeerProcess peer({"python3", Script(), "keep"});
   WORD port = static_cast<WORD>(std::stoi(peer.ReadLine()));
-  CHttpSocketThread* client = Connect(port);
+  CHttpClientThread* client = Connect(port);
   ASSERT_NE(client, nullptr);
   DWORD id = client->m_nThreadID;
   ASSERT_TRUE(WaitConnected(id));
@@ -76,7 +76,7 @@ TEST_F(Client, PostsEventsOverOneKeptConnection) {
 TEST_F(Client, APeerThatClosesAfterEachReplyIsReconnected) {
   PeerProcess peer({"python3", Script(), "close"});
   WORD port = static_cast<WORD>(std::stoi(peer.ReadLine()));
-  CHttpSocketThread* client = Connect(port);
+  CHttpClientThread* client = Connect(port);
   ASSERT_NE(client, nullptr);
   DWORD id = client->m_nThreadID;
   ASSERT_TRUE(WaitConnected(id));
@@ -110,7 +110,7 @@ TEST_F(Client, ARefusedConnectIsReported) {
   WORD port = static_cast<WORD>(std::stoi(peer.ReadLine()));
   peer.~PeerProcess();
   new (&peer) PeerProcess({"true"});
-  CHttpSocketThread* client = Connect(port);
+  CHttpClientThread* client = Connect(port);
   ASSERT_NE(client, nullptr);
   EXPECT_TRUE(owner.WaitFor([](const NoticeRecord& n) {
     return n.code == NOTICE_ERROR && n.value == WSAECONNREFUSED &&
@@ -126,7 +126,7 @@ TEST_F(Client, MapOperationsOnUnknownIds) {
   EXPECT_FALSE(manager.PostCommand(12345, command));
   delete command;
   EXPECT_TRUE(manager.CloseAll()) << "nothing to close returns at once";
-  CHttpSocketThread* client = manager.OpenClientSocket();
+  CHttpClientThread* client = manager.OpenClientSocket();
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(manager.Find(client->m_nThreadID), client);
   EXPECT_EQ(manager.GetCount(), 1);

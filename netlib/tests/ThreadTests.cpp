@@ -1,22 +1,22 @@
 // The command queues of a connection thread and of the listener.
 #include <gtest/gtest.h>
 
-#include "netlib/HttpSocketThread.h"
+#include "netlib/HttpHandlerThread.h"
 #include "netlib/ServerThread.h"
 #include "netlib/tests/TestOwner.h"
 
 namespace {
 
-TEST(HttpSocketThread, PostCommandNeedsAnInitialisedThread) {
-  auto* thread = new CHttpSocketThread;
+TEST(HttpConnectionThread, PostCommandNeedsAnInitialisedThread) {
+  auto* thread = new CHttpHandlerThread;
   auto* command = new CHttpCommand(HTTP_CMD_CLOSE);
   EXPECT_FALSE(thread->PostCommand(command));
   delete command;
   delete thread;
 }
 
-TEST(HttpSocketThread, ElevenBlocksAreQueuedTheTwelfthIsRefused) {
-  auto* thread = new CHttpSocketThread;
+TEST(HttpConnectionThread, ElevenBlocksAreQueuedTheTwelfthIsRefused) {
+  auto* thread = new CHttpHandlerThread;
   ASSERT_TRUE(thread->CreateThread(CREATE_SUSPENDED));
   ASSERT_TRUE(thread->Init(nullptr, kClientMessage, ""));
   EXPECT_FALSE(thread->Init(nullptr, kClientMessage, "C:\\")) << "a second Init changes nothing";
@@ -33,13 +33,13 @@ TEST(HttpSocketThread, ElevenBlocksAreQueuedTheTwelfthIsRefused) {
 
 // Eleven commands stuck behind a peer that stopped reading must not keep a connection (or the
 // listener) from ending: the end command is taken beyond the bound, and the thread ends with it.
-TEST(HttpSocketThread, AFullQueueStillTakesTheEndCommand) {
+TEST(HttpConnectionThread, AFullQueueStillTakesTheEndCommand) {
   TestOwner owner;
-  auto* thread = new CHttpSocketThread;
+  auto* thread = new CHttpHandlerThread;
   ASSERT_TRUE(thread->CreateThread(CREATE_SUSPENDED));
   ASSERT_TRUE(thread->Init(owner.Window(), kClientMessage, ""));
   const DWORD id = thread->m_nThreadID;
-  for (int i = 0; i < CHttpSocketThread::kMaxQueuedCommands; ++i)
+  for (int i = 0; i < CHttpHandlerThread::kMaxQueuedCommands; ++i)
     ASSERT_TRUE(thread->PostCommand(CHttpCommand::IdleCheck(1200))) << i;
   ASSERT_TRUE(thread->PostCommand(new CHttpCommand(HTTP_CMD_END)));
   thread->ResumeThread();  // the thread deletes itself at its end
@@ -64,9 +64,9 @@ TEST(ServerThread, AFullQueueStillTakesTheStopCommand) {
   delete late;
 }
 
-TEST(HttpSocketThread, UnknownCommandsAreDroppedAndTheEndCommandEndsTheThread) {
+TEST(HttpConnectionThread, UnknownCommandsAreDroppedAndTheEndCommandEndsTheThread) {
   TestOwner owner;
-  auto* thread = new CHttpSocketThread;
+  auto* thread = new CHttpHandlerThread;
   ASSERT_TRUE(thread->CreateThread(CREATE_SUSPENDED));
   ASSERT_TRUE(thread->Init(owner.Window(), kClientMessage, ""));
   DWORD id = thread->m_nThreadID;
@@ -79,9 +79,9 @@ TEST(HttpSocketThread, UnknownCommandsAreDroppedAndTheEndCommandEndsTheThread) {
       << "a thread active within the idle limit stays";
 }
 
-TEST(HttpSocketThread, AWriteWithoutSocketIsReportedAndFreed) {
+TEST(HttpConnectionThread, AWriteWithoutSocketIsReportedAndFreed) {
   TestOwner owner;
-  auto* thread = new CHttpSocketThread;
+  auto* thread = new CHttpHandlerThread;
   ASSERT_TRUE(thread->CreateThread(CREATE_SUSPENDED));
   ASSERT_TRUE(thread->Init(owner.Window(), kClientMessage, ""));
   DWORD id = thread->m_nThreadID;

@@ -191,7 +191,7 @@ TEST(RemoteCommandTest, DuplicateActionIdIsKeptUntilItHasRunButNeverReported) {
 
 TEST(RemoteCommandTest, OriginNamesTheConnection) {
   CRemoteCommand command;
-  auto* fakeThread = reinterpret_cast<CHttpSocketThread*>(0x10);
+  auto* fakeThread = reinterpret_cast<CHttpConnectionThread*>(0x10);
   command.SetOrigin("/control", 0x1234, fakeThread);
   EXPECT_EQ(command.GetRequestPath(), "/control");
   EXPECT_EQ(command.GetHandlerThreadId(), 0x1234u);
