@@ -794,8 +794,11 @@ TEST_P(ServingLimited, BelowTheLimitTheStartFailsAndAtItTheProgramServesAndSaysW
     }
     ASSERT_FALSE(refused.empty()) << "16 connections held and the next still served";
     EXPECT_NE(refused.find("\r\nRetry-After: 5\r\n"), std::string::npos) << refused;
-    // The limit is said once, with what to raise, where the operator looks and in the log.
+    // The limit is said once, with what to raise, where the operator looks and in the log. The busy
+    // answer goes out before the limit is said: the words may come a moment after it.
     const std::string said = "connections are answered 503 (Service Unavailable)";
+    EXPECT_TRUE(WaitFor([&] { return Count(program->Output(), said) > 0 && Count(log(), said) > 0; }))
+        << program->Output() << "\n" << log();
     EXPECT_EQ(Count(program->Output(), said), 1u) << program->Output();
     EXPECT_NE(program->Output().find(c.named), std::string::npos) << program->Output();
     EXPECT_EQ(Count(log(), said), 1u) << log();
