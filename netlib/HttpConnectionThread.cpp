@@ -297,6 +297,9 @@ int CHttpConnectionThread::CheckIdle(LONG seconds) {
 }
 
 void CHttpConnectionThread::Cleanup(bool orderly) {
+  // A body under way ends here, while its owner still hears what became of it (an upload cut off, a
+  // song document deleted with it).
+  DropIncomingBody();
   if (m_noticesOn) PostHeldNotices();
   m_noticesOn = false;
   if (orderly) {

@@ -467,23 +467,17 @@ LONG CHttpHandlerThread::WriteHttp304Resp(CHttpResponse* reply) {
 LONG CHttpHandlerThread::WriteHttpFile(CHttpResponse* reply) {
   std::unique_ptr<CHttpResponse> owned(reply);
   if (!StartWriting("WriteHttpFile")) return -1;
-  auto notFound = [&]() {
-    owned->m_status = 404;
-    owned->m_reason = "Not Found";
-    owned->m_contentType.Empty();
-    owned->m_body.Empty();
-    owned->m_url.Empty();
-    return HTTPWriteResp(owned.release());
-  };
   std::string hostPath = qh::HostPathOf(owned->m_url);
-  if (hostPath.empty()) return notFound();
+  if (hostPath.empty()) return AnswerFileNotSent(std::move(owned), ENOENT);
   // The size and time are read from the open file, so the length the header announces is the one of
   // the file being sent even when the name is replaced meanwhile.
   std::FILE* file = std::fopen(hostPath.c_str(), "rb");
+  if (!file) return AnswerFileNotSent(std::move(owned), errno);
   struct stat info{};
-  if (!file || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (file) std::fclose(file);
-    return notFound();
+  const int error = fstat(fileno(file), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  if (error != 0 || !S_ISREG(info.st_mode)) {
+    std::fclose(file);
+    return AnswerFileNotSent(std::move(owned), error);
   }
   FILETIME lastWrite = qh::FileTimeFromUnix(static_cast<long long>(info.st_mtim.tv_sec), 0);  // whole seconds
   // An owner that does not copy the request's If-Modified-Since into its reply still gets 304s.
@@ -501,6 +495,26 @@ LONG CHttpHandlerThread::WriteHttpFile(CHttpResponse* reply) {
   m_writtenStatus = owned->m_status;
   const auto length = static_cast<ULONGLONG>(info.st_size);
   return WriteFile(BuildFileHeaderText(*owned, lastWrite, length, HeaderContext("")), file, length);
+}
+
+// Only a file that is not there is the client's 404. Any other failure is the server's, said in the
+// log: 503 with Retry-After while descriptors run out (it may work again soon), else 500. `error` 0:
+// the name is neither a file nor a folder (a device, a pipe).
+LONG CHttpHandlerThread::AnswerFileNotSent(std::unique_ptr<CHttpResponse> reply, int error) {
+  const bool missing = error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
+  const bool noDescriptor = error == EMFILE || error == ENFILE;
+  reply->m_status = missing ? 404 : noDescriptor ? 503 : 500;
+  reply->m_reason = missing ? "Not Found" : noDescriptor ? "Service Unavailable" : "Internal Server Error";
+  reply->m_retryAfterSeconds = noDescriptor ? CServerThread::kRetryAfterSeconds : 0;
+  m_closeAfterWrite = reply->m_close = ReplyClosesConnection(reply->m_status, reply->m_close);
+  if (!missing)
+    NotifyError("WriteHttpFile: The file " + reply->m_url + " could not be sent (" +
+                    (error != 0 ? std::strerror(error) : "not a plain file") + ")",
+                error != 0 ? error : -1);
+  reply->m_contentType.Empty();
+  reply->m_body.Empty();
+  reply->m_url.Empty();
+  return HTTPWriteResp(reply.release());
 }
 
 void CHttpHandlerThread::AnswerFault(int status, const char* reason, const CString& text) {

@@ -108,6 +108,8 @@ class CHttpHandlerThread : public CHttpConnectionThread {
   LONG HTTPWriteResp(CHttpResponse* reply);
   LONG WriteHttpFile(CHttpResponse* reply);
   LONG WriteHttp304Resp(CHttpResponse* reply);
+  // A file reply whose file cannot be sent (`error`: errno) is answered with the status that says why.
+  LONG AnswerFileNotSent(std::unique_ptr<CHttpResponse> reply, int error);
   // A fault answered with no body, or with `text` as plain text.
   void AnswerFault(int status, const char* reason, const CString& text = {});
 

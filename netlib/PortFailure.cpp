@@ -1,5 +1,7 @@
 #include "netlib/PortFailure.h"
 
+#include <cerrno>
+
 #include "platform/core/FailedStart.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/sock/WinSock2.h"
@@ -14,7 +16,9 @@ CPortFailure DescribePortFailure(LONG error) {
               qh::kStartFailedExitCode};
     // The socket, or what the server keeps for its connections, found no descriptor.
     case WSAEMFILE:
-      return {"the program may open no more files", false, qh::DescriptorLimitAdvice(), qh::kStartFailedExitCode};
+      return {"the program may open no more files", false, qh::DescriptorLimitAdvice(EMFILE), qh::kStartFailedExitCode};
+    case WSAENFILE:
+      return {"the system may open no more files", false, qh::DescriptorLimitAdvice(ENFILE), qh::kStartFailedExitCode};
     // Only a port another program holds may be free at a service manager's next try.
     default: return {"error code " + Decimal(error), true, {}, qh::kStartFailedExitCode};
   }

@@ -1,6 +1,7 @@
 #include "netlib/ServerThread.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,19 @@ int HoldDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 void GiveUpDescriptor(int& descriptor) {
   if (descriptor >= 0) close(descriptor);
   descriptor = -1;
+}
+
+// The host's limit behind a refusal for want of descriptors: the program's (EMFILE) or the system's
+// (ENFILE); 0 for any other error (a platform number).
+int DescriptorLimitOf(int error) {
+  if (error == WSAEMFILE) return EMFILE;
+  if (error == WSAENFILE) return ENFILE;
+  return 0;
+}
+
+// What a connection lacks when the limit `limit` (EMFILE or ENFILE) is reached.
+const char* NoDescriptorText(int limit) {
+  return limit == ENFILE ? "the system may open no more files" : "the program may open no more files";
 }
 
 }  // namespace
@@ -246,8 +260,9 @@ LONG CServerThread::InitAndListen() {
   // What one connection needs is taken before the port opens, so a server that listens can serve
   // (and refuse in words) whatever its limits leave the rest of the program.
   if (!HoldReserves()) {
-    Notify(NOTICE_ERROR, CString("InitAndListen: no descriptor could be kept for connections (") + std::strerror(errno) + ")",
-           WSAEMFILE);
+    const int error = errno;
+    Notify(NOTICE_ERROR, CString("InitAndListen: no descriptor could be kept for connections (") + std::strerror(error) + ")",
+           error == ENFILE ? WSAENFILE : WSAEMFILE);
     return -7;
   }
   if (!m_threadKeptReady) {
@@ -324,17 +339,30 @@ void CServerThread::ServingAgain() {
   Notify(NOTICE_SERVING_AGAIN, text, 0);
 }
 
+// The spare first: a number a refused connection left free goes back to it, so while a connection
+// holds the serving reserve every further one is answered at once instead of being served in its place.
 bool CServerThread::HoldReserves() {
-  for (int* descriptor : {&m_servingReserve, &m_refusalSpare})
-    if (*descriptor < 0 && (*descriptor = HoldDescriptor()) < 0) return false;
-  return true;
+  bool held = true;
+  for (int* descriptor : {&m_refusalSpare, &m_servingReserve})
+    if (*descriptor < 0 && (*descriptor = HoldDescriptor()) < 0) held = false;
+  return held;
+}
+
+bool CServerThread::ConnectionWaits() const {
+  pollfd listener{m_listenSocket, POLLIN, 0};
+  return poll(&listener, 1, 0) == 1 && (listener.revents & POLLIN) != 0;
 }
 
 SOCKET CServerThread::AcceptInPlaceOf(int& descriptor, sockaddr_in& from) {
-  if (descriptor < 0) return INVALID_SOCKET;
   GiveUpDescriptor(descriptor);
   int fromLength = sizeof(from);
-  return accept(m_listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  const SOCKET accepted = accept(m_listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  if (accepted != INVALID_SOCKET) return accepted;
+  // The connection went before it was taken: the number is held again before anything else has it.
+  const int error = errno;
+  descriptor = HoldDescriptor();
+  errno = error;
+  return INVALID_SOCKET;
 }
 
 void CServerThread::WaitOutAcceptBackoff() {
@@ -412,20 +440,24 @@ void CServerThread::WaitForConnection() {
     SOCKET accepted = accept(m_listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (accepted == INVALID_SOCKET) {
       int error = WSAGetLastError();
+      const int limit = DescriptorLimitOf(error);
       m_listenerState = LISTENER_LISTENING;
-      if (error == WSAEMFILE) {
-        // Out of descriptors: the one kept for serving takes the connection; while a connection has
+      if (limit != 0) {
+        // Out of descriptors: the system says so before it looks for a connection, so a reserve is
+        // given up only for one that waits. The one kept for serving takes it; while a connection has
         // that one, the spare takes the next only to refuse it.
-        accepted = AcceptInPlaceOf(m_servingReserve, from);
         underLimit = true;
-        if (accepted == INVALID_SOCKET && m_servingReserve < 0 && m_refusalSpare >= 0) {
-          accepted = AcceptInPlaceOf(m_refusalSpare, from);
-          if (accepted != INVALID_SOCKET) {
-            RefuseUnserved(accepted, EMFILE, "the program may open no more files");
+        int* reserve = m_servingReserve >= 0 ? &m_servingReserve : m_refusalSpare >= 0 ? &m_refusalSpare : nullptr;
+        if (!ConnectionWaits()) {
+          error = WSAEWOULDBLOCK;
+        } else if (reserve != nullptr) {
+          accepted = AcceptInPlaceOf(*reserve, from);
+          if (accepted != INVALID_SOCKET && reserve == &m_refusalSpare) {
+            RefuseUnserved(accepted, limit, NoDescriptorText(limit));
             continue;
           }
+          if (accepted == INVALID_SOCKET) error = WSAGetLastError();
         }
-        if (accepted == INVALID_SOCKET) error = WSAGetLastError();
       }
       if (accepted == INVALID_SOCKET) {
         if (error == WSAEWOULDBLOCK) {
@@ -434,8 +466,8 @@ void CServerThread::WaitForConnection() {
           m_waitingReported = true;
         } else if (error == WSAECONNABORTED || error == WSAECONNRESET) {
           continue;  // the peer gave up while waiting in the backlog: take the next one
-        } else if (error == WSAEMFILE) {
-          AcceptFailed(LimitText(EMFILE, "the program may open no more files", "wait to be accepted"), EMFILE);
+        } else if (const int stillLimit = DescriptorLimitOf(error); stillLimit != 0) {
+          AcceptFailed(LimitText(stillLimit, NoDescriptorText(stillLimit), "wait to be accepted"), stillLimit);
         } else {
           AcceptFailed("WaitForConnection: Error accept-ing incoming connection", error);
         }

@@ -147,10 +147,13 @@ class CServerThread : public CWinThread {
   void AcceptFailed(const CString& text, int error = 0);
   void SayRefusalOnce(const CString& text, LONG code);
   void ServingAgain();
-  // Opens what is kept for one connection (two descriptors) where it is not held; false when the
-  // system gives none.
+  // Opens what is kept for one connection (two descriptors) where it is not held; false while the
+  // system does not give both.
   bool HoldReserves();
-  // Gives up `descriptor` (a reserve) and accepts into its place.
+  // Whether a connection waits to be accepted (accept at the open-file limit fails without looking).
+  bool ConnectionWaits() const;
+  // Gives up `descriptor` (a reserve) and accepts into its place; when no connection is taken after
+  // all, the reserve is held again at once.
   SOCKET AcceptInPlaceOf(int& descriptor, sockaddr_in& from);
   void WaitOutAcceptBackoff();
   void AnswerBusy(SOCKET accepted);

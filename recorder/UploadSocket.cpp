@@ -186,7 +186,8 @@ CString CUploadSocket::ConnectFailureText(int code, int socketError) {
   switch (socketError) {
     case WSAEFAULT: return "INTERNAL ERROR - incorrect argument";
     case WSAEINVAL: return "An invalid address was specified";
-    case WSAEMFILE: return "INTERNAL ERROR - No more file descriptors available";
+    case WSAEMFILE:
+    case WSAENFILE: return "INTERNAL ERROR - No more file descriptors available";
     case WSAEWOULDBLOCK: return "INTERNAL ERROR - connection attempt would block";
     case WSAEINPROGRESS: return "INTERNAL ERROR - Operation currently in progress";
     case WSAENOTSOCK: return "INTERNAL ERROR - The descriptor is not a socket";

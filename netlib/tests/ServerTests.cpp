@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 
 #include "netlib/HandlerPool.h"
 #include "netlib/ServerThread.h"
+#include "netlib/UploadFiles.h"
 #include "netlib/tests/PeerProcess.h"
 #include "netlib/tests/TestOwner.h"
 #include "platform/core/testing/DescriptorsRunOut.h"
@@ -364,6 +366,36 @@ TEST_F(Server, LargePutUploadLandsInTheUploadFolder) {
     if (n.code == NOTICE_REQUEST) request = n;
   EXPECT_EQ(request.methodCode, HTTP_METHOD_PUT);
   EXPECT_EQ(request.body, "") << "an upload's body went to its file";
+}
+
+// A server that stops under an upload ends it as a sender that goes away does: the owner hears that it
+// was cut off and that the song document sent before it was deleted.
+TEST_F(Server, AnUploadCutOffByTheServersStopIsSaidAndTakesItsDocumentAlong) {
+  Start();
+  const std::string document = sandbox.HostPath("a.xml");
+  { std::ofstream(document) << "<QHSong/>"; }
+  ASSERT_EQ(Shell("curl -s -o /dev/null -w '%{http_code}' -T " + document + " " + url + "/a.xml"), "200");
+  ASSERT_EQ(ReadFile(uploads + "/a.xml"), "<QHSong/>");
+  PeerProcess peer({"python3", NETLIB_TEST_SOURCE_DIR "/peers.py", "stall", std::to_string(port),
+                    "PUT /a.mp3 HTTP/1.1\\r\\nContent-Length: 100000\\r\\n\\r\\n" + std::string(1000, 'x')});
+  // The song file is under way once its working file holds what was sent.
+  auto working = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(uploads))
+      if (entry.path().filename().string().rfind(std::string("a.mp3") + netlib::kUploadWorkSuffix, 0) == 0)
+        return entry.file_size() == 1000;
+    return false;
+  };
+  ASSERT_TRUE(qh::testing::WaitUntil(working)) << owner.Describe();
+  Stop();
+  EXPECT_TRUE(owner.WaitFor([](const NoticeRecord& n) {
+    return n.code == NOTICE_ERROR &&
+           n.text == "ParseHTTP: The upload C:\\Uploads\\a.mp3 was cut off after 1000 of its 100000 bytes; nothing of it was kept";
+  })) << owner.Describe();
+  EXPECT_TRUE(owner.WaitFor([](const NoticeRecord& n) {
+    return n.code == NOTICE_ERROR && n.text == "ParseHTTP: The song document C:\\Uploads\\a.xml sent before "
+                                                "C:\\Uploads\\a.mp3 was deleted: its song file was not stored";
+  })) << owner.Describe();
+  EXPECT_EQ(Shell("ls -A " + uploads), "") << "neither the document nor a working file stays";
 }
 
 // curl holds an upload's body back until the server tells it to go on, and gives up waiting only
@@ -971,46 +1003,83 @@ TEST_F(Server, AHandlerThatOutlivesTheBoundedShutdownWaitStillEndsSafely) {
   EXPECT_EQ(static_cast<int>(owner.Notices().size()), noticesBefore);
 }
 
-// With no descriptor left, the listener takes a connection with the one it keeps to serve, and the
-// next with the one it keeps to refuse: each is answered (served, or 503 with Retry-After), never reset,
-// the limit said once with what to raise, without a loop that retries meanwhile, and said to be over
-// once a connection is served outside it.
-TEST_F(Server, WhenDescriptorsRunOutConnectionsAreAnsweredNeverResetAndTheLimitIsSaidOnce) {
+// A peer that asks what the test tells it (peers.py "ask"): one answer's status line a request.
+class AskingPeer {
+ public:
+  explicit AskingPeer(WORD port) : m_peer({"python3", NETLIB_TEST_SOURCE_DIR "/peers.py", "ask", std::to_string(port)}) {}
+  // "kept <path>" or "new <path>"; the status line, "; Retry-After: <n>" when there is one.
+  std::string Ask(const std::string& request) { return m_peer.WriteLine(request) ? m_peer.ReadLine() : "(not told)"; }
+
+ private:
+  PeerProcess m_peer;
+};
+
+// With no descriptor left, the listener takes a connection with the one it keeps to serve, and while
+// that one is in use every further connection with the one it keeps to refuse: each is answered at
+// once (503 with Retry-After), none left waiting, while the limit still holds; the limit is said once
+// with what to raise, without a loop that retries meanwhile, and said to be over once a connection is
+// served outside it.
+TEST_F(Server, WhenDescriptorsRunOutOneConnectionIsServedAndEveryOtherIsAnswered503AtOnce) {
   Start();
   // Served once first: a sanitizer build checks a type it meets for the first time through a pipe,
   // which it cannot make once the descriptors are gone.
   ASSERT_EQ(Shell("curl -s " + url + "/before"), "GET /before ");
-  PeerProcess peer({"python3", NETLIB_TEST_SOURCE_DIR "/peers.py", "burst", std::to_string(port), "8"});
-  ASSERT_EQ(peer.ReadLine(), "ready");
+  AskingPeer peer(port);
   qh::testing::DescriptorsRunOut runOut;
   ASSERT_TRUE(runOut.Reached());
-  const bool told = peer.WriteLine("go on");  // its connections come now that no descriptor is left
-  // Said with what to raise, as connections are refused or, while no descriptor can be had even for
-  // that, as they wait.
-  const std::string portText = "Port " + std::to_string(port) + ": connections ";
-  auto limitSaid = [&](const NoticeRecord& n) {
-    return n.code == NOTICE_ERROR && n.text.rfind(portText, 0) == 0 &&
-           n.text.find(": the program may open no more files (Too many open files). Raise the open-file limit (ulimit -n, "
-                       "a service manager's LimitNOFILE).") != std::string::npos;
-  };
-  const bool said = told && owner.WaitFor(limitSaid, 20000);
+  // Each answer is read while the limit holds: the peer waits 10 s at most for one.
+  const std::string served = peer.Ask("kept /one");
+  const std::string second = peer.Ask("new /two");
+  const std::string third = peer.Ask("new /three");
+  const std::string servedAgain = peer.Ask("kept /four");
+  const std::string limitText = "Port " + std::to_string(port) +
+                                ": connections are answered 503 (Service Unavailable): the program may open no more "
+                                "files (Too many open files). Raise the open-file limit (ulimit -n, a service "
+                                "manager's LimitNOFILE).";
+  auto limitSaid = [&](const NoticeRecord& n) { return n.code == NOTICE_ERROR && n.text == limitText; };
+  const bool said = owner.WaitFor(limitSaid, 20000);
   const double cpu = CpuSecondsWhileWaiting(1500, 0.5);
   runOut.GiveBack();
-  // Read once descriptors are back: in this process other threads may take a descriptor the listener
-  // gives up for a moment, and a connection then waits for the next one that is free.
-  const std::string answers = told ? peer.ReadLine() : "";
-  ASSERT_TRUE(told) << "the peer could not be told to go on";
-  ASSERT_TRUE(said) << owner.Describe();
-  int served = 0, refused = 0;
-  EXPECT_EQ(std::sscanf(answers.c_str(), "served %d refused %d", &served, &refused), 2) << answers;
-  EXPECT_GE(served, 1) << answers;
-  EXPECT_EQ(served + refused, 8) << "a connection was reset or left unanswered: " << answers;
+  EXPECT_EQ(served, "HTTP/1.1 200 OK");
+  EXPECT_EQ(second, "HTTP/1.1 503 Service Unavailable; Retry-After: 5") << "the kept connection holds the reserve";
+  EXPECT_EQ(third, "HTTP/1.1 503 Service Unavailable; Retry-After: 5");
+  EXPECT_EQ(servedAgain, "HTTP/1.1 200 OK") << "the served connection is still served";
+  EXPECT_TRUE(said) << owner.Describe();
   EXPECT_LT(cpu, 0.5) << "the listener retries in a tight loop";
   EXPECT_EQ(owner.Count(limitSaid), 1) << "one notice, not one per connection:\n" << owner.Describe();
   // Descriptors are back: the next connection is served, and that is said.
   EXPECT_EQ(Shell("curl -s " + url + "/after"), "GET /after ");
   const std::string again = "Port " + std::to_string(port) + ": Accepting incoming connections again";
   EXPECT_TRUE(owner.WaitFor([&](const NoticeRecord& n) { return n.code == NOTICE_SERVING_AGAIN && n.text == again; }));
+}
+
+// Only a file that is not there is answered 404; one that cannot be sent is the server's fault, said in
+// the log, and answered 503 with Retry-After while descriptors run out (a kept connection asks again
+// once the limit is reached), else 500.
+TEST_F(Server, AFileReplyThatCannotBeSentIsTheServersFaultAndSaidUnlessTheFileIsMissing) {
+  Start();
+  { std::ofstream(sandbox.HostPath("C/page.htm")) << "<html>hello</html>"; }
+  mkdir(sandbox.HostPath("C/folder.htm").c_str(), 0755);
+  owner.SetReplier([](const CHttpResponse& request) { return FileReply(("C:\\" + request.m_url.Mid(1)).GetString(), false); });
+  AskingPeer peer(port);
+  ASSERT_EQ(peer.Ask("kept /page.htm"), "HTTP/1.1 200 OK");
+  std::string atTheLimit;
+  {
+    qh::testing::DescriptorsRunOut runOut;
+    ASSERT_TRUE(runOut.Reached());
+    atTheLimit = peer.Ask("kept /page.htm");
+  }
+  EXPECT_EQ(atTheLimit, "HTTP/1.1 503 Service Unavailable; Retry-After: 5");
+  EXPECT_EQ(peer.Ask("new /folder.htm"), "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(peer.Ask("new /missing.htm"), "HTTP/1.1 404 Not Found");
+  auto said = [](const char* file, const char* reason) {
+    const std::string text = std::string("WriteHttpFile: The file C:\\") + file + " could not be sent (" + reason + ")";
+    return [text](const NoticeRecord& n) { return n.code == NOTICE_ERROR && n.text == text; };
+  };
+  EXPECT_TRUE(owner.WaitFor(said("page.htm", "Too many open files"))) << owner.Describe();
+  EXPECT_TRUE(owner.WaitFor(said("folder.htm", "Is a directory"))) << owner.Describe();
+  EXPECT_EQ(owner.Count([](const NoticeRecord& n) { return n.text.find("missing.htm") != std::string::npos && n.code == NOTICE_ERROR; }), 0)
+      << "a missing file is the client's matter";
 }
 
 TEST_F(Server, AFileReplySendsExactlyTheLengthItsHeaderAnnounced) {

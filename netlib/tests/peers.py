@@ -318,41 +318,31 @@ def flood(port, count):
         s.close()
 
 
-def burst(port, count):
-    """Says it is ready, waits to be told to go on, then makes `count` requests at once and counts the
-    answers: those served (200) and those refused for a while (503 with Retry-After)."""
-    print("ready", flush=True)
-    go_on_when_told()
-    sockets = [connect(port) for _ in range(count)]
-    for s in sockets:
+def ask(port):
+    """Asks what it is told, a line at a time on its standard input: "kept <path>" on one connection kept
+    open between requests, "new <path>" on a connection of its own. Prints each answer's status line and
+    its Retry-After line, if any ("<status>; Retry-After: <n>"), or "no answer" when none came within 10 s."""
+    kept = None
+    for line in sys.stdin:
+        how, path = line.split()
+        s = None
         try:
-            s.sendall(b"GET /burst HTTP/1.1\r\nConnection: close\r\n\r\n")
+            if how == "kept":
+                kept = kept or connect(port)
+                s = kept
+            else:
+                s = connect(port)
+            s.settimeout(10)
+            ending = b"\r\n" if how == "kept" else b"Connection: close\r\n\r\n"
+            s.sendall(b"GET " + path.encode("latin-1") + b" HTTP/1.1\r\n" + ending)
+            header, _ = read_reply(s)
         except OSError:
-            pass  # refused already: its answer is still there to read
-    # Read side by side, each closed at its end: a server short of descriptors takes a waiting
-    # connection only once an answered one is closed.
-    answers = [[] for _ in sockets]
-
-    def read(index):
-        sockets[index].settimeout(20)
-        try:
-            answers[index].append(read_all(sockets[index], 20.0))
-        except OSError:
-            pass
-        sockets[index].close()
-
-    readers = [threading.Thread(target=read, args=(i,)) for i in range(count)]
-    for reader in readers:
-        reader.start()
-    for reader in readers:
-        reader.join()
-    served = refused = 0
-    for answer in (b"".join(a) for a in answers):
-        if answer.startswith(b"HTTP/1.1 200"):
-            served += 1
-        elif answer.startswith(b"HTTP/1.1 503") and b"\r\nRetry-After: " in answer:
-            refused += 1
-    print("served %d refused %d" % (served, refused), flush=True)
+            header = b""
+        if how != "kept" and s is not None:
+            s.close()
+        lines = header.split(b"\r\n")
+        retry = [l.decode("latin-1") for l in lines[1:] if l.lower().startswith(b"retry-after:")]
+        print((lines[0].decode("latin-1") if header else "no answer") + "".join("; " + r for r in retry), flush=True)
 
 
 def whoami(port):
@@ -471,8 +461,6 @@ def main():
         silent_flood(port, int(sys.argv[3]))
     elif mode == "flood":
         flood(port, int(sys.argv[3]))
-    elif mode == "burst":
-        burst(port, int(sys.argv[3]))
     elif mode == "stress":
         stress(port, int(sys.argv[3]), int(sys.argv[4]))
     elif mode == "sequence":
@@ -483,7 +471,7 @@ def main():
         {"split": split, "slow": slow, "header-forever": header_forever, "long-body": long_body,
          "reset": reset, "half-close": half_close,
          "half-close-large": half_close_large, "read-then-close": read_then_close,
-         "idle": idle, "whoami": whoami}[mode](port)
+         "idle": idle, "whoami": whoami, "ask": ask}[mode](port)
 
 
 if __name__ == "__main__":

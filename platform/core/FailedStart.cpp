@@ -50,7 +50,10 @@ CString ThreadLimitAdvice() {
          "low: raise it, then start the program again.";
 }
 
-CString DescriptorLimitAdvice() {
+CString DescriptorLimitAdvice(int error) {
+  if (error == ENFILE)
+    return "The system's table of open files is full: raise " + LimitToRaise(ENFILE) +
+           " or end programs that hold many files, then start the program again.";
   return "A limit on the files this program may open (ulimit -n, a service manager's LimitNOFILE) may be too "
          "low: raise it, then start the program again.";
 }

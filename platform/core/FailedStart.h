@@ -4,6 +4,8 @@
 // log may be off. The program's own box and log line (its own texts) come beside it, as before.
 #pragma once
 
+#include <errno.h>
+
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
@@ -33,8 +35,9 @@ CString AnotherProgramRunsText(LPCSTR mutexName, LPCSTR whoRuns = nullptr);
 CString ThreadNotMadeText(LPCSTR what);
 // What to do when the host would not make a thread: the usual cause is a limit on the user's tasks.
 CString ThreadLimitAdvice();
-// What to do when the host would give no more descriptors (EMFILE, ENFILE): the limit on open files.
-CString DescriptorLimitAdvice();
+// What to do when the host would give no more descriptors: the limit on the program's open files
+// (EMFILE, the default: a caller that cannot tell), or the system's (ENFILE).
+CString DescriptorLimitAdvice(int error = EMFILE);
 // For a program that runs on: the limit of the host that a refusal with `error` (errno) points at, as
 // what to raise ("the user's process limit (ulimit -u, ...)" for EAGAIN, "the open-file limit (ulimit
 // -n, ...)" for EMFILE, the system's for ENFILE); empty for any other error.

@@ -66,6 +66,9 @@ using WSAEVENT = HANDLE;
 #define WSAEACCES 10013
 #define WSAEFAULT 10014
 #define WSAEINVAL 10022
+// The host's system-wide table of open files is full (ENFILE). Winsock leaves this number unused; it
+// follows its rule (10000 + the BSD errno), so the system's limit is not said as the process's.
+#define WSAENFILE 10023
 #define WSAEMFILE 10024
 #define WSAEWOULDBLOCK 10035
 #define WSAEINPROGRESS 10036

@@ -19,7 +19,7 @@ constexpr ErrorPair kErrors[] = {
     {EFAULT, WSAEFAULT},
     {EINVAL, WSAEINVAL},
     {EMFILE, WSAEMFILE},
-    {ENFILE, WSAEMFILE},
+    {ENFILE, WSAENFILE},
     {EWOULDBLOCK, WSAEWOULDBLOCK},
     {EAGAIN, WSAEWOULDBLOCK},
     // A non-blocking connect under way is "would block" on the platform.

@@ -26,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrnoMapping,
                                          ErrnoCase{EPIPE, 10054}, ErrnoCase{EISCONN, 10056},
                                          ErrnoCase{ENOTCONN, 10057}, ErrnoCase{ECONNREFUSED, 10061},
                                          ErrnoCase{EHOSTUNREACH, 10065}, ErrnoCase{EADDRINUSE, 10048},
-                                         ErrnoCase{ENOTSOCK, 10038}, ErrnoCase{ENOTRECOVERABLE, 10107}));
+                                         ErrnoCase{ENOTSOCK, 10038}, ErrnoCase{EMFILE, 10024},
+                                         ErrnoCase{ENFILE, 10023}, ErrnoCase{ENOTRECOVERABLE, 10107}));
 
 // Every owner of a connection (the device connections, the audio box's threads) closes it on the same
 // errors; a peer that cannot be reached at all adds the failed connects and name lookups.
