@@ -190,7 +190,7 @@ class CServerThread : public CWinThread {
   bool m_refusalSaid = false;
   // Kept for one connection: the serving reserve is given up to accept a connection when the
   // open-file limit is reached, the refusal spare to accept one only to answer it 503 while the
-  // reserve is in use; both come back as soon as descriptors are free. A pool thread is kept ready
+  // reserve is in use; both come back as soon as descriptors are free, the spare first. A pool thread is kept ready
   // too (CHandlerPool::KeepOneReady) while listening.
   int m_servingReserve = -1;
   int m_refusalSpare = -1;
