@@ -75,3 +75,11 @@ CString StorageNotSetUpText(const CString& folder, int code) {
               FileNamed(folder).GetString(), code);
   return text;
 }
+
+CString StorageVolumesUnreadText(const CString& folder, const CString& reason) {
+  CString text;
+  text.Format("the storage volumes of the library in %s (the setting SongDbPath) could not be read: %s "
+              "Ledgerkeep's Check Database says more of it.",
+              FileNamed(folder).GetString(), reason.GetString());
+  return text;
+}

@@ -18,3 +18,5 @@ CString LibraryNotOpenedText(const CString& file, LONG code, const CString& text
 CString OldEngineText(double engineVersion);
 // The storage volumes of the library in `folder` could not be set up (tStorage::Init's `code`).
 CString StorageNotSetUpText(const CString& folder, int code);
+// The storage volumes of the library in `folder` could not be read, for the library's `reason`.
+CString StorageVolumesUnreadText(const CString& folder, const CString& reason);

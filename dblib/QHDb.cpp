@@ -76,6 +76,10 @@ LONG tQHDb::GetLastError(CString& text) const {
   return m_lastErrorCode;
 }
 
+CString tQHDb::UnreadableText(const CString& what) const {
+  return what + " could not be read from the library: " + m_lastErrorText;
+}
+
 int tQHDb::Open(LPCTSTR path, BOOL exclusive, BOOL readOnly) {
   return Guarded(0, 0, 0, [&]() -> LONG {
     // Opening again must not leak the database and cursors of the earlier open.

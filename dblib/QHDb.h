@@ -69,6 +69,9 @@ class tQHDb {
   static constexpr LONG kNoRows = -3;
   // Whether an Open... that counts its rows could read them (none is an answer too).
   static bool Opened(LONG counted) { return counted >= 0 || counted == kNoRows; }
+  // "<what> could not be read from the library: <reason>", the reason GetLastError's: the words every
+  // program says a failed read in.
+  CString UnreadableText(const CString& what) const;
 
   // Song rows. Each add writes the record's artist by StripArtistThe (Song.h), and so does UpdateSong
   // when the record's artist is not the one the row holds (an edit gave it); an artist the row holds is
@@ -101,7 +104,12 @@ class tQHDb {
   // given so far are not the list.
   bool ReadCategoryCounts(int mode, LPCTSTR letter,
                           const std::function<void(const CString& name, const CString& artist, LONG count)>& row);
+  // The songs of a where clause (and order) one by one into `record` (cleared before each row; its
+  // binding kept), then closed. False when the library could not read them all: the rows given so far
+  // are not the list.
+  bool ReadSongList(LPCTSTR whereAndOrder, tSong& record, const std::function<void(tSong& song)>& row);
   LONG OpenUncompressedSongs();
+  // The next song still to be compressed, read whole: 1, 0 past the last, -1 unreadable.
   int NextUncompressedSong(tSong* song);
   int CloseUncompressedSongs();
   CDaoRecordset* OpenSongCursor(LPCTSTR whereAndOrder);
@@ -115,6 +123,8 @@ class tQHDb {
   int OpenPlaylistNames();
   int NextPlaylistName(CString& name);
   int ClosePlaylistNames();
+  // Every play list's name, then closed; false when the library could not read them all.
+  bool ReadPlaylistNames(const std::function<void(const CString& name)>& row);
   int OpenPlaylistSongs(LPCTSTR playlistName);
   int NextPlaylistSong(LONG& songId, SHORT& sequence);
   int ClosePlaylistSongs();
@@ -136,6 +146,10 @@ class tQHDb {
   int OpenVolumes();
   int NextVolume(LONG& serial, CString& letter, CString& label, CString& path, LONG& totalHigh, LONG& totalLow);
   int CloseVolumes();
+  // Every volume row (each read into empty values: a Null column repeats nothing), then closed; false
+  // when the library could not read them all.
+  bool ReadVolumes(const std::function<void(LONG serial, const CString& letter, const CString& label,
+                                            const CString& path, LONG totalHigh, LONG totalLow)>& row);
   int SaveVolume(LONG serial, LPCTSTR letter, LPCTSTR label, LPCTSTR path, LONG totalHigh, LONG totalLow);
   // The VolserList row of one serial (the administrator's lookup): 1 with the five columns copied out,
   // 0 with "not found" when there is no row. The serial is compared as the signed Long it is stored as.
@@ -152,6 +166,7 @@ class tQHDb {
   int NextCuePoint(CString& description, SHORT& number, CString& offset);
   int CloseCueList();
   int AddCuePoint(LONG songId, LPCTSTR description, LPCTSTR offset);
+  // 1 found, 0 no such cue point (or closed), -1 unreadable.
   int GetCueOffset(LONG songId, LPCTSTR description, CString& offset);
   int GetCueNumber(LONG songId, LPCTSTR description, SHORT& number);
   int DeleteCuePoint(LONG songId, LPCTSTR description);
@@ -160,7 +175,9 @@ class tQHDb {
   int OpenSongListByPrimaryGenre(LPCTSTR whereClause, LPCTSTR orderClause);
   LONG RemoveSongFromPlaylist(LPCTSTR playlistName, LONG songId);
   LONG DeletePlaylist(LPCTSTR playlistName);
+  // The songs of a compression code ('*' all); -1 unreadable (0 closed).
   LONG CountSongsByCompression(char code);
+  // 1 read, 0 no such row (or closed), -1 unreadable.
   int LoadRemoteServer(SHORT key, CString& description, CString& address, SHORT& port, COleDateTime& lastSync,
                        COleDateTime& nextSync, CString& filter);
   int SaveRemoteServer(SHORT key, LPCTSTR description, LPCTSTR address, SHORT port, const COleDateTime& lastSync,

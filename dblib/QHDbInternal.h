@@ -55,6 +55,15 @@ int tQHDb::NextInFamily(RecordsetSlot slot, Read&& read) {
 
 namespace qh::dblib {
 
+// Reads an opened family to its end: `next` reads one row and answers as a Next member does (1 a row,
+// 0 past the last, -1 unreadable). True only when the family was opened and read whole.
+template <typename Next>
+bool ReadToEnd(bool opened, Next&& next) {
+  int read = opened ? 1 : -1;
+  while (read > 0) read = next();
+  return read == 0;
+}
+
 // Each reader copies a column into its output only when the value has the expected type, so a
 // Null (or any other type) leaves the output as it was.
 inline bool ReadText(const COleVariant& value, CString& out) {

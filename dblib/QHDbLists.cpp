@@ -95,6 +95,17 @@ LONG tQHDb::NextSong(tSong* song) {
 
 int tQHDb::CloseSongList() { return CloseFamily(kSetSongList); }
 
+bool tQHDb::ReadSongList(LPCTSTR whereAndOrder, tSong& record, const std::function<void(tSong&)>& row) {
+  const bool whole = ReadToEnd(OpenSongList(whereAndOrder) != 0, [&] {
+    record.Clear();
+    const LONG read = NextSong(&record);
+    if (read > 0) row(record);
+    return read > 0 ? 1 : read == 0 ? 0 : -1;
+  });
+  CloseSongList();
+  return whole;
+}
+
 int tQHDb::OpenCategoryCounts(int mode, LPCTSTR letter) {
   if (IsClosed()) return -1;
   CString statement = CategoryStatement(mode, letter != nullptr ? letter : "");
@@ -129,13 +140,15 @@ int tQHDb::CloseCategoryCounts() { return CloseFamily(kSetCategoryCounts); }
 
 bool tQHDb::ReadCategoryCounts(int mode, LPCTSTR letter,
                                const std::function<void(const CString&, const CString&, LONG)>& row) {
-  int read = Opened(OpenCategoryCounts(mode, letter)) ? 1 : -1;
   CString name, artist;
   LONG count = 0;
-  while (read > 0 && (read = mode == 5 ? NextAlbumArtistCount(name, artist, count) : NextCategoryCount(name, count)) > 0)
-    row(name, artist, count);
+  const bool whole = ReadToEnd(Opened(OpenCategoryCounts(mode, letter)), [&] {
+    const int read = mode == 5 ? NextAlbumArtistCount(name, artist, count) : NextCategoryCount(name, count);
+    if (read > 0) row(name, artist, count);
+    return read;
+  });
   CloseCategoryCounts();
-  return read == 0;
+  return whole;
 }
 
 LONG tQHDb::OpenUncompressedSongs() {
@@ -148,13 +161,17 @@ LONG tQHDb::OpenUncompressedSongs() {
 }
 
 int tQHDb::NextUncompressedSong(tSong* song) {
-  LONG songId = 0;
-  int read = NextInFamily(kSetUncompressed, [&](CDaoRecordset& set) -> LONG {
-    ReadLong(set.GetFieldValue(0), songId);
-    return 1;
-  });
-  if (read == 0) return 0;
-  return GetSongDetail(songId, song);
+  for (;;) {
+    LONG songId = 0;
+    const int read = NextInFamily(kSetUncompressed, [&](CDaoRecordset& set) -> LONG {
+      ReadLong(set.GetFieldValue(0), songId);
+      return 1;
+    });
+    // A failed step keeps its reason: no song detail is asked for then, which would answer over it.
+    if (read <= 0) return read;
+    const int detail = GetSongDetail(songId, song);
+    if (detail != 0) return detail;  // a song deleted since the list was made is passed over
+  }
 }
 
 int tQHDb::CloseUncompressedSongs() { return CloseFamily(kSetUncompressed); }
@@ -215,8 +232,8 @@ LONG tQHDb::CountSongs(LPCTSTR where) {
   if (IsClosed()) return 0;
   return Guarded(-1, -1, -1, [&]() -> LONG {
     CDaoRecordset counter(m_pDatabase);
-    counter.Open(dbOpenSnapshot, FormatSql("Select Count(*) From Songs %s ", where != nullptr ? where : ""),
-                 dbForwardOnly);
+    OpenRetried(counter, dbOpenSnapshot, FormatSql("Select Count(*) From Songs %s ", where != nullptr ? where : ""),
+                dbForwardOnly);
     LONG count = 0;
     if (!counter.IsEOF()) ReadLong(counter.GetFieldValue(0), count);
     counter.Close();

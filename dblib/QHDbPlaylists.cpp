@@ -35,6 +35,17 @@ int tQHDb::NextPlaylistName(CString& name) {
 
 int tQHDb::ClosePlaylistNames() { return CloseFamily(kSetPlaylistNames); }
 
+bool tQHDb::ReadPlaylistNames(const std::function<void(const CString&)>& row) {
+  CString name;
+  const bool whole = ReadToEnd(OpenPlaylistNames() != 0, [&] {
+    const int read = NextPlaylistName(name);
+    if (read > 0) row(name);
+    return read;
+  });
+  ClosePlaylistNames();
+  return whole;
+}
+
 int tQHDb::OpenPlaylistSongs(LPCTSTR playlistName) {
   if (IsClosed()) return 0;
   return Guarded(0, 0, 0, [&]() -> LONG {

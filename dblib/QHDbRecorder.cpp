@@ -201,7 +201,7 @@ int tQHDb::AddCuePoint(LONG songId, LPCTSTR description, LPCTSTR offset) {
 
 int tQHDb::GetCueOffset(LONG songId, LPCTSTR description, CString& offset) {
   if (IsClosed()) return 0;
-  return Guarded(0, 0, 0, [&]() -> LONG {
+  return Guarded(-1, -1, -1, [&]() -> LONG {
     CDaoRecordset row(m_pDatabase);
     OpenRetried(row, dbOpenSnapshot,
                 FormatSql("Select CueOffset From CueList Where SongID = %d And CueDescription = '%s' ", songId,
@@ -216,7 +216,7 @@ int tQHDb::GetCueOffset(LONG songId, LPCTSTR description, CString& offset) {
 
 int tQHDb::GetCueNumber(LONG songId, LPCTSTR description, SHORT& number) {
   if (IsClosed()) return 0;
-  return Guarded(0, 0, 0, [&]() -> LONG {
+  return Guarded(-1, -1, -1, [&]() -> LONG {
     CDaoRecordset row(m_pDatabase);
     OpenRetried(row, dbOpenSnapshot,
                 FormatSql("Select CueNumber From CueList Where SongID = %d And CueDescription = '%s' ", songId,
@@ -314,7 +314,7 @@ LONG tQHDb::DeletePlaylist(LPCTSTR playlistName) {
 
 LONG tQHDb::CountSongsByCompression(char code) {
   if (IsClosed()) return 0;
-  return Guarded(0, 0, 0, [&]() -> LONG {
+  return Guarded(-1, -1, -1, [&]() -> LONG {
     CString statement = "Select Count(*) From Songs ";
     if (code != '*') statement += FormatSql("Where SongCompression = '%s' ", SqlQuoteText(CString(code)).GetString());
     CDaoRecordset count(m_pDatabase);
@@ -329,7 +329,7 @@ LONG tQHDb::CountSongsByCompression(char code) {
 int tQHDb::LoadRemoteServer(SHORT key, CString& description, CString& address, SHORT& port, COleDateTime& lastSync,
                             COleDateTime& nextSync, CString& filter) {
   if (IsClosed()) return 0;
-  return Guarded(0, 0, 0, [&]() -> LONG {
+  return Guarded(-1, -1, -1, [&]() -> LONG {
     CDaoRecordset row(m_pDatabase);
     OpenRetried(row, dbOpenSnapshot,
                 FormatSql("Select ServerDescription, IPAddress, PortNumber, LastSyncDTS, NextSyncDTS, FilterRecords "

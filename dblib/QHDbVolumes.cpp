@@ -29,6 +29,18 @@ int tQHDb::NextVolume(LONG& serial, CString& letter, CString& label, CString& pa
 
 int tQHDb::CloseVolumes() { return CloseFamily(kSetVolumes); }
 
+bool tQHDb::ReadVolumes(const std::function<void(LONG, const CString&, const CString&, const CString&, LONG, LONG)>& row) {
+  const bool whole = ReadToEnd(OpenVolumes() != 0, [&] {
+    LONG serial = 0, totalHigh = 0, totalLow = 0;
+    CString letter, label, path;
+    const int read = NextVolume(serial, letter, label, path, totalHigh, totalLow);
+    if (read > 0) row(serial, letter, label, path, totalHigh, totalLow);
+    return read;
+  });
+  CloseVolumes();
+  return whole;
+}
+
 int tQHDb::SaveVolume(LONG serial, LPCTSTR letter, LPCTSTR label, LPCTSTR path, LONG totalHigh, LONG totalLow) {
   if (IsClosed()) return -1;
   if (serial == 0) {

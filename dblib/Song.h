@@ -153,8 +153,12 @@ class tSong {
   LONG Add();
   int Update();
   int Delete();
+  // 1 the library holds the record's GUID, 0 it does not (or the record has none), kLibraryUnreadable,
+  // -2 unbound.
   int GuidExists();
+  // The rows of the record's GUID (0 without one); -1 unreadable, -2 unbound.
   int CountByGuid();
+  // 1 a row holds this song's file (compression code, volume and exact path), 0 none, kLibraryUnreadable.
   int ExistsByPath();
 
   // The columns of the Songs row, in the order of every song select.

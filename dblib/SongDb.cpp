@@ -68,7 +68,7 @@ int tSong::CountByGuid() {
 
 int tSong::GuidExists() {
   int count = CountByGuid();
-  if (count < 0) return count == -2 ? -2 : 0;
+  if (count < 0) return count == -2 ? -2 : kLibraryUnreadable;
   return count > 0 ? 1 : 0;
 }
 
@@ -84,10 +84,8 @@ int tSong::ExistsByPath() {
   // The database compares texts without case; the file system does not, so "Song.mp3" and "song.mp3"
   // are two files: only a row with exactly this path counts.
   int found = 0;
-  if (Database->OpenSongList(where) != 0) {
-    while (!found && Database->NextSong(&probe) > 0)
-      if (std::strcmp(probe.SongPath.GetString(), SongPath.GetString()) == 0) found = 1;
-    Database->CloseSongList();
-  }
-  return found;
+  const bool whole = Database->ReadSongList(where, probe, [&](tSong& row) {
+    if (std::strcmp(row.SongPath.GetString(), SongPath.GetString()) == 0) found = 1;
+  });
+  return found || whole ? found : kLibraryUnreadable;
 }

@@ -2,12 +2,14 @@
 // label, folder and sizes. A song record turns its volume serial into a folder through it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/core/CString.h"
 #include "platform/core/WinTypes.h"
 
 class CDaoDatabase;
+class tQHDb;
 
 class tStorage {
  public:
@@ -96,3 +98,9 @@ class tStorage {
   CString m_databaseFolder;
   double m_totalBytes = 0.0;
 };
+
+// Adds to `storage` every volume row of the library that names a drive letter (a folder stored with its
+// drive root, "D:\QHVolume", as an early Storage page wrote it, is taken as the folder below the root);
+// `added` hears each serial added. False when the library could not read all its rows (its GetLastError
+// says why): a program then works on none of its volumes rather than on some.
+bool AddLibraryVolumes(tQHDb& database, tStorage& storage, const std::function<void(DWORD serial)>& added = {});

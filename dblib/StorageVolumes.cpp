@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "dblib/QHDb.h"
 #include "dblib/Storage.h"
 #include "dblib/TextUtil.h"
 #include "platform/core/FileApi.h"
@@ -182,4 +183,16 @@ DWORD tStorage::GetVolumeSerial(char driveLetter) {
 void tStorage::RemoveAll() {
   m_volumes.clear();
   m_localVolumes.clear();
+}
+
+bool AddLibraryVolumes(tQHDb& database, tStorage& storage, const std::function<void(DWORD)>& added) {
+  return database.ReadVolumes([&](LONG serial, const CString& letter, const CString& label, const CString& path,
+                                  LONG totalHigh, LONG totalLow) {
+    if (letter.IsEmpty()) return;
+    CString folder = path;
+    if (folder.GetLength() > 3 && folder[1] == ':' && folder[2] == '\\') folder = folder.Mid(3);
+    storage.AddVolume(static_cast<DWORD>(serial), CString(letter[0]), label, folder, static_cast<DWORD>(totalHigh),
+                      static_cast<DWORD>(totalLow));
+    if (added) added(static_cast<DWORD>(serial));
+  });
 }

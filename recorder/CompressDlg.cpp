@@ -323,7 +323,10 @@ bool CCompressDlg::ReplaceSourceFile() {
 void CCompressDlg::LoadNextSong() {
   for (;;) {
     m_song.Clear();
-    if (m_pDb->NextUncompressedSong(&m_song) <= 0) break;
+    const int read = m_pDb->NextUncompressedSong(&m_song);
+    // Said once the run is over: a box here would turn the timer that called in its own loop.
+    if (read < 0) m_listUnreadText = m_pDb->UnreadableText("The next song to compress");
+    if (read <= 0) break;
     if (!SourceIsReadable()) {
       ++m_songNumber;
       continue;
@@ -379,12 +382,14 @@ LRESULT CCompressDlg::OnCompressDone(WPARAM, LPARAM) {
     m_timerRunning = false;
     m_pDb->CloseUncompressedSongs();
     long elapsed = Now() - m_startTime;
-    SetDlgItemText(kCountText, StringTableFormat(IDS_COMPRESS_COMPLETE, static_cast<long>(m_compressedCount)));
+    SetDlgItemText(kCountText, !m_listUnreadText.IsEmpty() ? CompressionStoppedText(static_cast<long>(m_compressedCount))
+                                            : StringTableFormat(IDS_COMPRESS_COMPLETE, static_cast<long>(m_compressedCount)));
     // A run inside its first second has no rate to speak of; one second keeps the figure finite.
     SetDlgItemText(kSongText, StringTableFormat(IDS_COMPRESSION_RATE, m_totalPlayTime / (elapsed > 0 ? elapsed : 1)));
     SetDlgItemText(kGenreText, "");
     SetDlgItemText(IDCANCEL, "C&lose");
     ShowSkippedSongs();
+    if (!m_listUnreadText.IsEmpty()) AfxMessageBox(m_listUnreadText, MB_OK | MB_ICONEXCLAMATION);
   });
   return 0;
 }

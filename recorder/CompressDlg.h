@@ -87,6 +87,7 @@ class CCompressDlg : public CDialog {
   bool m_workerStarted = false;
   bool m_timerRunning = false;
   bool m_failed = false;
+  CString m_listUnreadText;  // why the run stopped at a song the library could not read
   LONG m_compressedCount = 0;
   struct Skipped {
     LONG songId;

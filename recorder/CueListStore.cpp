@@ -33,13 +33,15 @@ class SwapTransaction {
 
 }  // namespace
 
-std::vector<tCuePoint> LoadCuePoints(tQHDb& db, LONG songId) {
-  std::vector<tCuePoint> points;
-  if (!db.LoadCueList(songId)) return points;
+bool LoadCuePoints(tQHDb& db, LONG songId, std::vector<tCuePoint>& points) {
+  points.clear();
+  int read = db.LoadCueList(songId) != 0 ? 1 : -1;
   tCuePoint point;
-  while (db.NextCuePoint(point.name, point.number, point.offset) == 1) points.push_back(point);
+  while (read > 0 && (read = db.NextCuePoint(point.name, point.number, point.offset)) > 0) points.push_back(point);
   db.CloseCueList();
-  return points;
+  if (read == 0) return true;
+  points.clear();
+  return false;
 }
 
 int SaveCueOffset(tQHDb& db, LONG songId, const CString& name, const CString& offset) {

@@ -98,7 +98,13 @@ BOOL CCuePointsDlg::OnInitDialog() {
 void CCuePointsDlg::Help(UINT text) { SetDlgItemText(kHelp, StringTableText(text)); }
 
 void CCuePointsDlg::Reload(const CString& select) {
-  m_points = LoadCuePoints(*m_pDb, m_songId);
+  // Half the list is not the song's cue points: said, and the editor closes.
+  if (!LoadCuePoints(*m_pDb, m_songId, m_points)) {
+    CString what;
+    what.Format("The cue points of song %ld", static_cast<long>(m_songId));
+    SayLibraryUnreadable(*m_pDb, what);
+    EndDialog(IDCANCEL);
+  }
   CListCtrl* list = List();
   list->DeleteAllItems();
   auto* names = static_cast<CComboBox*>(GetDlgItem(kName));

@@ -9,6 +9,7 @@
 #include "recorder/RecorderGuard.h"
 #include "recorder/RecorderIds.h"
 #include "recorder/SongCriteria.h"
+#include "recorder/SongPicks.h"
 
 namespace {
 constexpr UINT kList = 1028, kNewButton = 1050, kEditButton = 1046, kDeleteButton = 1052;
@@ -51,19 +52,23 @@ BOOL CGenreListDlg::OnInitDialog() {
 void CGenreListDlg::FillGenreList() {
   CListCtrl* list = List();
   list->DeleteAllItems();
-  if (!m_pDb->OpenSongTypes("")) return;
-  while (true) {
+  int read = m_pDb->OpenSongTypes("") != 0 ? 1 : -1;
+  while (read > 0) {
     // Every row starts empty, so a Null description never repeats the row above.
     CString code, description;
     SHORT minBpm = 0, maxBpm = 0;
     LONG reserved = 0;
-    if (m_pDb->NextSongType(code, description, minBpm, maxBpm, reserved) <= 0) break;
+    if ((read = m_pDb->NextSongType(code, description, minBpm, maxBpm, reserved)) <= 0) break;
     int row = list->InsertItem(list->GetItemCount(), code);
     list->SetItemText(row, 1, description);
     list->SetItemText(row, 2, reserved ? "Reserved" : "User");
     list->SetItemData(row, reserved ? 1 : 0);
   }
   m_pDb->CloseSongTypes();
+  if (read < 0) {
+    list->DeleteAllItems();
+    SayLibraryUnreadable(*m_pDb, "The genres");
+  }
 }
 
 void CGenreListDlg::OnItemChanged(NMHDR* header, LRESULT* result) {
@@ -123,16 +128,17 @@ void CGenreListDlg::DoGenreAction(int row, int action) {
   if (action == kEdit) {
     editor.m_code = code;
     editor.m_description = List()->GetItemText(row, 1);
-    // The edit starts from the stored range, so saving a new description keeps it.
-    if (m_pDb->OpenSongTypes(code)) {
-      CString storedCode, description;
-      SHORT minBpm = 50, maxBpm = 200;
-      LONG reserved = 0;
-      if (m_pDb->NextSongType(storedCode, description, minBpm, maxBpm, reserved) > 0) {
-        editor.m_minBpm = minBpm;
-        editor.m_maxBpm = maxBpm;
-      }
-      m_pDb->CloseSongTypes();
+    // The edit starts from the stored range, so saving a new description keeps it; a range that could
+    // not be read would be saved over by the defaults, so no edit is offered then.
+    CString storedCode, description;
+    SHORT minBpm = 50, maxBpm = 200;
+    LONG reserved = 0;
+    const int read = m_pDb->OpenSongTypes(code) != 0 ? m_pDb->NextSongType(storedCode, description, minBpm, maxBpm, reserved) : -1;
+    m_pDb->CloseSongTypes();
+    if (read < 0) return SayLibraryUnreadable(*m_pDb, "The genre " + code);
+    if (read > 0) {
+      editor.m_minBpm = minBpm;
+      editor.m_maxBpm = maxBpm;
     }
   }
   if (editor.DoModal() != IDOK) return;

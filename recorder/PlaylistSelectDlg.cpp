@@ -6,6 +6,7 @@
 #include "recorder/RecorderGuard.h"
 #include "recorder/RecorderIds.h"
 #include "recorder/SongCriteria.h"
+#include "recorder/SongPicks.h"
 
 namespace {
 constexpr UINT kNames = 1193, kNewName = 1245, kCreate = 1092;
@@ -24,10 +25,12 @@ CPlaylistSelectDlg::CPlaylistSelectDlg(tQHDb* db, CWnd* parent) : CDialog(IDD_PL
 BOOL CPlaylistSelectDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (!RunRecorderGuarded([&] {
-        if (m_pDb->OpenPlaylistNames()) {
-          CString name;
-          while (m_pDb->NextPlaylistName(name) > 0) Names()->AddString(name);
-          m_pDb->ClosePlaylistNames();
+        // Half the names is not the list, and a name missing from it could be made again over its list:
+        // said, and the choice closes.
+        if (!m_pDb->ReadPlaylistNames([&](const CString& name) { Names()->AddString(name); })) {
+          SayLibraryUnreadable(*m_pDb, "The play lists");
+          EndDialog(IDCANCEL);
+          return;
         }
         if (Names()->GetCount() > 0) Names()->SetCurSel(0);
         GetDlgItem(kCreate)->EnableWindow(FALSE);

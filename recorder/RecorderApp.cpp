@@ -160,21 +160,13 @@ bool CRecorderApp::LoadStorageVolumes() {
     AfxMessageBox(StringTableFormat(IDS_STORAGE_FAILED, result), MB_OK | MB_ICONSTOP);
     return false;
   }
-  if (m_songDb->OpenVolumes()) {
-    LONG serial = 0, totalHigh = 0, totalLow = 0;
-    CString letter, label, path;
-    while (true) {
-      // Each row starts empty: a Null column must not repeat the previous volume's value.
-      serial = totalHigh = totalLow = 0;
-      letter.Empty();
-      label.Empty();
-      path.Empty();
-      if (m_songDb->NextVolume(serial, letter, label, path, totalHigh, totalLow) != 1) break;
-      if (!letter.IsEmpty())
-        m_storage->AddVolume(static_cast<DWORD>(serial), letter, label, path, static_cast<DWORD>(totalHigh),
-                             static_cast<DWORD>(totalLow));
-    }
-    m_songDb->CloseVolumes();
+  if (!AddLibraryVolumes(*m_songDb, *m_storage)) {
+    const CString unread = m_songDb->UnreadableText("The storage volumes");
+    CString reason;
+    m_songDb->GetLastError(reason);
+    qh::ReportFailedStart(StorageVolumesUnreadText(m_databaseFolder, reason));
+    AfxMessageBox(unread, MB_OK | MB_ICONSTOP);
+    return false;
   }
   if (m_storage->HasDuplicateVolumes()) AfxMessageBox(IDS_DUPLICATE_VOLUMES, MB_OK | MB_ICONEXCLAMATION);
   double total = 0;

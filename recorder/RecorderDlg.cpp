@@ -93,19 +93,27 @@ BOOL CRecorderDlg::OnInitDialog() {
 
 void CRecorderDlg::RefreshSummary() {
   if (m_pDb == nullptr) return;
-  auto count = [this](char code) {
+  CString unread;
+  auto count = [&](char code) {
     LONG value = m_pDb->CountSongsByCompression(code);
+    if (value < 0 && unread.IsEmpty()) unread = m_pDb->UnreadableText("The numbers of songs");
     return value > 0 ? value : 0;
   };
   LONG compressed = count('A') + count('M') + count('R') + count('3');
   LONG uncompressed = count(' ') + count('V');
-  CString text;
-  text.Format("%ld", static_cast<long>(compressed + uncompressed));
-  SetDlgItemText(kTotalSongs, text);
-  text.Format("%ld", static_cast<long>(uncompressed));
-  SetDlgItemText(kUncompressed, text);
-  text.Format("%ld", static_cast<long>(compressed));
-  SetDlgItemText(kCompressed, text);
+  // A count the library could not read is no number: the fields say "?" and a box says why.
+  auto show = [&](UINT id, LONG value) {
+    CString text;
+    if (unread.IsEmpty())
+      text.Format("%ld", static_cast<long>(value));
+    else
+      text = "?";
+    SetDlgItemText(id, text);
+  };
+  show(kTotalSongs, compressed + uncompressed);
+  show(kUncompressed, uncompressed);
+  show(kCompressed, compressed);
+  if (!unread.IsEmpty()) AfxMessageBox(unread, MB_OK | MB_ICONEXCLAMATION);
   unsigned long long freeBytes = 0, totalBytes = 0;
   if (m_pStorage != nullptr) {
     double total = 0;

@@ -208,7 +208,9 @@ void CRipCDDlg::IdentifyDisc(bool showExisting) {
   if (!mciError.IsEmpty()) MciError(mciError);
   if (audioTracks > 0 && showExisting) {
     std::vector<CString> lines;
-    if (m_cddb->FindExistingSongs(m_pDb, m_pStorage, lines) > 0) {
+    const int stored = m_cddb->FindExistingSongs(m_pDb, m_pStorage, lines);
+    if (stored < 0) SayLibraryUnreadable(*m_pDb, "The songs stored from this CD");
+    if (stored > 0) {
       CSongsFromAlbumDlg existing(this);
       existing.m_songs = lines;
       existing.DoModal();

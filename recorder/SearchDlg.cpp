@@ -83,15 +83,11 @@ BOOL CSearchDlg::OnInitDialog() {
     FillGenreCombo(m_pDb, static_cast<CComboBox*>(GetDlgItem(kGenre)), StringTableText(IDS_ALL));
     auto* playlists = static_cast<CComboBox*>(GetDlgItem(kPlaylist));
     playlists->AddString(StringTableText(IDS_ALL));
-    int read = m_pDb->OpenPlaylistNames() != 0 ? 1 : -1;
-    CString name;
-    while (read > 0 && (read = m_pDb->NextPlaylistName(name)) > 0) playlists->AddString(name);
-    if (read < 0) {
+    if (!m_pDb->ReadPlaylistNames([&](const CString& name) { playlists->AddString(name); })) {
       playlists->ResetContent();
       playlists->AddString(StringTableText(IDS_ALL));
       SayLibraryUnreadable(*m_pDb, "The play lists");
     }
-    m_pDb->ClosePlaylistNames();
     playlists->SetCurSel(0);
   });
   return TRUE;

@@ -286,30 +286,28 @@ void CSongInfoDlg::OnEditPlaylists() {
     playlists.m_genre = Text(this, kGenre);
     playlists.m_readOnly = m_mode == kView;
     playlists.m_songId = m_songId;
-    auto membersNow = [this]() {
-      CStringArray names;
-      if (!m_pDb->OpenPlaylistsOfSong(m_songId)) return names;
-      CString name, last;
-      SHORT sequence = 0;
-      while (m_pDb->NextPlaylistOfSong(name, sequence) > 0) {
-        if (name == last) continue;  // a song standing twice in a playlist names it once
-        names.Add(name);
-        last = name;
-      }
-      m_pDb->ClosePlaylistsOfSong();
-      return names;
-    };
-    CStringArray members = membersNow();
-    for (INT_PTR index = 0; index < members.GetSize(); ++index) playlists.m_members.Add(members[index]);
-    if (m_pDb->OpenPlaylistNames()) {
-      CString name;
-      while (m_pDb->NextPlaylistName(name) > 0) playlists.m_all.Add(name);
-      m_pDb->ClosePlaylistNames();
+    // OK takes the song out only of the lists shown here as its own: memberships that could not all be
+    // read, or lists that could not all be named, are said and offer no edit.
+    CStringArray shown;
+    int read = m_pDb->OpenPlaylistsOfSong(m_songId) != 0 ? 1 : -1;
+    CString name, last;
+    SHORT sequence = 0;
+    while (read > 0 && (read = m_pDb->NextPlaylistOfSong(name, sequence)) > 0) {
+      if (name == last) continue;  // a song standing twice in a playlist names it once
+      shown.Add(name);
+      last = name;
     }
+    m_pDb->ClosePlaylistsOfSong();
+    CString song;
+    song.Format("The play lists of song %ld", static_cast<long>(m_songId));
+    if (read < 0) return SayLibraryUnreadable(*m_pDb, song);
+    if (!m_pDb->ReadPlaylistNames([&](const CString& listName) { playlists.m_all.Add(listName); }))
+      return SayLibraryUnreadable(*m_pDb, "The play lists");
+    for (INT_PTR index = 0; index < shown.GetSize(); ++index) playlists.m_members.Add(shown[index]);
     if (playlists.DoModal() != IDOK) return;
-    auto chosen = [&](const CString& name) {
+    auto chosen = [&](const CString& listName) {
       for (INT_PTR index = 0; index < playlists.m_members.GetSize(); ++index)
-        if (playlists.m_members[index] == name) return true;
+        if (playlists.m_members[index] == listName) return true;
       return false;
     };
     // Every change is tried; the first refusal's reason is what the user is told.
@@ -327,9 +325,8 @@ void CSongInfoDlg::OnEditPlaylists() {
       else if (member == 0)
         written(m_pDb->AppendPlaylistSong(playlists.m_members[index], m_songId) == 1);
     }
-    CStringArray after = membersNow();
-    for (INT_PTR index = 0; index < after.GetSize(); ++index)
-      if (!chosen(after[index])) written(m_pDb->RemoveSongFromPlaylist(after[index], m_songId) >= 0);
+    for (INT_PTR index = 0; index < shown.GetSize(); ++index)
+      if (!chosen(shown[index])) written(m_pDb->RemoveSongFromPlaylist(shown[index], m_songId) >= 0);
     if (refused)
       AfxMessageBox(StringTableFormat(IDS_PLAYLISTS_NOT_WRITTEN, static_cast<long>(m_songId), refusal.GetString()),
                     MB_OK | MB_ICONEXCLAMATION);

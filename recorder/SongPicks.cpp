@@ -32,9 +32,7 @@ void FillGenreCombo(tQHDb* db, CComboBox* combo, const CString& first) {
 }
 
 void SayLibraryUnreadable(tQHDb& db, const CString& what) {
-  CString reason;
-  db.GetLastError(reason);
-  AfxMessageBox(what + " could not be read from the library: " + reason, MB_OK | MB_ICONEXCLAMATION);
+  AfxMessageBox(db.UnreadableText(what), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void FillReportKinds(CComboBox* combo) {

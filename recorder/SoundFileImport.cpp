@@ -194,7 +194,13 @@ bool CSoundFileImporter::IndexFile(const CString& path, bool isMp3) {
 // A song indexed where its file lies; one already in the library is not added twice, and the report
 // says so.
 bool CSoundFileImporter::AddIndexed(tSong& song, const CString& path) {
-  if (song.ExistsByPath()) {
+  const int known = song.ExistsByPath();
+  // Not knowing whether the library holds the file is no "not there": the song would be there twice.
+  if (known < 0) {
+    Refuse(m_pDb->UnreadableText("Whether " + path + " is a song already"));
+    return false;
+  }
+  if (known > 0) {
     m_notes.AlreadyThere(path);
     return false;
   }

@@ -318,13 +318,27 @@ void CUploadDlg::CountSent(int result) {
 LRESULT CUploadDlg::OnNextSong(WPARAM, LPARAM) {
   if (m_index >= m_songIds.size()) {
     m_running = false;
-    Status("Uploads completed");
+    CString done = "Uploads completed";
+    if (m_songsUnread > 0)
+      done.AppendFormat(" - %ld songs not sent. %s", static_cast<long>(m_songsUnread), m_unreadText.GetString());
+    Status(done);
     GetDlgItem(kUploadButton)->EnableWindow(FALSE);
     return 0;
   }
   LONG songId = m_songIds[m_index];
   m_song.Clear();
-  if (songId < 1 || m_song.LoadById(songId) <= 0) {
+  const int loaded = songId < 1 ? 0 : m_song.LoadById(songId);
+  if (loaded <= 0) {
+    // A song deleted since the list was made is passed over; one the library could not read is an
+    // error, so the last upload's date stays before it and the next upload sends it.
+    if (loaded == tSong::kLibraryUnreadable) {
+      CString song;
+      song.Format("Song %ld", static_cast<long>(songId));
+      m_unreadText = m_pDb->UnreadableText(song);
+      ++m_songsUnread;
+      Status(m_unreadText);
+      CountError();
+    }
     ++m_index;
     PostMessage(kMsgUploadNextSong);
     return 0;
@@ -383,7 +397,13 @@ void RunUpload(tQHDb* db, tStorage* storage, const CString& ownVersion, CWnd* pa
   SHORT port = kDefaultControlPort;
   COleDateTime lastSync, nextSync;
   lastSync.SetStatus(COleDateTime::invalid);
-  bool haveRow = db->LoadRemoteServer(kRemoteKey, description, address, port, lastSync, nextSync, filter) == 1;
+  const int loaded = db->LoadRemoteServer(kRemoteKey, description, address, port, lastSync, nextSync, filter);
+  // Without the record the last upload's date is not known: taken as none, it would be saved as none.
+  if (loaded < 0) {
+    AfxMessageBox(db->UnreadableText("The remote server's record"), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  bool haveRow = loaded == 1;
   bool validLast = haveRow && lastSync.GetStatus() == COleDateTime::valid;
   CUploadSetupDlg setup(parent);
   setup.m_address = address;
@@ -398,10 +418,12 @@ void RunUpload(tQHDb* db, tStorage* storage, const CString& ownVersion, CWnd* pa
                                   lastSync.Format("%m/%d/%Y %X") + "# Order By A.SongID "
                             : CString("Where A.SongCompression In ('3', 'R') Order By A.SongID ");
   CUploadDlg upload(db, storage, ownVersion, parent);
-  if (db->OpenSongList(where)) {
-    tSong song;
-    while (db->NextSong(&song) > 0) upload.m_songIds.push_back(song.SongID);
-    db->CloseSongList();
+  // Part of the list is not the songs to upload, and a run over it would move the last upload's date
+  // past the songs left out: said, and nothing is sent.
+  tSong listed;
+  if (!db->ReadSongList(where, listed, [&](tSong& song) { upload.m_songIds.push_back(song.SongID); })) {
+    AfxMessageBox(db->UnreadableText("The songs to upload"), MB_OK | MB_ICONEXCLAMATION);
+    return;
   }
   upload.m_address = setup.m_address;
   upload.m_port = setup.m_port;

@@ -33,6 +33,9 @@ class CUploadDlg : public CDialog {
   std::vector<LONG> m_songIds;
   LONG m_songsUploaded = 0;
   LONG m_errors = 0;
+  // Songs of the list the library could not read (each also an error), and what it said of the last.
+  LONG m_songsUnread = 0;
+  CString m_unreadText;
   // Closed by the user while the connection or a run was in progress.
   bool m_cancelled = false;
   // How long a reply may take (milliseconds).

@@ -9,6 +9,7 @@
 
 #include "dblib/DaoStep.h"
 #include "dblib/QuavParmsSet.h"
+#include "dblib/tests/NextDaoStepFails.h"
 #include "dblib/tests/SongDbFixture.h"
 #include "platform/core/Paths.h"
 
@@ -335,6 +336,8 @@ TEST_F(QHDbRetryTest, WritesAreRetriedWithoutDoubling) {
 TEST_F(QHDbRetryTest, AReadThatFailsIsToldFromNone) {
   const LONG id = AddSong("Song", "Artist");
   ASSERT_EQ(1, db.AddSongToPlaylist("Party", id));
+  ASSERT_EQ(1, db.AddCuePoint(id, "Intro", "00:01.000"));
+  ASSERT_EQ(0, db.SaveRemoteServer(0, "Bar", "127.0.0.1", 12130, COleDateTime::GetCurrentTime(), COleDateTime(), ""));
   struct ReadCase {
     const char* label;
     std::function<LONG()> open;  // null when the read has nothing to open
@@ -362,9 +365,24 @@ TEST_F(QHDbRetryTest, AReadThatFailsIsToldFromNone) {
       {"play list songs", [&] { return LONG(db.OpenPlaylistSongs("Party")); },
        [&] { return LONG(db.NextPlaylistSong(songId, sequence)); }, 0},
       {"membership", nullptr, [&] { return LONG(db.IsSongInPlaylist("Party", id)); }, 0},
+      {"song to compress", [&] { return db.OpenUncompressedSongs(); }, [&] { return LONG(db.NextUncompressedSong(&song)); }, 0},
+      {"cue offset", nullptr, [&] { return LONG(db.GetCueOffset(id, "Intro", name)); }, 0},
+      {"cue number", nullptr, [&] { return LONG(db.GetCueNumber(id, "Intro", sequence)); }, 0},
+      {"songs of a compression", nullptr, [&] { return db.CountSongsByCompression(' '); }, 0},
+      {"songs", nullptr, [&] { return db.CountSongs(""); }, 0},
+      {"remote server", nullptr,
+       [&] {
+         CString description, address, filter;
+         SHORT port = 0;
+         COleDateTime last, next;
+         return LONG(db.LoadRemoteServer(0, description, address, port, last, next, filter));
+       },
+       0},
   };
   for (const ReadCase& c : cases) {
-    if (c.open) ASSERT_GT(c.open(), 0) << c.label;
+    if (c.open) {
+      ASSERT_GT(c.open(), 0) << c.label;
+    }
     FailSteps(1, 3043);  // the engine's disk or network error
     const LONG failed = c.read();
     EXPECT_LT(failed, 0) << c.label;
@@ -376,6 +394,49 @@ TEST_F(QHDbRetryTest, AReadThatFailsIsToldFromNone) {
   const LONG opened = db.OpenCategoryCounts(0, "@");
   EXPECT_FALSE(tQHDb::Opened(opened)) << opened;
   EXPECT_TRUE(tQHDb::Opened(tQHDb::kNoRows));
+}
+
+// The readers of a whole list answer true only for the whole list: a step that fails anywhere on the
+// way (the open, a row, a song's genres) makes them answer false, with the engine's reason.
+TEST_F(QHDbRetryTest, AWholeListIsReadWholeOrToldUnread) {
+  for (const char* name : {"One", "Two"}) ASSERT_EQ(1, db.AddSongToPlaylist(name, AddSong(name, "Artist")));
+  ASSERT_EQ(0, db.SaveVolume(0x1234, "D", "MUSIC", "Music", 0, 100));
+  ASSERT_EQ(0, db.SaveVolume(0x5678, "E", "MORE", "More", 0, 100));
+  struct ListCase {
+    const char* label;
+    std::function<bool(int& rows)> read;
+  };
+  tSong record;
+  const ListCase cases[] = {
+      {"songs", [&](int& rows) { return db.ReadSongList("", record, [&](tSong&) { ++rows; }); }},
+      {"play list names", [&](int& rows) { return db.ReadPlaylistNames([&](const CString&) { ++rows; }); }},
+      {"volumes",
+       [&](int& rows) {
+         return db.ReadVolumes([&](LONG, const CString&, const CString&, const CString&, LONG, LONG) { ++rows; });
+       }},
+      {"genre counts",
+       [&](int& rows) { return db.ReadCategoryCounts(0, "@", [&](const CString&, const CString&, LONG) { ++rows; }); }},
+  };
+  for (const ListCase& c : cases) {
+    int whole = 0;
+    ASSERT_TRUE(c.read(whole)) << c.label;
+    ASSERT_GT(whole, 0) << c.label;
+    int failedSteps = 0;
+    for (int stepsFirst = 0;; ++stepsFirst) {
+      NextDaoStepFails fault(stepsFirst);
+      int rows = 0;
+      const bool read = c.read(rows);
+      if (!fault.Taken()) {
+        EXPECT_TRUE(read) << c.label;
+        EXPECT_EQ(whole, rows) << c.label;
+        break;
+      }
+      ++failedSteps;
+      EXPECT_FALSE(read) << c.label << ", step " << stepsFirst << " failed";
+      EXPECT_EQ(NextDaoStepFails::kCode, LastErrorCode()) << c.label << ", step " << stepsFirst;
+    }
+    EXPECT_GT(failedSteps, whole) << c.label << ": the open and each row fail in turn";
+  }
 }
 
 TEST_F(QHDbRetryTest, OtherErrorsAreNotRetried) {

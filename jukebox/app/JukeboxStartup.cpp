@@ -153,7 +153,12 @@ BOOL CJukeboxApp::OpenStorage() {
   m_storage = std::make_unique<tStorage>(m_songDb->GetDatabase());
   const int code = m_storage->Init(m_songDb->GetExpectedVersion(), m_songDbPath);
   if (code != 0) return RefuseStart("S", StringTableFormat(IDS_STORAGE_INIT, code), StorageNotSetUpText(m_songDbPath, code));
-  LoadStorageVolumes(*m_songDb, *m_storage);
+  if (!AddLibraryVolumes(*m_songDb, *m_storage)) {
+    const CString unread = m_songDb->UnreadableText("The storage volumes");
+    CString reason;
+    m_songDb->GetLastError(reason);
+    return RefuseStart("S", unread, StorageVolumesUnreadText(m_songDbPath, reason));
+  }
   if (m_storage->HasDuplicateVolumes()) LogEvent("S", "Main", StringTableText(IDS_DUPLICATE_SERIALS));
   double total = 0;
   m_storage->GetFreeSpace(total);

@@ -22,6 +22,3 @@ bool RewritePlaylist(tQHDb& database, const CString& playlistName, const std::ve
 int RegisterStorageVolume(tQHDb& database, tStorage& storage, DWORD serial, const CString& letter,
                           const CString& label, const CString& folder, DWORD totalHigh, DWORD totalLow);
 
-// Gives the storage manager the volumes of the database's volume list, as start-up does (a whole root
-// stored in place of the folder is read as its folder).
-void LoadStorageVolumes(tQHDb& database, tStorage& storage);

@@ -315,7 +315,13 @@ bool CMasterWindow::IndexWavFile(const CString& path) {
 
 // A song indexed where its file lies; one already in the library is not added twice.
 bool CMasterWindow::AddIndexedSong(tSong& song, const CString& path) {
-  if (song.ExistsByPath()) {
+  const int known = song.ExistsByPath();
+  // Not knowing whether the library holds the file is no "not there": the song would be there twice.
+  if (known < 0) {
+    LogRefusal(m_songDb->UnreadableText("Whether " + path + " is a song already"));
+    return false;
+  }
+  if (known > 0) {
     // Not an error: logged only, as the summary's list beyond its first lines is read there.
     const CString line = m_importNotes.AlreadyThere(path);
     if (CJukeboxApp* app = JukeboxApp()) app->WriteErrorLog("I", "MasterWindow", line);

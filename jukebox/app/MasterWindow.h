@@ -146,8 +146,10 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
                      UINT& errors, bool& stop);
   UploadOutcome RegisterUpload(const CString& mp3Path, const CString& xmlPath, CString& name, CString& artist);
   // An upload of a song whose GUID the library holds: puts back the file of each of its MP3 rows that
-  // lacks one (Mended), else AlreadyThere; Retry when a file could not be put back.
+  // lacks one (Mended), else AlreadyThere; Retry when a file could not be put back or the rows read.
   UploadOutcome TakeKnownUpload(const tSong& upload, const CString& mp3Path);
+  // Logs "<what> could not be read from the library: <reason>" and that the upload stays; Retry.
+  UploadOutcome KeepUploadUnread(const CString& what, const CString& mp3Path);
   // At start-up, before the control server takes uploads: deletes what ended uploads left, and mends
   // the songs that a merge ended between their row and their file.
   void RepairUploadFolder();

@@ -136,17 +136,23 @@ UploadOutcome CMasterWindow::TakeKnownUpload(const tSong& upload, const CString&
   std::vector<LONG> missing;
   CString where;
   where.Format("Where SongGUID = '%s' ", SqlQuoteText(upload.SongGUID).GetString());
-  if (m_songDb->OpenSongList(where.GetString()) == 0) return UploadOutcome::Retry;
-  // Only a song file of the upload's kind can be put back: an MP3 managed by the library.
-  while (m_songDb->NextSong(&row) > 0) {
-    row.MediaPath.Empty();
-    if (row.SongCompression == 'R' && !Exists(row.GetMediaFileName())) missing.push_back(row.SongID);
-  }
-  m_songDb->CloseSongList();
+  // Only a song file of the upload's kind can be put back: an MP3 managed by the library. A row not
+  // read may be the one without its file: the upload is kept then, not taken as there.
+  const bool read = m_songDb->ReadSongList(where.GetString(), row, [&](tSong& song) {
+    if (song.SongCompression == 'R' && !Exists(song.GetMediaFileName())) missing.push_back(song.SongID);
+  });
+  if (!read) return KeepUploadUnread("The songs of GUID [" + upload.SongGUID + "]", mp3Path);
   if (missing.empty()) return UploadOutcome::AlreadyThere;
   for (const LONG songId : missing) {
     tSong lost;
-    if (lost.Load(m_songDb, m_storage, songId) != 0) return UploadOutcome::Retry;
+    if (const int loaded = lost.Load(m_songDb, m_storage, songId); loaded != 0) {
+      if (loaded == tSong::kLibraryUnreadable) {
+        CString song;
+        song.Format("Song %ld", static_cast<long>(songId));
+        return KeepUploadUnread(song, mp3Path);
+      }
+      return UploadOutcome::Retry;
+    }
     const CString target = lost.GetMediaFileName();
     if (target.IsEmpty() || !CopyFile(mp3Path.GetString(), target.GetString(), TRUE)) {
       LogCommandFailure(StringTableFormat(IDS_COPY_FAILED, GetLastError(), mp3Path.GetString()));
@@ -159,6 +165,11 @@ UploadOutcome CMasterWindow::TakeKnownUpload(const tSong& upload, const CString&
     LogUploadEvent("I", text);
   }
   return UploadOutcome::Mended;
+}
+
+UploadOutcome CMasterWindow::KeepUploadUnread(const CString& what, const CString& mp3Path) {
+  LogCommandFailure(m_songDb->UnreadableText(what) + " The upload [" + mp3Path + "] stays for the next merge.");
+  return UploadOutcome::Retry;
 }
 
 void CMasterWindow::RepairUploadFolder() {
@@ -176,7 +187,9 @@ void CMasterWindow::RepairUploadFolder() {
     tSong upload;
     if (upload.Attach(m_songDb, m_storage) != 0 || upload.FromSongXml(xmlPath) != 0) continue;
     if (!GiveUploadItsGuid(upload, xmlPath, mp3Path)) continue;
-    if (upload.CountByGuid() <= 0 || TakeKnownUpload(upload, mp3Path) != UploadOutcome::Mended) continue;
+    const int known = upload.CountByGuid();
+    if (known < 0) KeepUploadUnread("Whether GUID [" + upload.SongGUID + "] is a song already", mp3Path);
+    if (known <= 0 || TakeKnownUpload(upload, mp3Path) != UploadOutcome::Mended) continue;
     DeleteFile(mp3Path.GetString());
     DeleteFile(xmlPath.GetString());
   }
@@ -200,8 +213,11 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
     return UploadOutcome::Damaged;
   }
   if (!GiveUploadItsGuid(song, xmlPath, mp3Path)) return UploadOutcome::Retry;
-  // A song the library holds already: its upload goes, after putting back the file the row may lack.
-  if (song.CountByGuid() > 0) {
+  // A song the library holds already: its upload goes, after putting back the file the row may lack. Not
+  // knowing whether it holds the GUID is no "not held": the song would be added a second time.
+  const int known = song.CountByGuid();
+  if (known < 0) return KeepUploadUnread("Whether GUID [" + song.SongGUID + "] is a song already", mp3Path);
+  if (known > 0) {
     const UploadOutcome known = TakeKnownUpload(song, mp3Path);
     if (known == UploadOutcome::AlreadyThere)
       LogCommandFailure(StringTableFormat(IDS_UPLOAD_DUPLICATE, song.GetGuid().GetString()), "W");

@@ -147,17 +147,12 @@ void CPlayerBase::LoadPictureList() {
 int CPlayerBase::LoadPlaylistNames() {
   m_playlistNames.clear();
   if (m_pSongDb == nullptr) return 1;
-  int read = m_pSongDb->OpenPlaylistNames() == 1 ? 1 : -1;
-  CString name;
-  while (read > 0 && (read = m_pSongDb->NextPlaylistName(name)) > 0) m_playlistNames.push_back(name);
-  if (read < 0) {
+  if (!m_pSongDb->ReadPlaylistNames([&](const CString& name) { m_playlistNames.push_back(name); })) {
     // Half a list is not the list: none is offered, and the reason is said.
     m_playlistNames.clear();
     LogLibraryText(IDS_PLAYER_PLAYLISTS_UNREADABLE, LibraryReason().GetString());
-    m_pSongDb->ClosePlaylistNames();
     return kLibraryUnreadable;
   }
-  m_pSongDb->ClosePlaylistNames();
   return 1;
 }
 

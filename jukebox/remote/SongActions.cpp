@@ -188,13 +188,10 @@ void UpdateSong(CRemoteExecutor& executor, CRemoteAction& action) {
 // does, 0 it does not, -1 the library could not be read.
 int PlaylistExists(tQHDb& database, const CString& name) {
   const CString wanted = tQHDb::CleanPlaylistName(name);
-  int read = database.OpenPlaylistNames() == 1 ? 1 : -1;
   bool found = false;
-  CString stored;
-  while (!found && read > 0 && (read = database.NextPlaylistName(stored)) > 0)
-    found = stored.CompareNoCase(wanted) == 0;
-  database.ClosePlaylistNames();
-  return read < 0 ? -1 : found ? 1 : 0;
+  const bool whole =
+      database.ReadPlaylistNames([&](const CString& stored) { found = found || stored.CompareNoCase(wanted) == 0; });
+  return found ? 1 : whole ? 0 : -1;
 }
 
 // A song goes only into a play list that exists, or one the request asks to create, and only when the

@@ -155,7 +155,9 @@ bool CDatabaseCheck::Run() {
 bool CDatabaseCheck::LoadStorage(tQHDb& songDb, tStorage& storage) {
   const int result = LoadLibraryVolumes(songDb, storage, m_folder);
   if (result != 0) {
-    AfxMessageBox(StringTableFormat(IDS_NO_STORAGE_OBJECT, result), MB_ICONSTOP);
+    AfxMessageBox(result == kLibraryVolumesUnread ? songDb.UnreadableText("The storage volumes")
+                                                  : StringTableFormat(IDS_NO_STORAGE_OBJECT, result),
+                  MB_ICONSTOP);
     return false;
   }
   if (storage.HasDuplicateVolumes()) {

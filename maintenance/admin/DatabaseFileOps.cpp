@@ -311,7 +311,10 @@ void CDatabaseFileOps::RestoreSongsFromFiles(const CString& file, RepairNotes& n
   tStorage storage(songDb.GetDatabase());
   if (const int result = LoadLibraryVolumes(songDb, storage, m_folder); result != 0) {
     CString reason;
-    reason.Format("the storage volumes could not be read (%d).", result);
+    if (result == kLibraryVolumesUnread)
+      reason = songDb.UnreadableText("The storage volumes");
+    else
+      reason.Format("the storage volumes could not be read (%d).", result);
     AddLine(notes.failed, StringTableFormat(IDS_SALVAGE_NO_RESTORE, reason.GetString()));
     return;
   }

@@ -9,16 +9,7 @@
 int LoadLibraryVolumes(tQHDb& songDb, tStorage& storage, const CString& databaseFolder) {
   const int result = storage.Init(4.0, databaseFolder);
   if (result != 0) return result;
-  LONG serial = 0, totalHigh = 0, totalLow = 0;
-  CString letter, label, path;
-  if (songDb.OpenVolumes()) {
-    while (songDb.NextVolume(serial, letter, label, path, totalHigh, totalLow) == 1)
-      if (!letter.IsEmpty())
-        storage.AddVolume(static_cast<DWORD>(serial), letter, label, path, static_cast<DWORD>(totalHigh),
-                          static_cast<DWORD>(totalLow));
-    songDb.CloseVolumes();
-  }
-  return 0;
+  return AddLibraryVolumes(songDb, storage) ? 0 : kLibraryVolumesUnread;
 }
 
 RestoredSongRows RestoreSongRows(tQHDb& songDb, tStorage& storage) {

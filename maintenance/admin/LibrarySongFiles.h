@@ -13,7 +13,9 @@ class tQHDb;
 class tStorage;
 
 // Gives `storage` the database folder's volume and the library's registered volumes (its VolserList).
-// 0, or tStorage::Init's code.
+// 0, tStorage::Init's code, or kLibraryVolumesUnread when the library could not read its volumes (its
+// GetLastError says why).
+constexpr int kLibraryVolumesUnread = -2;
 int LoadLibraryVolumes(tQHDb& songDb, tStorage& storage, const CString& databaseFolder);
 
 // What became of the stray files. None is deleted, moved or changed.

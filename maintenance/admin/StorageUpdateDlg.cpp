@@ -99,6 +99,8 @@ void CStorageUpdateDlg::OnUpdate() {
   if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
     result = unmanaged ? m_relocation.UpdateUnmanaged(source.serial, destination.serial)
                        : m_relocation.UpdateManaged(source.serial, source.path, destination.serial, destinationFolder);
+    if (!result.unreadText.IsEmpty())
+      AfxMessageBox(result.unreadText + "\r\nThe songs it could not read were not updated.", MB_ICONSTOP);
     if (result.updated < result.examined)
       AfxMessageBox(StringTableFormat(IDS_PARTIAL_UPDATE, result.updated, result.examined), MB_ICONINFORMATION);
   }

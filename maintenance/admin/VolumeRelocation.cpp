@@ -89,16 +89,12 @@ bool CVolumeRelocation::OpenLibrary(tQHDb& songDb, tStorage& storage, bool* dest
     AfxMessageBox("tStorage Init Error!");
     return false;
   }
-  LONG serial = 0, totalHigh = 0, totalLow = 0;
-  CString letter, label, path;
-  if (songDb.OpenVolumes()) {
-    while (songDb.NextVolume(serial, letter, label, path, totalHigh, totalLow) == 1) {
-      if (letter.IsEmpty()) continue;
-      storage.AddVolume(static_cast<DWORD>(serial), letter, label, path, static_cast<DWORD>(totalHigh),
-                        static_cast<DWORD>(totalLow));
-      if (destinationKnown != nullptr && static_cast<DWORD>(serial) == destination) *destinationKnown = true;
-    }
-    songDb.CloseVolumes();
+  const bool read = AddLibraryVolumes(songDb, storage, [&](DWORD serial) {
+    if (destinationKnown != nullptr && serial == destination) *destinationKnown = true;
+  });
+  if (!read) {
+    AfxMessageBox(songDb.UnreadableText("The storage volumes") + "\r\nNo song was updated.", MB_ICONSTOP);
+    return false;
   }
   return true;
 }
@@ -258,18 +254,19 @@ RelocationResult CVolumeRelocation::MoveSongs(tQHDb& songDb, tStorage& storage, 
   if (song.Attach(&songDb, &storage) < 0) return result;
   // The ids first: each song is then saved on its own, while no cursor walks the rows being changed.
   std::vector<LONG> ids;
-  if (songDb.OpenSongList(where)) {
-    for (;;) {
-      song.Clear();
-      LONG id = songDb.NextSong(&song);
-      if (id < 1) break;
-      ids.push_back(id);
-    }
-    songDb.CloseSongList();
+  if (!songDb.ReadSongList(where, song, [&](tSong& listed) { ids.push_back(listed.SongID); })) {
+    result.unreadText = songDb.UnreadableText("The songs on the volume");
+    return result;
   }
   for (LONG id : ids) {
     song.Clear();
-    if (song.LoadById(id) != 1) continue;
+    const int loaded = song.LoadById(id);
+    if (loaded == tSong::kLibraryUnreadable && result.unreadText.IsEmpty()) {
+      CString text;
+      text.Format("Song %ld", static_cast<long>(id));
+      result.unreadText = songDb.UnreadableText(text);
+    }
+    if (loaded != 1) continue;
     ++result.examined;
     CString oldFile = song.GetMediaFileName();
     song.SetSongVolser(destinationSerial);

@@ -26,6 +26,8 @@ struct VolumeRow {
 struct RelocationResult {
   LONG updated = 0;
   LONG examined = 0;
+  // Songs the library could not read stay where they were: what it said of the first (empty: none).
+  CString unreadText;
 };
 
 class CVolumeRelocation {

@@ -318,15 +318,15 @@ int CCddbClient::FindExistingSongs(tQHDb* songDb, tStorage* storage, std::vector
   song.Attach(songDb, storage);
   CString clause;
   clause.Format("Where A.SongCDDB = %ld Order By A.SongCdTrack, A.SongName ", static_cast<LONG>(m_toc.discId));
-  if (songDb->OpenSongList(clause) <= 0) return 0;
-  int count = 0;
-  while (songDb->NextSong(&song) > 0) {
+  const bool read = songDb->ReadSongList(clause, song, [&](tSong& stored) {
     CString line;
-    line.Format("%02d: %s (%s)", static_cast<int>(song.SongCdTrack), song.SongName.GetString(),
-                song.SongArtist.GetString());
+    line.Format("%02d: %s (%s)", static_cast<int>(stored.SongCdTrack), stored.SongName.GetString(),
+                stored.SongArtist.GetString());
     lines.push_back(line);
-    ++count;
+  });
+  if (!read) {
+    lines.clear();
+    return -1;
   }
-  songDb->CloseSongList();
-  return count;
+  return static_cast<int>(lines.size());
 }

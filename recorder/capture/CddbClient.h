@@ -61,7 +61,8 @@ class CCddbClient {
   bool SendCddbRequest(const CString& path);
   int LookupEmbeddedAlbum();
   void SetDefaultTitles();
-  // Lines "%02d: %s (%s)" of the songs already stored with this disc id.
+  // Lines "%02d: %s (%s)" of the songs already stored with this disc id, and their number; -1 (no
+  // lines) when the library could not read them all (its GetLastError says why).
   int FindExistingSongs(tQHDb* songDb, tStorage* storage, std::vector<CString>& lines) const;
   void SetActive(bool active) { m_active = active; }
   // Closes the Internet session (ending any request); the dialog calls it on WM_DESTROY. The view is

@@ -84,3 +84,9 @@ CString CompressedSongReason(CompressedSongResult result, const CompressedSongFi
   }
   return reason;
 }
+
+CString CompressionStoppedText(long compressed) {
+  CString text;
+  text.Format("STOPPED! %ld songs compressed; the rest could not be read.", compressed);
+  return text;
+}

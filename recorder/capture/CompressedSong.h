@@ -41,3 +41,7 @@ CompressedSongResult StoreCompressedSong(tSong& song, char code, const Compresse
 // The reason of a result other than kStored, as a clause: "its row in the song database could not be
 // written".
 CString CompressedSongReason(CompressedSongResult result, const CompressedSongFiles& files);
+
+// What a compress dialog's count says when the run stopped at a song list the library could not read
+// (the reason is said beside it): "STOPPED! <n> songs compressed; the rest could not be read."
+CString CompressionStoppedText(long compressed);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "dblib/tests/NextDaoStepFails.h"
@@ -119,6 +120,25 @@ TEST_F(CompressDlgTest, SongsToCompressTheLibraryCannotReadAreSaidWithItsReason)
             boxTexts[0]);
   EXPECT_EQ("0 songs to be compressed", countText);
   EXPECT_FALSE(goEnabled);
+}
+
+// The library fails the read of the next song during the run: the run stops there, its count says so
+// and a box gives the library's reason, rather than "COMPLETE!" over the songs left unread.
+TEST_F(CompressDlgTest, ARunStoppedByASongTheLibraryCannotReadSaysSo) {
+  AddSong({.name = "Waiting", .artist = "Band"});
+  std::optional<qh::dblib::testing::NextDaoStepFails> fault;
+  const std::string finalText = RunDialog([&](CDialog& dialog) {
+    fault.emplace();
+    Click(dialog, kGo);
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, IDCANCEL) == "C&lose"; }, std::chrono::seconds(30)));
+  });
+  EXPECT_TRUE(fault->Taken());
+  EXPECT_EQ("STOPPED! 0 songs compressed; the rest could not be read.", finalText);
+  ASSERT_EQ(1u, boxTexts.size());
+  EXPECT_EQ(std::string("The next song to compress could not be read from the library: ") +
+                qh::dblib::testing::NextDaoStepFails::kReason,
+            boxTexts[0]);
+  EXPECT_EQ(' ', CodeOf(1));
 }
 
 TEST_F(CompressDlgTest, CompressesEveryWavSongToMp3FromTheMainDialog) {

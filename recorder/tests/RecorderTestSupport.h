@@ -78,6 +78,8 @@ class RecorderTest : public ::testing::Test {
 
   // The scripts the user follows, each for the next showing of its dialog (FIFO per template id).
   void OnDialog(UINT templateId, std::function<void(CDialog&)> script);
+  // Takes back the scripts of a dialog the run did not reach (a step refused before it).
+  void ForgetScripts(UINT templateId) { scripts_.erase(templateId); }
   // Answers for the next message boxes (button ids); without one a box gets its default button.
   void AnswerBoxes(const std::vector<int>& answers) { boxes_.Answer(answers); }
   qh::ui::testing::BoxAnswers boxes_;

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <optional>
 
+#include "dblib/tests/NextDaoStepFails.h"
 #include "platform/core/testing/ImmutablePaths.h"
 #include "recorder/RecorderIds.h"
 #include "recorder/SongInfoDlg.h"
@@ -234,6 +236,49 @@ TEST_F(SongInfoDialogTest, PlaylistChangesTheLibraryRefusesAreSaid) {
       << boxTexts[0];
   EXPECT_EQ(1, Db()->IsSongInPlaylist("Bar", id));
   EXPECT_EQ(0, Db()->IsSongInPlaylist("Dance", id));
+}
+
+// The library fails each step of the playlist choice in turn (the song's memberships, the playlists'
+// names, the checks OK makes): each failure is said with the library's reason, no choice is offered on
+// part of a list, and OK never takes the song out of a list it did not show: the song stays in each.
+TEST_F(SongInfoDialogTest, PlaylistsTheLibraryCannotReadAreSaidAndNoMembershipIsLost) {
+  using qh::dblib::testing::NextDaoStepFails;
+  const LONG other = AddSong({.name = "Other", .artist = "X"});
+  const char* const lists[] = {"Bar", "Chill", "Dance"};
+  for (const char* list : lists) ASSERT_EQ(1, Db()->AddSongToPlaylist(list, id));
+  ASSERT_EQ(1, Db()->AddSongToPlaylist("Party", other));
+  auto song = Load(id);
+  int refusedBeforeTheChoice = 0;
+  for (int stepsFirst = 0;; ++stepsFirst) {
+    SCOPED_TRACE("the step after " + std::to_string(stepsFirst) + " fails");
+    boxTexts.clear();
+    bool choiceShown = false, taken = false;
+    OnDialog(IDD_SONG_PLAYLISTS, [&](CDialog& dialog) {
+      choiceShown = true;
+      Click(dialog, IDOK);  // what was shown, taken as it is
+    });
+    OnDialog(IDD_SONG_INFO, [&](CDialog& dialog) {
+      std::optional<NextDaoStepFails> fault(stepsFirst);
+      Click(dialog, 1239);
+      taken = fault->Taken();
+      fault.reset();
+      Click(dialog, IDCANCEL);
+    });
+    CSongInfoDlg info(Db());
+    info.SetSong(song.get(), CSongInfoDlg::kEdit);
+    info.DoModal();
+    if (!choiceShown) ForgetScripts(IDD_SONG_PLAYLISTS);
+    for (const char* list : lists) EXPECT_EQ(1, Db()->IsSongInPlaylist(list, id)) << list;
+    if (!taken) {
+      EXPECT_TRUE(choiceShown);
+      EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+      break;
+    }
+    if (!choiceShown) ++refusedBeforeTheChoice;
+    ASSERT_EQ(1u, boxTexts.size());
+    EXPECT_THAT(boxTexts[0], ::testing::HasSubstr(NextDaoStepFails::kReason));
+  }
+  EXPECT_GE(refusedBeforeTheChoice, 4) << "the memberships' open and each of the song's three rows";
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
+#include <gmock/gmock.h>
+
+#include "dblib/tests/NextDaoStepFails.h"
 #include "platform/ui/Input.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
@@ -282,6 +286,80 @@ TEST_F(UploadDlgTest, RefusedVersionsAndFailedRunsLeaveTheRecordAlone) {
     }
     EXPECT_EQ(before, LastSync()) << c.mode;
   }
+}
+
+// The library fails each step of an upload's reads in turn (the remote record, the songs to upload,
+// each song as it goes): a failed read is said (a box for the record or the list, the status and the
+// error count for a song), nothing of a list read in part is sent, and the last upload's date stays
+// where it was, so the next upload sends what was not read.
+TEST_F(UploadDlgTest, SongsTheLibraryCannotReadAreSaidAndTheLastUploadStays) {
+  using qh::dblib::testing::NextDaoStepFails;
+  FakeJukebox jukebox(Host("jukebox"), "ok", (Own() + ".12").c_str());
+  ASSERT_GT(jukebox.Port(), 0);
+  AddSongOfSize("One", "{AAAAAAAA-BBBB-CCCC-DDDD-000000000011}", 1000);
+  AddSongOfSize("Two", "{AAAAAAAA-BBBB-CCCC-DDDD-000000000012}", 1000);
+  COleDateTime before;
+  before.SetDateTime(2000, 1, 1, 0, 0, 0);
+  int refusedBeforeTheRun = 0, songsNotRead = 0;
+  for (int stepsFirst = 0;; ++stepsFirst) {
+    SCOPED_TRACE("the step after " + std::to_string(stepsFirst) + " fails");
+    StoreRemote(jukebox.Port(), before);
+    boxTexts.clear();
+    std::optional<NextDaoStepFails> fault;
+    bool taken = false, setupShown = false, runShown = false;
+    std::string status, errors, uploaded;
+    OnDialog(IDD_UPLOAD_SETUP, [&](CDialog& dialog) {
+      setupShown = true;
+      Click(dialog, IDOK);
+    });
+    OnDialog(IDD_UPLOAD, [&](CDialog& dialog) {
+      runShown = true;
+      ASSERT_TRUE(SettleUntil([&] { return IsEnabled(dialog, kUploadButton); }, std::chrono::seconds(20)));
+      Click(dialog, kUploadButton);
+      EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, kStatus).rfind("Uploads completed", 0) == 0; },
+                              std::chrono::seconds(20)));
+      status = TextOf(dialog, kStatus);
+      errors = TextOf(dialog, kErrors);
+      uploaded = TextOf(dialog, kUploaded);
+      taken = fault->Taken();
+      fault.reset();  // what the main dialog reads afterwards is not the upload's
+      Click(dialog, IDCANCEL);
+    });
+    OnDialog(IDD_RECORDER, [&](CDialog& dialog) {
+      fault.emplace(stepsFirst);
+      Click(dialog, 1180);
+      if (fault) taken = fault->Taken();
+      fault.reset();
+      Click(dialog, IDOK);
+    });
+    CRecorderDlg main;
+    main.DoModal();
+    if (!setupShown) ForgetScripts(IDD_UPLOAD_SETUP);
+    if (!runShown) ForgetScripts(IDD_UPLOAD);
+    if (!taken) {
+      EXPECT_EQ("2 of 2", uploaded);
+      EXPECT_EQ("0", errors);
+      EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+      EXPECT_GT(LastSync(), before);
+      break;
+    }
+    EXPECT_EQ(before, LastSync());
+    if (!runShown) {
+      ++refusedBeforeTheRun;
+      ASSERT_EQ(1u, boxTexts.size());
+      EXPECT_THAT(boxTexts[0], ::testing::EndsWith(std::string(" could not be read from the library: ") +
+                                                   NextDaoStepFails::kReason));
+      continue;
+    }
+    ++songsNotRead;
+    EXPECT_EQ("1 of 2", uploaded);
+    EXPECT_EQ("1", errors);
+    EXPECT_THAT(status, ::testing::StartsWith("Uploads completed - 1 songs not sent. Song "));
+    EXPECT_THAT(status, ::testing::EndsWith(std::string(" could not be read from the library: ") + NextDaoStepFails::kReason));
+    EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+  }
+  EXPECT_GE(refusedBeforeTheRun, 3) << "the record, the list's open and its rows";
+  EXPECT_GE(songsNotRead, 2) << "each song as it goes";
 }
 
 TEST_F(UploadDlgTest, NoJukeboxListening) {

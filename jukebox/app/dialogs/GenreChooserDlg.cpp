@@ -23,21 +23,25 @@ BOOL CGenreChooserDlg::OnInitDialog() {
 void CGenreChooserDlg::FillShortcuts() {
   m_shortcutGenres.clear();
   if (m_database == nullptr) return;
-  // The genre list below says it when the library cannot be read; the shortcuts stay off then.
-  if (tQHDb::Opened(m_database->OpenCategoryCounts(1, nullptr))) {
-    CString genre, label;
-    LONG count = 0;
-    // Seven rows at most are read; the seventh only tells that more genres exist.
-    for (int row = 0; row < 7 && m_database->NextCategoryCount(genre, count) > 0; ++row) {
-      if (row >= static_cast<int>(kShortcuts.size())) continue;
-      label.Format("&%d: %s\r\n(%ld Songs)", row + 1, DoubleAmpersands(genre).GetString(), count);
-      CWnd* button = GetDlgItem(kShortcuts[static_cast<size_t>(row)]);
-      button->SetWindowText(label);
-      button->EnableWindow(TRUE);
-      m_shortcutGenres.push_back(genre);
-    }
+  // The genres with the most songs, one per shortcut. Only a list read whole is offered: a failed read
+  // is said, and the shortcuts stay off then.
+  std::vector<std::pair<CString, LONG>> rows;
+  const bool read = m_database->ReadCategoryCounts(1, nullptr, [&](const CString& genre, const CString&, LONG count) {
+    if (rows.size() < kShortcuts.size()) rows.emplace_back(genre, count);
+  });
+  if (!read) {
+    SayLibraryUnreadable(*m_database, "GenreChooser", "The genres with the most songs");
+    return;
   }
-  m_database->CloseCategoryCounts();
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const auto& [genre, count] = rows[row];
+    CString label;
+    label.Format("&%d: %s\r\n(%ld Songs)", static_cast<int>(row + 1), DoubleAmpersands(genre).GetString(), count);
+    CWnd* button = GetDlgItem(kShortcuts[row]);
+    button->SetWindowText(label);
+    button->EnableWindow(TRUE);
+    m_shortcutGenres.push_back(genre);
+  }
 }
 
 void CGenreChooserDlg::FillGenreList() {

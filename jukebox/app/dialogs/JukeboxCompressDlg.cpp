@@ -181,7 +181,12 @@ void CJukeboxCompressDlg::OnCompress() {
 void CJukeboxCompressDlg::StartNextSong() {
   while (true) {
     m_song.Clear();
-    if (m_database == nullptr || m_database->NextUncompressedSong(&m_song) <= 0) break;
+    const int read = m_database != nullptr ? m_database->NextUncompressedSong(&m_song) : 0;
+    if (read < 0) {
+      m_listUnread = true;
+      SayLibraryUnreadable(*m_database, kSource, "The next song to compress");
+    }
+    if (read <= 0) break;
     if (m_ordinal == 0) m_ordinal = 1;
     if (StartSong()) return;
   }
@@ -303,7 +308,8 @@ LRESULT CJukeboxCompressDlg::OnComplete(WPARAM, LPARAM) {
   m_songsOpen = false;
   time_t elapsed = std::time(nullptr) - m_startTime;
   if (elapsed < 1) elapsed = 1;  // a run under a second rates against one second
-  SetDlgItemText(kCounts, StringTableFormat(kComplete, static_cast<long>(m_compressed)));
+  SetDlgItemText(kCounts, m_listUnread ? CompressionStoppedText(static_cast<long>(m_compressed))
+                                       : StringTableFormat(kComplete, static_cast<long>(m_compressed)));
   SetDlgItemText(kSongText, StringTableFormat(kCompressionRate, m_audioSeconds / static_cast<double>(elapsed)));
   SetDlgItemText(IDCANCEL, "&Close");
   return 0;

@@ -70,6 +70,7 @@ class CJukeboxCompressDlg : public CDialog {
   bool m_timerRunning = false;
   bool m_inTimer = false;
   bool m_songsOpen = false;
+  bool m_listUnread = false;  // the run stopped at a song the library could not read
   time_t m_startTime = 0;
   LONG m_ordinal = 0;
   LONG m_songId = 0;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "jukebox/app/JukeboxIds.h"
+#include "jukebox/app/dialogs/LibraryUnreadable.h"
 #include "platform/cd/CdExtractionControl.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/StringTable.h"
@@ -145,7 +146,9 @@ void CJukeboxRipCDDlg::IdentifyDisc(const CString& identity) {
 
 void CJukeboxRipCDDlg::ShowExistingSongs() {
   std::vector<CString> lines;
-  if (m_cddb->FindExistingSongs(m_songDb, m_storage, lines) <= 0) return;
+  const int stored = m_cddb->FindExistingSongs(m_songDb, m_storage, lines);
+  if (stored < 0) SayLibraryUnreadable(*m_songDb, "RipCD", "The songs stored from this CD");
+  if (stored <= 0) return;
   CSongsFromAlbumDlg existing(this);
   existing.m_songs = lines;
   existing.DoModal();

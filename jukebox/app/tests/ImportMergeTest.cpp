@@ -9,6 +9,7 @@
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
 #include "dblib/Storage.h"
+#include "dblib/tests/NextDaoStepFails.h"
 #include "jukebox/app/ImportDialogs.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MasterWindow.h"
@@ -484,6 +485,54 @@ TEST_F(UploadMerge, AnUploadOfASongWhoseFileIsMissingPutsTheFileBack) {
   EXPECT_NE(env.LogText().find("Song 1 (GUID [{61111111-2222-3333-4444-555555555555}]) had no file; the upload"),
             std::string::npos)
       << env.LogText();
+}
+
+// The library fails each step of merging an upload of a song it holds in turn (whether it holds the
+// GUID, the rows of the GUID, a row's genres, the song whose file is missing): the upload stays whole in
+// the upload folder with the library's reason in the log, and nothing is added twice or taken as there.
+TEST_F(UploadMerge, AnUploadTheLibraryCannotReadAboutStaysWhole) {
+  using qh::dblib::testing::NextDaoStepFails;
+  const std::string guid = "{91111111-2222-3333-4444-555555555555}";
+  Upload("first", guid);
+  master->MergeUploads();
+  ASSERT_EQ(Songs(), 1);
+  const std::string stored = Host("Quaverhouse/Songs/Song0000000001.mp3");
+  for (const bool fileMissing : {false, true}) {
+    int failedSteps = 0;
+    for (int stepsFirst = 0;; ++stepsFirst) {
+      SCOPED_TRACE(std::string(fileMissing ? "the song's file is missing" : "the song has its file") +
+                   ", the step after " + std::to_string(stepsFirst) + " fails");
+      if (fileMissing) fs::remove(stored);
+      Upload("again", guid);
+      const std::string xml = qh::testing::ReadHostFile(Host("Quaverhouse/Uploads/again.xml"));
+      const std::string mp3 = qh::testing::ReadHostFile(Host("Quaverhouse/Uploads/again.mp3"));
+      const size_t logged = env.LogText().size();
+      bool taken = false;
+      {
+        NextDaoStepFails fault(stepsFirst);
+        master->MergeUploads();
+        taken = fault.Taken();
+      }
+      EXPECT_EQ(Songs(), 1);
+      if (!taken) {
+        EXPECT_FALSE(Uploaded("again.xml") || Uploaded("again.mp3"));
+        EXPECT_TRUE(fs::exists(stored));
+        break;
+      }
+      ++failedSteps;
+      ASSERT_TRUE(Uploaded("again.xml") && Uploaded("again.mp3")) << env.LogText().substr(logged);
+      EXPECT_EQ(qh::testing::ReadHostFile(Host("Quaverhouse/Uploads/again.xml")), xml);
+      EXPECT_EQ(qh::testing::ReadHostFile(Host("Quaverhouse/Uploads/again.mp3")), mp3);
+      EXPECT_EQ(fs::exists(stored), !fileMissing);
+      EXPECT_EQ(master->m_lastMergeMerged, 0);
+      const std::string log = env.LogText().substr(logged);
+      EXPECT_NE(log.find(std::string("could not be read from the library: ") + NextDaoStepFails::kReason +
+                         " The upload [D:\\Quaverhouse\\Uploads\\again.mp3] stays for the next merge."),
+                std::string::npos)
+          << log;
+    }
+    EXPECT_GE(failedSteps, 3) << "the GUID's count, the GUID's rows and the row's genres";
+  }
 }
 
 // An older version stored an upload named "Failed" as a file, where the merge keeps the damaged uploads:

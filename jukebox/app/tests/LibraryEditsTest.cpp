@@ -59,7 +59,7 @@ TEST_F(LibraryEdits, AFailingStepLeavesThePlaylistAsItWas) {
 }
 
 // The Storage page registers through RegisterStorageVolume; start-up reads the list back with
-// LoadStorageVolumes. A refused volume is offered nowhere; an accepted one has the same root after a
+// AddLibraryVolumes. A refused volume is offered nowhere; an accepted one has the same root after a
 // restart.
 TEST_F(LibraryEdits, AVolumeTheDatabaseRefusesIsNotOfferedForSongs) {
   constexpr DWORD kSecond = 0x5EC0DD15;
@@ -83,13 +83,13 @@ TEST_F(LibraryEdits, AVolumeTheDatabaseRefusesIsNotOfferedForSongs) {
   EXPECT_EQ(storage.GetRootPath(kSecond).str(), "E:\\QHVolume");
   tStorage restarted(db.GetDatabase());
   ASSERT_EQ(restarted.Init(db.GetExpectedVersion(), "D:\\Quaverhouse"), 0);
-  LoadStorageVolumes(db, restarted);
+  ASSERT_TRUE(AddLibraryVolumes(db, restarted));
   EXPECT_EQ(restarted.GetRootPath(kSecond).str(), "E:\\QHVolume");
   // A library whose volume was stored with its whole root keeps working.
   ASSERT_EQ(db.SaveVolume(static_cast<LONG>(kSecond), "E", "SECOND", "E:\\QHVolume", 0, 0), 0);
   tStorage again(db.GetDatabase());
   ASSERT_EQ(again.Init(db.GetExpectedVersion(), "D:\\Quaverhouse"), 0);
-  LoadStorageVolumes(db, again);
+  ASSERT_TRUE(AddLibraryVolumes(db, again));
   EXPECT_EQ(again.GetRootPath(kSecond).str(), "E:\\QHVolume");
 }
 

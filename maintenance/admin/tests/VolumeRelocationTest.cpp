@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "dblib/tests/NextDaoStepFails.h"
 #include "maintenance/admin/VolumeRelocation.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
 #include "platform/core/testing/Sqlite3Tool.h"
@@ -177,6 +178,45 @@ TEST_F(VolumeRelocationTest, UnmanagedSongsKeepTheirPathOnTheNewVolume) {
   EXPECT_EQ(result.updated, 1);
   EXPECT_EQ(Lines(Sqlite3(host, "select SongID, SongVolser, SongPath from Songs where SongCompression = '3' order by 1;")),
             (std::vector<std::string>{"11|" + Signed(kNew) + "|Music\\own1.mp3", "12|" + Signed(kOld) + "|Music\\own2.mp3"}));
+}
+
+// The library fails each step of a relocation in turn (its volumes, the songs of the source, each song
+// and its row): a song left behind is never left silently. A failed read of the volumes is said in a box
+// and moves nothing; the songs not read are in the result's words, for the dialog's box, and a row not
+// written counts as a song examined and not updated.
+TEST_F(VolumeRelocationTest, NoSongIsLeftBehindSilentlyWhenTheLibraryCannotReadIt) {
+  using qh::dblib::testing::NextDaoStepFails;
+  WriteHostFile(sandbox.HostPath("E/Music/own1.mp3"), "audio");
+  WriteHostFile(sandbox.HostPath("E/Music/own2.mp3"), "audio");
+  int failedSteps = 0;
+  for (int stepsFirst = 0;; ++stepsFirst) {
+    SCOPED_TRACE("the step after " + std::to_string(stepsFirst) + " fails");
+    ASSERT_TRUE(qh::testing::Sqlite3Succeeds(host, "update Songs set SongVolser = " + Signed(kOld) +
+                                                       " where SongCompression = '3';"));
+    boxes.clear();
+    CVolumeRelocation relocation("C:\\Quaverhouse");
+    ASSERT_TRUE(relocation.Open());
+    RelocationResult result;
+    bool taken = false;
+    {
+      NextDaoStepFails fault(stepsFirst);
+      result = relocation.UpdateUnmanaged(kOld, kNew);
+      taken = fault.Taken();
+    }
+    const long moved = std::stol(Sqlite3(host, "select count(*) from Songs where SongVolser = " + Signed(kNew) + ";"));
+    EXPECT_EQ(result.updated, moved);
+    if (!taken) {
+      EXPECT_EQ(moved, 2);
+      EXPECT_TRUE(boxes.empty() && result.unreadText.IsEmpty());
+      break;
+    }
+    ++failedSteps;
+    if (moved == 2) continue;
+    const std::string said = boxes.empty() ? result.unreadText.str() : boxes[0];
+    EXPECT_TRUE(!said.empty() || result.updated < result.examined) << moved << " of 2 moved, and nothing said";
+    if (!said.empty()) EXPECT_NE(said.find(NextDaoStepFails::kReason), std::string::npos) << said;
+  }
+  EXPECT_GE(failedSteps, 4) << "the volumes, the list and each song";
 }
 
 TEST_F(VolumeRelocationTest, ALibraryOfAnotherVersionGivesNoLists) {

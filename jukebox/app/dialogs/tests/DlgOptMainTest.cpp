@@ -595,7 +595,7 @@ TEST_F(StoragePageTest, AVolumeAddedOnThePageHoldsSongsThatPlayAfterARestart) {
   ASSERT_EQ(database.Open("C:\\Quaverhouse\\Quaverhouse.qhd", FALSE, FALSE), 1);
   tStorage storage(database.GetDatabase());
   ASSERT_EQ(storage.Init(database.GetExpectedVersion(), "C:\\Quaverhouse"), 0);
-  LoadStorageVolumes(database, storage);
+  ASSERT_TRUE(AddLibraryVolumes(database, storage));
   ASSERT_EQ(storage.GetRootPath(kMusicSerial).str(), "D:\\QHVolume");
   // A song stored on the volume is found where it was written and its sound opens for playing.
   const std::string wav = Host("C/tone.wav");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "dblib/tests/NextDaoStepFails.h"
 #include "jukebox/app/MainWindowDialogs.h"
@@ -45,6 +46,13 @@ class JukeboxCompressDlgTest : public MediaDialogsTest {
     Click(dialog, IDCANCEL);
   }
   int RunWithBitRate(int& bitRate) { return static_cast<int>(MainWindowDialogs().compressDialog(bitRate)); }
+  // The log's error lines, as "<source>: <text>".
+  std::vector<std::string> ErrorLines() const {
+    std::vector<std::string> errors;
+    for (const LogLine& line : services_->log)
+      if (line.severity == "E") errors.push_back(line.source + ": " + line.text);
+    return errors;
+  }
   std::string completeText;
 };
 
@@ -103,13 +111,32 @@ TEST_F(JukeboxCompressDlgTest, SongsToCompressTheLibraryCannotReadAreSaidWithIts
   EXPECT_TRUE(fault.Taken());
   const std::string said = std::string("The songs to compress could not be read from the library: ") +
                            qh::dblib::testing::NextDaoStepFails::kReason;
-  std::vector<std::string> errors;
-  for (const LogLine& line : services_->log)
-    if (line.severity == "E") errors.push_back(line.source + ": " + line.text);
-  EXPECT_EQ(errors, std::vector<std::string>{"CompressDialog: " + said});
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{"CompressDialog: " + said});
   EXPECT_EQ(boxTexts, std::vector<std::string>{said});
   EXPECT_EQ(countText, "0 songs to be compressed");
   EXPECT_FALSE(compressEnabled);
+}
+
+// The library fails the read of the next song during the run: the run stops there, the log says so with
+// the library's reason and the count says the run stopped, rather than "COMPLETE!".
+TEST_F(JukeboxCompressDlgTest, ARunStoppedByASongTheLibraryCannotReadSaysSo) {
+  AddSong({.name = "Waiting", .artist = "Artist"});
+  std::optional<qh::dblib::testing::NextDaoStepFails> fault;
+  std::string finalText;
+  OnDialog(CJukeboxCompressDlg::IDD, [&](CDialog& dialog) {
+    fault.emplace();
+    Click(dialog, CJukeboxCompressDlg::kCompress);
+    EXPECT_TRUE(SettleUntil([&] { return TextOf(dialog, IDCANCEL) == "&Close"; }, std::chrono::seconds(30)));
+    finalText = TextOf(dialog, CJukeboxCompressDlg::kCounts);
+    Click(dialog, IDCANCEL);
+  });
+  int bitRate = 256000;
+  RunWithBitRate(bitRate);
+  EXPECT_TRUE(fault->Taken());
+  EXPECT_EQ(finalText, "STOPPED! 0 songs compressed; the rest could not be read.");
+  const std::string said = std::string("The next song to compress could not be read from the library: ") +
+                           qh::dblib::testing::NextDaoStepFails::kReason;
+  EXPECT_EQ(ErrorLines(), std::vector<std::string>{"CompressDialog: " + said});
 }
 
 // WAVs of every sample size, float, mono and rates MPEG-1 does not carry are converted on the way.
