@@ -101,9 +101,9 @@ function(qh_add_tests folder)
   endif()
 endfunction()
 
-# Where scripts/test.sh puts the leak sanitizer's flags for the one-test runs of GoogleTest programs.
-set(QH_GTEST_LEAK_FLAGS ${PROJECT_BINARY_DIR}/one-test-runs.lsan-flags CACHE FILEPATH
-    "The leak sanitizer's flags of each GoogleTest test CTest runs, when the file is there")
+# Where scripts/test.sh puts the sanitizers' flags for the one-test runs of GoogleTest programs.
+set(QH_GTEST_SANITIZER_FLAGS ${PROJECT_BINARY_DIR}/one-test-runs.asan-flags CACHE FILEPATH
+    "The sanitizers' flags of each GoogleTest test CTest runs, when the file is there")
 
 # qh_gtest(NAME <exe> LABELS <l1;l2> SOURCES ... [DEPS ...] [TIMEOUT s])
 #   A GoogleTest program whose tests CTest lists one by one, labelled by layer and program or library.
@@ -151,9 +151,10 @@ function(qh_gtest)
     # holds it against the list of skips someone expected.
     PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QH_BINARY_DIR=${PROJECT_BINARY_DIR}"
                SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-    # The leak sanitizer's options of one test's run (and of the programs it starts) take the flags file
-    # QH_GTEST_LEAK_FLAGS when there is one: scripts/test.sh leaves "detect_leaks=0" there while CTest
-    # runs, since it runs every program whole afterwards with leaks looked for. Without the file (plain
-    # ctest, a run of chosen tests) each test is looked at for leaks at its own exit.
-               ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::include_if_exists=${QH_GTEST_LEAK_FLAGS}")
+    # The sanitizers' options of one test's run (and of the programs it starts) take the flags file
+    # QH_GTEST_SANITIZER_FLAGS when there is one, last, over what the environment gives: while CTest
+    # runs, scripts/test.sh leaves there what it looks for once per program when it runs every program
+    # whole afterwards. Without the file (plain ctest, a run of chosen tests) each test's run looks for
+    # everything itself. (One entry: a discovered test's property takes one word.)
+               ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::include_if_exists=${QH_GTEST_SANITIZER_FLAGS}")
 endfunction()

@@ -22,24 +22,26 @@ selected=0
 for arg in "$@"; do
   case "$arg" in -R|-E|-L|-LE|-I|--tests-regex|--exclude-regex|--label-regex|--label-exclude|--tests-information) selected=1 ;; esac
 done
-# The leak sanitizer's scan at each exit is about a sixth of a GoogleTest test's processor time. When
-# every program runs whole below, with leaks looked for at its exit, the one-test runs of CTest leave
-# them out (the flags file cmake/QhProject.cmake names); a run of chosen tests looks for them in each.
-leak_flags=$(sed -n 's/^QH_GTEST_LEAK_FLAGS:FILEPATH=//p' "$build/CMakeCache.txt")
-if [ -z "$leak_flags" ]; then
-  echo "test.sh: $build/CMakeCache.txt names no QH_GTEST_LEAK_FLAGS" >&2
+# What the address sanitizer looks for once per process costs every one-test run of CTest: the leak
+# scan at each exit is about a sixth of a GoogleTest test's processor time, the check for globals
+# defined twice a quarter of a start. When every program runs whole below, with both looked for, the
+# one-test runs leave them out (the flags file cmake/QhProject.cmake names, read after ASAN_OPTIONS);
+# a run of chosen tests looks for them in each.
+sanitizer_flags=$(sed -n 's/^QH_GTEST_SANITIZER_FLAGS:FILEPATH=//p' "$build/CMakeCache.txt")
+if [ -z "$sanitizer_flags" ]; then
+  echo "test.sh: $build/CMakeCache.txt names no QH_GTEST_SANITIZER_FLAGS" >&2
   exit 2
 fi
-trap 'rm -f "$leak_flags"' EXIT
+trap 'rm -f "$sanitizer_flags"' EXIT
 if [ "$selected" = 0 ]; then
-  echo "detect_leaks=0" > "$leak_flags"
+  echo "detect_leaks=0:detect_odr_violation=0" > "$sanitizer_flags"
 else
-  rm -f "$leak_flags"
+  rm -f "$sanitizer_flags"
 fi
 # Every step runs, whatever an earlier one found; the script fails at the end if any step failed.
 failed=()
 ctest --output-on-failure -j "$test_jobs" --output-junit "$build/ctest-results.xml" "$@" || failed+=("ctest")
-rm -f "$leak_flags"
+rm -f "$sanitizer_flags"
 python3 "$top/scripts/check-skips.py" "$build/ctest-results.xml" "$top/scripts/expected-skips.txt" ||
   failed+=("unexpected skips")
 if [ "$selected" = 0 ]; then
