@@ -105,9 +105,11 @@ uint16_t TagCrc16(const unsigned char* bytes, size_t count) {
 }
 
 // The encoder's tag (lame's, or ffmpeg's in lame's form) that follows the Xing fields ends with a CRC of
-// the frame's first 190 bytes: a count edited or damaged after encoding no longer matches it.
+// the frame's bytes before it (190 of a two-channel MPEG-1 frame, fewer where the side information is
+// shorter): a count edited or damaged after encoding no longer matches it.
 constexpr size_t kTagAfterXing = 120;
-constexpr size_t kTagCrcCovers = 190;
+constexpr size_t kTagCrcAfterXing = 154;
+constexpr size_t kMostTagCrcCovers = 4 + 2 + 32 + kTagCrcAfterXing;
 
 EncoderHeader ReadEncoderHeader(tMediaFileReader& file, uint64_t framePosition, const unsigned char header[4]) {
   bool mpeg1 = ((header[1] >> 3) & 3) == 3;
@@ -115,7 +117,7 @@ EncoderHeader ReadEncoderHeader(tMediaFileReader& file, uint64_t framePosition, 
   bool crc = (header[1] & 1) == 0;
   uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
   const uint64_t xingAt = 4 + (crc ? 2 : 0) + sideInfo;
-  unsigned char frame[kTagCrcCovers + 2];
+  unsigned char frame[kMostTagCrcCovers + 2];
   EncoderHeader declared;
   const bool whole = file.ReadExactAt(framePosition, frame, sizeof frame);
   if (!whole && !file.ReadExactAt(framePosition, frame, xingAt + 16)) return declared;
@@ -128,9 +130,10 @@ EncoderHeader ReadEncoderHeader(tMediaFileReader& file, uint64_t framePosition, 
   if ((flags & 2) != 0) declared.audioBytes = ReadBig32(xing + ((flags & 1) != 0 ? 12 : 8));
   // The tag lies after the frame count, the byte count, the seek table and the quality, all present.
   const unsigned char* tag = xing + kTagAfterXing;
-  const bool tagged = whole && (flags & 0xF) == 0xF && xingAt + kTagAfterXing + 4 <= kTagCrcCovers &&
+  const size_t crcCovers = xingAt + kTagCrcAfterXing;
+  const bool tagged = whole && (flags & 0xF) == 0xF &&
                       (std::memcmp(tag, "LAME", 4) == 0 || std::memcmp(tag, "Lavc", 4) == 0 || std::memcmp(tag, "Lavf", 4) == 0);
-  if (tagged) declared.tagIntact = TagCrc16(frame, kTagCrcCovers) == ReadBig16(frame + kTagCrcCovers);
+  if (tagged) declared.tagIntact = TagCrc16(frame, crcCovers) == ReadBig16(frame + crcCovers);
   return declared;
 }
 

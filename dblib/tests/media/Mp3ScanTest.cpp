@@ -1,5 +1,6 @@
 // The MP3 reader against files that lame and id3v2 write (compared with ffprobe), and against frames
 // and tags built byte by byte.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -178,6 +179,39 @@ TEST_F(Mp3ScanTest, Id3v2TagIsNeitherAudioNorRead) {
   EXPECT_GT(big.DataOffset, 100000);
   EXPECT_EQ(plain.DataBytes, big.DataBytes);
   EXPECT_EQ(plain.SongLengthMS, big.SongLengthMS);
+}
+
+// A header frame lame wrote, its tag's CRC intact, is believed whatever the frame's layout: the scan
+// reads the headers, not the frames, of an MPEG-1, MPEG-2 and MPEG-2.5 file of one and two channels.
+TEST_F(Mp3ScanTest, AnIntactHeaderFrameOfAnyLayoutIsBelievedWithoutReadingTheFrames) {
+  SKIP_WITHOUT("sox", "lame");
+  struct Layout {
+    const char* file;
+    int rate, channels;
+    const char* lameOptions;
+  };
+  // lame picks a lower rate for a low bit rate unless told to keep it.
+  const Layout layouts[] = {
+      {"mpeg1_stereo_cbr.mp3", 44100, 2, "-b 128 --cbr --resample 44.1"},
+      {"mpeg1_mono_cbr.mp3", 44100, 1, "-b 128 --cbr --resample 44.1"},
+      {"mpeg2_stereo_cbr.mp3", 22050, 2, "-b 64 --cbr --resample 22.05"},
+      {"mpeg2_mono_cbr.mp3", 22050, 1, "-b 64 --cbr --resample 22.05"},
+      {"mpeg25_mono_cbr.mp3", 11025, 1, "-b 64 --cbr --resample 11.025"},
+      {"mpeg1_mono_vbr.mp3", 44100, 1, "-V 4 --resample 44.1"},
+      {"mpeg2_mono_vbr.mp3", 22050, 1, "-V 4 --resample 22.05"},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.file);
+    ASSERT_TRUE(Encode(layout.file, layout.rate, layout.channels, 20.0, layout.lameOptions));
+    const uint64_t fileBytes = qh::testing::ReadHostFile(Host(layout.file)).size();
+    tSong song;
+    const uint64_t before = tMediaFileReader::TotalBytesRead();
+    ASSERT_EQ(0, song.ScanMp3File(OnD(layout.file), FALSE));
+    EXPECT_EQ(layout.rate, song.MpegSampleRate);
+    EXPECT_LT(tMediaFileReader::TotalBytesRead() - before, std::min<uint64_t>(fileBytes / 4, 16u * 1024u))
+        << "of " << fileBytes << " bytes";
+    EXPECT_NEAR(20000, song.SongLengthMS, 60);
+  }
 }
 
 // ---- Tags as current tools write them ----
