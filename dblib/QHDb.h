@@ -161,6 +161,8 @@ class tQHDb {
   LONG RemoveSongFromPlaylist(LPCTSTR playlistName, LONG songId);
   LONG DeletePlaylist(LPCTSTR playlistName);
   LONG CountSongsByCompression(char code);
+  // 1 with the row read, 0 when there is no row for `key`, negative when it could not be read (the
+  // reason in GetLastError).
   int LoadRemoteServer(SHORT key, CString& description, CString& address, SHORT& port, COleDateTime& lastSync,
                        COleDateTime& nextSync, CString& filter);
   int SaveRemoteServer(SHORT key, LPCTSTR description, LPCTSTR address, SHORT port, const COleDateTime& lastSync,

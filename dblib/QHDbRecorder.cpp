@@ -328,8 +328,8 @@ LONG tQHDb::CountSongsByCompression(char code) {
 
 int tQHDb::LoadRemoteServer(SHORT key, CString& description, CString& address, SHORT& port, COleDateTime& lastSync,
                             COleDateTime& nextSync, CString& filter) {
-  if (IsClosed()) return 0;
-  return Guarded(0, 0, 0, [&]() -> LONG {
+  if (IsClosed()) return -1;
+  return Guarded(-3, -4, -5, [&]() -> LONG {
     CDaoRecordset row(m_pDatabase);
     OpenRetried(row, dbOpenSnapshot,
                 FormatSql("Select ServerDescription, IPAddress, PortNumber, LastSyncDTS, NextSyncDTS, FilterRecords "

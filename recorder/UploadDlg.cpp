@@ -383,7 +383,19 @@ void RunUpload(tQHDb* db, tStorage* storage, const CString& ownVersion, CWnd* pa
   SHORT port = kDefaultControlPort;
   COleDateTime lastSync, nextSync;
   lastSync.SetStatus(COleDateTime::invalid);
-  bool haveRow = db->LoadRemoteServer(kRemoteKey, description, address, port, lastSync, nextSync, filter) == 1;
+  const int loaded = db->LoadRemoteServer(kRemoteKey, description, address, port, lastSync, nextSync, filter);
+  if (loaded < 0) {
+    // Taken as "no row", the confirm would store an empty last upload over the stored one, and the
+    // next upload would send the whole library again.
+    CString reason, text;
+    db->GetLastError(reason);
+    text.Format("The remote server's address and last upload could not be read from the library; nothing is "
+                "uploaded, and what is stored stays as it is: %s",
+                reason.IsEmpty() ? "the library gave no reason" : reason.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  bool haveRow = loaded == 1;
   bool validLast = haveRow && lastSync.GetStatus() == COleDateTime::valid;
   CUploadSetupDlg setup(parent);
   setup.m_address = address;
