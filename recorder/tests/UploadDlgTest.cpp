@@ -2,6 +2,7 @@
 // the songs recorded since the last upload go over as document and MP3, the remote record moves
 // forward only after a run without errors; a refused version, an error reply and a jukebox that closes
 // stop the run; Close during a connect, a send or a reply that waits ends the wait at once.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -251,12 +252,7 @@ TEST_F(UploadDlgTest, ARemoteRecordThatCannotBeReadIsSaidAndLeftAsItWas) {
   stored.SetDateTime(2020, 3, 4, 5, 6, 7);
   StoreRemote(4321, stored);
   std::optional<qh::dblib::testing::NextDaoStepFails> fault;
-  bool setupShown = false;
-  OnDialog(IDD_UPLOAD_SETUP, [&](CDialog& dialog) {
-    setupShown = true;
-    Click(dialog, IDOK);
-  });
-  OnDialog(IDD_UPLOAD, [](CDialog& dialog) { Click(dialog, IDCANCEL); });
+  // No script for the set-up dialog: it must not open.
   OnDialog(IDD_RECORDER, [&](CDialog& dialog) {
     fault.emplace();  // the next step is the read of the record
     Click(dialog, 1180);
@@ -266,7 +262,7 @@ TEST_F(UploadDlgTest, ARemoteRecordThatCannotBeReadIsSaidAndLeftAsItWas) {
   main.DoModal();
   ASSERT_TRUE(fault.has_value() && fault->Taken());
   fault.reset();
-  EXPECT_FALSE(setupShown);
+  EXPECT_EQ(std::count(shownDialogs.begin(), shownDialogs.end(), static_cast<UINT>(IDD_UPLOAD_SETUP)), 0);
   ASSERT_EQ(1u, boxTexts.size());
   EXPECT_EQ(std::string("The remote server's address and last upload could not be read from the library; nothing "
                         "is uploaded, and what is stored stays as it is: ") +

@@ -715,12 +715,12 @@ TEST_F(PortUploads, AMergeCountsDownOnlyTheUploadsItTook) {
   EXPECT_EQ(Put(Host("Incoming/good.xml"), "good.xml"), "HTTP/1.1 200 OK\n");
   EXPECT_EQ(Put(Host("Incoming/good.mp3"), "good.mp3"), "HTTP/1.1 200 OK\n");
   EXPECT_EQ(Put(Host("Incoming/good.xml"), "lonely.xml"), "HTTP/1.1 200 OK\n");
-  EXPECT_EQ(env.kit.zones[0]->status, "UPLOAD: .xml Count: 3");
+  EXPECT_EQ(env.kit.zones[0]->status.str(), "UPLOAD: .xml Count: 3");
   master->MergeUploads();
   ASSERT_EQ(master->m_lastMergeMerged, 1);
   ASSERT_TRUE(Uploaded("lonely.xml"));
   EXPECT_EQ(Put(Host("Incoming/good.mp3"), "next.mp3"), "HTTP/1.1 200 OK\n");
-  EXPECT_EQ(env.kit.zones[0]->status, "UPLOAD: .mp3 Count: 2") << "the document still waiting, and the new song";
+  EXPECT_EQ(env.kit.zones[0]->status.str(), "UPLOAD: .mp3 Count: 2") << "the document still waiting, and the new song";
 }
 
 // A stop request that waits (here the quit message) ends the merge after the pair under way; the rest
