@@ -5,8 +5,9 @@ what the jukebox does:
     (jukebox/remote/ActionArgumentTable.cpp); the jukebox's own device definition
     (resources/jukebox/sysdevices/<id>.xml) must give its actions the same arguments;
   - the names of the port's actions from its action table (jukebox/remote/RemoteActionIds.cpp);
-  - the code and text of an action refused while the jukebox walks song files from the shared results
-    (jukebox/remote/ActionResults.h);
+  - the code of an action refused while the jukebox walks song files from the shared results
+    (jukebox/remote/ActionResults.h), its text from the main window's seam
+    (jukebox/services/JukeboxWindow.h), which the window also tells its user;
   - the walk through the demo library (EXAMPLES below) and the refusals (REFUSALS below), which
     jukebox/remote/tests/control_port_examples_test.py runs against a jukebox started by scripts/demo.sh.
 
@@ -22,6 +23,7 @@ DEFINITION = os.path.join(TOP, "resources", "jukebox", "sysdevices", "6F1C2A4E-9
 ARGUMENT_TABLE = os.path.join(TOP, "jukebox", "remote", "ActionArgumentTable.cpp")
 ACTION_TABLE = os.path.join(TOP, "jukebox", "remote", "RemoteActionIds.cpp")
 RESULTS = os.path.join(TOP, "jukebox", "remote", "ActionResults.h")
+MAIN_WINDOW = os.path.join(TOP, "jukebox", "services", "JukeboxWindow.h")
 DOCUMENT = os.path.join(TOP, "docs", "CONTROL-PORT.md")
 PORT = 12130
 
@@ -277,8 +279,10 @@ def library_busy():
     """The code and text of an action refused while the jukebox walks song files."""
     with open(RESULTS) as results:
         text = results.read()
+    with open(MAIN_WINDOW) as window:
+        said = window.read()
     return (re.search(r"kLibraryBusy = (-?\d+);", text).group(1),
-            re.search(r'kLibraryBusyText = "([^"]*)";', text).group(1))
+            re.search(r'kLibraryRunText = "([^"]*)";', said).group(1))
 
 
 def port_actions():
@@ -384,7 +388,7 @@ request sent with a value of its own answers that value).
 | -2 | Error occurred when loading song, ... when playing the stream, ... when advancing the stream, No song matches the selection, ... | the zone could not do it: play or pause without a song loaded, next, or a step to the next or previous song of the list, with nothing to advance to (no songs, or every song failed), a load that finds no song, a song that cannot play (its file missing, damaged, or holding less than a player's first block of sound) |
 | -2 | Error occurred when reading the library: *reason*, Error occurred when adding song to playlist: *reason*, Error occurred when searching by Genre: *reason*, ... | the library could not be read, or did not store the change (a disk that fails reads or writes, a library file that cannot be changed): the action's failure text, then the library's reason. A query, list, count or search whose read failed answers so, never 0 or an empty list; SongAddToSavedPlaylist answers so for a play list it cannot read or store |
 | -3 | Illegal actionName entered | no action of that name |
-| {BUSY_CODE} | {BUSY_TEXT} | the jukebox is indexing or importing sound files, or merging uploads (its keys I and Z, the daily merge): the action was not run. A request that comes meanwhile is answered after the file under way, every action of it so; send it again once the run is done |
+| {BUSY_CODE} | {BUSY_TEXT} | the jukebox is indexing or importing sound files, or merging uploads (its keys I and Z, the daily merge): the action was not run. A request that comes meanwhile, or waits behind a volume ramp when the run begins, is answered after the file under way, every action of it so (a ramp under way runs on and answers at its end); send it again once the run is done |
 
 A refusal for the library's sake is also written to the jukebox's log, each time, with the action's name
 and the library's reason. SongUpdate answers a song it cannot read or an edit the library does not

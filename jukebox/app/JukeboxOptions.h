@@ -28,6 +28,7 @@ struct JukeboxOptions {
   CString errorLogPath;
   CString cddbServer;
   bool startupListChanged = false;  // the Startup page changed the start-up action list
-  // After such an OK: makes the page's list the start-up list and writes its file; 0 when written.
-  std::function<int()> writeStartupList;
+  // After such an OK: makes the page's list the start-up list and writes its file; empty when written,
+  // else why not.
+  std::function<CString()> writeStartupList;
 };

@@ -72,7 +72,7 @@ void CMasterWindow::NoteIfDamaged(const tSong& song, const CString& path) {
 }
 
 LRESULT CMasterWindow::OnImport(WPARAM, LPARAM) {
-  if (m_libraryRun) return 0;  // a box of a run lets a posted command through: one run at a time
+  if (RefusedDuringRun("The import")) return 0;  // one run at a time
   CImportChoiceDlg choice(this);
   const INT_PTR result = choice.DoModal();
   if (result == kIdImportButton)
@@ -108,7 +108,8 @@ void CMasterWindow::ImportFiles() {
   chooser.m_ofn.lpstrTitle = title.GetString();
   chooser.m_bDeleteSource = app->GetProfileInt("Recorder", "DeleteOnImport", 0) != 0;
   if (chooser.DoModal() != IDOK) {
-    if (!chooser.Failure().IsEmpty()) app->LogWarning("MasterWindow", chooser.Failure());
+    // The chooser has shown its failure in a box already: the log keeps it.
+    if (!chooser.Failure().IsEmpty()) app->WriteErrorLog("W", "MasterWindow", chooser.Failure());
     return;
   }
 

@@ -16,6 +16,7 @@
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/app/MainWindowDialogs.h"
 #include "jukebox/app/ZoneWindowKit.h"
+#include "jukebox/player/PlayerMessages.h"
 #include "platform/ui/MessageBox.h"
 #include "recorder/capture/CddbProtocol.h"
 
@@ -58,6 +59,32 @@ BEGIN_MESSAGE_MAP(CMasterWindow, CWnd)
 END_MESSAGE_MAP()
 
 CMasterWindow::CMasterWindow() = default;
+
+// The window's close and quit request, the port's connection and queue messages, and the players'
+// ramp steps (each zone window is a child of this one) are served between the files of a run.
+CMasterWindow::CLibraryRun::CLibraryRun(CMasterWindow& window)
+    : m_window(window),
+      m_busy(window.GetSafeHwnd(), {{WM_CLOSE, WM_CLOSE},
+                                    {kMsgQuitRequest, kMsgQuitRequest},
+                                    {kMsgConnectionNotice, kMsgActionFinished},
+                                    {WM_PLAYER_RAMPUP, WM_PLAYER_RAMPDOWN}}) {
+  m_window.m_libraryRun = this;
+  if (m_window.m_remotePort) m_window.m_remotePort->LibraryRunStarted();
+}
+
+CMasterWindow::CLibraryRun::~CLibraryRun() {
+  m_window.m_libraryRun = nullptr;
+  m_boxesAtTheEnd.showNow = !m_endedByRequest;
+  if (m_closeAsked && m_window.GetSafeHwnd()) m_window.PostMessage(kMsgQuitRequest);
+}
+
+bool CMasterWindow::RefusedDuringRun(const char* command) {
+  if (!m_libraryRun) return false;
+  if (CJukeboxApp* app = JukeboxApp())
+    app->WriteErrorLog("W", "MasterWindow", CString(command) + " was not started: " + kLibraryRunText);
+  ::MessageBox(m_hWnd, kLibraryRunText, "Quaverhouse", MB_OK | MB_ICONASTERISK);
+  return true;
+}
 
 CMasterWindow::~CMasterWindow() {
   if (GetSafeHwnd()) DestroyWindow();
@@ -208,6 +235,12 @@ void CMasterWindow::RunUploadMergeCheck() {
 LRESULT CMasterWindow::OnShutdownRequest(WPARAM, LPARAM) {
   // A second request while the question is open, or after shut-down began, asks nothing more.
   if (m_quitQuestionOpen || m_shuttingDown) return 0;
+  // Nothing of the shut-down may run with a run's file walk on the stack: the run ends after the file
+  // under way, and the question is asked then.
+  if (m_libraryRun) {
+    m_libraryRun->CloseAfterwards();
+    return 0;
+  }
   m_quitQuestionOpen = true;
   const int answer = ::MessageBox(m_hWnd, StringTableText(IDS_QUIT_QUESTION).GetString(), "Quaverhouse",
                                   MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION);
@@ -357,7 +390,7 @@ void CMasterWindow::SetStatusText(const CString& text) {
 
 LRESULT CMasterWindow::OnRipCD(WPARAM, LPARAM) {
   CJukeboxApp* app = JukeboxApp();
-  if (!app || !m_storage) return 0;
+  if (!app || !m_storage || RefusedDuringRun("The CD rip")) return 0;
   double total = 0;
   m_storage->GetFreeSpace(total);
   const DWORD serial = m_storage->FindVolumeWithRoom();
@@ -380,7 +413,7 @@ LRESULT CMasterWindow::OnRipCD(WPARAM, LPARAM) {
 
 LRESULT CMasterWindow::OnOptions(WPARAM, LPARAM) {
   CJukeboxApp* app = JukeboxApp();
-  if (!app) return 0;
+  if (!app || RefusedDuringRun("The options")) return 0;
   if (!MainWindowDialogs().optionsSheet) {
     app->WriteErrorLog("W", "MasterWindow", "No options sheet was installed in this program.");
     return 0;
@@ -400,8 +433,11 @@ LRESULT CMasterWindow::OnOptions(WPARAM, LPARAM) {
   changes.SetString("Recorder", "CddbServer", options.cddbServer.IsEmpty() ? kDefaultCddbServer : options.cddbServer.GetString());
   const bool saved = app->WriteProfileChanges(changes);
   if (!saved) ReportSettingsNotSaved(m_hWnd);
-  if (options.startupListChanged && options.writeStartupList && options.writeStartupList() != 0)
-    ::MessageBox(m_hWnd, "Error writing Startup XML File", "Quaverhouse", MB_OK | MB_ICONEXCLAMATION);
+  if (options.startupListChanged && options.writeStartupList) {
+    if (const CString failure = options.writeStartupList(); !failure.IsEmpty())
+      ::MessageBox(m_hWnd, ("Error writing Startup XML File: " + failure).GetString(), "Quaverhouse",
+                   MB_OK | MB_ICONEXCLAMATION);
+  }
   // A restart takes up only what was saved.
   if (saved) ::MessageBox(m_hWnd, StringTableText(IDS_RESTART_NOTE).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
   return 0;
@@ -409,7 +445,7 @@ LRESULT CMasterWindow::OnOptions(WPARAM, LPARAM) {
 
 void CMasterWindow::OnAudioMatrix() {
   CJukeboxApp* app = JukeboxApp();
-  if (!app) return;
+  if (!app || RefusedDuringRun("The audio matrix")) return;
   if (!MainWindowDialogs().audioMatrix) {
     app->WriteErrorLog("W", "MasterWindow", "No audio matrix dialog was installed in this program.");
     return;

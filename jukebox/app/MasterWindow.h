@@ -134,6 +134,9 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   void ReportTimerFailure();
   LRESULT ForwardToPort(UINT message, WPARAM wParam, LPARAM lParam);
   void LogCommandFailure(const CString& text, const CString& severity = "E");
+  // True, with a word to the user (shown once the run has ended), when a run over the library goes:
+  // a command that would open a dialog or start another run starts nothing.
+  bool RefusedDuringRun(const char* command);
   // A file an import or index run does not take: logged, and listed in the run's summary.
   void LogRefusal(const CString& text);
   void LogScanRefusal(const CString& text, int code, const tSong& song, bool isMp3);
@@ -195,23 +198,43 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
 
 // One run over many song files on the window thread: an import, an index run, an upload merge. For its
 // lifetime the window takes no input and is painted between files (qh::ui::BusyRun); the control
-// port's connection and queue messages are served between files too, and every action they bring is
-// refused (LibraryRunUnderWay), so a request is answered at once and nothing runs on a half-walked
-// library. The server's own notices only log and wait for the run's end.
+// port's connection and queue messages are served between files too, and every action they bring, or
+// that waits behind one under way, is refused (LibraryRunUnderWay), so a request is answered at once
+// and nothing runs on a half-walked library. A volume ramp under way goes on (its steps are served),
+// so its request is answered at its end. A box the run raises is shown once it has ended: nothing of
+// the run waits on a person, and no box's loop lets another command in. A close (the window's, the
+// quit key or button) ends the run after the file under way, as a stop request does, and goes on then.
+// The server's own notices only log and wait for the run's end.
 class CMasterWindow::CLibraryRun {
  public:
-  explicit CLibraryRun(CMasterWindow& window)
-      : m_window(window), m_busy(window.GetSafeHwnd(), jukebox::kMsgConnectionNotice, jukebox::kMsgActionFinished) {
-    m_window.m_libraryRun = this;
-  }
-  ~CLibraryRun() { m_window.m_libraryRun = nullptr; }
+  explicit CLibraryRun(CMasterWindow& window);
+  ~CLibraryRun();
   CLibraryRun(const CLibraryRun&) = delete;
   CLibraryRun& operator=(const CLibraryRun&) = delete;
 
-  // Between two files: false once the program is asked to stop; the run ends there, its report unshown.
-  bool KeepGoing() { return m_busy.KeepAnswering(); }
+  // Between two files: false once the program is asked to stop or the window to close; the run ends
+  // there, its report unshown.
+  bool KeepGoing() {
+    m_endedByRequest = !m_busy.KeepAnswering() || m_closeAsked;
+    return !m_endedByRequest;
+  }
+  // The window was asked to close: the run ends after the file under way, then the close is asked again.
+  void CloseAfterwards() { m_closeAsked = true; }
 
  private:
+  // Ends last: the boxes the run put off are shown once it has ended, before what its command says
+  // next; after a stop or a close the request goes first, and the window's loop shows them then.
+  struct BoxesAtTheEnd {
+    bool showNow = true;
+    ~BoxesAtTheEnd() {
+      if (showNow) qh::ui::ShowBoxesPutOff();
+    }
+  };
+
   CMasterWindow& m_window;
+  BoxesAtTheEnd m_boxesAtTheEnd;
+  qh::ui::BoxesShownAfterwards m_boxesPutOff;
   qh::ui::BusyRun m_busy;
+  bool m_closeAsked = false;
+  bool m_endedByRequest = false;
 };

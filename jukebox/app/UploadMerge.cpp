@@ -52,8 +52,9 @@ void LogUploadEvent(const char* severity, const CString& text) {
 }
 
 // A damaged upload is kept in the "Failed" folder for the sender to look at. One that cannot be kept
-// there stays where it is, with the reason in the log: a damaged upload is never deleted.
-void MoveToFailed(const CString& folder, const CString& path) {
+// there stays where it is, with the reason in the log: a damaged upload is never deleted. True when it
+// left the upload folder.
+bool MoveToFailed(const CString& folder, const CString& path) {
   const CString failed(qh::JoinName(folder.view(), netlib::kFailedUploadsFolder));
   CreateDirectory(failed.GetString(), nullptr);
   const CString target = failed + "\\" + CString(qh::NameOf(path.view()));
@@ -61,13 +62,14 @@ void MoveToFailed(const CString& folder, const CString& path) {
   DWORD error = ERROR_PATH_NOT_FOUND;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     DeleteFile(target.GetString());
-    if (MoveFile(path.GetString(), target.GetString())) return;
+    if (MoveFile(path.GetString(), target.GetString())) return true;
     error = GetLastError();
   }
   CString text;
   text.Format("The damaged upload [%s] could not be kept in folder [%s] (error %lu); it stays where it is.",
               path.GetString(), failed.GetString(), static_cast<unsigned long>(error));
   LogUploadEvent("E", text);
+  return false;
 }
 
 // The first bytes of a file, at most `limit` of them, and its size; false when it cannot be read.
@@ -264,7 +266,7 @@ bool CMasterWindow::RegisterUploadedFile(const CString& mp3Path, const CString& 
 
 void CMasterWindow::MergeUploads() {
   CJukeboxApp* app = JukeboxApp();
-  // Key Z or the merge timer during a run (from a box of it) starts no second one.
+  // Key Z or the merge timer during a run starts no second one.
   if (!app || m_libraryRun) return;
   CLibraryRun run(*this);
   const CString folder = app->GetUploadPath();
@@ -272,6 +274,7 @@ void CMasterWindow::MergeUploads() {
   app->WriteErrorLog("I", "MasterWindow", StringTableFormat(IDS_UPLOAD_CHECK, folder.GetString()));
 
   LONG found = 0, merged = 0;
+  int taken = 0;  // upload files the merge took out of the folder (the port counts each file it received)
   for (const auto& [mp3Path, xmlPath] : CompleteUploads(folder)) {
     ++found;
     CString name, artist;
@@ -283,13 +286,13 @@ void CMasterWindow::MergeUploads() {
         if (zone) ZoneWindowKit().SetStatusText(zone, "UPLMERGE: " + name + "(" + artist + ")");
         [[fallthrough]];
       case UploadOutcome::AlreadyThere:
-        DeleteFile(mp3Path.GetString());
+        taken += DeleteFile(mp3Path.GetString()) ? 1 : 0;
         QH_STOP_AT_STEP_FOR_TEST("QH_MERGE_STOP_AT", "song-file-deleted");
-        DeleteFile(xmlPath.GetString());
+        taken += DeleteFile(xmlPath.GetString()) ? 1 : 0;
         break;
       case UploadOutcome::Damaged:
-        MoveToFailed(folder, mp3Path);
-        MoveToFailed(folder, xmlPath);
+        taken += MoveToFailed(folder, mp3Path) ? 1 : 0;
+        taken += MoveToFailed(folder, xmlPath) ? 1 : 0;
         break;
       case UploadOutcome::Retry: break;
     }
@@ -302,5 +305,6 @@ void CMasterWindow::MergeUploads() {
   m_lastMergeFound = found;
   m_lastMergeMerged = merged;
   if (merged > 0) PostMessage(kMsgLibraryChanged, 0, 0);
-  m_nUploadsReceived = 0;
+  // Uploads the port took during the merge, or that it left waiting, stay counted on the zone's display.
+  m_nUploadsReceived = std::max(0, m_nUploadsReceived - taken);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jukebox/remote/RemoteAction.h"
+#include "jukebox/services/JukeboxWindow.h"
 
 namespace remote_results {
 
@@ -24,9 +25,11 @@ inline constexpr const char* kPlaylistSearchFailed = "Error occurred when search
 inline constexpr const char* kPlayFailed = "Error occurred when playing the stream";
 inline constexpr const char* kPauseFailed = "Error occurred when pausing the stream";
 inline constexpr const char* kStopFailed = "Error occurred when stopping the stream";
-inline constexpr const char* kLibraryBusyText = "The jukebox is indexing or importing songs; try again when it is done";
+inline constexpr const char* kLibraryBusyText = CJukeboxWindow::kLibraryRunText;
 
 inline void SetOk(CRemoteAction& action) { action.SetResult(kOk, kOkText); }
+// An action that came while the window walks song files: refused, nothing of it run.
+inline void SetLibraryBusy(CRemoteAction& action) { action.SetResult(kLibraryBusy, kLibraryBusyText); }
 
 // A player operation that answers 0 for success and anything else for failure.
 inline void SetPlayerOutcome(CRemoteAction& action, int result, const char* failure) {

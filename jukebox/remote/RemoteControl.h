@@ -35,6 +35,7 @@ class CRemoteControl : public CRemotePort {
   LRESULT OnPortMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void RunStartupActions() override;
   void OnWindowDestroyed() override;
+  void LibraryRunStarted() override { OnQueueCommand(); }
   // The port the server listens on (the one the system chose when the setting is 0); 0 before then.
   WORD GetBoundPort() const;
   // The connections the server has now; -1 without a server.
@@ -59,7 +60,8 @@ class CRemoteControl : public CRemotePort {
   LONG ParseActionRequest(const CString& text);
 
   // ---- Queue ----
-  // Message 0x46B, and a request just filed: starts the queued actions unless one is running.
+  // Message 0x46B, and a request just filed: starts the queued actions unless one is running; while one
+  // runs and the window walks song files, the waiting ones are refused at once.
   void OnQueueCommand();
   // Ends the current action; starts the next one unless `startNext` is false.
   void OnActionFinished(bool startNext = true);
@@ -109,6 +111,8 @@ class CRemoteControl : public CRemotePort {
   // Runs queued actions one after another for as long as each ends within its call; stops at an
   // action that ends later (a volume ramp, whose end the player posts as 0x46C) or an empty queue.
   void RunQueuedActions();
+  // Answers every waiting action as refused for the library run (the one under way answers itself).
+  void RefuseWaitingActions();
   void RouteRequest(CHttpResponse* request);
   void ReplyNow(const CHttpResponse& request, LONG status);
   bool PostToHandler(DWORD threadId, CHttpResponse* reply);

@@ -25,8 +25,8 @@ class CRemoteDefinitions : public CRemoteDefinitionFiles {
   // Hands the start-up file's text to `queue` (the control port's reader of action documents): 0 when
   // handed over (also when it does not parse: it is dropped there), -1 when the file cannot be read.
   int RunStartupActions(const CString& startDirectory, const std::function<void(const CString&)>& queue);
-  // Makes the options page's list the start-up list and writes the file; 0 or non-zero (not written).
-  int WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited) {
+  // Makes the options page's list the start-up list and writes the file; empty, or why it was not written.
+  CString WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited) {
     return m_startupActions.WriteStartupActionsXml(startDirectory, edited);
   }
 

@@ -38,7 +38,7 @@ bool CRemoteExecutor::ExecuteAction(CRemoteAction& action) {
   // An import, index run or upload merge serves the port between its files: nothing runs meanwhile,
   // and the caller learns why at once rather than after the whole run.
   if (CJukeboxWindow* window = m_host.MainWindow(); window && window->LibraryRunUnderWay()) {
-    action.SetResult(remote_results::kLibraryBusy, remote_results::kLibraryBusyText);
+    remote_results::SetLibraryBusy(action);
     m_host.ActionCompleted();
     return true;
   }

@@ -2,6 +2,7 @@
 // of its actions are done. An action that ends within its call is ended, answered and followed by the
 // next one in the same turn of the main window's queue: going round the window's message queue for
 // the start and again for the end of every action cost more than most actions themselves.
+#include "jukebox/remote/ActionResults.h"
 #include "jukebox/remote/RemoteControl.h"
 #include "jukebox/remote/ResponseDocument.h"
 #include "netlib/HttpWriter.h"
@@ -11,6 +12,12 @@
 void CRemoteControl::OnQueueCommand() {
   if (m_actionQueue.empty()) return;
   if (m_currentAction) {
+    // The action under way may end only after the window's run over the library (a ramp ends when its
+    // time is up); what waits behind it is refused now, as it would be once it ran.
+    if (m_window.LibraryRunUnderWay()) {
+      RefuseWaitingActions();
+      return;
+    }
     CString text;
     text.Format("Swallowed next command request because a command is still executing - TransID: %lu, EventID: %lu",
                 static_cast<DWORD>(m_currentAction->GetRequestNumber()), static_cast<DWORD>(m_currentAction->GetActionID()));
@@ -39,6 +46,17 @@ void CRemoteControl::RunQueuedActions() {
     // (SvcShutdown ends its own action before the server stops).
     if (!m_completedInCall || m_currentAction != action) return;
     OnActionFinished(false);
+  }
+}
+
+void CRemoteControl::RefuseWaitingActions() {
+  while (!m_actionQueue.empty()) {
+    CRemoteAction* action = m_actionQueue.front();
+    m_actionQueue.pop_front();
+    remote_results::SetLibraryBusy(*action);
+    action->MarkDone();
+    const LONG requestNumber = action->GetRequestNumber();
+    if (CountOpenActions(requestNumber) <= 0) SendActionResponse(requestNumber);
   }
 }
 

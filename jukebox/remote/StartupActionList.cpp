@@ -1,5 +1,6 @@
 #include "jukebox/remote/StartupActionList.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "jukebox/services/JukeboxServices.h"
@@ -152,7 +153,7 @@ CString CStartupActionList::FormatDocument(const StartupActionMap& actions, cons
   return text;
 }
 
-int CStartupActionList::WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited) {
+CString CStartupActionList::WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited) {
   FreeStartupActions();
   for (const auto& [key, action] : edited) {
     if (!action) continue;
@@ -164,17 +165,24 @@ int CStartupActionList::WriteStartupActionsXml(const CString& startDirectory, co
   // A start directory without its config folder gets one: the user's list is not to be lost for it.
   CreateDirectory((startDirectory + "\\config").GetString(), nullptr);
   const std::string hostPath = qh::HostPathOf(path.GetString());
-  if (hostPath.empty()) return 1;
+  if (hostPath.empty()) return path + " names no folder of this computer";
   // A list the user made read-only stays as it is.
   const DWORD attributes = GetFileAttributes(path.GetString());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
-    return 3;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return path + " is a folder";
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return path + " is read-only; it stays as it is";
   // A file nobody could read is somebody's work all the same: it is kept aside, not overwritten.
-  if (m_unreadableFile && !CopyFile(path.GetString(), (path + ".bad").GetString(), FALSE)) return 4;
+  if (m_unreadableFile && !CopyFile(path.GetString(), (path + ".bad").GetString(), FALSE)) {
+    CString failure;
+    failure.Format("%s, which could not be read, could not be kept aside as %s.bad (error %lu); it stays as it is",
+                   path.GetString(), path.GetString(), static_cast<unsigned long>(GetLastError()));
+    return failure;
+  }
   // The new text goes beside the file first, so a write that fails half-way (a full disk) leaves the
   // old list in place instead of a cut-off one.
   const CString text = FormatDocument(m_actions, CString(qh::CtimeText(std::time(nullptr))));
-  if (qh::ReplaceFileWhole(hostPath, hostPath + ".new", qh::TextModeBytes(text.view()), 0644) != 0) return 2;
+  if (const int error = qh::ReplaceFileWhole(hostPath, hostPath + ".new", qh::TextModeBytes(text.view()), 0644); error != 0)
+    return path + " could not be written (" + std::strerror(error) + "); the previous list stays";
   m_unreadableFile = false;
-  return 0;
+  return CString();
 }

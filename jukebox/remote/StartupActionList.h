@@ -36,10 +36,10 @@ class CStartupActionList {
   // larger than kMaxFileSize, which is logged).
   static int ReadFileText(const CString& startDirectory, CString& text);
 
-  // Makes `edited` (copied; null entries skipped) the list and writes the file: 0 when written,
-  // non-zero when the file could not be opened or written. The list is replaced either way. A file that
+  // Makes `edited` (copied; null entries skipped) the list and writes the file: empty when written, else
+  // why the file was not written, in words for the user. The list is replaced either way. A file that
   // could not be read at start-up is kept as "jbstartup.xml.bad" before it is replaced.
-  int WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited);
+  CString WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited);
 
   // Destroys every action and empties the list.
   void FreeStartupActions() { m_actions.clear(); }

@@ -10,6 +10,9 @@ class CWnd;
 
 class CJukeboxWindow {
  public:
+  // What the jukebox answers a request, and tells its user, that comes while it walks song files.
+  static constexpr const char* kLibraryRunText = "The jukebox is indexing or importing songs; try again when it is done";
+
   // The window itself: the server's and the connections' notices and the action queue's messages
   // (jukebox/services/JukeboxMessages.h) are posted to it.
   virtual CWnd& Window() = 0;

@@ -21,6 +21,9 @@ class CRemotePort {
   virtual bool StopServer() = 0;
   // The main window's messages 0x468 to 0x46C; the result for the window procedure.
   virtual LRESULT OnPortMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+  // A run over the library's files begins (CJukeboxWindow::LibraryRunUnderWay holds from now on): the
+  // actions waiting behind one under way are answered at once, refused, rather than after the run.
+  virtual void LibraryRunStarted() = 0;
   // Timer 3, ten seconds after the main window was created: the start-up actions.
   virtual void RunStartupActions() = 0;
   // The main window is being destroyed: every thread of the port is ended and the notices they left in

@@ -6,7 +6,8 @@
 namespace qh::ui {
 
 namespace {
-// Served messages dispatched between two steps at most: a peer that keeps sending cannot hold the work.
+// Served messages of one range dispatched between two steps at most: a peer that keeps sending cannot
+// hold the work, nor starve the other ranges.
 constexpr int kServedPerStep = 64;
 }  // namespace
 
@@ -18,10 +19,12 @@ void PaintWaitingWindows() {
 bool BusyRun::KeepAnswering() {
   PaintWaitingWindows();
   MSG message;
-  for (int served = 0; served_.window != nullptr && served < kServedPerStep &&
-                       ::PeekMessage(&message, served_.window, served_.first, served_.last, PM_REMOVE);
-       ++served)
-    ::DispatchMessage(&message);
+  for (const MessageRange& range : served_) {
+    for (int served = 0; window_ != nullptr && served < kServedPerStep &&
+                         ::PeekMessage(&message, window_, range.first, range.last, PM_REMOVE);
+         ++served)
+      ::DispatchMessage(&message);
+  }
   return !StopRequestWaiting();
 }
 

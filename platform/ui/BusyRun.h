@@ -5,6 +5,9 @@
 // must not be lost.
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 #include "platform/ui/MessageBox.h"
 
 namespace qh::ui {
@@ -17,10 +20,17 @@ void PaintWaitingWindows();
 // a message box the work shows still takes them), and between its steps the work calls KeepAnswering.
 class BusyRun {
  public:
+  // Messages from `first` to `last`, both included.
+  struct MessageRange {
+    UINT first = 0, last = 0;
+  };
+
   BusyRun() : disabler_(nullptr) {}
-  // Between steps also dispatches the messages posted to `window` from `first` to `last`: requests
-  // of other threads that the window's owner answers while the work goes (and knows it goes).
-  BusyRun(HWND window, UINT first, UINT last) : disabler_(nullptr), served_{window, first, last} {}
+  // Between steps also dispatches the messages of the ranges posted to `window` (or to a window inside
+  // it): requests of other threads, and the window's own timed steps, that the window's owner answers
+  // while the work goes (and knows it goes).
+  BusyRun(HWND window, std::initializer_list<MessageRange> served)
+      : disabler_(nullptr), window_(window), served_(served) {}
   BusyRun(const BusyRun&) = delete;
   BusyRun& operator=(const BusyRun&) = delete;
 
@@ -30,12 +40,9 @@ class BusyRun {
   bool KeepAnswering();
 
  private:
-  struct Served {
-    HWND window = nullptr;
-    UINT first = 0, last = 0;
-  };
   ModalDisabler disabler_;
-  Served served_;
+  HWND window_ = nullptr;
+  std::vector<MessageRange> served_;
 };
 
 }  // namespace qh::ui

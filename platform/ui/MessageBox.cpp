@@ -380,6 +380,8 @@ BoxesShownAfterwards::~BoxesShownAfterwards() { --t_boxesPutOff; }
 
 std::size_t BoxesWaitingToBeShown() { return t_waitingBoxes.size(); }
 
+void ShowBoxesPutOff() { ShowWaitingBoxes(nullptr, 0, 0, 0); }
+
 bool BoxesPutOff() { return t_boxesPutOff > 0; }
 
 void ShowErrorInBox(ReportSeverity severity, const CString& text) {

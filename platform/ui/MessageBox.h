@@ -53,6 +53,9 @@ class BoxesShownAfterwards {
 };
 // The boxes of this thread still waiting to be shown.
 std::size_t BoxesWaitingToBeShown();
+// Shows the boxes put off on this thread now, one after another, unless a scope still puts them off:
+// work that put its boxes off shows them at its end, before what it says next.
+void ShowBoxesPutOff();
 // True while a BoxesShownAfterwards lives on this thread: someone waits on the work it runs.
 bool BoxesPutOff();
 

@@ -2,6 +2,7 @@
 // the songs recorded since the last upload go over as document and MP3, the remote record moves
 // forward only after a run without errors; a refused version, an error reply and a jukebox that closes
 // stop the run; Close during a connect, a send or a reply that waits ends the wait at once.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -89,13 +90,22 @@ class UploadDlgTest : public RecorderTest {
     COleDateTime next;
     ASSERT_EQ(0, Db()->SaveRemoteServer(0, "Bar room", "127.0.0.1", static_cast<SHORT>(port), lastSync, next, ""));
   }
-  COleDateTime LastSync() {
-    CString description, address, filter;
+  // The stored remote record (a test fails when there is none).
+  struct RemoteRecord {
+    std::string description, address;
     SHORT port = 0;
-    COleDateTime last, next;
-    EXPECT_EQ(1, Db()->LoadRemoteServer(0, description, address, port, last, next, filter));
-    return last;
+    COleDateTime lastSync;
+  };
+  RemoteRecord StoredRemote() {
+    CString description, address, filter;
+    RemoteRecord record;
+    COleDateTime next;
+    EXPECT_EQ(1, Db()->LoadRemoteServer(0, description, address, record.port, record.lastSync, next, filter));
+    record.description = description.str();
+    record.address = address.str();
+    return record;
   }
+  COleDateTime LastSync() { return StoredRemote().lastSync; }
   // Runs Upload from the main dialog; `upload` drives the upload dialog.
   void RunFromMainDialog(std::function<void(CDialog&)> upload) {
     OnDialog(IDD_UPLOAD_SETUP, [](CDialog& dialog) { Click(dialog, IDOK); });
@@ -230,13 +240,40 @@ TEST_F(UploadDlgTest, TheAddressAndPortTypedAreKeptWhenTheUploadIsRefused) {
   EXPECT_EQ("127.0.0.1", shownAddress);
   EXPECT_EQ(port, shownPort);
   EXPECT_EQ("*NONE*", shownLast);
-  CString description, address, filter;
-  SHORT storedPort = 0;
-  COleDateTime last, next;
-  ASSERT_EQ(1, Db()->LoadRemoteServer(0, description, address, storedPort, last, next, filter));
-  EXPECT_EQ("Remote Server", description.str());
-  EXPECT_EQ("127.0.0.1", address.str());
-  EXPECT_EQ(jukebox.Port(), storedPort);
+  const RemoteRecord stored = StoredRemote();
+  EXPECT_EQ("Remote Server", stored.description);
+  EXPECT_EQ("127.0.0.1", stored.address);
+  EXPECT_EQ(jukebox.Port(), stored.port);
+}
+
+// The stored remote record cannot be read: a box says so with the library's reason, nothing is asked or
+// uploaded, and the record stays as it was (taken for "no record", the confirm would store an empty last
+// upload over it, and the next upload would send the whole library again).
+TEST_F(UploadDlgTest, ARemoteRecordThatCannotBeReadIsSaidAndLeftAsItWas) {
+  COleDateTime stored;
+  stored.SetDateTime(2020, 3, 4, 5, 6, 7);
+  StoreRemote(4321, stored);
+  std::optional<qh::dblib::testing::NextDaoStepFails> fault;
+  // No script for the set-up dialog: it must not open.
+  OnDialog(IDD_RECORDER, [&](CDialog& dialog) {
+    fault.emplace();  // the next step is the read of the record
+    Click(dialog, 1180);
+    Click(dialog, IDOK);
+  });
+  CRecorderDlg main;
+  main.DoModal();
+  ASSERT_TRUE(fault.has_value() && fault->Taken());
+  fault.reset();
+  EXPECT_EQ(std::count(shownDialogs.begin(), shownDialogs.end(), static_cast<UINT>(IDD_UPLOAD_SETUP)), 0);
+  ASSERT_EQ(1u, boxTexts.size());
+  EXPECT_EQ(std::string("The remote server's record could not be read from the library: ") +
+                qh::dblib::testing::NextDaoStepFails::kReason,
+            boxTexts[0]);
+  const RemoteRecord record = StoredRemote();
+  EXPECT_EQ("Bar room", record.description);
+  EXPECT_EQ("127.0.0.1", record.address);
+  EXPECT_EQ(4321, record.port);
+  EXPECT_EQ(stored, record.lastSync);
 }
 
 TEST_F(UploadDlgTest, RefusedVersionsAndFailedRunsLeaveTheRecordAlone) {

@@ -41,9 +41,9 @@ INT_PTR CDlgOptMain::Run(JukeboxOptions& options) {
   options.startupListChanged = m_startup.m_bChanged;
   if (m_startup.m_bChanged) {
     auto edited = std::make_shared<StartupActionMap>(std::move(m_startup.m_commands));
-    options.writeStartupList = [edited]() {
+    options.writeStartupList = [edited]() -> CString {
       CJukeboxServices* services = JukeboxServices();
-      if (!services) return 1;  // no start directory to write into
+      if (!services) return "the jukebox has no start directory to write it into";
       return RemoteDefinitions().WriteStartupActionsXml(services->GetStartDirectory(), *edited);
     };
   }

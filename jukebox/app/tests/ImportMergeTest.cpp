@@ -12,10 +12,12 @@
 #include "dblib/tests/NextDaoStepFails.h"
 #include "jukebox/app/ImportDialogs.h"
 #include "jukebox/app/JukeboxIds.h"
+#include "jukebox/app/MainWindowDialogs.h"
 #include "jukebox/app/MasterWindow.h"
 #include "jukebox/app/tests/JukeboxTestSupport.h"
 #include "jukebox/remote/RemoteControl.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/StringTable.h"
 #include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/ui/CommonDialogs.h"
@@ -337,6 +339,92 @@ TEST_F(Library, IndexingWalksTheTreeOnceAndAddsEachFileOnce) {
   EXPECT_NE(env.LogText().find("[I][MasterWindow] [D:\\Music\\Jazz\\Live\\c.wav] is in the library already."),
             std::string::npos)
       << env.LogText();
+}
+
+// An index run with "Enable Message Boxes" on, whose first file is refused: the refusal's box waits for
+// the run's end (nothing of the run waits on a person, and no box's loop lets a command in); a close
+// the window manager sends in the middle ends the run after the file under way and then asks the quit
+// question; the CD rip, the options and a second import start nothing during the run and say why.
+TEST_F(Library, ABoxOfARunWaitsForItsEndAndACloseEndsTheRunAfterTheFileUnderWay) {
+  fs::create_directories(Host("Music/Later"));
+  qh::testing::WriteHostFile(Host("Music/refused.mp3"), qh::testing::SeededNoise(4000, 7));
+  MakeSong(Host("Music/Later/a.mp3"), "A", "Artist");
+  MakeSong(Host("Music/Later/b.mp3"), "B", "Artist");
+  Choose(kIdIndexButton);
+  qh::ui::SetFolderAnswerer([](const qh::ui::FolderRequest&) { return std::string("D:\\Music"); });
+  int dialogsOpened = 0;
+  const auto rip = std::exchange(MainWindowDialogs().ripDialog, [&](CWnd*, const CString&, const CString&) -> INT_PTR {
+    ++dialogsOpened;
+    return IDCANCEL;
+  });
+  const auto sheet = std::exchange(MainWindowDialogs().optionsSheet, [&](CWnd*, JukeboxOptions&) -> INT_PTR {
+    ++dialogsOpened;
+    return IDCANCEL;
+  });
+  bool closeSent = false;
+  qh::ui::SetMessageBoxLogHook([&](const qh::ui::MessageBoxRequest&) {
+    if (!master->LibraryRunUnderWay() || closeSent) return;
+    closeSent = true;
+    master->PostMessage(WM_CLOSE);
+    for (UINT command : {kMsgRipCd, kMsgOptions, kMsgImport}) master->SendMessage(command);
+  });
+  // No to the quit question. A box shown inside the run is left open a while, and the window closed
+  // meanwhile, as a person at the screen does.
+  std::vector<std::string> askedDuringRun;
+  int quitQuestions = 0;
+  const std::string quitQuestion = StringTableText(IDS_QUIT_QUESTION).str();
+  env.answer = [&](const qh::ui::MessageBoxRequest& box) {
+    if (box.text == quitQuestion) ++quitQuestions;
+    if (master->LibraryRunUnderWay()) {
+      askedDuringRun.push_back(box.text);
+      if (box.turn == 0) master->PostMessage(WM_CLOSE);
+      if (box.turn < 3) return 0;
+    }
+    return box.text == quitQuestion ? IDNO : box.defaultButton;
+  };
+  master->SendMessage(kMsgImport);
+  Pump(30000, [&] { return quitQuestions > 0 && qh::ui::BoxesWaitingToBeShown() == 0; });
+  qh::ui::SetMessageBoxLogHook(nullptr);
+  MainWindowDialogs().ripDialog = rip;
+  MainWindowDialogs().optionsSheet = sheet;
+
+  ASSERT_TRUE(closeSent) << "no box in the run: " << BoxTexts(env.boxes);
+  EXPECT_EQ(askedDuringRun, std::vector<std::string>{}) << "a box held the run";
+  EXPECT_EQ(Songs(), 0) << "the run went on after the close";
+  EXPECT_EQ(quitQuestions, 1);
+  EXPECT_TRUE(::IsWindow(master->GetSafeHwnd()));
+  EXPECT_EQ(dialogsOpened, 0);
+  EXPECT_EQ(std::count_if(env.boxes.begin(), env.boxes.end(),
+                          [](const qh::ui::MessageBoxRequest& box) {
+                            return box.text == "The jukebox is indexing or importing songs; try again when it is done";
+                          }),
+            3)
+      << BoxTexts(env.boxes);
+  const std::string log = env.LogText();
+  for (const char* command : {"The CD rip", "The options", "The import"})
+    EXPECT_NE(log.find(std::string("[W][MasterWindow] ") + command +
+                       " was not started: The jukebox is indexing or importing songs; try again when it is done"),
+              std::string::npos)
+        << command << "\n" << log;
+}
+
+// A chooser that fails says so in its own box, once, and the log keeps the line.
+TEST_F(Library, AChooserThatFailsIsSaidInOneBoxAndTheLog) {
+  Choose(kIdImportButton);
+  char small[8];
+  qh::ui::SetFileDialogAnswerer([&](const qh::ui::FileDialogRequest&, CFileDialog& dialog) {
+    dialog.m_ofn.lpstrFile = small;  // a buffer too small for the names chosen
+    dialog.m_ofn.nMaxFile = sizeof small;
+    return qh::ui::FileDialogAnswer{false, {"D:\\Incoming\\a-long-name.mp3"}};
+  });
+  MakeSong(Host("Incoming/a-long-name.mp3"), "A", "Artist");
+  env.boxes.clear();
+  master->SendMessage(kMsgImport);
+  Pump(2000, [&] { return qh::ui::BoxesWaitingToBeShown() == 0; });
+  ASSERT_EQ(env.boxes.size(), 1u) << BoxTexts(env.boxes);
+  EXPECT_EQ(Songs(), 0);
+  EXPECT_NE(env.LogText().find("[W][MasterWindow] " + env.boxes[0].text), std::string::npos)
+      << env.boxes[0].text << "\n" << env.LogText();
 }
 
 // A drive's root is chosen as "N:\\": the names found in it take no second separator, in the box and
@@ -663,6 +751,25 @@ TEST_F(PortUploads, AnUploadedArtistIsStoredAsTheImportStoresIt) {
                                "database as song 2."),
             std::string::npos)
       << env.LogText();
+}
+
+// The zone's count of uploads received goes down by what a merge took out of the folder: an upload the
+// merge left (a song document whose song has not come yet) stays counted, as one that comes while the
+// merge goes does.
+TEST_F(PortUploads, AMergeCountsDownOnlyTheUploadsItTook) {
+  qh::testing::WriteHostFile(Host("Incoming/good.xml"),
+                             "<?xml version=\"1.0\"?>\n<QHSong Version=\"4.0\"><SongName>good</SongName><SongArtist>"
+                             "Uploader</SongArtist><SongGUID>{81111111-2222-3333-4444-555555555555}</SongGUID></QHSong>\n");
+  MakeSong(Host("Incoming/good.mp3"), "good", "Tagged");
+  EXPECT_EQ(Put(Host("Incoming/good.xml"), "good.xml"), "HTTP/1.1 200 OK\n");
+  EXPECT_EQ(Put(Host("Incoming/good.mp3"), "good.mp3"), "HTTP/1.1 200 OK\n");
+  EXPECT_EQ(Put(Host("Incoming/good.xml"), "lonely.xml"), "HTTP/1.1 200 OK\n");
+  EXPECT_EQ(env.kit.zones[0]->status.str(), "UPLOAD: .xml Count: 3");
+  master->MergeUploads();
+  ASSERT_EQ(master->m_lastMergeMerged, 1);
+  ASSERT_TRUE(Uploaded("lonely.xml"));
+  EXPECT_EQ(Put(Host("Incoming/good.mp3"), "next.mp3"), "HTTP/1.1 200 OK\n");
+  EXPECT_EQ(env.kit.zones[0]->status.str(), "UPLOAD: .mp3 Count: 2") << "the document still waiting, and the new song";
 }
 
 // A stop request that waits (here the quit message) ends the merge after the pair under way; the rest

@@ -210,9 +210,9 @@ namespace {
 struct StartupWriteCase {
   const char* name;
   bool changed;
-  int writeResult;
-  int writes;             // how often the writer is called
-  bool errorBox;          // "Error writing Startup XML File" shown before the restart note
+  const char* writeFailure;  // what the writer answers: empty when written, else why not
+  int writes;                // how often the writer is called
+  bool errorBox;             // "Error writing Startup XML File: <why>" shown before the restart note
 };
 
 class OptionsStartupWrite : public MainWindow, public ::testing::WithParamInterface<StartupWriteCase> {};
@@ -224,7 +224,7 @@ TEST_P(OptionsStartupWrite, TheStartupListIsWrittenOnlyWhenChangedAndAFailureIsS
     options.startupListChanged = c.changed;
     options.writeStartupList = [&]() {
       ++writes;
-      return c.writeResult;
+      return CString(c.writeFailure);
     };
     return IDOK;
   });
@@ -234,7 +234,7 @@ TEST_P(OptionsStartupWrite, TheStartupListIsWrittenOnlyWhenChangedAndAFailureIsS
   EXPECT_EQ(writes, c.writes);
   ASSERT_EQ(env.boxes.size(), c.errorBox ? 2u : 1u) << BoxTexts(env.boxes);
   if (c.errorBox) {
-    EXPECT_EQ(env.boxes[0].text, "Error writing Startup XML File");
+    EXPECT_EQ(env.boxes[0].text, std::string("Error writing Startup XML File: ") + c.writeFailure);
     EXPECT_EQ(env.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
   }
   EXPECT_EQ(env.boxes.back().text, StringTableText(IDS_RESTART_NOTE).str());
@@ -290,9 +290,12 @@ TEST_F(MainWindow, OptionsTheStoreCannotTakeAreSaidAndNotReportedDone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OptionsStartupWrite,
-                         ::testing::Values(StartupWriteCase{"Unchanged", false, 1, 0, false},
-                                           StartupWriteCase{"Written", true, 0, 1, false},
-                                           StartupWriteCase{"NotWritten", true, 1, 1, true}),
+                         ::testing::Values(StartupWriteCase{"Unchanged", false, "not asked", 0, false},
+                                           StartupWriteCase{"Written", true, "", 1, false},
+                                           StartupWriteCase{"NotWritten", true,
+                                                            "C:\\config\\jbstartup.xml could not be written (No space "
+                                                            "left on device); the previous list stays",
+                                                            1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(StartupActionListTest, AWrittenListReadsBackWithTheSameMeaning) {
   edited[1] = MakeAction("SetVolumeAbsolute", 0, {{"Volume", ARG_DIRECTION_IN, "40"},
                                                    {"NewVolume", ARG_DIRECTION_OUT, ""}});
   edited[7] = nullptr;
-  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited), 0);
+  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited).str(), "");
   // The list now holds copies under the page's keys; the page's objects are untouched.
   ASSERT_EQ(list.Actions().size(), 2u);
   EXPECT_NE(list.Actions().at(3).get(), edited[3].get());
@@ -149,7 +149,7 @@ TEST_F(StartupActionListTest, AWrittenListReadsBackWithTheSameMeaning) {
 
 TEST_F(StartupActionListTest, AnEmptyListWritesAnEmptyActionList) {
   ASSERT_EQ(Read("<actionList><action><actionName>XportPlay</actionName></action></actionList>"), 0);
-  ASSERT_EQ(list.WriteStartupActionsXml(kStart, StartupActionMap{}), 0);
+  ASSERT_EQ(list.WriteStartupActionsXml(kStart, StartupActionMap{}).str(), "");
   EXPECT_TRUE(list.Actions().empty());
   const std::string text = ReadStartFile("config/jbstartup.xml");
   EXPECT_NE(text.find("-->\r\n<actionList>\r\n</actionList>\r\n"), std::string::npos);
@@ -162,7 +162,8 @@ TEST_F(StartupActionListTest, AFileThatCannotBeWrittenIsReportedAndTheOldFileSta
   edited[1] = MakeAction("XportPlay", 0, {});
   // "config" is a file, not a folder: nothing can be written.
   WriteStartFile("config", "not a folder");
-  EXPECT_NE(list.WriteStartupActionsXml(kStart, edited), 0);
+  EXPECT_EQ(list.WriteStartupActionsXml(kStart, edited).str(),
+            "C:\\Jukebox\\config\\jbstartup.xml could not be written (Not a directory); the previous list stays");
   EXPECT_EQ(list.Actions().size(), 1u) << "the list is replaced all the same";
   std::filesystem::remove(StartHostPath("config"));
 
@@ -170,7 +171,8 @@ TEST_F(StartupActionListTest, AFileThatCannotBeWrittenIsReportedAndTheOldFileSta
   const std::string old = "<actionList><action><actionName>XportStop</actionName></action></actionList>";
   WriteStartFile("config/jbstartup.xml", old);
   ASSERT_EQ(::chmod(StartHostPath("config/jbstartup.xml").c_str(), 0444), 0);
-  EXPECT_NE(list.WriteStartupActionsXml(kStart, edited), 0);
+  EXPECT_EQ(list.WriteStartupActionsXml(kStart, edited).str(),
+            "C:\\Jukebox\\config\\jbstartup.xml is read-only; it stays as it is");
   EXPECT_EQ(ReadStartFile("config/jbstartup.xml"), old);
   EXPECT_FALSE(std::filesystem::exists(StartHostPath("config/jbstartup.xml.new")));
 }
@@ -184,12 +186,12 @@ TEST_F(StartupActionListTest, AnUnreadableFileIsReportedAndKeptAsideWhenTheListI
             std::string::npos);
   StartupActionMap edited;
   edited[1] = MakeAction("XportStop", 0, {});
-  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited), 0);
+  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited).str(), "");
   EXPECT_EQ(ReadStartFile("config/jbstartup.xml.bad"), broken);
   EXPECT_NE(ReadStartFile("config/jbstartup.xml").find("XportStop"), std::string::npos);
   // A later write has nothing more to keep aside.
   WriteStartFile("config/jbstartup.xml.bad", "older");
-  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited), 0);
+  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited).str(), "");
   EXPECT_EQ(ReadStartFile("config/jbstartup.xml.bad"), "older");
 }
 
