@@ -214,7 +214,9 @@ TEST_F(VolumeRelocationTest, NoSongIsLeftBehindSilentlyWhenTheLibraryCannotReadI
     if (moved == 2) continue;
     const std::string said = boxes.empty() ? result.unreadText.str() : boxes[0];
     EXPECT_TRUE(!said.empty() || result.updated < result.examined) << moved << " of 2 moved, and nothing said";
-    if (!said.empty()) EXPECT_NE(said.find(NextDaoStepFails::kReason), std::string::npos) << said;
+    if (!said.empty()) {
+      EXPECT_NE(said.find(NextDaoStepFails::kReason), std::string::npos) << said;
+    }
   }
   EXPECT_GE(failedSteps, 4) << "the volumes, the list and each song";
 }
