@@ -34,7 +34,7 @@ int CMainDlg::OnCommandRequest(CHttpResponse& request) {
 }
 
 int CMainDlg::ChooseReplyPage(CSession* session) {
-  return RenderReplyPage(m_app.Templates(), session, m_reply.m_body);
+  return RenderReplyPage(m_app.Templates(), session, m_reply.m_body, m_app.Log());
 }
 
 int CMainDlg::ExecuteCommandRequest(CTransaction& run, const RequestParamMap& params) {

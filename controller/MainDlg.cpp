@@ -32,7 +32,7 @@ END_MESSAGE_MAP()
 CMainDlg::CMainDlg(CMainApp& app)
     : CDialog(kTemplateId),
       m_app(app),
-      m_router(app.Templates(), app.StartDirectory()),
+      m_router(app.Templates(), app.StartDirectory(), app.Log()),
       m_transactions(app.Templates(), app.Log()),
       m_actions(app.Devices(), app.Clients(), m_transactions, app.Log()),
       m_executor(app.Log(), app.Devices(), app.Macros(), app.Schedule(), m_actions) {
@@ -461,8 +461,7 @@ BOOL CMainDlg::PostReply(DWORD threadId, CHttpCommand* command) {
 
 void CMainDlg::SendReply(const CHttpResponse& request, int status) {
   auto* reply = new CHttpResponse;
-  reply->m_status = status;
-  reply->m_reason = GetHttpStatusText(status);
+  SetReplyStatus(*reply, status);
   reply->m_body = std::move(m_reply.m_body);
   reply->m_contentType = m_reply.m_contentType;
   reply->m_url = m_reply.m_filePath;

@@ -1,23 +1,60 @@
 #include "controller/ReplyPage.h"
 
+#include "controller/ControllerLog.h"
 #include "controller/LogText.h"
 #include "controller/TemplateHandler.h"
 #include "netlib/Sessions.h"
+#include "platform/core/Sync.h"
 
-int RenderReplyPage(CTemplateHandler& templates, CSession* session, CString& body) {
-  CString page = session->GetVariableText("SYSNEXTPAGE");
-  if (!page.IsEmpty()) {
-    session->SetVariable("SYSPREVPAGE", "SYSCURPAGE");
-    session->SetStringVariable("SYSCURPAGE", page);
-  } else {
-    page = session->GetVariableText("SYSCURPAGE");
-  }
+namespace {
+
+CString LockWait() { return Decimal(qh::kTableLockTimeout / 1000) + " s"; }
+
+// The text of a string variable; empty for none or one of another type.
+CString StringOf(const CSession::Reader& reader, const char* name) {
+  const CValueNode* value = reader.Find(CSession::VariableKey(name));
+  return value && value->GetType() == ARGTYPE_STRING ? value->GetString() : CString();
+}
+
+}  // namespace
+
+int RenderPageReply(CTemplateHandler& templates, const CString& page, CSession* session, CString& body,
+                    CControllerLog& log) {
   body.Empty();
-  if (page.IsEmpty()) return 204;
-  page = UpperAscii(page);
-  if (templates.RenderPage(page, body, session) < 0) {
-    body.Empty();
-    return 404;
+  const int rendered = templates.RenderPage(page, body, session);
+  if (rendered == 0) return 200;
+  body.Empty();
+  if (rendered == -1) return 404;
+  if (rendered == -2) {
+    log.WriteLog("The page " + page + " could not be rendered: a lock it needs (the template store's or the session's) "
+                 "was not had within " + LockWait() + ". Answered 503, to be asked again.");
+    return 503;
   }
-  return 200;
+  log.WriteLog("The page " + page + " could not be rendered: the template store holds no template under its name. "
+               "Answered 500.");
+  return 500;
+}
+
+int SessionNotReadable(const char* what, CControllerLog& log) {
+  log.WriteLog(CString(what) + " could not be made: the session's variables were not readable within " + LockWait() +
+               ". Answered 503, to be asked again.");
+  return 503;
+}
+
+int RenderReplyPage(CTemplateHandler& templates, CSession* session, CString& body, CControllerLog& log) {
+  body.Empty();
+  CString next, page;
+  {
+    CSession::Reader reader(*session);
+    if (!reader.IsLocked()) return SessionNotReadable("The reply page", log);
+    next = StringOf(reader, "SYSNEXTPAGE");
+    page = StringOf(reader, "SYSCURPAGE");
+  }
+  if (!next.IsEmpty()) {
+    session->SetVariable("SYSPREVPAGE", "SYSCURPAGE");
+    session->SetStringVariable("SYSCURPAGE", next);
+    page = next;
+  }
+  if (page.IsEmpty()) return 204;
+  return RenderPageReply(templates, UpperAscii(page), session, body, log);
 }

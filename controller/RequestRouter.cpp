@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "controller/LogText.h"
+#include "controller/ReplyPage.h"
 #include "controller/TemplateHandler.h"
 #include "netlib/HttpParser.h"
 #include "netlib/Sessions.h"
@@ -62,7 +63,8 @@ int CRequestRouter::DispatchGetRequest(const CString& url, CSession* session, CR
   if (folder == "/SCRIPTS") return SendScript(file, reply);
   if (folder == "/DEBUG") {
     reply.m_contentType = "text/xml";
-    return WriteVariableListXml(session, reply.m_body);
+    if (int status = WriteVariableListXml(session, reply.m_body); status != 503) return status;
+    return SessionNotReadable("The variable list", m_log);
   }
   reply.m_contentType = "text/html";
   return SendTemplatePage(session, "DEFAULT.HTM", reply);
@@ -73,12 +75,7 @@ int CRequestRouter::SendTemplatePage(CSession* session, const CString& page, CRe
     session->SetVariable("SYSPREVPAGE", "SYSCURPAGE");
     session->SetStringVariable("SYSCURPAGE", page);
   }
-  reply.m_body.Empty();
-  if (m_templates.RenderPage(page, reply.m_body, session) < 0) {
-    reply.m_body.Empty();
-    return 404;
-  }
-  return 200;
+  return RenderPageReply(m_templates, page, session, reply.m_body, m_log);
 }
 
 int CRequestRouter::SendNewSessionPage(CSession* session, CReplyState& reply) {
@@ -123,10 +120,11 @@ int CRequestRouter::SendScript(const CString& name, CReplyState& reply) {
 
 int WriteVariableListXml(CSession* session, CString& body) {
   std::string out = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><variableList>";
-  if (session && session->BeginEnumVariables()) {
-    CString name;
-    CValueNode value;
-    while (session->GetNextVariable(name, value)) {
+  if (session) {
+    // One state of the variables, taken under one hold of their lock.
+    CSession::Reader reader(*session);
+    if (!reader.IsLocked()) return 503;
+    reader.ForEach([&out](const CString& name, const CValueNode& value) {
       out += "<varItem><varName>";
       out += XmlEscapeText(name).view();
       out += "</varName>";
@@ -144,7 +142,7 @@ int WriteVariableListXml(CSession* session, CString& body) {
         out += "</varValue>";
       }
       out += "</varItem>";
-    }
+    });
   }
   out += "</variableList>";
   body = CString(out.c_str(), static_cast<int>(out.size()));

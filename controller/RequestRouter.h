@@ -6,6 +6,7 @@
 
 #include "platform/core/CString.h"
 
+class CControllerLog;
 class CSession;
 class CTemplateHandler;
 
@@ -22,8 +23,9 @@ struct CReplyState {
 
 class CRequestRouter {
  public:
-  CRequestRouter(CTemplateHandler& templates, const CString& startDirectory)
-      : m_templates(templates), m_startDirectory(startDirectory) {}
+  // A page that could not be made is said in `log`.
+  CRequestRouter(CTemplateHandler& templates, const CString& startDirectory, CControllerLog& log)
+      : m_templates(templates), m_startDirectory(startDirectory), m_log(log) {}
 
   int DispatchGetRequest(const CString& url, CSession* session, CReplyState& reply);
   int SendTemplatePage(CSession* session, const CString& page, CReplyState& reply);
@@ -43,7 +45,9 @@ class CRequestRouter {
 
   CTemplateHandler& m_templates;
   CString m_startDirectory;
+  CControllerLog& m_log;
 };
 
-// The session's variables as a variableList document (200).
+// The session's variables as a variableList document (200); 503, `body` untouched, when they could not
+// be read in time.
 int WriteVariableListXml(CSession* session, CString& body);

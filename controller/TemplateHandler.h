@@ -65,6 +65,10 @@ class CTemplateHandler {
   // failure and the total as the start-up does.
   void LoadAll(const CString& folder, CControllerLog& log, LONG& loaded, LONG& failed);
 
+  // The store's lock, for a test that holds it from another thread so that a page cannot be made in
+  // time; the programs never take it from outside.
+  CCriticalSection& StoreLockForTesting() { return m_lock; }
+
  private:
   static void ReadPartText(CTemplatePart& part);
 

@@ -86,10 +86,9 @@ int CTransactionTable::SendCompletionReply(DWORD number) {
   CSession* session = record->GetSession();
   CString body;
   // A run without a variable store has nothing to show.
-  status = session ? RenderReplyPage(m_templates, session, body) : 500;
+  status = session ? RenderReplyPage(m_templates, session, body, m_log) : 500;
   auto* reply = new CHttpResponse;
-  reply->m_status = status;
-  reply->m_reason = GetHttpStatusText(status);
+  SetReplyStatus(*reply, status);
   reply->m_body = body;
   reply->m_contentType = "text/html";
   reply->m_close = ReplyClosesConnection(status, record->GetCloseAfterReply());

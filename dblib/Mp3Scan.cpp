@@ -145,13 +145,25 @@ double FrameBytes(int versionId, int layerBits, int sampleRate, int kbps) {
   return (layer3Lsf ? 72000.0 : 144000.0) * kbps / sampleRate;
 }
 
+// Bytes after those a header frame declares that are taken for trailing tags (APE, Lyrics) and padding;
+// more (and more than a hundredth of the declared bytes) are frames it does not count: another file's
+// joined on (cat a.mp3 b.mp3) or audio appended after encoding.
+constexpr uint64_t kUndeclaredTailBytes = 4096;
+
+bool UndeclaredFramesFollow(const EncoderHeader& declared, uint64_t streamBytes) {
+  if (declared.audioBytes == 0 || streamBytes <= declared.audioBytes) return false;
+  return streamBytes - declared.audioBytes > std::max(kUndeclaredTailBytes, declared.audioBytes / 100);
+}
+
 // Whether the header frame's count is true of the stream's `streamBytes` (from that frame on): a count
-// at all, an encoder's tag that still matches its CRC, and an average frame no smaller than the
-// smallest frame and no larger than the largest of the first frame's kind; of a constant bit rate,
-// as many frames as the first frame's size makes of the bytes (within a frame or two for padding
-// and trailing bytes). A count that fails is counted again from the frames.
+// at all, an encoder's tag that still matches its CRC, declared bytes that leave no more than tags
+// and padding of the stream uncounted, and an average frame no smaller than the smallest frame and no
+// larger than the largest of the first frame's kind; of a constant bit rate, as many frames as the
+// first frame's size makes of the bytes (within a frame or two for padding and trailing bytes). A
+// count that fails is counted again from the frames.
 bool DeclaredFramesAgree(const EncoderHeader& declared, uint64_t streamBytes, const unsigned char header[4]) {
   if (!declared.framesDeclared || declared.frames == 0 || !declared.tagIntact) return false;
+  if (UndeclaredFramesFollow(declared, streamBytes)) return false;
   const int versionId = (header[1] >> 3) & 3, layerBits = (header[1] >> 1) & 3;
   const int rate = SampleRate(versionId, (header[2] >> 2) & 3);
   const int column = BitRateColumn(versionId, layerBits);

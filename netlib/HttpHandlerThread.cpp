@@ -503,9 +503,7 @@ LONG CHttpHandlerThread::WriteHttpFile(CHttpResponse* reply) {
 LONG CHttpHandlerThread::AnswerFileNotSent(std::unique_ptr<CHttpResponse> reply, int error) {
   const bool missing = error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
   const bool noDescriptor = error == EMFILE || error == ENFILE;
-  reply->m_status = missing ? 404 : noDescriptor ? 503 : 500;
-  reply->m_reason = missing ? "Not Found" : noDescriptor ? "Service Unavailable" : "Internal Server Error";
-  reply->m_retryAfterSeconds = noDescriptor ? CServerThread::kRetryAfterSeconds : 0;
+  SetReplyStatus(*reply, missing ? 404 : noDescriptor ? 503 : 500);
   m_closeAfterWrite = reply->m_close = ReplyClosesConnection(reply->m_status, reply->m_close);
   if (!missing)
     NotifyError("WriteHttpFile: The file " + reply->m_url + " could not be sent (" +

@@ -1,5 +1,6 @@
 #include "netlib/HttpWriter.h"
 
+#include "netlib/ServerThread.h"
 #include "platform/core/Rfc1123Date.h"
 
 namespace {
@@ -29,8 +30,15 @@ CString GetHttpStatusText(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "Unknown Error";
   }
+}
+
+void SetReplyStatus(CHttpResponse& reply, int status) {
+  reply.m_status = status;
+  reply.m_reason = GetHttpStatusText(status);
+  reply.m_retryAfterSeconds = status == 503 ? CServerThread::kRetryAfterSeconds : 0;
 }
 
 CString FormatHttpDate(const FILETIME& fileTime) { return CString(FormatRfc1123Date(fileTime)); }

@@ -8,8 +8,12 @@
 #include "platform/core/CString.h"
 
 // The reason text an owner puts into a reply: 200 "OK", 204 "No Content", 400 "Bad Request",
-// 403 "Forbidden", 404 "Not Found", 500 "Internal Server Error", anything else "Unknown Error".
+// 403 "Forbidden", 404 "Not Found", 500 "Internal Server Error", 503 "Service Unavailable", anything
+// else "Unknown Error".
 CString GetHttpStatusText(int status);
+// Sets the reply's status and its reason text; a 503 (the server cannot answer now, it may soon) also
+// tells the client when to ask again (Retry-After, CServerThread::kRetryAfterSeconds).
+void SetReplyStatus(CHttpResponse& reply, int status);
 // Whether the reply to a request closes its connection: an error reply does, and so does any reply
 // to a peer that asked for it (HTTP/1.0 without keep-alive, or "Connection: close", as the parser's
 // close flag of the request says). Every server of the system answers by this one rule.

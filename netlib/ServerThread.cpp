@@ -381,10 +381,8 @@ void CServerThread::WaitOutAcceptBackoff() {
 // A connection the server will not serve is told it is busy and closed by the listener itself.
 void CServerThread::AnswerBusy(SOCKET accepted) {
   CHttpResponse reply;
-  reply.m_status = 503;
-  reply.m_reason = "Service Unavailable";
+  SetReplyStatus(reply, 503);
   reply.m_close = true;
-  reply.m_retryAfterSeconds = kRetryAfterSeconds;
   HttpHeaderContext context{HTTP_SERVER_TOKEN, "", "", std::time(nullptr)};
   std::string text = BuildReplyText(reply, context);
   // A fresh socket's send buffer is empty: the short reply goes out whole or not at all.

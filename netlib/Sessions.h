@@ -125,6 +125,12 @@ class CSession {
     // See VariableMap::Layout: what a reader found stays valid, for later readers of the same
     // session, for as long as this stays the same.
     uint64_t Layout() const { return m_variables.Layout(); }
+    // Every variable, in the names' order without case: visit(name, value); none when not locked.
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+      if (!IsLocked()) return;
+      for (const auto& [key, variable] : m_variables) visit(variable.name, variable.value);
+    }
 
    private:
     CSingleLock m_lock;

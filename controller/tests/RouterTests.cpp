@@ -2,11 +2,14 @@
 // folder, the page variables, and the variableList document.
 #include <gtest/gtest.h>
 
+#include "HeldByAnotherThread.h"
+
 #include "controller/ControllerLog.h"
 #include "controller/ReplyPage.h"
 #include "controller/RequestRouter.h"
 #include "controller/TemplateHandler.h"
 #include "netlib/Sessions.h"
+#include "platform/core/HostThread.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/xml/XmlDom.h"
 
@@ -23,7 +26,8 @@ class Router : public testing::Test {
     }
   }
   CTemplateHandler templates;
-  CRequestRouter router{templates, "C:\\site"};
+  CControllerLog log;
+  CRequestRouter router{templates, "C:\\site", log};
   CSession session;
   CReplyState reply;
 };
@@ -61,7 +65,7 @@ TEST(PageNames, APathAndANextPageReachTheSameTemplate) {
   LONG loaded = 0, failed = 0;
   templates.LoadAll("C:\\site\\Templates", log, loaded, failed);
   ASSERT_EQ(loaded, 1);
-  CRequestRouter router{templates, "C:\\site"};
+  CRequestRouter router{templates, "C:\\site", log};
   for (const char* name : {"caf\xE9.htm", "CAF\xE9.HTM", "Caf\xE9.Htm"}) {
     CSession session;
     session.Init(2, 1765371000, nullptr);
@@ -70,7 +74,7 @@ TEST(PageNames, APathAndANextPageReachTheSameTemplate) {
     EXPECT_STREQ(reply.m_body, "menu\r\n") << name;
     session.SetStringVariable("SYSNEXTPAGE", name);
     CString body;
-    EXPECT_EQ(RenderReplyPage(templates, &session, body), 200) << name;
+    EXPECT_EQ(RenderReplyPage(templates, &session, body, log), 200) << name;
     EXPECT_STREQ(body, "menu\r\n") << name;
   }
 }
@@ -157,6 +161,54 @@ TEST_F(Router, DebugListsTheVariablesAsAWellFormedDocument) {
                "<arrayIndex>1</arrayIndex><arrayValue>two</arrayValue></varItem></variableList>");
   DOMDocument document;
   EXPECT_TRUE(document.loadXML(reply.m_body.view()));
+}
+
+
+// The session's variables not readable in time (their lock held elsewhere) make neither an empty
+// variable list nor "no page" of the reply page: both are the server's fault now, 503, said in the log.
+// The two wait for the lock side by side.
+TEST(SessionHeld, TheVariableListAndTheReplyPageAreAnswered503AndLogged) {
+  qh::testing::TestSandbox sandbox;
+  qh::testing::WriteHostFile(sandbox.HostPath("C/Logs/keep"), "");
+  CControllerLog log;
+  ASSERT_TRUE(log.Open("C:\\Logs\\HallwardenLog.txt"));
+  CTemplateHandler templates;
+  templates.BeginTemplate("MAIN.HTM");
+  templates.SplitLine("main", 0);
+  templates.EndTemplate();
+  CRequestRouter router{templates, "C:\\site", log};
+  CSession session;
+  session.Init(2, 1765371000, nullptr);
+  session.SetStringVariable("SYSCURPAGE", "main.htm");
+  CReplyState list;
+  CString page = "left";
+  int listStatus = 0, pageStatus = 0;
+  {
+    HeldByAnotherThread held([&](const std::function<void()>& untilReleased) {
+      CSession::Reader reader(session);
+      untilReleased();
+    });
+    qh::JoinableThread listing, choosing;
+    ASSERT_TRUE(listing.Start([&] { listStatus = router.DispatchGetRequest("/DEBUG", &session, list); }));
+    ASSERT_TRUE(choosing.Start([&] { pageStatus = RenderReplyPage(templates, &session, page, log); }));
+    listing.Join();
+    choosing.Join();
+  }
+  EXPECT_EQ(listStatus, 503);
+  EXPECT_STREQ(list.m_body, "");
+  EXPECT_EQ(pageStatus, 503);
+  EXPECT_STREQ(page, "");
+  const std::string said = qh::testing::ReadHostFile(sandbox.HostPath("C/Logs/HallwardenLog.txt"));
+  for (const char* what : {"The variable list", "The reply page"}) {
+    EXPECT_NE(said.find(std::string(":: ") + what + " could not be made: the session's variables were not readable "
+                        "within 15 s. Answered 503, to be asked again.\n"),
+              std::string::npos)
+        << said;
+  }
+  // Free again, both are made.
+  EXPECT_EQ(router.DispatchGetRequest("/DEBUG", &session, list), 200);
+  EXPECT_EQ(RenderReplyPage(templates, &session, page, log), 200);
+  EXPECT_STREQ(page, "main\r\n");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The schedule as the program runs it: the application's start-up in its start directory, the status
 // dialog opened, its timers' messages at their times (the start-up macro after 30 s, the 10-second
 // tick, the half-hourly window), events added and changed through /COMMAND forms in between, and a
-// restart from the schedule file. The wall clock is the dialog's own, moved by the test.
+// restart from the schedule file. The wall clock is the dialog's own, moved by the test. Beside it,
+// pages fetched with curl from the dialog's listener while the template store is held.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -12,10 +14,14 @@
 #include <thread>
 
 #include "BerlinZone.h"
+#include "HeldByAnotherThread.h"
 #include "controller/MainApp.h"
 #include "controller/MainDlg.h"
+#include "controller/TemplateHandler.h"
 #include "netlib/ThreadBlocks.h"
 #include "platform/core/FileApi.h"
+#include "platform/core/HostThread.h"
+#include "platform/core/testing/RunProgram.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/Dialog.h"
@@ -445,6 +451,63 @@ TEST_F(ScheduledRuns, ServiceProgramsStartOnlyOnceTheListenerHasReportedItListen
     dialog.GetDlgItemText(1000, devices);
     EXPECT_EQ(devices, "1") << "the project is read";
     EXPECT_EQ(Log().find("StartSvcPrograms"), std::string::npos) << "started before the port listens:\n" << Log();
+  });
+}
+
+// A page that exists but cannot be made now (a lock it needs not had in time: here the template store's,
+// held by another thread) is the server's fault: answered 503 with Retry-After and said in the log, the
+// connection closed. Once the store is free the page is served; 404 is for a page that does not exist.
+TEST_F(ScheduledRuns, APageThatCannotBeMadeNowIsAnswered503WithRetryAfter) {
+  if (!qh::testing::HaveTool("curl")) GTEST_SKIP() << "curl is missing";
+  qh::testing::WriteHostFile(sandbox.HostPath("C/site/Templates/NEWSESSION.HTM"), "<p>welcome</p>");
+  const std::string jar = sandbox.HostPath("cookies.txt");
+  Run([&](CMainApp& app, CMainDlg& dialog) {
+    CString port;
+    dialog.GetDlgItemText(1008, port);
+    // The reply's status line, its Retry-After line when there is one, and its body, as curl got them;
+    // the dialog's messages are pumped meanwhile, since it renders on this thread.
+    auto fetch = [&](const std::string& path) {
+      qh::testing::ShellRun run;
+      std::atomic<bool> done{false};
+      qh::JoinableThread client;
+      EXPECT_TRUE(client.Start([&] {
+        run = qh::testing::RunProgram({"curl", "-s", "-i", "--max-time", "90", "-b", jar, "-c", jar,
+                                       "http://127.0.0.1:" + port.str() + path},
+                                      qh::testing::ShellOutput::kStandardOutputOnly);
+        done = true;
+      }));
+      EXPECT_TRUE(qh::testing::WaitUntil([&] {
+        Pump();
+        return done.load();
+      }, std::chrono::seconds(90)));
+      client.Join();
+      std::string answer;
+      const std::string& text = run.output;
+      answer = text.substr(0, text.find("\r\n"));
+      if (size_t at = text.find("\r\nRetry-After: "); at != std::string::npos)
+        answer += "; " + text.substr(at + 2, text.find("\r\n", at + 2) - at - 2);
+      if (size_t at = text.find("\r\n\r\n"); at != std::string::npos) answer += "; " + text.substr(at + 4);
+      return answer;
+    };
+    EXPECT_EQ(fetch("/"), "HTTP/1.1 200 OK; <p>welcome</p>\r\n") << "a session is made";
+
+    std::string whileHeld;
+    {
+      HeldByAnotherThread held([&](const std::function<void()>& untilReleased) {
+        CSingleLock lock(&app.Templates().StoreLockForTesting(), TRUE);
+        untilReleased();
+      });
+      whileHeld = fetch("/USER/DEFAULT.HTM");
+    }
+    EXPECT_EQ(whileHeld, "HTTP/1.1 503 Service Unavailable; Retry-After: 5; ");
+    EXPECT_NE(Log().find(":: The page DEFAULT.HTM could not be rendered: a lock it needs (the template store's or the "
+                         "session's) was not had within 15 s. Answered 503, to be asked again.\n"),
+              std::string::npos)
+        << Log();
+
+    EXPECT_EQ(fetch("/USER/DEFAULT.HTM"), "HTTP/1.1 200 OK; <p>home</p>\r\n");
+    EXPECT_EQ(fetch("/USER/NOWHERE.HTM"), "HTTP/1.1 404 Not Found; ");
+    EXPECT_EQ(Log().find("The page NOWHERE.HTM"), std::string::npos) << "a missing page is the client's";
   });
 }
 

@@ -2,6 +2,8 @@
 // replies, the <action> element, and the values of actionResponse documents.
 #include <gtest/gtest.h>
 
+#include "HeldByAnotherThread.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define QH_ADDRESS_SANITIZER 1
@@ -16,8 +18,10 @@
 #include "controller/TransactionTable.h"
 #include "netlib/ClientSocketManager.h"
 #include "netlib/DeviceDescription.h"
+#include "netlib/ServerThread.h"
 #include "netlib/Sessions.h"
 #include "netlib/ThreadBlocks.h"
+#include "platform/core/testing/TestSandbox.h"
 
 namespace {
 
@@ -26,6 +30,7 @@ struct SentReply {
   LONG status;
   std::string body;
   bool close;
+  DWORD retryAfterSeconds;
 };
 
 class Transactions : public testing::Test {
@@ -39,7 +44,7 @@ class Transactions : public testing::Test {
       if (refuseReplies) return FALSE;
       std::unique_ptr<CHttpCommand> owned(command);
       std::unique_ptr<CHttpResponse> reply(owned->TakeReply());
-      sent.push_back({threadId, reply->m_status, reply->m_body.str(), reply->m_close});
+      sent.push_back({threadId, reply->m_status, reply->m_body.str(), reply->m_close, reply->m_retryAfterSeconds});
       return TRUE;
     });
   }
@@ -165,6 +170,35 @@ TEST_F(Transactions, ReplyPagesByThePageVariables) {
     EXPECT_EQ(sent[0].close, c.status >= 400);
     ++number;
   }
+}
+
+// A run's reply page that cannot be made now (the template store held elsewhere longer than a render
+// waits) is the server's fault: 503 with Retry-After, the connection closed, said in the log.
+TEST_F(Transactions, AReplyPageThatCannotBeMadeNowIsAnswered503WithRetryAfter) {
+  qh::testing::TestSandbox sandbox;
+  qh::testing::WriteHostFile(sandbox.HostPath("C/Logs/keep"), "");
+  ASSERT_TRUE(log.Open("C:\\Logs\\HallwardenLog.txt"));
+  session->SetStringVariable("SYSCURPAGE", "main.htm");
+  Run(30, 0x3000);
+  {
+    HeldByAnotherThread held([&](const std::function<void()>& untilReleased) {
+      CSingleLock lock(&templates.StoreLockForTesting(), TRUE);
+      untilReleased();
+    });
+    EXPECT_EQ(table.SendCompletionReply(30), 503);
+  }
+  log.Close();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].status, 503);
+  EXPECT_EQ(sent[0].retryAfterSeconds, CServerThread::kRetryAfterSeconds);
+  EXPECT_EQ(sent[0].body, "");
+  EXPECT_TRUE(sent[0].close);
+  const std::string said = qh::testing::ReadHostFile(sandbox.HostPath("C/Logs/HallwardenLog.txt"));
+  EXPECT_NE(said.find(":: The page MAIN.HTM could not be rendered: a lock it needs (the template store's or the "
+                      "session's) was not had within 15 s. Answered 503, to be asked again.\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find(":: Transaction 30 completed. Response code sent: 503\n"), std::string::npos) << said;
 }
 
 TEST_F(Transactions, RunsWithoutAWaitingBrowserCompleteSilently) {

@@ -26,14 +26,6 @@ class CReadActions : public CReadRequest {
   std::vector<std::unique_ptr<CRemoteAction>> actions;
 };
 
-const char* StatusText(LONG status) {
-  switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    default: return "Internal Server Error";
-  }
-}
-
 }  // namespace
 
 void CRemoteControl::RouteRequest(CHttpResponse* block) {
@@ -55,8 +47,7 @@ void CRemoteControl::RouteRequest(CHttpResponse* block) {
 
 void CRemoteControl::ReplyNow(const CHttpResponse& request, LONG status) {
   auto* reply = new CHttpResponse;
-  reply->m_status = status;
-  reply->m_reason = StatusText(status);
+  SetReplyStatus(*reply, status);
   reply->m_body = m_replyBody;
   reply->m_contentType = m_replyContentType;
   reply->m_url = m_replyFilePath;

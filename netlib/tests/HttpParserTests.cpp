@@ -350,6 +350,7 @@ TEST(HttpWriter, StatusTextsAndReplyLayout) {
   EXPECT_STREQ(GetHttpStatusText(204), "No Content");
   EXPECT_STREQ(GetHttpStatusText(403), "Forbidden");
   EXPECT_STREQ(GetHttpStatusText(500), "Internal Server Error");
+  EXPECT_STREQ(GetHttpStatusText(503), "Service Unavailable");
   EXPECT_STREQ(GetHttpStatusText(418), "Unknown Error");
   CHttpResponse reply;
   reply.m_status = 204;

@@ -355,19 +355,23 @@ TEST_F(Mp3ScanTest, FileCutShortIsTimedAsItPlaysAndTold) {
 
 // An encoder's header frame (lame's Info frame of a constant bit rate, its Xing frame of a variable one)
 // whose frame count was damaged or edited after encoding: raised (to the most a count can be, or to
-// 48.8 s of a 3 s file), halved, doubled or 0. The stream's bytes do not bear such a count out (a
-// constant rate's frames are as many as its bytes make, a variable rate's average frame lies between
-// the smallest and the largest, and lame's tag keeps a CRC of the count), so the frames are counted and
-// the song is timed as it plays. The count as the encoder wrote it is taken.
+// 48.8 s of a 3 s file), halved, doubled or 0; or true of the first file only of two joined end to end
+// (cat a.mp3 a.mp3), where it counts half the stream. The stream's bytes do not bear such a count out
+// (a constant rate's frames are as many as its bytes make, a variable rate's average frame lies between
+// the smallest and the largest, its declared bytes are the stream's, and lame's tag keeps a CRC of the
+// count), so the frames are counted and the song is timed as it plays. The count as the encoder wrote
+// it is taken, without reading the frames.
 TEST_F(Mp3ScanTest, AHeaderFrameCountTheBytesDoNotBearOutIsCountedAgain) {
   SKIP_WITHOUT("sox", "lame");
   struct Claim {
     const char* file;
     const char* encoded;  // the honest file it is made from
     std::function<uint32_t(uint32_t)> frames;
+    int copies = 1;  // the file written this many times over, one after the other
   };
   ASSERT_TRUE(Encode("cbr.mp3", 44100, 2, 3.0, "-b 128 --cbr"));
   ASSERT_TRUE(Encode("vbr.mp3", 44100, 2, 3.0, "-V 4"));
+  ASSERT_TRUE(Encode("vbr_v2.mp3", 44100, 2, 3.0, "-V 2"));
   const Claim claims[] = {
       {"cbr_most.mp3", "cbr.mp3", [](uint32_t) { return 0xFFFFFFFFu; }},
       {"cbr_48818_ms.mp3", "cbr.mp3", [](uint32_t) { return 48818u * 44100u / 1152u / 1000u; }},
@@ -378,11 +382,17 @@ TEST_F(Mp3ScanTest, AHeaderFrameCountTheBytesDoNotBearOutIsCountedAgain) {
       {"vbr_halved.mp3", "vbr.mp3", [](uint32_t frames) { return frames / 2; }},
       {"vbr_doubled.mp3", "vbr.mp3", [](uint32_t frames) { return frames * 2; }},
       {"vbr_most.mp3", "vbr.mp3", [](uint32_t) { return 0xFFFFFFFFu; }},
+      {"cbr_twice.mp3", "cbr.mp3", [](uint32_t frames) { return frames; }, 2},
+      {"vbr_twice.mp3", "vbr.mp3", [](uint32_t frames) { return frames; }, 2},
+      {"vbr_v2_twice.mp3", "vbr_v2.mp3", [](uint32_t frames) { return frames; }, 2},
   };
   std::map<std::string, LONG> honestMs;
-  for (const char* file : {"cbr.mp3", "vbr.mp3"}) {
+  for (const char* file : {"cbr.mp3", "vbr.mp3", "vbr_v2.mp3"}) {
     tSong honest;
+    const uint64_t before = tMediaFileReader::TotalBytesRead();
     ASSERT_EQ(0, honest.ScanMp3File(OnD(file), TRUE)) << file;
+    EXPECT_LT(tMediaFileReader::TotalBytesRead() - before, qh::testing::ReadHostFile(Host(file)).size() / 2)
+        << file << ": the header frame's count is believed, the frames are not walked";
     EXPECT_NEAR(3000, honest.SongLengthMS, 60) << file;
     honestMs[file] = honest.SongLengthMS;
   }
@@ -395,11 +405,13 @@ TEST_F(Mp3ScanTest, AHeaderFrameCountTheBytesDoNotBearOutIsCountedAgain) {
     const uint32_t frames = ReadBig32(reinterpret_cast<const unsigned char*>(bytes.data() + header + 8));
     const uint32_t claimed = claim.frames(frames);
     for (int i = 0; i < 4; ++i) bytes[header + 8 + i] = static_cast<char>(claimed >> (24 - 8 * i));
-    Write(claim.file, bytes);
+    std::string written;
+    for (int copy = 0; copy < claim.copies; ++copy) written += bytes;
+    Write(claim.file, written);
     tSong tagged, untagged;
     ASSERT_EQ(0, tagged.ScanMp3File(OnD(claim.file), TRUE));
     // Counted, the frames include the encoder's delay and padding that its header frame leaves out.
-    EXPECT_NEAR(honestMs[claim.encoded], tagged.SongLengthMS, 60);
+    EXPECT_NEAR(honestMs[claim.encoded] * claim.copies, tagged.SongLengthMS, 60 * claim.copies);
     EXPECT_EQ(0, tagged.MediaMissingBytes);
     ASSERT_EQ(0, untagged.ScanMp3File(OnD(claim.file), FALSE));
     EXPECT_EQ(tagged.SongLengthMS, untagged.SongLengthMS) << "the scan before a song plays times it alike";

@@ -1,6 +1,7 @@
 // Every format the local engine plays, decoded into the WAVE-file renderer and compared with the
 // reference decoders' own output of the same file.
 #include <algorithm>
+#include <functional>
 
 #include "jukebox/player/tests/StreamWindowFixture.h"
 #include "platform/core/WaveFormatTag.h"
@@ -131,24 +132,29 @@ TEST_F(Decode, TheWavFilesTheImportTakesAndNoOthersPlay) {
   }
 }
 
-// MP3s whose encoder's header frame claims a frame count the file does not hold (raised, halved, 0):
-// each plays for the length its scan gives it, the length of its frames.
+// MP3s whose encoder's header frame claims a frame count the file does not hold (raised, halved, 0, or
+// the count of the first of two files joined with cat): each plays for the length its scan gives it,
+// the length of its frames.
 TEST_F(Decode, AnMp3WithAWrongHeaderFrameCountPlaysForTheLengthItsScanGives) {
   SKIP_WITHOUT_TOOLS("sox", "lame");
   ASSERT_TRUE(Tone("three.wav", "-r 44100 -c 2 -b 16", 3.0));
   ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet -b 128 --cbr " + Q(Host("three.wav")) + " " + Q(Host("cbr.mp3")) +
-                                         " && lame --quiet -V 4 " + Q(Host("three.wav")) + " " + Q(Host("vbr.mp3"))));
+                                         " && lame --quiet -V 4 " + Q(Host("three.wav")) + " " + Q(Host("vbr.mp3")) +
+                                         " && lame --quiet -V 2 " + Q(Host("three.wav")) + " " + Q(Host("vbr2.mp3"))));
   struct Claim {
     const char* file;
     const char* encoded;
     const char* header;
-    bool halved;      // half the count the encoder wrote, else `frames`
-    uint32_t frames;
+    std::function<uint32_t(uint32_t)> frames;  // of the count the encoder wrote
+    int copies = 1;                            // the file written this many times over, one after the other
   };
-  const Claim claims[] = {{"raised.mp3", "cbr.mp3", "Info", false, 48818u * 44100u / 1152u / 1000u},
-                          {"halved.mp3", "cbr.mp3", "Info", true, 0},
-                          {"xing_none.mp3", "vbr.mp3", "Xing", false, 0},
-                          {"xing_halved.mp3", "vbr.mp3", "Xing", true, 0}};
+  const auto kept = [](uint32_t frames) { return frames; };
+  const Claim claims[] = {{"raised.mp3", "cbr.mp3", "Info", [](uint32_t) { return 48818u * 44100u / 1152u / 1000u; }},
+                          {"halved.mp3", "cbr.mp3", "Info", [](uint32_t frames) { return frames / 2; }},
+                          {"xing_none.mp3", "vbr.mp3", "Xing", [](uint32_t) { return 0u; }},
+                          {"xing_halved.mp3", "vbr.mp3", "Xing", [](uint32_t frames) { return frames / 2; }},
+                          {"cbr_twice.mp3", "cbr.mp3", "Info", kept, 2},
+                          {"xing_twice.mp3", "vbr2.mp3", "Xing", kept, 2}};
   LONG id = 1;
   for (const Claim& claim : claims) {
     SCOPED_TRACE(claim.file);
@@ -157,9 +163,11 @@ TEST_F(Decode, AnMp3WithAWrongHeaderFrameCountPlaysForTheLengthItsScanGives) {
     ASSERT_NE(at, std::string::npos);
     uint32_t frames = 0;
     for (int i = 0; i < 4; ++i) frames = frames << 8 | static_cast<unsigned char>(bytes[at + 8 + i]);
-    frames = claim.halved ? frames / 2 : claim.frames;
+    frames = claim.frames(frames);
     for (int i = 0; i < 4; ++i) bytes[at + 8 + i] = static_cast<char>(frames >> (24 - 8 * i));
-    qh::testing::WriteHostFile(Host(claim.file), bytes);
+    std::string written;
+    for (int copy = 0; copy < claim.copies; ++copy) written += bytes;
+    qh::testing::WriteHostFile(Host(claim.file), written);
     std::remove(capture.c_str());
     auto song = Song(id++, 'R', claim.file);
     ASSERT_EQ(0, zone->PlaySong(song.get())) << (app.log.empty() ? "" : app.log.back().text);
@@ -168,7 +176,7 @@ TEST_F(Decode, AnMp3WithAWrongHeaderFrameCountPlaysForTheLengthItsScanGives) {
     Pcm16 got;
     ASSERT_TRUE(ReadWave16(capture, got));
     const double playedMs = static_cast<double>(got.Frames()) * 1000.0 / got.rate;
-    EXPECT_NEAR(playedMs, 3000.0, 150.0);
+    EXPECT_NEAR(playedMs, 3000.0 * claim.copies, 150.0 * claim.copies);
     EXPECT_NEAR(playedMs, song->SongLengthMS, 150.0);
   }
 }
