@@ -424,7 +424,8 @@ The upload merge (daily at `Jukebox\\UploadMergeTime`, or at once with the key Z
 song document and MP3 pair of the folder to the library. A pair whose song document or MP3 cannot be
 read moves to the folder `Failed` in the upload folder and stays there, for the sender to look at, until
 the venue's operator deletes it: nothing clears that folder by itself. A pair that met a passing trouble
-(no room in the library's storage, a failed copy) stays in the upload folder for the next merge.
+(no room in the library's storage, a failed copy, a library that could not be read, said in the log with
+its reason) stays in the upload folder for the next merge.
 """
 
 
