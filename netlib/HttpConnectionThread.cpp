@@ -455,22 +455,26 @@ void CHttpConnectionThread::AbandonWrite() {
   m_linkState = LINK_IDLE;
 }
 
-LONG CHttpConnectionThread::WriteHttpOutput() {
-  while (m_outputOffset < m_pendingOutput.size()) {
-    size_t left = m_pendingOutput.size() - m_outputOffset;
-    int sent = send(m_socket, m_pendingOutput.data() + m_outputOffset,
-                    static_cast<int>(std::min<size_t>(left, 1 << 30)), 0);
+bool CHttpConnectionThread::SendFrom(const std::string& bytes, size_t& offset, const char* where) {
+  while (offset < bytes.size()) {
+    size_t left = bytes.size() - offset;
+    int sent = send(m_socket, bytes.data() + offset, static_cast<int>(std::min<size_t>(left, 1 << 30)), 0);
     if (sent == SOCKET_ERROR) {
       int error = WSAGetLastError();
-      if (error == WSAEWOULDBLOCK) return m_bytesWritten;
-      NotifyError("WriteHttpOutput: Error on send() function", error);
+      if (error == WSAEWOULDBLOCK) return false;
+      NotifyError(CString(where) + ": Error on send() function", error);
       AbandonWrite();
-      return m_bytesWritten;
+      return false;
     }
-    m_outputOffset += static_cast<size_t>(sent);
+    offset += static_cast<size_t>(sent);
     m_bytesWritten += sent;
     MarkProgress();
   }
+  return true;
+}
+
+LONG CHttpConnectionThread::WriteHttpOutput() {
+  if (!SendFrom(m_pendingOutput, m_outputOffset, "WriteHttpOutput")) return m_bytesWritten;
   m_pendingOutput.clear();
   m_outputOffset = 0;
   WriteFinished();
@@ -479,19 +483,7 @@ LONG CHttpConnectionThread::WriteHttpOutput() {
 
 LONG CHttpConnectionThread::WriteFileOutput() {
   for (;;) {
-    while (m_chunkOffset < m_chunk.size()) {
-      int sent = send(m_socket, m_chunk.data() + m_chunkOffset, static_cast<int>(m_chunk.size() - m_chunkOffset), 0);
-      if (sent == SOCKET_ERROR) {
-        int error = WSAGetLastError();
-        if (error == WSAEWOULDBLOCK) return m_bytesWritten;
-        NotifyError("WriteFileOutput: Error on send() function", error);
-        AbandonWrite();
-        return m_bytesWritten;
-      }
-      m_chunkOffset += static_cast<size_t>(sent);
-      m_bytesWritten += sent;
-      MarkProgress();
-    }
+    if (!SendFrom(m_chunk, m_chunkOffset, "WriteFileOutput")) return m_bytesWritten;
     if (!m_outgoingFile || m_fileBytesLeft == 0) break;
     // Exactly the announced length goes out: bytes appended to the file meanwhile are not sent, and a
     // file cut short ends the connection, since the peer would take the next reply for the rest.

@@ -165,6 +165,9 @@ class CHttpConnectionThread : public CWinThread {
   LONG WriteFileOutput();
   // A write that cannot go on: the connection closes once the turn is over.
   void AbandonWrite();
+  // Sends `bytes` from `offset` on, moving it and the bytes written: true when all went; false when the
+  // socket would block (the rest goes at the next write event) or the send failed (said, write abandoned).
+  bool SendFrom(const std::string& bytes, size_t& offset, const char* where);
   void CloseOutgoingFile();
   void WriteFinished();
 
