@@ -720,6 +720,28 @@ size_t Count(const std::string& text, const std::string& piece) {
   return count;
 }
 
+constexpr const char* kServingAgain = "Accepting incoming connections again";
+
+// A limit is said once until the program serves again: never twice with no "again" between. A
+// connection that comes while the last one's thread is still ending may meet the limit for a moment,
+// so one run may say it, serve again and say it anew.
+bool LimitSaidOnceUntilServingAgain(const std::string& text, const std::string& said) {
+  bool saidSinceServing = false;
+  for (size_t at = 0;;) {
+    const size_t nextSaid = text.find(said, at);
+    const size_t nextAgain = text.find(kServingAgain, at);
+    if (nextSaid == std::string::npos) return true;
+    if (nextAgain < nextSaid) {
+      saidSinceServing = false;
+      at = nextAgain + 1;
+      continue;
+    }
+    if (saidSinceServing) return false;
+    saidSinceServing = true;
+    at = nextSaid + 1;
+  }
+}
+
 // A sanitizer build checks an object's dynamic type by passing its memory through a pipe it makes;
 // under the open-file limit it gets none, takes the object for one of a wrong type and ends the
 // program. That end is the sanitizer's, not the program's: the next limit is tried.
@@ -779,36 +801,46 @@ TEST_P(ServingLimited, BelowTheLimitTheStartFailsAndAtItTheProgramServesAndSaysW
     sanitizerEnded();
     if (IsSkipped()) return;
     EXPECT_TRUE(Served(first)) << program->Output();
-    // Connections held until the next one finds no thread or descriptor: it is answered, not reset.
+    // Connections held until two in a row find no thread or descriptor: they are answered, not reset.
+    // No connection is made between those two, so the program cannot serve again between them.
     std::vector<std::unique_ptr<HeldConnection>> held;
     std::string refused;
-    while (held.size() < 16 && refused.empty()) {
-      held.push_back(std::make_unique<HeldConnection>(port));
-      ASSERT_TRUE(held.back()->connected());
+    int refusedInARow = 0;
+    while (held.size() < 16 && refusedInARow < 2) {
+      if (refusedInARow == 0) {
+        held.push_back(std::make_unique<HeldConnection>(port));
+        ASSERT_TRUE(held.back()->connected());
+      }
       const std::string reply = Fetch(request);
       sanitizerEnded();
       if (IsSkipped()) return;
       EXPECT_TRUE(reply.rfind("HTTP/1.1 ", 0) == 0) << "a connection was closed without an answer, " << held.size()
                                                     << " held:\n" << program->Output();
-      if (reply.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0) refused = reply;
+      const bool busy = reply.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0;
+      refusedInARow = busy ? refusedInARow + 1 : 0;
+      if (busy) refused = reply;
     }
-    ASSERT_FALSE(refused.empty()) << "16 connections held and the next still served";
+    ASSERT_EQ(refusedInARow, 2) << "16 connections held and the next were still served";
     EXPECT_NE(refused.find("\r\nRetry-After: 5\r\n"), std::string::npos) << refused;
-    // The limit is said once, with what to raise, where the operator looks and in the log. The busy
-    // answer goes out before the limit is said: the words may come a moment after it.
+    // The limit is said, with what to raise, where the operator looks and in the log; not again for
+    // the second refusal. The busy answer goes out before the limit is said: the words may come a
+    // moment after it.
     const std::string said = "connections are answered 503 (Service Unavailable)";
     EXPECT_TRUE(WaitFor([&] { return Count(program->Output(), said) > 0 && Count(log(), said) > 0; }))
         << program->Output() << "\n" << log();
-    EXPECT_EQ(Count(program->Output(), said), 1u) << program->Output();
+    EXPECT_TRUE(LimitSaidOnceUntilServingAgain(program->Output(), said)) << program->Output();
     EXPECT_NE(program->Output().find(c.named), std::string::npos) << program->Output();
-    EXPECT_EQ(Count(log(), said), 1u) << log();
+    EXPECT_TRUE(LimitSaidOnceUntilServingAgain(log(), said)) << log();
     // The held connections go: it serves again, and says so.
     held.clear();
     EXPECT_TRUE(WaitFor([&] { return Served(Fetch(request)) || SanitizerHadNoPipe(program->Output()); })) << program->Output();
     sanitizerEnded();
     if (IsSkipped()) return;
-    EXPECT_NE(program->Output().find("Accepting incoming connections again"), std::string::npos) << program->Output();
-    EXPECT_TRUE(WaitFor([&] { return log().find("Accepting incoming connections again") != std::string::npos; })) << log();
+    const auto servingAgainSaid = [&](const std::string& text) {
+      return text.find(kServingAgain, text.rfind(said)) != std::string::npos;
+    };
+    EXPECT_TRUE(servingAgainSaid(program->Output())) << program->Output();
+    EXPECT_TRUE(WaitFor([&] { return servingAgainSaid(log()); })) << log();
     kill(program->pid(), SIGTERM);
     const std::optional<int> code = program->WaitForExit(std::chrono::seconds(15));
     ASSERT_TRUE(code.has_value()) << "the stop took longer than 15 s:\n" << program->Output();
