@@ -101,12 +101,9 @@ function(qh_add_tests folder)
   endif()
 endfunction()
 
-# Where scripts/test.sh puts the sanitizers' flags for the one-test runs of GoogleTest programs.
-set(QH_GTEST_SANITIZER_FLAGS ${PROJECT_BINARY_DIR}/one-test-runs.asan-flags CACHE FILEPATH
-    "The sanitizers' flags of each GoogleTest test CTest runs, when the file is there")
-
 # qh_gtest(NAME <exe> LABELS <l1;l2> SOURCES ... [DEPS ...] [TIMEOUT s])
-#   A GoogleTest program whose tests CTest lists one by one, labelled by layer and program or library.
+#   A GoogleTest program whose tests CTest lists one by one, labelled by layer and program or library,
+#   and runs once more as a whole (whole.<exe>).
 function(qh_gtest)
   if(NOT QH_BUILD_TESTS)
     return()
@@ -137,9 +134,10 @@ function(qh_gtest)
   if(QH_SANITIZE)
     target_link_options(${A_NAME} PRIVATE -no-pie)
   endif()
-  # Discovered tests take each property as one word, so the labels travel as one label joined by '/'
-  # ("platform/core"); `ctest -L core` still finds them, since -L matches a regular expression.
-  string(REPLACE ";" "/" labels "${A_LABELS}")
+  # Discovered tests take each property as one word, so the labels travel as one label joined by '/',
+  # after "gtest" ("gtest/platform/core"); `ctest -L core` still finds them, since -L matches a regular
+  # expression, and `ctest -LE ^gtest/` leaves every one out for the program's whole run below.
+  string(REPLACE ";" "/" labels "gtest;${A_LABELS}")
   gtest_discover_tests(${A_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -150,11 +148,16 @@ function(qh_gtest)
     # A test that skips (GTEST_SKIP) counts as skipped, never as passed: scripts/check-skips.py then
     # holds it against the list of skips someone expected.
     PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QH_BINARY_DIR=${PROJECT_BINARY_DIR}"
-               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-    # The sanitizers' options of one test's run (and of the programs it starts) take the flags file
-    # QH_GTEST_SANITIZER_FLAGS when there is one, last, over what the environment gives: while CTest
-    # runs, scripts/test.sh leaves there what it looks for once per program when it runs every program
-    # whole afterwards. Without the file (plain ctest, a run of chosen tests) each test's run looks for
-    # everything itself. (One entry: a discovered test's property takes one word.)
-               ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::include_if_exists=${QH_GTEST_SANITIZER_FLAGS}")
+               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  # The program once as a whole, all its tests in one process: a test that leaves the process changed
+  # for the next fails here, and the address sanitizer looks for leaks at its exit. Labelled "whole"
+  # alone, so that choosing tests by a room's label never runs a program twice. Its GoogleTest report
+  # goes to <build>/whole-results for scripts/check-skips.py; the runner's own limit ends it before
+  # CTest's does, so that its failures are still told.
+  add_test(NAME whole.${A_NAME}
+           COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/run-whole-test-programs.py ${PROJECT_BINARY_DIR}
+                   --program $<TARGET_FILE:${A_NAME}> --limit 1800 --xml-folder ${PROJECT_BINARY_DIR}/whole-results
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(whole.${A_NAME} PROPERTIES LABELS whole TIMEOUT 1900
+                       ENVIRONMENT "QH_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

@@ -5,13 +5,16 @@ hides a test that leaves the process changed for the next (a global counter, a t
 a test fails here.
 
 usage: run-whole-test-programs.py <build folder> [--jobs N] [--limit SECONDS] [--repeat N] [-R REGEX]
+                                  [--xml-folder FOLDER] [--program PROGRAM]
 
 The programs are the ones CTest lists (their tests carry --gtest_filter); each runs in the build folder
 with the environment CTest gives it (QH_BINARY_DIR) and the caller's (the sanitizers' options), bounded by
 --limit seconds (the process group is killed after it). --repeat N runs every test N times in the one
-process (--gtest_repeat), to find a test that fails by chance beside load. Prints one line per program as
-it ends, then, for each failed one, the failures of its failed tests and the end of its output; exits 1
-when any program failed or ran out of time.
+process (--gtest_repeat), to find a test that fails by chance beside load. --xml-folder keeps each
+program's GoogleTest report there (<program>.xml), for scripts/check-skips.py. --program runs that one
+program alone: CTest's test whole.<program> (cmake/QhProject.cmake), which scripts/test.sh runs beside
+CTest's other tests. Prints one line per program as it ends, then, for each failed one, the failures of
+its failed tests and the end of its output; exits 1 when any program failed or ran out of time.
 """
 import argparse
 import concurrent.futures
@@ -47,8 +50,9 @@ def test_programs(build, pattern):
 
 
 def longest_first(programs, tests_of, build):
-    """The programs, the longest first, by what their tests took in the CTest run just made (CTest's cost
-    data; by the number of tests without it): the last program to start is then a short one."""
+    """The programs, the longest first, by what they took in CTest's runs (CTest's cost data: the program's
+    whole run, else the sum of its tests; by the number of tests without it): the last program to start
+    is then a short one."""
     costs = {}
     try:
         with open(os.path.join(build, "Testing", "Temporary", "CTestCostData.txt")) as data:
@@ -64,16 +68,21 @@ def longest_first(programs, tests_of, build):
 
     def cost(program):
         names = tests_of.get(program, [])
+        whole = costs.get(f"whole.{os.path.basename(program)}")
+        if whole is not None:
+            return whole
         return sum(costs.get(name, 1.0) for name in names) if costs else float(len(names))
 
     return sorted(programs, key=lambda program: (-cost(program), program))
 
 
-def run_program(program, environment, build, limit, repeat):
+def run_program(program, environment, build, limit, repeat, xml_folder):
     """Runs one program whole; (program, 'passed' | 'failed' | 'timed out', seconds, output)."""
     started = time.monotonic()
     env = dict(os.environ, **environment)
     command = [program] + ([f"--gtest_repeat={repeat}"] if repeat > 1 else [])
+    if xml_folder:
+        command.append(f"--gtest_output=xml:{os.path.join(xml_folder, os.path.basename(program))}.xml")
     process = subprocess.Popen(command, cwd=build, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
     try:
@@ -123,6 +132,21 @@ def failure_report(output):
     return "\n".join(report + ["...", *lines[-30:]])
 
 
+def run_one(args, build):
+    """CTest's whole.<program> test: the one program, with the environment CTest gave this script; its
+    whole output is kept beside its report (<xml folder>/<program>.log), its failures printed."""
+    program, verdict, seconds, output = run_program(os.path.abspath(args.program), {}, build, args.limit,
+                                                    args.repeat, args.xml_folder)
+    name = os.path.basename(program)
+    if args.xml_folder:
+        with open(os.path.join(args.xml_folder, f"{name}.log"), "w") as log:
+            log.write(output)
+    if verdict != "passed":
+        print(failure_report(output))
+    print(f"whole program {name}: {verdict} ({seconds:.0f} s)", flush=True)
+    return 0 if verdict == "passed" else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
@@ -130,15 +154,22 @@ def main():
     parser.add_argument("--limit", type=int, default=1800)
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("-R", dest="pattern", default="")
+    parser.add_argument("--xml-folder", default="")
+    parser.add_argument("--program", default="")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    if args.xml_folder:
+        os.makedirs(args.xml_folder, exist_ok=True)
+    if args.program:
+        return run_one(args, build)
     programs, tests_of = test_programs(build, args.pattern)
     if not programs:
         print("whole test programs: CTest lists no test program", file=sys.stderr)
         return 1
     failed = []  # (program, verdict, report)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        runs = [pool.submit(run_program, program, programs[program], build, args.limit, args.repeat)
+        runs = [pool.submit(run_program, program, programs[program], build, args.limit, args.repeat,
+                            args.xml_folder)
                 for program in longest_first(programs, tests_of, build)]
         for run in concurrent.futures.as_completed(runs):
             program, verdict, seconds, output = run.result()

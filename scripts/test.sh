@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test:
-# each test in a process of its own (CTest), then every test program once as a whole, and fails on a
-# skip no one expected (scripts/expected-skips.txt). Leaks are looked for at the end of each whole
-# program. Arguments go to CTest; a run that selects tests (-R, -L, ...) leaves the whole programs out and
-# looks for leaks at the end of each test instead. QH_TEST_JOBS bounds the build's jobs (the processors by
-# default); the tests run two per job side by side: many of them wait part of their time on the programs,
-# displays, peers and timers they drive, and a second test keeps the processor busy through those waits.
+# every GoogleTest program once as a whole (all its tests in one process, so a test that leaves the
+# process changed for the next fails; leaks are looked for at each program's exit), beside CTest's other
+# tests (scripts, peers, the structure checks); and fails on a skip no one expected
+# (scripts/expected-skips.txt). Arguments go to CTest: a run that selects tests (-R, -L, ...) runs each
+# chosen test in a process of its own instead, and looks for leaks at the end of each. QH_TEST_JOBS bounds
+# the build's jobs (the processors by default); the tests run two per job side by side: many of them wait
+# part of their time on the programs, displays, peers and timers they drive, and a second test keeps the
+# processor busy through those waits.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh" --tests
@@ -22,33 +24,20 @@ selected=0
 for arg in "$@"; do
   case "$arg" in -R|-E|-L|-LE|-I|--tests-regex|--exclude-regex|--label-regex|--label-exclude|--tests-information) selected=1 ;; esac
 done
-# What the address sanitizer looks for once per process costs every one-test run of CTest: the leak
-# scan at each exit is about a sixth of a GoogleTest test's processor time, the check for globals
-# defined twice a quarter of a start. When every program runs whole below, with both looked for, the
-# one-test runs leave them out (the flags file cmake/QhProject.cmake names, read after ASAN_OPTIONS);
-# a run of chosen tests looks for them in each.
-sanitizer_flags=$(sed -n 's/^QH_GTEST_SANITIZER_FLAGS:FILEPATH=//p' "$build/CMakeCache.txt")
-if [ -z "$sanitizer_flags" ]; then
-  echo "test.sh: $build/CMakeCache.txt names no QH_GTEST_SANITIZER_FLAGS" >&2
-  exit 2
-fi
-trap 'rm -f "$sanitizer_flags"' EXIT
-if [ "$selected" = 0 ]; then
-  echo "detect_leaks=0:detect_odr_violation=0" > "$sanitizer_flags"
-else
-  rm -f "$sanitizer_flags"
-fi
 # Every step runs, whatever an earlier one found; the script fails at the end if any step failed.
 failed=()
-ctest --output-on-failure -j "$test_jobs" --output-junit "$build/ctest-results.xml" "$@" || failed+=("ctest")
-rm -f "$sanitizer_flags"
-python3 "$top/scripts/check-skips.py" "$build/ctest-results.xml" "$top/scripts/expected-skips.txt" ||
-  failed+=("unexpected skips")
-if [ "$selected" = 0 ]; then
-  # A test that passes only in a process of its own (it leaves the process changed for the next test)
-  # fails here. The programs run side by side, each within 30 minutes.
-  python3 "$top/scripts/run-whole-test-programs.py" "$build" --jobs "$test_jobs" --limit 1800 || failed+=("whole programs")
+rm -rf "$build/whole-results"
+if [ "$selected" = 1 ]; then
+  ctest --output-on-failure -j "$test_jobs" --output-junit "$build/ctest-results.xml" "$@" || failed+=("ctest")
+else
+  # The tests CTest lists one by one from the GoogleTest programs (labelled gtest/...) run in their
+  # programs' whole runs (whole.<program>), side by side with the other tests under one job limit.
+  ctest --output-on-failure -j "$test_jobs" --output-junit "$build/ctest-results.xml" -LE '^gtest/' "$@" ||
+    failed+=("ctest")
 fi
+shopt -s nullglob
+python3 "$top/scripts/check-skips.py" "$top/scripts/expected-skips.txt" "$build/ctest-results.xml" \
+  "$build"/whole-results/*.xml || failed+=("unexpected skips")
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test.sh: failed: ${failed[*]}" >&2
   exit 1
