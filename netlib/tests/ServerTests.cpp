@@ -1024,6 +1024,10 @@ TEST_F(Server, WhenDescriptorsRunOutOneConnectionIsServedAndEveryOtherIsAnswered
   // Served once first: a sanitizer build checks a type it meets for the first time through a pipe,
   // which it cannot make once the descriptors are gone.
   ASSERT_EQ(Shell("curl -s " + url + "/before"), "GET /before ");
+  // Its connection closed first: a descriptor it gave back once the limit was reached would serve a
+  // connection that must be refused.
+  ASSERT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_HANDLER_ENDED && n.value == 0; }))
+      << owner.Describe();
   AskingPeer peer(port);
   qh::testing::DescriptorsRunOut runOut;
   ASSERT_TRUE(runOut.Reached());
@@ -1063,6 +1067,11 @@ TEST_F(Server, AFileReplyThatCannotBeSentIsTheServersFaultAndSaidUnlessTheFileIs
   owner.SetReplier([](const CHttpResponse& request) { return FileReply(("C:\\" + request.m_url.Mid(1)).GetString(), false); });
   AskingPeer peer(port);
   ASSERT_EQ(peer.Ask("kept /page.htm"), "HTTP/1.1 200 OK");
+  // The reply is written whole, so its file is closed: given back once the limit was reached, its
+  // descriptor would serve the request that must meet the limit.
+  ASSERT_TRUE(owner.WaitFor([](const NoticeRecord& n) {
+    return n.code == NOTICE_WRITTEN && n.text.find("/page.htm Code: 200") != std::string::npos;
+  })) << owner.Describe();
   std::string atTheLimit;
   {
     qh::testing::DescriptorsRunOut runOut;
