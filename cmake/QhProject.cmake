@@ -101,16 +101,21 @@ function(qh_add_tests folder)
   endif()
 endfunction()
 
-# qh_gtest(NAME <exe> LABELS <l1;l2> SOURCES ... [DEPS ...] [TIMEOUT s])
+# qh_gtest(NAME <exe> LABELS <l1;l2> SOURCES ... [DEPS ...] [TIMEOUT s] [WHOLE_COST s])
 #   A GoogleTest program whose tests CTest lists one by one, labelled by layer and program or library,
-#   and runs once more as a whole (whole.<exe>).
+#   and runs once more as a whole (whole.<exe>). WHOLE_COST, the processor seconds of the whole run
+#   roughly, lets CTest start the longest runs first on a machine that has not timed them yet (CTest
+#   keeps its own times after a run): one started last would run on alone at the end.
 function(qh_gtest)
   if(NOT QH_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT;WHOLE_COST" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
+  endif()
+  if(NOT A_WHOLE_COST)
+    set(A_WHOLE_COST 0)
   endif()
   # A test program whose sources are not all there yet (work in progress in a shared tree) is left out
   # loudly instead of breaking the whole configuration.
@@ -158,6 +163,6 @@ function(qh_gtest)
            COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/run-whole-test-programs.py ${PROJECT_BINARY_DIR}
                    --program $<TARGET_FILE:${A_NAME}> --limit 1800 --xml-folder ${PROJECT_BINARY_DIR}/whole-results
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(whole.${A_NAME} PROPERTIES LABELS whole TIMEOUT 1900
+  set_tests_properties(whole.${A_NAME} PROPERTIES LABELS whole TIMEOUT 1900 COST ${A_WHOLE_COST}
                        ENVIRONMENT "QH_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
