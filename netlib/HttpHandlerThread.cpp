@@ -1,5 +1,6 @@
 #include "netlib/HttpHandlerThread.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -470,14 +471,21 @@ LONG CHttpHandlerThread::WriteHttpFile(CHttpResponse* reply) {
   std::string hostPath = qh::HostPathOf(owned->m_url);
   if (hostPath.empty()) return AnswerFileNotSent(std::move(owned), ENOENT);
   // The size and time are read from the open file, so the length the header announces is the one of
-  // the file being sent even when the name is replaced meanwhile.
-  std::FILE* file = std::fopen(hostPath.c_str(), "rb");
-  if (!file) return AnswerFileNotSent(std::move(owned), errno);
+  // the file being sent even when the name is replaced meanwhile. Opened without waiting: a named pipe
+  // would otherwise hold the connection's thread until something writes to it.
+  const int descriptor = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return AnswerFileNotSent(std::move(owned), errno);
   struct stat info{};
-  const int error = fstat(fileno(file), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  const int error = fstat(descriptor, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
   if (error != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
+    close(descriptor);
     return AnswerFileNotSent(std::move(owned), error);
+  }
+  std::FILE* file = fdopen(descriptor, "rb");
+  if (!file) {
+    const int fdopenError = errno;
+    close(descriptor);
+    return AnswerFileNotSent(std::move(owned), fdopenError);
   }
   FILETIME lastWrite = qh::FileTimeFromUnix(static_cast<long long>(info.st_mtim.tv_sec), 0);  // whole seconds
   // An owner that does not copy the request's If-Modified-Since into its reply still gets 304s.

@@ -1059,11 +1059,12 @@ TEST_F(Server, WhenDescriptorsRunOutOneConnectionIsServedAndEveryOtherIsAnswered
 
 // Only a file that is not there is answered 404; one that cannot be sent is the server's fault, said in
 // the log, and answered 503 with Retry-After while descriptors run out (a kept connection asks again
-// once the limit is reached), else 500.
+// once the limit is reached), else 500: a folder, and a named pipe at once, never waiting for a writer.
 TEST_F(Server, AFileReplyThatCannotBeSentIsTheServersFaultAndSaidUnlessTheFileIsMissing) {
   Start();
   { std::ofstream(sandbox.HostPath("C/page.htm")) << "<html>hello</html>"; }
   mkdir(sandbox.HostPath("C/folder.htm").c_str(), 0755);
+  mkfifo(sandbox.HostPath("C/pipe.htm").c_str(), 0644);
   owner.SetReplier([](const CHttpResponse& request) { return FileReply(("C:\\" + request.m_url.Mid(1)).GetString(), false); });
   AskingPeer peer(port);
   ASSERT_EQ(peer.Ask("kept /page.htm"), "HTTP/1.1 200 OK");
@@ -1080,6 +1081,7 @@ TEST_F(Server, AFileReplyThatCannotBeSentIsTheServersFaultAndSaidUnlessTheFileIs
   }
   EXPECT_EQ(atTheLimit, "HTTP/1.1 503 Service Unavailable; Retry-After: 5");
   EXPECT_EQ(peer.Ask("new /folder.htm"), "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(peer.Ask("new /pipe.htm"), "HTTP/1.1 500 Internal Server Error") << "a named pipe held the connection";
   EXPECT_EQ(peer.Ask("new /missing.htm"), "HTTP/1.1 404 Not Found");
   auto said = [](const char* file, const char* reason) {
     const std::string text = std::string("WriteHttpFile: The file C:\\") + file + " could not be sent (" + reason + ")";
@@ -1087,6 +1089,7 @@ TEST_F(Server, AFileReplyThatCannotBeSentIsTheServersFaultAndSaidUnlessTheFileIs
   };
   EXPECT_TRUE(owner.WaitFor(said("page.htm", "Too many open files"))) << owner.Describe();
   EXPECT_TRUE(owner.WaitFor(said("folder.htm", "Is a directory"))) << owner.Describe();
+  EXPECT_TRUE(owner.WaitFor(said("pipe.htm", "not a plain file"))) << owner.Describe();
   EXPECT_EQ(owner.Count([](const NoticeRecord& n) { return n.text.find("missing.htm") != std::string::npos && n.code == NOTICE_ERROR; }), 0)
       << "a missing file is the client's matter";
 }
