@@ -1,6 +1,6 @@
 # The network audio box engine: its connection thread, the box protocol and the engine against a
 # simulated box (python3 fake_box.py; sox, lame and mpg123 make and check the songs).
-qh_gtest(NAME qh_box_engine_tests LABELS "jukebox;player;boxengine"
+qh_gtest(NAME qh_box_engine_tests LABELS "jukebox;player;boxengine" WHOLE_COST 45
          SOURCES tests/TcpClientThreadTests.cpp tests/XSProtocolTests.cpp tests/XSBoxEngineTests.cpp
                  tests/BoxTestSupport.cpp
          DEPS qh_jukebox_player qh_test_sandbox TIMEOUT 240)
@@ -12,7 +12,7 @@ if(TARGET qh_box_engine_tests)
   qh_string_table(TARGET qh_box_engine_tests SOURCE ${PROJECT_SOURCE_DIR}/resources/jukebox/player-strings.txt)
 endif()
 # The box zone's engine window over the player base, beside the base's scripted local engine.
-qh_gtest(NAME qh_box_zone_tests LABELS "jukebox;player;boxengine"
+qh_gtest(NAME qh_box_zone_tests LABELS "jukebox;player;boxengine" WHOLE_COST 65
          SOURCES tests/XSStreamWindowTests.cpp tests/PlayerSoakTest.cpp tests/BoxTestSupport.cpp
          DEPS qh_jukebox_player_testing TIMEOUT 240)
 if(TARGET qh_box_zone_tests)
