@@ -39,8 +39,14 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/qh_test_hooks.h
 #define QH_TEST_HOOKS @QH_TEST_HOOKS_VALUE@
 " @ONLY)
 
+# The sanitizer build is the test build. Its reports need each frame's function, file and line, which
+# debug information of level 1 gives; the full level (2, -g) adds the types and variables a debugger
+# shows, and costs a sixth more of the build's time.
+set(QH_SANITIZE_DEBUG_LEVEL 1 CACHE STRING
+    "Debug information of the sanitizer build: 1 (functions and lines, what its reports need) or 2 (-g, for a debugger)")
 if(QH_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                      $<$<CONFIG:Debug>:-g${QH_SANITIZE_DEBUG_LEVEL}>)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -16,6 +16,15 @@ jobs="${QH_TEST_JOBS:-$(nproc)}"
 test_jobs=$((2 * jobs))
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQH_SANITIZE=ON -DQH_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
+# The tests start python3 by name (their peers, stand-in devices and checks), a few hundred times in a
+# run. They run the system's interpreter, the one the set-up's Debian packages (python3-mutagen, ...)
+# serve: a version manager's shim found first in PATH (pyenv's) runs a dozen shell processes before
+# each, ten times the processor time of the interpreter's own start.
+if [ -x /usr/bin/python3 ]; then
+  mkdir -p "$build/test-path"
+  ln -sfn /usr/bin/python3 "$build/test-path/python3"
+  export PATH="$build/test-path:$PATH"
+fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:${LSAN_OPTIONS:-}"
