@@ -41,7 +41,7 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/qh_test_hooks.h
 
 # The sanitizer build is the test build. Its reports need each frame's function, file and line, which
 # debug information of level 1 gives; the full level (2, -g) adds the types and variables a debugger
-# shows, and costs a sixth more of the build's time.
+# shows, and with them larger files to write and link.
 set(QH_SANITIZE_DEBUG_LEVEL 1 CACHE STRING
     "Debug information of the sanitizer build: 1 (functions and lines, what its reports need) or 2 (-g, for a debugger)")
 if(QH_SANITIZE)
