@@ -41,6 +41,13 @@ port=$(python3 "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/free_port.py")
 setting() {  # value name: its line in the settings store
   grep -a "^\"$1\"=" "$QH_REGISTRY" || true
 }
+setting_becomes() {  # value name, its line, seconds: a program writes the store once its dialog has closed
+  local deadline=$((SECONDS + $3))
+  until [ "$(setting "$1")" = "$2" ]; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
 
 # ---- The jukebox and its control port.
 refused_without_library() {  # an empty settings store: the database message and exit code 1

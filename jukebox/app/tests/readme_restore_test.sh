@@ -109,7 +109,7 @@ press_in '^Open$' Tab Tab
 type_text 'H:\Quaverhouse\Quaverhouse.qhd'
 press_in '^Open$' Return
 window_gone '^Open$' 30 || fail "the chooser stayed open"
-[ "$(setting SongDbPath)" = '"SongDbPath"="H:\\Quaverhouse"' ] || fail "SongDbPath is $(setting SongDbPath)"
+setting_becomes SongDbPath '"SongDbPath"="H:\\Quaverhouse"' 30 || fail "SongDbPath is $(setting SongDbPath)"
 # Step 2: Update storage location, once for each volume.
 update_volume() {  # Volser typed on the left, Volser typed on the right
   press_in "$admin" u
