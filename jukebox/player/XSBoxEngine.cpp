@@ -21,6 +21,9 @@ constexpr char kLogSource[] = "XSStreamWindow";
 constexpr DWORD kRefusedPostRetries = 20;
 constexpr auto kRefusedPostPause = std::chrono::milliseconds(50);
 
+// A byte count that stops at the largest value instead of wrapping round to a small one.
+DWORD AddCapped(DWORD a, DWORD b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
+
 bool HasEnded(const CTcpClientThread* thread) {
   return thread->m_hThread == nullptr || WaitForSingleObject(thread->m_hThread, 0) == WAIT_OBJECT_0;
 }
@@ -402,9 +405,11 @@ bool CXSBoxEngine::PromotePreparedSong() {
   const bool deferred = m_endOfDataDeferred;
   m_endOfDataDeferred = false;
   // The box restarts its count when the command arrives. Only what its own count shows it played
-  // beyond the old song's end belongs to the new song; the start-up allowance added to the count is
-  // no part of it, or every song after the first would change over early.
-  const DWORD overshoot = m_lastReport > m_dataSize ? m_lastReport - m_dataSize : 0;
+  // beyond the old song's end belongs to the new song, what was carried into the old song included;
+  // the start-up allowance added to the count is no part of it, or every song after the first would
+  // change over early.
+  const DWORD counted = AddCapped(m_lastReport, m_byteCarry);
+  const DWORD overshoot = counted > m_dataSize ? counted - m_dataSize : 0;
   StartByteCount();
   m_byteCarry = overshoot;
   MakeCurrent(values);
@@ -466,6 +471,7 @@ void CXSBoxEngine::StartByteCount() {
   // Only a count that has run before can still send reports from before its restart.
   m_awaitingCountRestart = m_lastReport > 0;
   m_countRestartTick = GetTickCount();
+  m_countMovedTick = m_countRestartTick;
 }
 
 void CXSBoxEngine::OnByteReport(DWORD count) {
@@ -475,11 +481,21 @@ void CXSBoxEngine::OnByteReport(DWORD count) {
     if (count >= m_lastReport && GetTickCount() - m_countRestartTick < kCountRestartWindowMs) return;
     m_awaitingCountRestart = false;
   }
+  // The box and the engine count the same bytes apart: the box restarts its count when a change-over
+  // command reaches it, which may be after it played data sent behind that command on the other
+  // connection. So the engine may count less than the box played. While songs are on their way that
+  // only delays a change-over; with the prepared songs at their limit, all their data sent, the box
+  // runs dry and its count stands still short of the song's end, and nothing more would ever be sent.
+  // A count that stands still then means the box has played what it was given (or waits for more
+  // before it starts): the next song becomes current, which lets the song after it go out.
+  const DWORD now = GetTickCount();
+  // A paused zone's box holds its count on purpose: that is no standstill.
+  if (count != m_lastReport || m_host.IsPaused()) m_countMovedTick = now;
+  const bool starved = m_endOfDataDeferred && now - m_countMovedTick >= kCountStandstillMs;
+  if (starved) m_countMovedTick = now;  // one change-over per standstill
   m_lastReport = count;
-  const DWORD played = XSBytesPlayedFromCount(count);
-  const DWORD limit = 0xFFFFFFFFu;
-  m_bytesPlayed = played > limit - m_byteCarry ? limit : played + m_byteCarry;
-  if (m_bytesPlayed >= m_dataSize) PromotePreparedSong();
+  m_bytesPlayed = AddCapped(XSBytesPlayedFromCount(count), m_byteCarry);
+  if (m_bytesPlayed >= m_dataSize || starved) PromotePreparedSong();
 }
 
 void CXSBoxEngine::GiveUpPreparing() {

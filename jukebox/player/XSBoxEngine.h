@@ -34,6 +34,8 @@ class CXSEngineHost : public CSongChoiceQueue {
   virtual tSong* PlayingSong() const = 0;
   virtual bool IsShuffleOn() const = 0;
   virtual bool IsRepeatOn() const = 0;
+  // The zone was paused: the box holds its count still on purpose.
+  virtual bool IsPaused() const = 0;
 
   // A song started from its beginning on the box: state PLAYING, the song current, hooks and the
   // SongChanged event.
@@ -60,6 +62,9 @@ class CXSBoxEngine {
   static constexpr size_t kMaxPreparedSongs = 4;
   // How long after a count restart a report that did not drop counts as one from before it.
   static constexpr DWORD kCountRestartWindowMs = 1000;
+  // How long a playing box's count may stand still, with every prepared song's data sent, before the
+  // engine takes it that the box has played all it was given.
+  static constexpr DWORD kCountStandstillMs = 500;
 
   explicit CXSBoxEngine(CXSEngineHost& host);
   ~CXSBoxEngine();
@@ -216,6 +221,7 @@ class CXSBoxEngine {
 
   DWORD m_byteCarry = 0;        // what the box had played of a song before its count restarted
   DWORD m_lastReport = 0;       // the box's own count in the last report taken
+  DWORD m_countMovedTick = 0;   // when the count last changed (or restarted)
   bool m_awaitingCountRestart = false;
   DWORD m_countRestartTick = 0;
 

@@ -57,6 +57,7 @@ class CXSStreamWindow : public CPlayerBase, protected CXSEngineHost {
   tSong* PlayingSong() const override { return m_pCurrentSong; }
   bool IsShuffleOn() const override { return m_shuffle; }
   bool IsRepeatOn() const override { return m_repeat; }
+  bool IsPaused() const override { return m_state == PLAYER_PAUSED; }
   int DrawRandomIndex(int n) override { return m_random.DrawIndex(n); }
   void SongStarted(tSong* song, const CString& fileType, const CString& lengthText) override;
   void SongPromoted(const tSong& song, int index, const CString& fileType, const CString& lengthText) override;

@@ -193,6 +193,7 @@ class TestBoxZone : public CXSEngineHost {
   tSong* PlayingSong() const override { return m_current; }
   bool IsShuffleOn() const override { return m_shuffle; }
   bool IsRepeatOn() const override { return m_repeat; }
+  bool IsPaused() const override { return m_paused; }
   int DrawRandomIndex(int n) override;
   void SongStarted(tSong* song, const CString& fileType, const CString& lengthText) override;
   void SongPromoted(const tSong& song, int index, const CString& fileType, const CString& lengthText) override;
@@ -208,6 +209,7 @@ class TestBoxZone : public CXSEngineHost {
   int m_currentIndex = 0;
   bool m_shuffle = false;
   bool m_repeat = false;
+  bool m_paused = false;
   int m_volume = 100;
   int m_gaveUp = 0;
   bool m_threadsGone = false;

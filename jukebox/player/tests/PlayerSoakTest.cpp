@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "jukebox/player/StreamWindow.h"
@@ -225,7 +226,10 @@ TEST(Soak, EightZonesOfShuffledQueuesWithBadSongsNeverFallSilent) {
     const auto end = Clock::now() + limit;
     for (;;) {
       MSG msg;
-      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // The zones are looked at every few milliseconds even while messages keep coming: on a loaded
+      // machine the queue may never run empty, and a look only then would miss most song changes.
+      const auto lookBy = Clock::now() + 10ms;
+      while (Clock::now() < lookBy && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         const auto before = Clock::now();
         const auto queuedBefore = ThreadRunQueueWait();
         const auto workedBefore = ThreadProcessorTime();
@@ -291,6 +295,33 @@ TEST(Soak, EightZonesOfShuffledQueuesWithBadSongsNeverFallSilent) {
     EXPECT_EQ(watch.unannounced, 0) << "zone " << watch.stream << " changed songs without SongChanged";
   }
   EXPECT_LE(longestBoxStill, kSongChange + 500ms) << "a box stopped playing for " << ms(longestBoxStill) << " ms";
+  if (!done || longestBoxStill > kSongChange + 500ms) {
+    // What each box zone's engine and box were doing when the run ended, for a stall that cannot be made
+    // again on demand.
+    for (int z = 0; z < kBoxZones; ++z) {
+      CXSStreamWindow& zone = *boxZones[static_cast<size_t>(z)];
+      const CXSBoxEngine& engine = zone.BoxEngine();
+      std::ostringstream state;
+      state << "box zone " << zone.GetStreamNumber() << " at " << zone.GetBoxAddress().GetString() << ": state "
+            << zone.GetState() << ", streaming " << engine.IsStreaming() << ", restart " << engine.IsAudioRestart()
+            << ", connect pending " << engine.IsAudioConnectPending() << ", closes awaited " << engine.GetClosesAwaited()
+            << ", commands waiting " << engine.GetPendingCommandCount() << ", prepared " << engine.GetPreparedCount()
+            << ", played " << engine.GetBytesPlayed() << " of " << engine.GetDataSize() << ", audio thread "
+            << (engine.AudioThread() ? engine.AudioThread()->GetState() : -1) << ", control thread "
+            << (engine.ControlThread() ? engine.ControlThread()->GetState() : -1) << ", box received "
+            << boxes[static_cast<size_t>(z)]->Stat("received") << ", played " << boxes[static_cast<size_t>(z)]->Stat("played")
+            << ", buffer " << boxes[static_cast<size_t>(z)]->Stat("buffer") << "\nlast commands:";
+      const std::vector<std::string> commands = boxes[static_cast<size_t>(z)]->Commands();
+      for (size_t i = commands.size() > 8 ? commands.size() - 8 : 0; i < commands.size(); ++i) state << " " << commands[i];
+      ADD_FAILURE() << state.str();
+    }
+    std::vector<std::string> lines;
+    for (const auto& line : services.log)
+      if (line.source == "XSStreamWindow") lines.push_back(line.severity + " " + line.text);
+    std::ostringstream last;
+    for (size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i) last << lines[i] << "\n";
+    ADD_FAILURE() << "the box zones' log, its last 80 lines:\n" << last.str();
+  }
   // The window thread's own work is bounded tightly: a few milliseconds a message here. One message of
   // the run may be charged a host's stop of the processor (seen once at 107 ms on a loaded machine), so
   // the tight bound holds for every other message, and that one is bounded by what a listener would hear;

@@ -338,6 +338,92 @@ TEST_F(BoxEngineTest, ByteReportsPromoteWhenTheBoxsCountPlusTheStartUpBufferReac
   });
 }
 
+// A box that ran past two songs' ends before its count restarted has played into the third: what was
+// carried into a song counts towards that song's end, and what is left of it beyond is carried on.
+TEST_F(BoxEngineTest, WhatWasCarriedIntoASongCountsTowardsItsEndAndBeyond) {
+  TestBoxZone zone(gui, address, 1, 1, /*start=*/false);
+  zone.Run([&] {
+    for (LONG id : {1, 2, 3, 4}) zone.AddSong(SongForFile(id, id == 2 ? TheSongs().b : TheSongs().a));
+    CXSBoxEngine& engine = zone.Engine();
+    ASSERT_EQ(zone.PlayIndex(0), 0);
+    const DWORD sizeA = engine.GetDataSize();
+    for (int index : {1, 2, 3}) ASSERT_EQ(engine.PrepareNextSong(zone.QueueSong(index), index), 0);
+    FeedReply(engine, "<BYTE>0</BYTE>");
+    FeedReply(engine, "<BYTE>" + std::to_string(sizeA + 100) + "</BYTE>");
+    ASSERT_EQ(zone.m_promoted, std::vector<LONG>{2});
+    const DWORD sizeB = engine.GetDataSize();
+    ASSERT_LT(sizeB, sizeA);
+    // The box had played all of the second song too when its count restarted (100 bytes into the first
+    // plus the whole second are not its count's anymore): carried in, it passes the second's end.
+    FeedReply(engine, "<BYTE>0</BYTE>");
+    FeedReply(engine, "<BYTE>" + std::to_string(sizeB) + "</BYTE>");
+    ASSERT_EQ(zone.m_promoted, (std::vector<LONG>{2, 3}));
+    // 100 bytes of the first song's overshoot plus the second's whole count, less the second's size.
+    FeedReply(engine, "<BYTE>0</BYTE>");
+    EXPECT_EQ(engine.GetBytesPlayed(), 100u);
+    FeedReply(engine, "<BYTE>10</BYTE>");
+    EXPECT_EQ(engine.GetBytesPlayed(), 60110u);
+  });
+}
+
+// With the prepared songs at their limit every byte the engine has is out, so the box can only run dry
+// if the engine counted less than the box played. A count that then stands still lets the next song
+// become current and the song after it go out; a paused zone's count stands still on purpose.
+TEST_F(BoxEngineTest, AtThePreparedLimitACountThatStandsStillChangesOverUnlessPaused) {
+  TestBoxZone zone(gui, address, 1, 1, /*start=*/false);
+  zone.Run([&] {
+    for (LONG id = 1; id <= 7; ++id) zone.AddSong(SongForFile(id, TheSongs().a));
+    CXSBoxEngine& engine = zone.Engine();
+    ASSERT_EQ(zone.PlayIndex(0), 0);
+    for (int index = 1; index <= static_cast<int>(CXSBoxEngine::kMaxPreparedSongs); ++index)
+      ASSERT_EQ(engine.PrepareNextSong(zone.QueueSong(index), index), 0);
+    engine.OnEndOfData();  // the last prepared song's data is out: the choice waits at the limit
+    ASSERT_EQ(engine.GetPreparedCount(), static_cast<int>(CXSBoxEngine::kMaxPreparedSongs));
+  });
+  const auto feedUntilPromoted = [&](size_t promoted, std::chrono::milliseconds limit) {
+    return qh::testing::WaitUntil(
+        [&] {
+          return zone.Get<bool>([&] {
+            FeedReply(zone.Engine(), "<BYTE>5000</BYTE>");
+            return zone.m_promoted.size() >= promoted;
+          });
+        },
+        limit, std::chrono::milliseconds(20));
+  };
+  zone.Run([&] { zone.m_paused = true; });
+  EXPECT_FALSE(feedUntilPromoted(1, std::chrono::milliseconds(3 * CXSBoxEngine::kCountStandstillMs)))
+      << "a paused zone changed over";
+  // Played on, the count moves once and then stands still.
+  const auto start = std::chrono::steady_clock::now();
+  zone.Run([&] {
+    zone.m_paused = false;
+    FeedReply(zone.Engine(), "<BYTE>4000</BYTE>");
+  });
+  ASSERT_TRUE(feedUntilPromoted(1, std::chrono::seconds(10))) << "the zone waits for a count that stands still";
+  // The tick count the engine measures by is whole milliseconds.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(CXSBoxEngine::kCountStandstillMs - 2));
+  zone.Run([&] {
+    EXPECT_EQ(zone.m_promoted, std::vector<LONG>{2});
+    // The song behind the last prepared one was chosen at once.
+    EXPECT_EQ(zone.Engine().GetPreparedCount(), static_cast<int>(CXSBoxEngine::kMaxPreparedSongs));
+  });
+}
+
+// Songs so short that the current one and the prepared ones together do not fill the box's start-up
+// buffer: the box waits for more before it plays, and the engine has nothing more until a change-over.
+TEST_F(BoxEngineTest, SongsTooShortToFillTheBoxsStartUpBufferStillPlay) {
+  TempFolder folder;
+  const std::string clip = MakeMp3(folder.Path(), "clip", 0.3, 520);
+  ASSERT_FALSE(clip.empty());
+  ASSERT_LT(AudioData(clip).size() * (CXSBoxEngine::kMaxPreparedSongs + 1), 32767u);
+  auto box = StartBox();
+  auto zone = MakeZone(*box);
+  Queue(*zone, {{1, clip}, {2, clip}, {3, clip}, {4, clip}, {5, clip}, {6, clip}, {7, clip}, {8, clip}});
+  ASSERT_EQ(zone->Get<int>([&] { return zone->PlayIndex(0); }), 0);
+  EXPECT_TRUE(box->WaitForStat("played", [](long n) { return n > 0; }, 20000)) << services.Describe();
+  EXPECT_TRUE(zone->WaitFor([&] { return zone->m_promoted.size() >= 7; }, 20000)) << services.Describe();
+}
+
 // Each change-over follows the box's own count. Reports far apart make the count overshoot a song's end
 // by much at the report that promotes: carrying that overshoot (it includes the start-up allowance, not
 // only what the box played) would make the next change-over early by as much, far beyond what a late
@@ -371,10 +457,11 @@ TEST_F(BoxEngineTest, EveryChangeOverComesWhenTheBoxsOwnCountSaysSoNeverEarly) {
     const std::vector<long> counts = box->CountsAtCommand("c=46&c=66");
     // One stream carries the six songs: one connection in this box's own log (none of the pace before).
     EXPECT_EQ(box->AcceptOffsets().size(), 1u);
+    long carried = 0;
     for (size_t i = 0; i < 5; ++i) {
       // A change-over so late that the box's count passed the whole song before it: what the box played
-      // beyond that end was the next song's, and counts for it.
-      const long carried = i > 0 ? std::max(0L, counts[i - 1] - sizes[i - 1]) : 0L;
+      // beyond that end (with what was carried into that song) was the next song's, and counts for it.
+      if (i > 0) carried = std::max(0L, counts[i - 1] + carried - sizes[i - 1]);
       // Never before the box's count, with what was carried, plus its start-up buffer reaches the song's size...
       EXPECT_GE(counts[i] + carried + 60000, sizes[i]) << "change-over " << i + 1 << " came early";
       // ...and no later than a second and a report after (a loaded machine answers late, not wrongly).
