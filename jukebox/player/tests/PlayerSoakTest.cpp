@@ -226,9 +226,10 @@ TEST(Soak, EightZonesOfShuffledQueuesWithBadSongsNeverFallSilent) {
     const auto end = Clock::now() + limit;
     for (;;) {
       MSG msg;
-      // The zones are looked at every few milliseconds even while messages keep coming: on a loaded
-      // machine the queue may never run empty, and a look only then would miss most song changes.
-      const auto lookBy = Clock::now() + 10ms;
+      // After the first round the zones are looked at every few milliseconds even while messages keep
+      // coming: on a loaded machine the queue may never run empty, and a look only then would miss most
+      // song changes.
+      const auto lookBy = first ? Clock::time_point::max() : Clock::now() + 10ms;
       while (Clock::now() < lookBy && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         const auto before = Clock::now();
         const auto queuedBefore = ThreadRunQueueWait();
