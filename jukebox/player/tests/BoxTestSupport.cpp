@@ -13,8 +13,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 #include "platform/core/testing/WaitUntil.h"
 
 extern char** environ;
@@ -116,14 +114,19 @@ static std::string OwnBoxFolder(const std::string& folder) {
   static std::atomic<int> boxes{0};
   const std::string own = folder + "/box-" + std::to_string(++boxes);
   std::error_code error;
-  if (!std::filesystem::create_directory(own, error))
-    ADD_FAILURE() << "the box's folder " << own << " could not be made: " << error.message();
+  if (!std::filesystem::create_directory(own, error)) {
+    // Said here and seen by the caller as a box that is not running (the benchmark links this too,
+    // without the test framework).
+    std::fprintf(stderr, "the box's folder %s could not be made: %s\n", own.c_str(), error.message().c_str());
+    return std::string();
+  }
   return own;
 }
 
 BoxSimulator::BoxSimulator(const std::string& address, const std::string& folder, const BoxOptions& options,
                            int controlPort, int audioPort)
     : m_folder(OwnBoxFolder(folder)) {
+  if (m_folder.empty()) return;
   std::vector<std::string> args = {"python3",
                                    std::string(BOX_TEST_SOURCE_DIR) + "/fake_box.py",
                                    "--address",
