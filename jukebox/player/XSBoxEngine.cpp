@@ -21,9 +21,6 @@ constexpr char kLogSource[] = "XSStreamWindow";
 constexpr DWORD kRefusedPostRetries = 20;
 constexpr auto kRefusedPostPause = std::chrono::milliseconds(50);
 
-// A byte count that stops at the largest value instead of wrapping round to a small one.
-DWORD AddCapped(DWORD a, DWORD b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
-
 bool HasEnded(const CTcpClientThread* thread) {
   return thread->m_hThread == nullptr || WaitForSingleObject(thread->m_hThread, 0) == WAIT_OBJECT_0;
 }
@@ -408,7 +405,7 @@ bool CXSBoxEngine::PromotePreparedSong() {
   // beyond the old song's end belongs to the new song, what was carried into the old song included;
   // the start-up allowance added to the count is no part of it, or every song after the first would
   // change over early.
-  const DWORD counted = AddCapped(m_lastReport, m_byteCarry);
+  const DWORD counted = XSAddCapped(m_lastReport, m_byteCarry);
   const DWORD overshoot = counted > m_dataSize ? counted - m_dataSize : 0;
   StartByteCount();
   m_byteCarry = overshoot;
@@ -494,7 +491,7 @@ void CXSBoxEngine::OnByteReport(DWORD count) {
   const bool starved = m_endOfDataDeferred && now - m_countMovedTick >= kCountStandstillMs;
   if (starved) m_countMovedTick = now;  // one change-over per standstill
   m_lastReport = count;
-  m_bytesPlayed = AddCapped(XSBytesPlayedFromCount(count), m_byteCarry);
+  m_bytesPlayed = XSAddCapped(XSBytesPlayedFromCount(count), m_byteCarry);
   if (m_bytesPlayed >= m_dataSize || starved) PromotePreparedSong();
 }
 

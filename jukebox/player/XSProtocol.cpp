@@ -36,9 +36,12 @@ DWORD XSReportedCount(const CString& reported) { return qh_strtoul(reported, nul
 DWORD XSBytesPlayedFromReport(const CString& reported) { return XSBytesPlayedFromCount(XSReportedCount(reported)); }
 
 DWORD XSBytesPlayedFromCount(DWORD bytes) {
-  if (bytes == 0) return 0;
+  return bytes == 0 ? 0 : XSAddCapped(bytes, kXSStartupBufferBytes);
+}
+
+DWORD XSAddCapped(DWORD a, DWORD b) {
   const DWORD limit = std::numeric_limits<DWORD>::max();
-  return bytes > limit - kXSStartupBufferBytes ? limit : bytes + kXSStartupBufferBytes;
+  return a > limit - b ? limit : a + b;
 }
 
 LONGLONG XSPositionMs(DWORD bytesPlayed, LONG bitRate) {

@@ -44,6 +44,8 @@ int XSVolumeFromLevel(const CString& reportedLevel);
 DWORD XSBytesPlayedFromReport(const CString& reported);
 // The same from the box's own count, and that count as the report gives it.
 DWORD XSBytesPlayedFromCount(DWORD count);
+// A sum of byte counts that stops at the 32-bit limit instead of wrapping round to a small count.
+DWORD XSAddCapped(DWORD a, DWORD b);
 DWORD XSReportedCount(const CString& reported);
 
 // Position from bytes played: 0 while the bit rate or the data size is not known yet.

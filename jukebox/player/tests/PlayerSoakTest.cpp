@@ -295,8 +295,9 @@ TEST(Soak, EightZonesOfShuffledQueuesWithBadSongsNeverFallSilent) {
     EXPECT_GE(watch.changesSeen, kChangesPerZone) << "zone " << watch.stream;
     EXPECT_EQ(watch.unannounced, 0) << "zone " << watch.stream << " changed songs without SongChanged";
   }
-  EXPECT_LE(longestBoxStill, kSongChange + 500ms) << "a box stopped playing for " << ms(longestBoxStill) << " ms";
-  if (!done || longestBoxStill > kSongChange + 500ms) {
+  const auto longestBoxStillAllowed = kSongChange + 500ms;
+  EXPECT_LE(longestBoxStill, longestBoxStillAllowed) << "a box stopped playing for " << ms(longestBoxStill) << " ms";
+  if (!done || longestBoxStill > longestBoxStillAllowed) {
     // What each box zone's engine and box were doing when the run ended, for a stall that cannot be made
     // again on demand.
     for (int z = 0; z < kBoxZones; ++z) {

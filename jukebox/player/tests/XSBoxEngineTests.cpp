@@ -415,7 +415,8 @@ TEST_F(BoxEngineTest, SongsTooShortToFillTheBoxsStartUpBufferStillPlay) {
   TempFolder folder;
   const std::string clip = MakeMp3(folder.Path(), "clip", 0.3, 520);
   ASSERT_FALSE(clip.empty());
-  ASSERT_LT(AudioData(clip).size() * (CXSBoxEngine::kMaxPreparedSongs + 1), 32767u);
+  // The simulated box starts to play once a whole block is in.
+  ASSERT_LT(AudioData(clip).size() * (CXSBoxEngine::kMaxPreparedSongs + 1), kXSBlockSize);
   auto box = StartBox();
   auto zone = MakeZone(*box);
   Queue(*zone, {{1, clip}, {2, clip}, {3, clip}, {4, clip}, {5, clip}, {6, clip}, {7, clip}, {8, clip}});
