@@ -287,11 +287,19 @@ TEST_F(Uploads, AnAbortedUploadLeavesNothingAndTheLogSaysWhatWent) {
             "HTTP/1.1 200 OK");
   RunPeer("printf 'PUT /Cut.mp3 HTTP/1.1\\r\\nHost: x\\r\\nContent-Length: 100000\\r\\n\\r\\n%050002d' 0 | python3 " +
           PeerScript("raw_http.py") + " " + std::to_string(port.Port()) + " abort");
-  // The connection's end is logged once its thread has given the upload up.
-  const char* closed = "has closed its connection";
-  Pump(30000, [&] { return port.env.LogText().find(closed) != std::string::npos; });
+  // The cut-off connection's end is logged once its thread has given the upload up. The document's own
+  // connection closed before it, so only the close of the handler that said the cut-off counts.
+  const std::regex cutOffBy("(Handler thread 0x[0-9a-f]+) generated error code - -1 \\(ParseHTTP: The upload "
+                            "D:\\\\Incoming\\\\Remote\\\\Cut\\.mp3 was cut off");
+  auto cutOffClosed = [&] {
+    const std::string log = port.env.LogText();
+    std::smatch handler;
+    return std::regex_search(log, handler, cutOffBy) &&
+           log.find(handler[1].str() + " has closed its connection", handler.position(0)) != std::string::npos;
+  };
+  Pump(30000, cutOffClosed);
   const std::string log = port.env.LogText();
-  ASSERT_NE(log.find(closed), std::string::npos) << log;
+  ASSERT_TRUE(cutOffClosed()) << log;
   EXPECT_NE(log.find("The upload D:\\Incoming\\Remote\\Cut.mp3 was cut off after 50002 of its 100000 bytes; "
                      "nothing of it was kept"),
             std::string::npos)
