@@ -73,7 +73,13 @@ BOOL CCuePointsDlg::OnInitDialog() {
     List()->InsertColumn(1, StringTableText(IDS_COL_CUE_OFFSET), LVCFMT_LEFT, 84);
     List()->InsertColumn(2, StringTableText(IDS_COL_CUE_NUMBER), LVCFMT_RIGHT, 70);
     GetDlgItem(kName)->SendMessage(CB_LIMITTEXT, 32);
-    std::unique_ptr<tSong> song = LoadSongById(m_pDb, m_pStorage, m_songId);
+    // A song the library cannot read has been said; there is nothing to set cue points in.
+    bool unreadable = false;
+    std::unique_ptr<tSong> song = LoadSongById(m_pDb, m_pStorage, m_songId, &unreadable);
+    if (unreadable) {
+      EndDialog(IDCANCEL);
+      return;
+    }
     if (song) {
       SetDlgItemText(kSong, DoubleAmpersands(song->SongName + " - " + song->SongArtist));
       if (song->ReadMediaInfo() != 1) m_songEnd = std::max<LONG>(0, song->SongLengthMS);

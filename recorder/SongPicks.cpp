@@ -7,9 +7,18 @@
 #include "platform/ui/MessageBox.h"
 
 
-std::unique_ptr<tSong> LoadSongById(tQHDb* db, tStorage* storage, LONG songId) {
+std::unique_ptr<tSong> LoadSongById(tQHDb* db, tStorage* storage, LONG songId, bool* unreadable) {
+  if (unreadable != nullptr) *unreadable = false;
   auto song = std::make_unique<tSong>();
-  if (song->Attach(db, storage) < 0 || song->LoadById(songId) <= 0) return nullptr;
+  if (song->Attach(db, storage) < 0) return nullptr;
+  const int loaded = song->LoadById(songId);
+  if (loaded == tSong::kLibraryUnreadable) {
+    CString what;
+    what.Format("Song %ld", static_cast<long>(songId));
+    SayLibraryUnreadable(*db, what);
+    if (unreadable != nullptr) *unreadable = true;
+  }
+  if (loaded <= 0) return nullptr;
   return song;
 }
 

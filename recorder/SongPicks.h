@@ -12,8 +12,11 @@ class tStorage;
 class CWnd;
 class CComboBox;
 
-// A record bound to the database and volumes and loaded by id; null when the song cannot be read.
-std::unique_ptr<tSong> LoadSongById(tQHDb* db, tStorage* storage, LONG songId);
+// A record bound to the database and volumes and loaded by id; null when the song is not stored or
+// cannot be read. A song the library cannot read is said ("Song <id> could not be read from the
+// library: <reason>", SayLibraryUnreadable), never passed off as one that is not there; `unreadable`,
+// when given, tells the caller which it was.
+std::unique_ptr<tSong> LoadSongById(tQHDb* db, tStorage* storage, LONG songId, bool* unreadable = nullptr);
 
 // Fills a combo with every genre code in code order, after `first` when it is not empty ("*ALL*"); a
 // library that cannot be read is said (SayLibraryUnreadable) and offers none of them.

@@ -1,12 +1,15 @@
-// Lists the library fails to read part-way, in the dialogs that show them: each failure is said in a
-// box with the library's reason, and no dialog goes on with part of its list.
+// Lists and songs the library fails to read part-way, in the dialogs that show them: each failure is
+// said in a box with the library's reason, and no dialog goes on with part of its list or without its
+// song.
 #include <gmock/gmock.h>
 
 #include <optional>
 
 #include "dblib/tests/NextDaoStepFails.h"
 #include "platform/core/testing/Sqlite3Tool.h"
+#include "recorder/CuePointsDlg.h"
 #include "recorder/GenreListDlg.h"
+#include "recorder/PlaylistEditDlg.h"
 #include "recorder/PlaylistSelectDlg.h"
 #include "recorder/RecorderDlg.h"
 #include "recorder/RecorderIds.h"
@@ -17,7 +20,8 @@ namespace {
 
 using qh::dblib::testing::NextDaoStepFails;
 
-constexpr int kGenreRows = 1028, kGenreEdit = 1046, kTotalSongs = 1121, kCompressed = 1124, kUncompressed = 1125;
+constexpr int kGenreRows = 1028, kGenreEdit = 1046, kTotalSongs = 1121, kCompressed = 1124, kUncompressed = 1125,
+              kPlaylistRows = 1180, kPreviewRow = 1213;
 
 class LibraryReadsTest : public RecorderTest {
  protected:
@@ -31,7 +35,13 @@ class LibraryReadsTest : public RecorderTest {
 // Each case arms the fault (the step after `stepsFirst` fails: a row after the first, where the list
 // has one) just before the read, and checks that nothing of the list is offered.
 TEST_F(LibraryReadsTest, AListReadPartWayIsSaidAndNotShown) {
-  for (const char* list : {"Bar", "Dance", "Lounge"}) ASSERT_EQ(1, Db()->AddSongToPlaylist(list, AddSong({.name = list, .artist = "Band"})));
+  LONG barSong = 0;
+  for (const char* list : {"Bar", "Dance", "Lounge"}) {
+    const LONG song = AddSong({.name = list, .artist = "Band"});
+    ASSERT_EQ(1, Db()->AddSongToPlaylist(list, song));
+    if (barSong == 0) barSong = song;
+  }
+  const std::string barSongText = "Song " + std::to_string(barSong);
   ASSERT_EQ(1, Db()->AddSongType("Lounge", "Slow", 70, 110));
   struct Case {
     const char* label;
@@ -82,6 +92,27 @@ TEST_F(LibraryReadsTest, AListReadPartWayIsSaidAndNotShown) {
          main.DoModal();
        },
        "The numbers of songs"},
+      {"the cue editor's song",
+       [&] {
+         CCuePointsDlg editor(Db(), Storage());
+         editor.SetSong(barSong);
+         fault.emplace(0);
+         EXPECT_EQ(IDCANCEL, editor.DoModal()) << "no editor opens on a song it could not read";
+       },
+       barSongText},
+      {"the play list editor's preview",
+       [&] {
+         OnDialog(IDD_PLAYLIST_EDIT, [&](CDialog& dialog) {
+           ClickRow(dialog, kPlaylistRows, 0);
+           fault.emplace(0);
+           Click(dialog, kPreviewRow);
+           Click(dialog, IDCANCEL);
+         });
+         CPlaylistEditDlg editor(Db(), Storage(), databaseFolder);
+         editor.SetPlaylist("Bar", FALSE);
+         editor.DoModal();
+       },
+       barSongText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
