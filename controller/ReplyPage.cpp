@@ -35,10 +35,19 @@ int RenderPageReply(CTemplateHandler& templates, const CString& page, CSession* 
   return 500;
 }
 
-int SessionNotReadable(const char* what, CControllerLog& log) {
-  log.WriteLog(CString(what) + " could not be made: the session's variables were not readable within " + LockWait() +
+int SessionNotReadable(const CString& what, CControllerLog& log) {
+  log.WriteLog(what + " could not be made: the session's variables were not readable within " + LockWait() +
                ". Answered 503, to be asked again.");
   return 503;
+}
+
+bool TurnSessionToPage(CSession& session, const CString& page) {
+  // Both writes under one hold of the session's lock (it is recursive for its holder): a lock not had
+  // costs one wait, and the session turns whole or not at all.
+  CSession::Reader hold(session);
+  if (!hold.IsLocked()) return false;
+  session.SetVariable("SYSPREVPAGE", "SYSCURPAGE");
+  return session.SetStringVariable("SYSCURPAGE", page) != FALSE;
 }
 
 int RenderReplyPage(CTemplateHandler& templates, CSession* session, CString& body, CControllerLog& log) {
@@ -51,8 +60,7 @@ int RenderReplyPage(CTemplateHandler& templates, CSession* session, CString& bod
     page = StringOf(reader, "SYSCURPAGE");
   }
   if (!next.IsEmpty()) {
-    session->SetVariable("SYSPREVPAGE", "SYSCURPAGE");
-    session->SetStringVariable("SYSCURPAGE", next);
+    if (!TurnSessionToPage(*session, next)) return SessionNotReadable("The reply page", log);
     page = next;
   }
   if (page.IsEmpty()) return 204;

@@ -17,9 +17,14 @@ int RenderPageReply(CTemplateHandler& templates, const CString& page, CSession* 
 
 // Says in `log` that `what` ("The reply page") could not be made because the session's variables were
 // not readable in time, and gives its status, 503.
-int SessionNotReadable(const char* what, CControllerLog& log);
+int SessionNotReadable(const CString& what, CControllerLog& log);
+
+// Turns `session` to `page`: SYSCURPAGE is copied into SYSPREVPAGE (a session's first page has none to
+// copy) and becomes `page`. False, and nothing changed, when the session's variables were not had in
+// time: the page is not to be served as if the session had turned to it.
+bool TurnSessionToPage(CSession& session, const CString& page);
 
 // The page after a run: SYSNEXTPAGE when set (it becomes SYSCURPAGE, the old one SYSPREVPAGE), else
 // SYSCURPAGE again; rendered into `body` by RenderPageReply. 204 when no page is set; 503 (said in
-// `log`) when the session's variables could not be read in time.
+// `log`) when the session's variables could not be read or turned in time.
 int RenderReplyPage(CTemplateHandler& templates, CSession* session, CString& body, CControllerLog& log);

@@ -71,10 +71,7 @@ int CRequestRouter::DispatchGetRequest(const CString& url, CSession* session, CR
 }
 
 int CRequestRouter::SendTemplatePage(CSession* session, const CString& page, CReplyState& reply) {
-  if (session) {
-    session->SetVariable("SYSPREVPAGE", "SYSCURPAGE");
-    session->SetStringVariable("SYSCURPAGE", page);
-  }
+  if (session && !TurnSessionToPage(*session, page)) return SessionNotReadable("The page " + page, m_log);
   return RenderPageReply(m_templates, page, session, reply.m_body, m_log);
 }
 

@@ -2,6 +2,8 @@
 // folder, the page variables, and the variableList document.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "HeldByAnotherThread.h"
 
 #include "controller/ControllerLog.h"
@@ -10,6 +12,7 @@
 #include "controller/TemplateHandler.h"
 #include "netlib/Sessions.h"
 #include "platform/core/HostThread.h"
+#include "platform/core/Sync.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/xml/XmlDom.h"
 
@@ -167,7 +170,7 @@ TEST_F(Router, DebugListsTheVariablesAsAWellFormedDocument) {
 // The session's variables not readable in time (their lock held elsewhere) make neither an empty
 // variable list nor "no page" of the reply page: both are the server's fault now, 503, said in the log.
 // The two wait for the lock side by side.
-TEST(SessionHeld, TheVariableListAndTheReplyPageAreAnswered503AndLogged) {
+TEST(SessionHeld, TheVariableListAndEveryPageAreAnswered503AndLogged) {
   qh::testing::TestSandbox sandbox;
   qh::testing::WriteHostFile(sandbox.HostPath("C/Logs/keep"), "");
   CControllerLog log;
@@ -180,35 +183,51 @@ TEST(SessionHeld, TheVariableListAndTheReplyPageAreAnswered503AndLogged) {
   CSession session;
   session.Init(2, 1765371000, nullptr);
   session.SetStringVariable("SYSCURPAGE", "main.htm");
-  CReplyState list;
+  CReplyState list, served;
   CString page = "left";
-  int listStatus = 0, pageStatus = 0;
+  int listStatus = 0, pageStatus = 0, servedStatus = 0;
+  auto servedWait = std::chrono::steady_clock::duration::zero();
   {
     HeldByAnotherThread held([&](const std::function<void()>& untilReleased) {
       CSession::Reader reader(session);
       untilReleased();
     });
-    qh::JoinableThread listing, choosing;
+    qh::JoinableThread listing, choosing, serving;
     ASSERT_TRUE(listing.Start([&] { listStatus = router.DispatchGetRequest("/DEBUG", &session, list); }));
     ASSERT_TRUE(choosing.Start([&] { pageStatus = RenderReplyPage(templates, &session, page, log); }));
+    ASSERT_TRUE(serving.Start([&] {
+      const auto start = std::chrono::steady_clock::now();
+      servedStatus = router.DispatchGetRequest("/USER/MAIN.HTM", &session, served);
+      servedWait = std::chrono::steady_clock::now() - start;
+    }));
     listing.Join();
     choosing.Join();
+    serving.Join();
   }
   EXPECT_EQ(listStatus, 503);
   EXPECT_STREQ(list.m_body, "");
   EXPECT_EQ(pageStatus, 503);
   EXPECT_STREQ(page, "");
+  // A template page turns the session before it is made: one wait for the lock, not one per write.
+  EXPECT_EQ(servedStatus, 503);
+  EXPECT_STREQ(served.m_body, "");
+  EXPECT_LT(servedWait, std::chrono::seconds(2 * qh::kTableLockTimeout / 1000)) << "waited once per write";
   const std::string said = qh::testing::ReadHostFile(sandbox.HostPath("C/Logs/HallwardenLog.txt"));
-  for (const char* what : {"The variable list", "The reply page"}) {
+  for (const char* what : {"The variable list", "The reply page", "The page MAIN.HTM"}) {
     EXPECT_NE(said.find(std::string(":: ") + what + " could not be made: the session's variables were not readable "
                         "within 15 s. Answered 503, to be asked again.\n"),
               std::string::npos)
         << said;
   }
-  // Free again, both are made.
+  EXPECT_STREQ(session.GetVariableText("SYSCURPAGE"), "main.htm") << "a page not served turns no session";
+  // Free again, all are made, and the page served turns the session.
   EXPECT_EQ(router.DispatchGetRequest("/DEBUG", &session, list), 200);
   EXPECT_EQ(RenderReplyPage(templates, &session, page, log), 200);
   EXPECT_STREQ(page, "main\r\n");
+  EXPECT_EQ(router.DispatchGetRequest("/USER/MAIN.HTM", &session, served), 200);
+  EXPECT_STREQ(served.m_body, "main\r\n");
+  EXPECT_STREQ(session.GetVariableText("SYSCURPAGE"), "MAIN.HTM");
+  EXPECT_STREQ(session.GetVariableText("SYSPREVPAGE"), "main.htm");
 }
 
 }  // namespace
