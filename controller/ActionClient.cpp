@@ -297,12 +297,17 @@ void CActionClient::ParseResponseArgument(const IXMLDOMNode& argument, DWORD tra
     }
   }
   if (hostVar.IsEmpty()) return;
+  bool stored = false;
   if (array) {
     CValueNode* owned = array.release();
-    if (!session->SetArrayVariable(hostVar, owned)) delete owned;
+    stored = session->SetArrayVariable(hostVar, owned) != FALSE;
+    if (!stored) delete owned;
   } else {
-    session->SetStringVariable(hostVar, value);
+    stored = session->SetStringVariable(hostVar, value) != FALSE;
   }
+  if (!stored)
+    m_log.WriteLog("Transaction " + Decimal(transaction) + ": the device's value for " + hostVar +
+                   " was not stored: the session's variables were not had within " + LockWaitText() + ".");
 }
 
 void CActionClient::ParseResponseArrayItem(const IXMLDOMNode& item, CValueNode& array) {

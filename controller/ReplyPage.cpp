@@ -4,11 +4,8 @@
 #include "controller/LogText.h"
 #include "controller/TemplateHandler.h"
 #include "netlib/Sessions.h"
-#include "platform/core/Sync.h"
 
 namespace {
-
-CString LockWait() { return Decimal(qh::kTableLockTimeout / 1000) + " s"; }
 
 // The text of a string variable; empty for none or one of another type.
 CString StringOf(const CSession::Reader& reader, const char* name) {
@@ -27,7 +24,7 @@ int RenderPageReply(CTemplateHandler& templates, const CString& page, CSession* 
   if (rendered == -1) return 404;
   if (rendered == -2) {
     log.WriteLog("The page " + page + " could not be rendered: a lock it needs (the template store's or the session's) "
-                 "was not had within " + LockWait() + ". Answered 503, to be asked again.");
+                 "was not had within " + LockWaitText() + ". Answered 503, to be asked again.");
     return 503;
   }
   log.WriteLog("The page " + page + " could not be rendered: the template store holds no template under its name. "
@@ -36,7 +33,7 @@ int RenderPageReply(CTemplateHandler& templates, const CString& page, CSession* 
 }
 
 int SessionNotReadable(const CString& what, CControllerLog& log) {
-  log.WriteLog(what + " could not be made: the session's variables were not readable within " + LockWait() +
+  log.WriteLog(what + " could not be made: the session's variables were not readable within " + LockWaitText() +
                ". Answered 503, to be asked again.");
   return 503;
 }

@@ -56,12 +56,17 @@ CValueNode StringValue(const CString& text) {
   return value;
 }
 
-// Stores the arrays a query built, each under its output name.
-void StoreArrays(CSession* session, const std::vector<CString>& names, std::vector<CValueNode>& arrays) {
+// Stores the arrays a query built, each under its output name: the query's result, kDone, or
+// kVariableNotSet once the session has not taken one of them.
+LONG StoreArrays(CSession* session, const std::vector<CString>& names, std::vector<CValueNode>& arrays) {
   for (size_t i = 0; i < names.size(); ++i) {
     auto* value = new CValueNode(arrays[i]);
-    if (!session->SetArrayVariable(names[i], value)) delete value;
+    if (!session->SetArrayVariable(names[i], value)) {
+      delete value;
+      return CStatementExecutor::kVariableNotSet;
+    }
   }
+  return CStatementExecutor::kDone;
 }
 
 void Append(CValueNode& array, const CValueNode& element) {
@@ -312,7 +317,7 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
     if ((r = args.String(0, name)) < 0 || (r = args.OutputName(1, output)) < 0) return r;
     if (!run.HasRequest()) return kNoBrowserRequest;
     CString value;
-    if (run.GetRequestParam(name, value)) session->SetStringVariable(output, value);
+    if (run.GetRequestParam(name, value) && !session->SetStringVariable(output, value)) return kVariableNotSet;
     return kDone;
   }
   if (keyword == "DEVICECMD") {
@@ -410,8 +415,8 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
   // Everything the scheduler refuses was refused above: no new id is a file that could not be written.
   DWORD newId = m_schedule.AddEvent(description, start, type, amount, mask, end);
   if (newId == 0) return NotStored(statement, "Event [" + description + "]", m_schedule.WriteError());
-  session->SetNumberVariable(outputName, static_cast<LONG>(newId));
-  return kDone;
+  // The event is stored; a session that did not take its id is still said.
+  return session->SetNumberVariable(outputName, static_cast<LONG>(newId)) ? kDone : kVariableNotSet;
 }
 
 LONG CStatementExecutor::Refuse(const CString& line) {
@@ -447,8 +452,7 @@ LONG CStatementExecutor::QueryMacros(const Arguments& args, CSession* session) {
     Append(arrays[0], StringValue(name));
     Append(arrays[1], StringValue(macro ? macro->m_description : CString()));
   }
-  StoreArrays(session, names, arrays);
-  return kDone;
+  return StoreArrays(session, names, arrays);
 }
 
 LONG CStatementExecutor::QueryDevices(const Arguments& args, CSession* session) {
@@ -463,8 +467,7 @@ LONG CStatementExecutor::QueryDevices(const Arguments& args, CSession* session) 
     Append(arrays[0], number);
     Append(arrays[1], StringValue(device->GetName()));
   }
-  StoreArrays(session, names, arrays);
-  return kDone;
+  return StoreArrays(session, names, arrays);
 }
 
 LONG CStatementExecutor::QueryDeviceCommands(const Arguments& args, CSession* session) {
@@ -484,8 +487,7 @@ LONG CStatementExecutor::QueryDeviceCommands(const Arguments& args, CSession* se
     }
     device->EndEnumActions();
   }
-  StoreArrays(session, names, arrays);
-  return kDone;
+  return StoreArrays(session, names, arrays);
 }
 
 LONG CStatementExecutor::QueryCommandArgs(const Arguments& args, CSession* session) {
@@ -510,8 +512,7 @@ LONG CStatementExecutor::QueryCommandArgs(const Arguments& args, CSession* sessi
     }
     action->EndEnum();
   }
-  StoreArrays(session, names, arrays);
-  return kDone;
+  return StoreArrays(session, names, arrays);
 }
 
 LONG CStatementExecutor::QueryScheduleEvents(const Arguments& args, CSession* session) {
@@ -532,8 +533,7 @@ LONG CStatementExecutor::QueryScheduleEvents(const Arguments& args, CSession* se
     Append(arrays[4], amount);
     Append(arrays[5], StringValue(event->m_hasEndDate ? DateText(event->m_endDate) : CString()));
   }
-  StoreArrays(session, names, arrays);
-  return kDone;
+  return StoreArrays(session, names, arrays);
 }
 
 LONG CStatementExecutor::QueryScheduleEvent(const Arguments& args, CSession* session) {
@@ -546,18 +546,18 @@ LONG CStatementExecutor::QueryScheduleEvent(const Arguments& args, CSession* ses
   if (id == 0) return kDone;
   CSchedEvent* event = m_schedule.FindEvent(static_cast<DWORD>(id));
   if (!event) return kNoSuchEventId;
-  session->SetStringVariable(names[0], event->m_description);
-  session->SetStringVariable(names[1], DateText(event->m_start));
-  session->SetStringVariable(names[2], CString(event->m_repeatType, 1));
-  session->SetNumberVariable(names[3], static_cast<LONG>(event->m_repeatAmount));
-  session->SetStringVariable(names[4], event->m_hasEndDate ? DateText(event->m_endDate) : CString());
   CString first;
   if (event->BeginMacros()) {
     first = event->NextMacro();
     event->Unlock();
   }
-  session->SetStringVariable(names[5], first);
-  return kDone;
+  const bool set = session->SetStringVariable(names[0], event->m_description) &&
+                   session->SetStringVariable(names[1], DateText(event->m_start)) &&
+                   session->SetStringVariable(names[2], CString(event->m_repeatType, 1)) &&
+                   session->SetNumberVariable(names[3], static_cast<LONG>(event->m_repeatAmount)) &&
+                   session->SetStringVariable(names[4], event->m_hasEndDate ? DateText(event->m_endDate) : CString()) &&
+                   session->SetStringVariable(names[5], first);
+  return set ? kDone : kVariableNotSet;
 }
 
 LONG CStatementExecutor::DeviceCommand(const Arguments& args, CTransaction& run, bool subDevice) {

@@ -45,7 +45,7 @@ class CStatementExecutor {
   static constexpr LONG kWrongArgumentCount = -3;
   static constexpr LONG kNumberUnusable = -4;          // a number argument of a type no number is read from
   static constexpr LONG kArgumentNotEvaluated = -5;    // also: no session to evaluate in
-  static constexpr LONG kVariableNotSet = -5;          // the session did not take SYSNEXTPAGE
+  static constexpr LONG kVariableNotSet = -5;          // the session did not take SYSNEXTPAGE or an output
   static constexpr LONG kActionNameNotEvaluated = -6;
   static constexpr LONG kNotAString = -7;
   static constexpr LONG kNoSuchDevice = -8;

@@ -2,6 +2,11 @@
 // its checks, run against a session as a /COMMAND form runs them.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "HeldByAnotherThread.h"
+
 #include "controller/ActionClient.h"
 #include "controller/CommandParser.h"
 #include "controller/ControllerLog.h"
@@ -14,6 +19,7 @@
 #include "controller/TransactionTable.h"
 #include "netlib/ClientSocketManager.h"
 #include "netlib/Sessions.h"
+#include "platform/core/HostThread.h"
 #include "platform/core/testing/TestSandbox.h"
 
 namespace {
@@ -339,6 +345,38 @@ TEST_F(Statements, ScheduleCommands) {
   EXPECT_EQ(event->Macros(), (std::vector<CString>{"Wake"})) << "an update keeps the macros";
   EXPECT_EQ(Run("SYSDELSCHEDULE(1); SYSDELSCHEDULE(0);"), (std::vector<LONG>{1, -99}));
   EXPECT_EQ(schedule.GetEventCount(), 1);
+}
+
+// A statement whose result the session does not take (its variables held elsewhere longer than a
+// write waits) is an error, never done; what it changed outside the session stays changed.
+TEST_F(Statements, ResultsTheSessionDoesNotTakeAreErrors) {
+  ASSERT_EQ(Run("SYSADDSCHEDULE('Wake', 2036, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'NEWID');"), std::vector<LONG>{1});
+  // Statements that share nothing but the session run side by side, so a round waits out the lock
+  // once; the one that adds an event changes the schedule another reads, and has a round of its own.
+  const std::vector<std::vector<const char*>> rounds = {
+      {"SYSNEXTPAGE('x.htm');", "SYSGETCGIVAR('page', P);", "SYSQRYMACROS(MN, MD);",
+       "SYSQRYSCHEDEVENTID(1, D, S, T, A, E, M);"},
+      {"SYSADDSCHEDULE('Held', 2036, 1, 2, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'HELDID');"},
+  };
+  for (const auto& statements : rounds) {
+    std::vector<std::vector<LONG>> results(statements.size());
+    {
+      HeldByAnotherThread held([&](const std::function<void()>& untilReleased) {
+        CSession::Reader reader(*session);
+        untilReleased();
+      });
+      std::vector<std::unique_ptr<qh::JoinableThread>> runs;
+      for (size_t i = 0; i < statements.size(); ++i) {
+        runs.push_back(std::make_unique<qh::JoinableThread>());
+        ASSERT_TRUE(runs.back()->Start([&, i] { results[i] = Run(statements[i]); }));
+      }
+      for (auto& each : runs) each->Join();
+    }
+    for (size_t i = 0; i < statements.size(); ++i)
+      EXPECT_EQ(results[i], std::vector<LONG>{CStatementExecutor::kVariableNotSet}) << statements[i];
+  }
+  for (const char* name : {"SYSNEXTPAGE", "P", "MN", "D", "M", "HELDID"}) EXPECT_STREQ(Text(name), "") << name;
+  EXPECT_EQ(schedule.GetEventCount(), 2) << "the event was stored; only its id was not given";
 }
 
 // A repetition the scheduler cannot run is refused with its reason in the log; nothing is stored or

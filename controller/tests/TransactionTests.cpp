@@ -201,6 +201,32 @@ TEST_F(Transactions, AReplyPageThatCannotBeMadeNowIsAnswered503WithRetryAfter) {
   EXPECT_NE(said.find(":: Transaction 30 completed. Response code sent: 503\n"), std::string::npos) << said;
 }
 
+// A device's value for a session held elsewhere longer than a write waits is not stored, and the log
+// says which value of which run was lost.
+TEST_F(Transactions, ADevicesValueTheSessionDoesNotTakeIsSaid) {
+  qh::testing::TestSandbox sandbox;
+  qh::testing::WriteHostFile(sandbox.HostPath("C/Logs/keep"), "");
+  ASSERT_TRUE(log.Open("C:\\Logs\\HallwardenLog.txt"));
+  Run(31, 0)->AddAction(1, Pending(1, 1, 31));
+  CHttpResponse response;
+  response.m_body = "<actionResponse><transID>31</transID><actionID>1</actionID><actionReturnCode>0</actionReturnCode>"
+                    "<argument><hostvar>STATE</hostvar><value>playing</value></argument></actionResponse>";
+  {
+    HeldByAnotherThread held([&](const std::function<void()>& untilReleased) {
+      CSession::Reader reader(*session);
+      untilReleased();
+    });
+    client.ProcessActionResponse(response);
+  }
+  log.Close();
+  EXPECT_STREQ(session->GetVariableText("STATE"), "");
+  const std::string said = qh::testing::ReadHostFile(sandbox.HostPath("C/Logs/HallwardenLog.txt"));
+  EXPECT_NE(said.find(":: Transaction 31: the device's value for STATE was not stored: the session's variables "
+                      "were not had within 15 s.\n"),
+            std::string::npos)
+      << said;
+}
+
 TEST_F(Transactions, RunsWithoutAWaitingBrowserCompleteSilently) {
   Run(3, 0);
   EXPECT_EQ(table.SendCompletionReply(3), 200);
