@@ -1,6 +1,7 @@
 #include "controller/ActionClient.h"
 
 #include <memory>
+#include <optional>
 
 #include "controller/ControllerLog.h"
 #include "controller/LogText.h"
@@ -42,6 +43,17 @@ CString CActionClient::BuildActionXml(CActionDescription& action, CSession* sess
                 "</transID><actionID>" + Decimal(m_nextActionId) + "</actionID><subDevice>" + Decimal(subDevice) +
                 "</subDevice>";
   actionId = m_nextActionId++;
+  // The host variables are read under one hold of the session's lock; a device is never sent an empty
+  // value for one that could not be read.
+  std::optional<CSession::Reader> variables;
+  if (session) {
+    variables.emplace(*session);
+    if (!variables->IsLocked()) {
+      m_log.WriteLog("Transaction " + Decimal(transaction) + ": the action " + action.GetName() +
+                     " was not sent: the session's variables were not had within " + LockWaitText() + ".");
+      return "";
+    }
+  }
   if (!action.BeginEnum()) return "";
   size_t position = firstArgument;
   while (CArgumentDescription* argument = action.GetNext()) {
@@ -52,7 +64,8 @@ CString CActionClient::BuildActionXml(CActionDescription& action, CSession* sess
         value = node.m_literal.ToText();
       } else if (node.m_kind == CActionArgumentNode::kName) {
         hostVar = node.m_name;
-        if (session) value = session->GetHostVariableText(node.m_name);
+        const CValueNode* found = variables ? variables->Find(CSession::VariableKey(node.m_name.view())) : nullptr;
+        if (found) value = found->ToText();
       }
     }
     ++position;

@@ -143,7 +143,10 @@ LONG CStatementExecutor::ExecuteAssignment(const CStatementNode& target, const C
   if (value.m_kind != STATEMENT_NAME && value.m_kind != STATEMENT_ELEMENT && value.m_kind != STATEMENT_LITERAL) return kValueNotAssignable;
   if (!session) return kNotAssigned;
   CValueNode result;
-  if (!EvaluateNode(value, result, session)) return kDone;
+  // A value that is not there assigns nothing and is no error; one that could not be read is.
+  const Evaluation evaluated = Evaluate(value, result, session);
+  if (evaluated == Evaluation::kSessionNotHad) return kNotAssigned;
+  if (evaluated == Evaluation::kNoValue) return kDone;
   if (target.m_kind == STATEMENT_NAME) return session->AssignValue(target.m_name, result) ? kDone : kNotAssigned;
   if (!target.m_right) return kElementWithoutIndex;
   CValueNode indexValue;
@@ -154,31 +157,44 @@ LONG CStatementExecutor::ExecuteAssignment(const CStatementNode& target, const C
 }
 
 bool CStatementExecutor::EvaluateNode(const CStatementNode& node, CValueNode& out, CSession* session) {
+  return Evaluate(node, out, session) == Evaluation::kValue;
+}
+
+CStatementExecutor::Evaluation CStatementExecutor::Evaluate(const CStatementNode& node, CValueNode& out,
+                                                            CSession* session) {
   switch (node.m_kind) {
     case STATEMENT_LITERAL:
       out = node.m_value;
-      return true;
+      return Evaluation::kValue;
     case STATEMENT_NAME: {
       CString upper = UpperAscii(node.m_name);
       if (upper == "TRUE" || upper == "FALSE") {
         out = CValueNode();
         out.SetBoolean(upper == "TRUE");
-        return true;
+        return Evaluation::kValue;
       }
-      return session && session->GetVariable(node.m_name, out);
+      if (!session) return Evaluation::kNoValue;
+      CSession::Reader variables(*session);
+      if (!variables.IsLocked()) return Evaluation::kSessionNotHad;
+      const CValueNode* found = variables.Find(CSession::VariableKey(node.m_name.view()));
+      if (!found) return Evaluation::kNoValue;
+      out = *found;
+      return Evaluation::kValue;
     }
     case STATEMENT_ELEMENT: {
-      if (!node.m_right || !session) return false;
+      if (!node.m_right || !session) return Evaluation::kNoValue;
       CValueNode indexValue;
-      if (!EvaluateNode(*node.m_right, indexValue, session)) return false;
+      if (const Evaluation index = Evaluate(*node.m_right, indexValue, session); index != Evaluation::kValue)
+        return index;
       int index = 0;
-      if (!IndexOf(indexValue, index)) return false;
-      CValueNode array;
-      if (!session->GetVariable(node.m_name, array)) return false;
-      return array.GetArrayItem(index, out);
+      if (!IndexOf(indexValue, index)) return Evaluation::kNoValue;
+      CSession::Reader variables(*session);
+      if (!variables.IsLocked()) return Evaluation::kSessionNotHad;
+      const CValueNode* array = variables.Find(CSession::VariableKey(node.m_name.view()));
+      return array && array->GetArrayItem(index, out) ? Evaluation::kValue : Evaluation::kNoValue;
     }
     default:
-      return false;
+      return Evaluation::kNoValue;
   }
 }
 

@@ -66,6 +66,8 @@ class CStatementExecutor {
 
   LONG ExecuteStatement(const CStatementNode& node, CTransaction& run);
   LONG ExecuteAssignment(const CStatementNode& target, const CStatementNode& value, CSession* session);
+  // A literal, a session variable or an element of one into `out`; false for none of them, and for
+  // a session whose variables were not had in time.
   bool EvaluateNode(const CStatementNode& node, CValueNode& out, CSession* session);
   LONG ExecuteCommand(const CStatementNode& nameNode, const std::vector<std::unique_ptr<CStatementNode>>& arguments,
                       CTransaction& run);
@@ -80,6 +82,10 @@ class CStatementExecutor {
                      const std::function<void(LONG result, int number)>& onError);
 
  private:
+  // What an evaluation found: a value, none (no such variable or element, no session), or nothing
+  // known, since the session's variables were not had in time.
+  enum class Evaluation { kValue, kNoValue, kSessionNotHad };
+  Evaluation Evaluate(const CStatementNode& node, CValueNode& out, CSession* session);
   struct Arguments;
   LONG QueryDevices(const Arguments& args, CSession* session);
   LONG QueryDeviceCommands(const Arguments& args, CSession* session);

@@ -347,16 +347,30 @@ TEST_F(Statements, ScheduleCommands) {
   EXPECT_EQ(schedule.GetEventCount(), 1);
 }
 
-// A statement whose result the session does not take (its variables held elsewhere longer than a
-// write waits) is an error, never done; what it changed outside the session stays changed.
-TEST_F(Statements, ResultsTheSessionDoesNotTakeAreErrors) {
-  ASSERT_EQ(Run("SYSADDSCHEDULE('Wake', 2036, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'NEWID');"), std::vector<LONG>{1});
+// A statement whose value or result the session does not give or take in time (its variables held
+// elsewhere longer than a read or write waits) is an error, never done; a device is sent nothing; what
+// a statement changed outside the session stays changed.
+TEST_F(Statements, WhatTheSessionDoesNotGiveOrTakeInTimeIsAnError) {
+  qh::testing::WriteHostFile(sandbox.HostPath("C/site/Logs/.keep"), "");
+  ASSERT_TRUE(log.Open("C:\\site\\Logs\\HallwardenLog.txt"));
+  ASSERT_EQ(Run("SYSADDSCHEDULE('Wake', 2036, 1, 1, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'NEWID'); Z = 2; L[1] = 'x';"),
+            (std::vector<LONG>{1, 1, 1}));
+  struct Case {
+    const char* text;
+    LONG result;
+  };
   // Statements that share nothing but the session run side by side, so a round waits out the lock
   // once; the one that adds an event changes the schedule another reads, and has a round of its own.
-  const std::vector<std::vector<const char*>> rounds = {
-      {"SYSNEXTPAGE('x.htm');", "SYSGETCGIVAR('page', P);", "SYSQRYMACROS(MN, MD);",
-       "SYSQRYSCHEDEVENTID(1, D, S, T, A, E, M);"},
-      {"SYSADDSCHEDULE('Held', 2036, 1, 2, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'HELDID');"},
+  const std::vector<std::vector<Case>> rounds = {
+      {{"SYSNEXTPAGE('x.htm');", CStatementExecutor::kVariableNotSet},
+       {"SYSGETCGIVAR('page', P);", CStatementExecutor::kVariableNotSet},
+       {"SYSQRYMACROS(MN, MD);", CStatementExecutor::kVariableNotSet},
+       {"SYSQRYSCHEDEVENTID(1, D, S, T, A, E, M);", CStatementExecutor::kVariableNotSet},
+       {"X = Z;", CStatementExecutor::kNotAssigned},
+       {"Y = L[1];", CStatementExecutor::kNotAssigned},
+       {"DEVICECMD(3, 'Play', Z, STATE);", CStatementExecutor::kNoActionDocument}},
+      {{"SYSADDSCHEDULE('Held', 2036, 1, 2, 7, 0, 0, 'D', 1, 0, 0, 0, 0, 'HELDID');",
+        CStatementExecutor::kVariableNotSet}},
   };
   for (const auto& statements : rounds) {
     std::vector<std::vector<LONG>> results(statements.size());
@@ -368,15 +382,22 @@ TEST_F(Statements, ResultsTheSessionDoesNotTakeAreErrors) {
       std::vector<std::unique_ptr<qh::JoinableThread>> runs;
       for (size_t i = 0; i < statements.size(); ++i) {
         runs.push_back(std::make_unique<qh::JoinableThread>());
-        ASSERT_TRUE(runs.back()->Start([&, i] { results[i] = Run(statements[i]); }));
+        ASSERT_TRUE(runs.back()->Start([&, i] { results[i] = Run(statements[i].text); }));
       }
       for (auto& each : runs) each->Join();
     }
     for (size_t i = 0; i < statements.size(); ++i)
-      EXPECT_EQ(results[i], std::vector<LONG>{CStatementExecutor::kVariableNotSet}) << statements[i];
+      EXPECT_EQ(results[i], std::vector<LONG>{statements[i].result}) << statements[i].text;
   }
-  for (const char* name : {"SYSNEXTPAGE", "P", "MN", "D", "M", "HELDID"}) EXPECT_STREQ(Text(name), "") << name;
+  for (const char* name : {"SYSNEXTPAGE", "P", "MN", "D", "M", "X", "Y", "HELDID"}) EXPECT_STREQ(Text(name), "") << name;
   EXPECT_EQ(schedule.GetEventCount(), 2) << "the event was stored; only its id was not given";
+  EXPECT_EQ(run.GetPendingCount(), 0u);
+  log.Close();
+  const std::string lines = qh::testing::ReadHostFile(sandbox.HostPath("C/site/Logs/HallwardenLog.txt"));
+  EXPECT_NE(lines.find(":: Transaction 40: the action Play was not sent: the session's variables were not had "
+                       "within 15 s.\n"),
+            std::string::npos)
+      << lines;
 }
 
 // A repetition the scheduler cannot run is refused with its reason in the log; nothing is stored or
