@@ -109,9 +109,10 @@ endfunction()
 
 # qh_gtest(NAME <exe> LABELS <l1;l2> SOURCES ... [DEPS ...] [TIMEOUT s] [WHOLE_COST s])
 #   A GoogleTest program whose tests CTest lists one by one, labelled by layer and program or library,
-#   and runs once more as a whole (whole.<exe>). WHOLE_COST, the processor seconds of the whole run
-#   roughly, lets CTest start the longest runs first on a machine that has not timed them yet (CTest
-#   keeps its own times after a run): one started last would run on alone at the end.
+#   and runs once more as a whole (whole.<exe>). WHOLE_COST, the seconds the whole run takes roughly
+#   (its processor seconds, or its length for a run that mostly waits on locks and timers), lets CTest
+#   start the longest runs first on a machine that has not timed them yet (CTest keeps its own times
+#   after a run): one started last would run on alone at the end.
 function(qh_gtest)
   if(NOT QH_BUILD_TESTS)
     return()
