@@ -129,6 +129,7 @@ class Server : public testing::Test {
     auto* stop = new CServerCommand(SERVER_CMD_STOP, 0);
     if (!server->PostCommand(stop)) delete stop;
     EXPECT_EQ(WaitForSingleObject(server->m_hThread, 15000), WAIT_OBJECT_0);
+    owner.DropServer();
     delete server;
     server = nullptr;
   }

@@ -55,6 +55,20 @@ TestOwner::~TestOwner() {
   m_thread.join();
 }
 
+void TestOwner::SetServer(CServerThread* server) {
+  RunOnGuiThread([&] {
+    m_server = server;
+    m_serverDropped = false;
+  });
+}
+
+void TestOwner::DropServer() {
+  RunOnGuiThread([&] {
+    m_server = nullptr;
+    m_serverDropped = true;
+  });
+}
+
 void TestOwner::SetReplier(Replier replier) {
   RunOnGuiThread([&] { m_replier = std::move(replier); });
 }
@@ -147,7 +161,7 @@ void TestOwner::Handle(UINT message, WPARAM code, LPARAM block) {
 }
 
 void TestOwner::Reply(const CHttpResponse& request) {
-  if (!m_replier) return;
+  if (!m_replier || m_serverDropped) return;
   CHttpResponse* reply = m_replier(request);
   if (!reply) return;
   reply->m_threadId = request.m_threadId;

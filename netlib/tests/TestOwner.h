@@ -49,8 +49,13 @@ class TestOwner {
 
   // Called on the GUI thread for every parsed request; null leaves the request unanswered.
   void SetReplier(Replier replier);
-  // Replies go to the handler through the server's map (the handler may have ended meanwhile).
-  void SetServer(CServerThread* server) { m_server = server; }
+  // Replies go to the handler through the server's map (the handler may have ended meanwhile). Set on
+  // the GUI thread, where replies are posted.
+  void SetServer(CServerThread* server);
+  // Before the server is deleted: once this returns, no reply is posted through it, and requests still
+  // on their way are left unanswered (their handlers end with the server). As a program's owner window
+  // deletes its server on its own thread, between its notices.
+  void DropServer();
   // The echo reply: 200 with "METHOD URL BODY", closing when the request asked to.
   static CHttpResponse* Echo(const CHttpResponse& request);
 
@@ -73,6 +78,7 @@ class TestOwner {
   HWND m_window = nullptr;
   DWORD m_guiThreadId = 0;
   CServerThread* m_server = nullptr;
+  bool m_serverDropped = false;
   Replier m_replier;
   std::mutex m_lock;
   std::condition_variable m_changed;
