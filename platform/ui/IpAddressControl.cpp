@@ -1,5 +1,7 @@
-// The IP address control: four fields of 0..255, each of which may be blank; typing digits fills the
-// current field, '.' or a full field moves on, backspace goes back.
+// The IP address control: four parts of 0..255, each of which may be blank, edited as every text field
+// is: entering a part (by the keyboard or a click) selects it, so typing replaces it; typing goes in at
+// the caret; '.' and a full part move on; Home, End, the arrows, Backspace and Delete move and erase
+// across the parts as through one line of text.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,26 +15,49 @@
 namespace qh::ui {
 namespace {
 
+constexpr int kParts = 4;
+constexpr std::size_t kPartDigits = 3;
+
 struct AddressState {
-  std::array<int, 4> fields{-1, -1, -1, -1};  // -1 = blank
-  std::array<std::pair<int, int>, 4> ranges{{{0, 255}, {0, 255}, {0, 255}, {0, 255}}};
+  std::array<std::string, kParts> digits;  // empty = blank
+  std::array<std::pair<int, int>, kParts> ranges{{{0, 255}, {0, 255}, {0, 255}, {0, 255}}};
   int current = 0;
+  int caret = 0;          // in the current part's digits
+  bool selected = false;  // the current part is selected whole
+  int focusPart = 0;      // the part the next focus enters (IPM_SETFOCUS)
 };
 
-// The address as shown, up to the end of field `last`.
-std::string Shown(const AddressState* s, int last = 3) {
+int ValueOf(const std::string& digits) { return digits.empty() ? -1 : std::stoi(digits); }
+std::string DigitsOf(int value) { return value < 0 ? std::string() : std::to_string(value); }
+
+// The address as shown, up to the end of part `last`.
+std::string Shown(const AddressState* s, int last = kParts - 1) {
   std::string text;
   for (int i = 0; i <= last; ++i) {
     if (i) text += '.';
-    if (s->fields[i] >= 0) text += std::to_string(s->fields[i]);
+    text += s->digits[i];
   }
   return text;
+}
+
+// Where part `part` begins in the shown text.
+std::size_t PartStart(const AddressState* s, int part) { return part == 0 ? 0 : Shown(s, part - 1).size() + 1; }
+
+void Enter(AddressState* s, int part, bool select) {
+  s->current = part;
+  s->caret = static_cast<int>(s->digits[part].size());
+  s->selected = select && !s->digits[part].empty();
 }
 
 int TextWidth(HDC dc, const std::string& text) {
   SIZE size{};
   GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
   return static_cast<int>(size.cx);
+}
+
+// The left edge of the shown text: it stands centred in the box.
+int TextLeft(HDC dc, const RECT& client, const std::string& shown) {
+  return (static_cast<int>(client.right) - TextWidth(dc, shown)) / 2;
 }
 
 void Paint(HWND hWnd, const AddressState* s) {
@@ -44,47 +69,157 @@ void Paint(HWND hWnd, const AddressState* s) {
   RECT text = paint.client;
   const std::string shown = Shown(s);
   DrawText(paint.dc, shown.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  // Typing goes to the end of the current field: the caret stands there while the box has the focus.
-  if (GetFocus() == hWnd && IsWindowEnabled(hWnd)) {
-    const int left = (static_cast<int>(paint.client.right) - TextWidth(paint.dc, shown)) / 2;
-    DrawTextCaret(paint.dc, left + TextWidth(paint.dc, Shown(s, s->current)), 3, static_cast<int>(paint.client.bottom) - 3);
+  if (GetFocus() != hWnd || !IsWindowEnabled(hWnd)) return;
+  const int left = TextLeft(paint.dc, paint.client, shown);
+  const std::string before = shown.substr(0, PartStart(s, s->current));
+  const int top = 3, bottom = static_cast<int>(paint.client.bottom) - 3;
+  if (s->selected) {
+    // The selected part: its band in the highlight, its digits drawn again over it in the highlight's ink.
+    const int from = left + TextWidth(paint.dc, before);
+    const RECT band{from, top, from + TextWidth(paint.dc, s->digits[s->current]), bottom};
+    const int saved = SaveDC(paint.dc);
+    IntersectClipRect(paint.dc, band.left, band.top, band.right, band.bottom);
+    FillRect(paint.dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(paint.dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    RECT again = paint.client;
+    DrawText(paint.dc, shown.c_str(), -1, &again, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    RestoreDC(paint.dc, saved);
+    return;
   }
+  const std::string upToCaret = before + s->digits[s->current].substr(0, static_cast<std::size_t>(s->caret));
+  DrawTextCaret(paint.dc, left + TextWidth(paint.dc, upToCaret), top, bottom);
 }
 
-void FieldChanged(HWND hWnd, AddressState* s, int field) {
+// The part under a click at `x`: the one whose text (with the dot after it) the point falls on.
+int PartAt(HWND hWnd, const AddressState* s, int x) {
+  HDC dc = GetDC(hWnd);
+  if (!dc) return s->current;
+  auto font = reinterpret_cast<HFONT>(SendMessage(hWnd, WM_GETFONT, 0, 0));
+  HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  RECT client{};
+  GetClientRect(hWnd, &client);
+  const int left = TextLeft(dc, client, Shown(s));
+  int part = kParts - 1;
+  for (int i = 0; i < kParts - 1; ++i) {
+    if (x < left + TextWidth(dc, Shown(s, i) + ".")) {
+      part = i;
+      break;
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(hWnd, dc);
+  return part;
+}
+
+void PartChanged(HWND hWnd, AddressState* s, int part) {
   NMIPADDRESS notice;
-  notice.iField = field;
-  notice.iValue = s->fields[field];
+  notice.iField = part;
+  notice.iValue = ValueOf(s->digits[part]);
   NotifyParent(hWnd, notice.hdr, IPN_FIELDCHANGED);
-  if (IsWindow(hWnd) && notice.iValue != s->fields[field])  // the parent may correct the value
-    s->fields[field] = std::clamp(notice.iValue, -1, 255);
+  if (IsWindow(hWnd) && notice.iValue != ValueOf(s->digits[part])) {  // the parent may correct the value
+    s->digits[part] = DigitsOf(std::clamp(notice.iValue, -1, 255));
+    if (part == s->current) s->caret = std::min<int>(s->caret, static_cast<int>(s->digits[part].size()));
+  }
   Notify(hWnd, EN_CHANGE);
-  InvalidateRect(hWnd, nullptr, TRUE);
+}
+
+// The selected part, or `count` digits from `at` of the current part, erased.
+void Erase(HWND hWnd, AddressState* s, int at, int count) {
+  std::string& digits = s->digits[s->current];
+  if (s->selected) {
+    at = 0;
+    count = static_cast<int>(digits.size());
+    s->selected = false;
+  }
+  if (count <= 0 || at < 0 || at >= static_cast<int>(digits.size())) return;
+  digits.erase(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
+  s->caret = at;
+  PartChanged(hWnd, s, s->current);
+}
+
+void TypeDigit(HWND hWnd, AddressState* s, char digit) {
+  std::string& digits = s->digits[s->current];
+  if (s->selected) {
+    digits.clear();
+    s->caret = 0;
+    s->selected = false;
+  }
+  if (digits.size() >= kPartDigits) {
+    // A full part at its end: the digit begins the next part, as after a '.'.
+    if (s->caret == static_cast<int>(digits.size()) && s->current < kParts - 1) {
+      Enter(s, s->current + 1, true);
+      TypeDigit(hWnd, s, digit);
+    } else {
+      MessageBeep(0);
+    }
+    return;
+  }
+  std::string typed = digits;
+  typed.insert(static_cast<std::size_t>(s->caret), 1, digit);
+  const int value = std::stoi(typed);
+  if (value > s->ranges[s->current].second) {
+    MessageBeep(0);
+    return;
+  }
+  // A leading zero goes as the next digit comes: "05" is the part 5.
+  const std::string kept = std::to_string(value);
+  s->caret = std::max(0, s->caret + 1 - static_cast<int>(typed.size() - kept.size()));
+  digits = kept;
+  PartChanged(hWnd, s, s->current);
+  if (digits.size() >= kPartDigits && s->caret == static_cast<int>(digits.size()) && s->current < kParts - 1)
+    Enter(s, s->current + 1, true);
 }
 
 void Type(HWND hWnd, AddressState* s, unsigned char ch) {
-  int& field = s->fields[s->current];
   if (std::isdigit(ch)) {
-    int next = (field < 0 ? 0 : field) * 10 + (ch - '0');
-    if (field >= 0 && (field >= 100 || next > s->ranges[s->current].second)) {
-      if (s->current == 3) return;
-      ++s->current;  // a full field: the digit starts the next one
-      Type(hWnd, s, ch);
-      return;
-    }
-    field = std::min(next, s->ranges[s->current].second);
-    FieldChanged(hWnd, s, s->current);
-    if (field >= 100 && s->current < 3) ++s->current;
-  } else if (ch == '.' && s->current < 3 && field >= 0) {
-    ++s->current;
+    TypeDigit(hWnd, s, static_cast<char>(ch));
+  } else if (ch == '.') {
+    if (s->current < kParts - 1 && !s->digits[s->current].empty())
+      Enter(s, s->current + 1, true);
+    else
+      MessageBeep(0);
   } else if (ch == 0x08) {
-    if (field < 0 && s->current > 0) --s->current;
-    int& target = s->fields[s->current];
-    if (target >= 0) {
-      target = target >= 10 ? target / 10 : -1;
-      FieldChanged(hWnd, s, s->current);
-    }
+    if (s->selected || s->caret > 0)
+      Erase(hWnd, s, s->caret - 1, 1);
+    else if (s->current > 0)
+      Enter(s, s->current - 1, false);
+  } else if (ch >= 0x20) {
+    MessageBeep(0);
   }
+}
+
+void Key(HWND hWnd, AddressState* s, WPARAM key) {
+  const int length = static_cast<int>(s->digits[s->current].size());
+  switch (key) {
+    case VK_LEFT:
+      if (s->selected) {
+        s->selected = false;
+        s->caret = 0;
+      } else if (s->caret > 0) {
+        --s->caret;
+      } else if (s->current > 0) {
+        Enter(s, s->current - 1, false);
+      }
+      break;
+    case VK_RIGHT:
+      if (s->selected) {
+        s->selected = false;
+      } else if (s->caret < length) {
+        ++s->caret;
+      } else if (s->current < kParts - 1) {
+        Enter(s, s->current + 1, false);
+        s->caret = 0;
+      }
+      break;
+    case VK_HOME:
+      Enter(s, 0, false);
+      s->caret = 0;
+      break;
+    case VK_END: Enter(s, kParts - 1, false); break;
+    case VK_DELETE: Erase(hWnd, s, s->caret, 1); break;
+    default: return;
+  }
+  InvalidateRect(hWnd, nullptr, TRUE);
 }
 
 bool Parse(const char* text, std::array<int, 4>& fields) {
@@ -112,6 +247,14 @@ bool Parse(const char* text, std::array<int, 4>& fields) {
   return true;
 }
 
+// A whole address set from outside: the caret goes to the start, nothing selected.
+void SetParts(AddressState* s, const std::array<int, kParts>& values) {
+  for (int i = 0; i < kParts; ++i) s->digits[i] = DigitsOf(values[i]);
+  s->current = 0;
+  s->caret = 0;
+  s->selected = false;
+}
+
 LRESULT AddressProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* s = StateOf<AddressState>(hWnd);
   switch (message) {
@@ -119,23 +262,28 @@ LRESULT AddressProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY: DropState<AddressState>(hWnd); break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(hWnd, s); return 0;
-    case WM_LBUTTONDOWN: SetFocus(hWnd); return 0;
+    case WM_LBUTTONDOWN:
+      s->focusPart = PartAt(hWnd, s, GET_X_LPARAM(lParam));
+      if (GetFocus() == hWnd) Enter(s, s->focusPart, true);
+      SetFocus(hWnd);
+      InvalidateRect(hWnd, nullptr, TRUE);
+      return 0;
     case WM_SETFOCUS:
+      Enter(s, s->focusPart, true);
+      s->focusPart = 0;
+      InvalidateRect(hWnd, nullptr, TRUE);
+      return 0;
     case WM_KILLFOCUS: InvalidateRect(hWnd, nullptr, TRUE); return 0;
     case WM_CHAR:
       Type(hWnd, s, static_cast<unsigned char>(wParam));
       InvalidateRect(hWnd, nullptr, TRUE);  // the caret moves on with the field
       return 0;
-    case WM_KEYDOWN:
-      if (wParam == VK_LEFT && s->current > 0) --s->current;
-      if (wParam == VK_RIGHT && s->current < 3) ++s->current;
-      InvalidateRect(hWnd, nullptr, TRUE);
-      return 0;
+    case WM_KEYDOWN: Key(hWnd, s, wParam); return 0;
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS;
     case WM_SETTEXT: {
       std::array<int, 4> fields;
       if (!lParam || !Parse(reinterpret_cast<const char*>(lParam), fields)) return FALSE;
-      s->fields = fields;
+      SetParts(s, fields);
       InvalidateRect(hWnd, nullptr, TRUE);
       return TRUE;
     }
@@ -146,22 +294,21 @@ LRESULT AddressProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(Shown(s).size());
     case IPM_CLEARADDRESS:
-      s->fields = {-1, -1, -1, -1};
-      s->current = 0;
+      SetParts(s, {-1, -1, -1, -1});
       InvalidateRect(hWnd, nullptr, TRUE);
       return 0;
     case IPM_SETADDRESS: {
       auto address = static_cast<DWORD>(lParam);
-      s->fields = {FIRST_IPADDRESS(address), SECOND_IPADDRESS(address), THIRD_IPADDRESS(address), FOURTH_IPADDRESS(address)};
+      SetParts(s, {FIRST_IPADDRESS(address), SECOND_IPADDRESS(address), THIRD_IPADDRESS(address), FOURTH_IPADDRESS(address)});
       InvalidateRect(hWnd, nullptr, TRUE);
       return TRUE;
     }
     case IPM_GETADDRESS: {
       DWORD address = 0;
       int filled = 0;
-      for (int i = 0; i < 4; ++i) {
-        address = (address << 8) | static_cast<DWORD>(std::max(0, s->fields[i]));
-        filled += s->fields[i] >= 0;
+      for (const std::string& digits : s->digits) {
+        address = (address << 8) | static_cast<DWORD>(std::max(0, ValueOf(digits)));
+        filled += !digits.empty();
       }
       if (lParam) *reinterpret_cast<DWORD*>(lParam) = address;
       return filled;
@@ -171,10 +318,16 @@ LRESULT AddressProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
       s->ranges[wParam] = {LOBYTE(static_cast<WORD>(lParam)), HIBYTE(static_cast<WORD>(lParam))};
       return TRUE;
     case IPM_SETFOCUS:
-      s->current = std::clamp(static_cast<int>(wParam), 0, 3);
+      s->focusPart = std::clamp(static_cast<int>(wParam), 0, kParts - 1);
+      if (GetFocus() == hWnd) {
+        Enter(s, s->focusPart, true);
+        s->focusPart = 0;
+        InvalidateRect(hWnd, nullptr, TRUE);
+      }
       SetFocus(hWnd);
       return 0;
-    case IPM_ISBLANK: return std::all_of(s->fields.begin(), s->fields.end(), [](int f) { return f < 0; }) ? TRUE : FALSE;
+    case IPM_ISBLANK:
+      return std::all_of(s->digits.begin(), s->digits.end(), [](const std::string& d) { return d.empty(); }) ? TRUE : FALSE;
     default: break;
   }
   return DefWindowProc(hWnd, message, wParam, lParam);

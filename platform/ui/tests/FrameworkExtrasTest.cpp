@@ -2,6 +2,8 @@
 // user opens them) and WM_SYSCOMMAND, WM_WINDOWPOSCHANGED on show, and formatted string-table texts.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/core/StringTable.h"
 #include "platform/ui/AfxCmnCtrls.h"
 #include "platform/ui/Input.h"
@@ -37,6 +39,81 @@ TEST(IpAddress, TypedAddressesFillTheFieldsAndBlankIsTold) {
   EXPECT_EQ(address.GetAddress(value), 3);  // the third field is blank
   EXPECT_EQ(value, MAKEIPADDRESS(10, 0, 0, 7));
   EXPECT_FALSE(address.SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("300.1.1.1")));
+}
+
+// The address box edits as every text field: entering a part selects it, typing goes in at the caret,
+// and the editing keys move and erase across the parts. Each case starts on "127.0.0.1" with the box
+// just given the focus; keys are a virtual key each, or text typed.
+struct AddressStep {
+  AddressStep(const char* typed) : text(typed) {}
+  AddressStep(int virtualKey) : key(static_cast<UINT>(virtualKey)) {}
+  UINT key = 0;
+  const char* text = nullptr;
+};
+struct AddressKeys {
+  const char* name;
+  std::vector<AddressStep> keys;
+  const char* shown;
+};
+
+TEST(IpAddress, TypingEditsThePartsAsATextField) {
+  const AddressKeys cases[] = {
+      {"typing replaces the part entered", {"10.0.0.5"}, "10.0.0.5"},
+      {"a second address typed after Home", {"127.0.0.1", VK_HOME, "127.0.0.2"}, "127.0.0.2"},
+      {"a digit in the middle of a full part is refused", {VK_HOME, "9"}, "127.0.0.1"},
+      {"End then Backspace erases the last digit", {VK_END, VK_BACK, "2"}, "127.0.0.2"},
+      {"Delete at Home erases the first digit", {VK_HOME, VK_DELETE, "2"}, "227.0.0.1"},
+      {"a dot moves on and selects the next part", {".5"}, "127.5.0.1"},
+      {"Right leaves the selection, then moves into the next part", {VK_RIGHT, VK_RIGHT, "1"}, "127.10.0.1"},
+      {"Backspace at a part's start goes back into the part before", {VK_END, VK_BACK, VK_BACK, "5"}, "127.0.5."},
+      {"Left at a part's start goes back", {".", VK_LEFT, VK_LEFT, VK_BACK, "8"}, "128.0.0.1"},
+      {"a value over 255 is refused", {"30", "0", ".1"}, "30.1.0.1"},
+      {"a full part moves on", {"10", VK_RIGHT, VK_DELETE, "192168"}, "10.192.168.1"},
+  };
+  for (const AddressKeys& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWindow parent(nullptr, WS_POPUP | WS_VISIBLE);
+    CIPAddressCtrl address;
+    ASSERT_TRUE(address.Create(WS_VISIBLE, CRect(0, 0, 120, 20), CWnd::FromHandle(parent.hwnd()), 1286));
+    address.SetWindowText("127.0.0.1");
+    address.SetFocus();
+    PumpPending();
+    for (const AddressStep& step : c.keys) {
+      if (step.text) {
+        qh::ui::InjectText(step.text);
+      } else {
+        qh::ui::InjectKey(step.key, true);
+        qh::ui::InjectKey(step.key, false);
+      }
+      PumpPending();
+    }
+    CString text;
+    address.GetWindowText(text);
+    EXPECT_EQ(text, CString(c.shown));
+  }
+}
+
+// A click enters the part under the pointer, selected: typing replaces it.
+TEST(IpAddress, AClickSelectsThePartUnderThePointer) {
+  RecordingWindow parent(nullptr, WS_POPUP | WS_VISIBLE);
+  CIPAddressCtrl address;
+  ASSERT_TRUE(address.Create(WS_VISIBLE, CRect(0, 0, 120, 20), CWnd::FromHandle(parent.hwnd()), 1286));
+  address.SetWindowText("127.0.0.1");
+  qh::ui::InjectMouseAt(address.m_hWnd, WM_LBUTTONDOWN, 116, 10, MK_LBUTTON);
+  qh::ui::InjectMouseAt(address.m_hWnd, WM_LBUTTONUP, 116, 10);
+  PumpPending();
+  EXPECT_EQ(GetFocus(), address.m_hWnd);
+  qh::ui::InjectText("9");
+  PumpPending();
+  CString text;
+  address.GetWindowText(text);
+  EXPECT_EQ(text, CString("127.0.0.9"));
+  qh::ui::InjectMouseAt(address.m_hWnd, WM_LBUTTONDOWN, 3, 10, MK_LBUTTON);
+  qh::ui::InjectMouseAt(address.m_hWnd, WM_LBUTTONUP, 3, 10);
+  qh::ui::InjectText("10");
+  PumpPending();
+  address.GetWindowText(text);
+  EXPECT_EQ(text, CString("10.0.0.9"));
 }
 
 class SysCommandWindow : public CWnd {
