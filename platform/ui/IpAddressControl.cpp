@@ -1,7 +1,7 @@
 // The IP address control: four parts of 0..255, each of which may be blank, edited as every text field
 // is: entering a part (by the keyboard or a click) selects it, so typing replaces it; typing goes in at
 // the caret; '.' and a full part move on; Home, End, the arrows, Backspace and Delete move and erase
-// across the parts as through one line of text.
+// across the parts as through one line of text; Ctrl+A selects the whole address.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -24,6 +24,7 @@ struct AddressState {
   int current = 0;
   int caret = 0;          // in the current part's digits
   bool selected = false;  // the current part is selected whole
+  bool all = false;       // the whole address is selected
   int focusPart = 0;      // the part the next focus enters (IPM_SETFOCUS)
 };
 
@@ -44,6 +45,7 @@ std::string Shown(const AddressState* s, int last = kParts - 1) {
 std::size_t PartStart(const AddressState* s, int part) { return part == 0 ? 0 : Shown(s, part - 1).size() + 1; }
 
 void Enter(AddressState* s, int part, bool select) {
+  s->all = false;
   s->current = part;
   s->caret = static_cast<int>(s->digits[part].size());
   s->selected = select && !s->digits[part].empty();
@@ -73,10 +75,11 @@ void Paint(HWND hWnd, const AddressState* s) {
   const int left = TextLeft(paint.dc, paint.client, shown);
   const std::string before = shown.substr(0, PartStart(s, s->current));
   const int top = 3, bottom = static_cast<int>(paint.client.bottom) - 3;
-  if (s->selected) {
-    // The selected part: its band in the highlight, its digits drawn again over it in the highlight's ink.
-    const int from = left + TextWidth(paint.dc, before);
-    const RECT band{from, top, from + TextWidth(paint.dc, s->digits[s->current]), bottom};
+  if (s->selected || s->all) {
+    // The selection: its band in the highlight, its text drawn again over it in the highlight's ink.
+    const int from = s->all ? left : left + TextWidth(paint.dc, before);
+    const int width = TextWidth(paint.dc, s->all ? shown : s->digits[s->current]);
+    const RECT band{from, top, from + width, bottom};
     const int saved = SaveDC(paint.dc);
     IntersectClipRect(paint.dc, band.left, band.top, band.right, band.bottom);
     FillRect(paint.dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -123,8 +126,22 @@ void PartChanged(HWND hWnd, AddressState* s, int part) {
   Notify(hWnd, EN_CHANGE);
 }
 
-// The selected part, or `count` digits from `at` of the current part, erased.
+// Every part blanked, the caret at the start: what typing over the whole address selected begins with.
+void EraseAll(HWND hWnd, AddressState* s) {
+  for (int part = 0; part < kParts; ++part) {
+    if (s->digits[part].empty()) continue;
+    s->digits[part].clear();
+    PartChanged(hWnd, s, part);
+  }
+  Enter(s, 0, false);
+}
+
+// The selection, or `count` digits from `at` of the current part, erased.
 void Erase(HWND hWnd, AddressState* s, int at, int count) {
+  if (s->all) {
+    EraseAll(hWnd, s);
+    return;
+  }
   std::string& digits = s->digits[s->current];
   if (s->selected) {
     at = 0;
@@ -171,6 +188,10 @@ void TypeDigit(HWND hWnd, AddressState* s, char digit) {
 }
 
 void Type(HWND hWnd, AddressState* s, unsigned char ch) {
+  if (s->all && (std::isdigit(ch) || ch == 0x08)) {
+    EraseAll(hWnd, s);
+    if (ch == 0x08) return;
+  }
   if (std::isdigit(ch)) {
     TypeDigit(hWnd, s, static_cast<char>(ch));
   } else if (ch == '.') {
@@ -189,6 +210,19 @@ void Type(HWND hWnd, AddressState* s, unsigned char ch) {
 }
 
 void Key(HWND hWnd, AddressState* s, WPARAM key) {
+  if (key == 'A' && GetKeyState(VK_CONTROL) < 0) {
+    s->all = true;
+    s->selected = false;
+    InvalidateRect(hWnd, nullptr, TRUE);
+    return;
+  }
+  if (s->all && (key == VK_LEFT || key == VK_RIGHT)) {
+    // As in a text field: an arrow leaves the selection at its end.
+    Enter(s, key == VK_LEFT ? 0 : kParts - 1, false);
+    if (key == VK_LEFT) s->caret = 0;
+    InvalidateRect(hWnd, nullptr, TRUE);
+    return;
+  }
   const int length = static_cast<int>(s->digits[s->current].size());
   switch (key) {
     case VK_LEFT:
@@ -253,6 +287,7 @@ void SetParts(AddressState* s, const std::array<int, kParts>& values) {
   s->current = 0;
   s->caret = 0;
   s->selected = false;
+  s->all = false;
 }
 
 LRESULT AddressProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

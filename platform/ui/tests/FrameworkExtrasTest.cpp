@@ -44,6 +44,7 @@ TEST(IpAddress, TypedAddressesFillTheFieldsAndBlankIsTold) {
 // The address box edits as every text field: entering a part selects it, typing goes in at the caret,
 // and the editing keys move and erase across the parts. Each case starts on "127.0.0.1" with the box
 // just given the focus; keys are a virtual key each, or text typed.
+constexpr int kSelectAll = -1;  // Ctrl+A
 struct AddressStep {
   AddressStep(const char* typed) : text(typed) {}
   AddressStep(int virtualKey) : key(static_cast<UINT>(virtualKey)) {}
@@ -69,6 +70,8 @@ TEST(IpAddress, TypingEditsThePartsAsATextField) {
       {"Left at a part's start goes back", {".", VK_LEFT, VK_LEFT, VK_BACK, "8"}, "128.0.0.1"},
       {"a value over 255 is refused", {"30", "0", ".1"}, "30.1.0.1"},
       {"a full part moves on", {"10", VK_RIGHT, VK_DELETE, "192168"}, "10.192.168.1"},
+      {"Ctrl+A then an address replaces the whole", {VK_END, kSelectAll, "10.0.0.5"}, "10.0.0.5"},
+      {"Ctrl+A then Delete blanks the address", {".", kSelectAll, VK_DELETE}, "..."},
   };
   for (const AddressKeys& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,6 +84,11 @@ TEST(IpAddress, TypingEditsThePartsAsATextField) {
     for (const AddressStep& step : c.keys) {
       if (step.text) {
         qh::ui::InjectText(step.text);
+      } else if (step.key == static_cast<UINT>(kSelectAll)) {
+        qh::ui::InjectKey(VK_CONTROL, true);
+        qh::ui::InjectKey('A', true);
+        qh::ui::InjectKey('A', false);
+        qh::ui::InjectKey(VK_CONTROL, false);
       } else {
         qh::ui::InjectKey(step.key, true);
         qh::ui::InjectKey(step.key, false);
