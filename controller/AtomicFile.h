@@ -13,9 +13,10 @@
 bool ReplaceFileContent(const CString& path, const std::string& content, std::string* why = nullptr);
 
 // What became of a change to a list the controller mirrors to a file: made and written; refused
-// (nothing changed); or made, but the file could not be written, so the change was taken back and
-// the list is still what the file holds.
-enum class StoredChange { Stored, Refused, NotStored };
+// (nothing changed); made, but the file could not be written, so the change was taken back and the
+// list is still what the file holds; or not made, since the file could not be read at start and is
+// not to be written over (the manager's Store() says why).
+enum class StoredChange { Stored, Refused, NotStored, NotRead };
 
 // Takes the entry at `it` out of a list kept as a map, and keeps it out only when `write` (which
 // rewrites the file from the map) succeeds; otherwise it goes back, and a walk's `cursor` with it.

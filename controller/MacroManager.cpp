@@ -22,8 +22,10 @@ CMacro* CMacroManager::Insert(const CString& name, const CString& description, c
 }
 
 StoredChange CMacroManager::AddMacro(const CString& name, const CString& description, const CString& commandText) {
+  // Asked first: an unread file leaves the list empty, so a name would look free.
+  if (m_store.Unread()) return StoredChange::NotRead;
   if (!Insert(name, description, commandText)) return StoredChange::Refused;
-  if (WriteMacros() == -2) {
+  if (WriteMacros() <= -2) {
     m_macros.erase(name);
     return StoredChange::NotStored;
   }
@@ -36,9 +38,10 @@ CMacro* CMacroManager::FindMacro(const CString& name) {
 }
 
 StoredChange CMacroManager::DeleteMacro(const CString& name) {
+  if (m_store.Unread()) return StoredChange::NotRead;
   auto it = m_macros.find(name);
   if (it == m_macros.end()) return StoredChange::Refused;
-  return EraseStored(m_macros, it, m_cursor, [this] { return WriteMacros() != -2; });
+  return EraseStored(m_macros, it, m_cursor, [this] { return WriteMacros() > -2; });
 }
 
 CString CMacroManager::GetNextName() {
@@ -50,7 +53,7 @@ int CMacroManager::ReadMacros(const CString& path) {
   m_path = path;
   try {
     DOMDocument document;
-    if (!document.load(path)) return -2;
+    if (!m_store.Load(document, path)) return -2;
     IXMLDOMNodeList macros = document.getElementsByTagName("macro");
     int count = 0;
     for (long i = 0; i < macros.length(); ++i) {
@@ -71,6 +74,7 @@ int CMacroManager::ReadMacros(const CString& path) {
     }
     return count;
   } catch (...) {
+    m_store.ReadFailed(path, "its macros could not be walked");
     return -99;
   }
 }
@@ -90,6 +94,7 @@ std::string CMacroManager::DocumentText() const {
 
 int CMacroManager::WriteMacros() {
   if (m_path.IsEmpty()) return -1;
+  if (m_store.Unread()) return -3;
   if (!ReplaceFileContent(m_path, DocumentText(), &m_writeError)) return -2;
   return GetCount();
 }

@@ -1,5 +1,7 @@
 #include "controller/MainApp.h"
 
+#include <cstdio>
+
 #include "controller/AtomicFile.h"
 #include "controller/MainDlg.h"
 #include "platform/core/FailedStart.h"
@@ -83,6 +85,7 @@ void CMainApp::InitMacroManager() {
   else
     text.Format("InitMacroManager: Error code %d when reading macros. Check your macros.xml file.", read);
   WriteLog(text);
+  SayUnreadStore("InitMacroManager", m_macros.Store(), "no macro can be added or deleted");
 }
 
 void CMainApp::InitSchedEventManager() {
@@ -97,6 +100,17 @@ void CMainApp::InitSchedEventManager() {
     text.Format("InitSchedEventManager: Error code %d when reading scheduled events. Check your schedule.xml file.",
                 read);
   WriteLog(text);
+  SayUnreadStore("InitSchedEventManager", m_schedule.Store(), "no scheduled event can be added, changed or deleted");
+}
+
+void CMainApp::SayUnreadStore(const char* step, const CXmlStore& store, const char* refused) {
+  if (!store.Unread()) return;
+  // Said where an operator looks at a start, too: the statements that would change the file are
+  // refused until then.
+  const CString text = CString(step) + ": " + store.Problem() + "; it stays as it is, and " + refused +
+                       " until it is mended and Hallwarden started again.";
+  WriteLog(text);
+  std::fprintf(stderr, "Hallwarden: %s\n", text.GetString());
 }
 
 void CMainApp::SetClientSocketOwner() {

@@ -55,6 +55,9 @@ class CMainApp : public CWinApp {
 
  private:
   void OpenLog();
+  // A store whose file is there but could not be read: logged and said on standard error, with what
+  // is `refused` meanwhile.
+  void SayUnreadStore(const char* step, const CXmlStore& store, const char* refused);
 
   COleDateTime m_startTime;
   CString m_startDirectory;

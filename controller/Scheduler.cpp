@@ -229,13 +229,14 @@ DWORD CSchedEventManager::LoadEvent(DWORD id, const CString& description, std::t
 
 DWORD CSchedEventManager::AddEvent(const CString& description, std::time_t start, char type, DWORD amount,
                                    DWORD mask, std::time_t endDate) {
+  if (m_store.Unread()) return 0;
   // Only the file's reader keeps a repetition that cannot run (as written, to be reported).
   if (!CSchedEvent::ValidRepeat(type, mask) || !CSchedEvent::ValidAmount(amount)) return 0;
   DWORD id = 1;
   while (m_events.count(id)) ++id;
   if (!LoadEvent(id, description, start, type, amount, mask, endDate)) return 0;
   // Planned only once stored: an event the file does not hold never runs.
-  if (WriteSchedule() == -2) {
+  if (WriteSchedule() <= -2) {
     m_events.erase(id);
     return 0;
   }
@@ -253,10 +254,12 @@ void CSchedEventManager::PlanNow(const CSchedEvent& event) {
 
 int CSchedEventManager::AddEventMacro(DWORD id, int sequence, const CString& name) {
   if (id == 0) return -1;
+  // Asked first: an unread file leaves the table empty, so every event would look missing.
+  if (m_store.Unread()) return -4;
   CSchedEvent* event = FindEvent(id);
   if (!event) return -2;
   int index = event->AddMacro(name);
-  if (WriteSchedule() == -2) {
+  if (WriteSchedule() <= -2) {
     event->RemoveLastMacro();
     return -3;
   }
@@ -264,9 +267,10 @@ int CSchedEventManager::AddEventMacro(DWORD id, int sequence, const CString& nam
 }
 
 StoredChange CSchedEventManager::DeleteEvent(DWORD id) {
+  if (m_store.Unread()) return StoredChange::NotRead;
   auto it = m_events.find(id);
   if (id == 0 || it == m_events.end()) return StoredChange::Refused;
-  const StoredChange result = EraseStored(m_events, it, m_eventCursor, [this] { return WriteSchedule() != -2; });
+  const StoredChange result = EraseStored(m_events, it, m_eventCursor, [this] { return WriteSchedule() > -2; });
   if (result == StoredChange::Stored) CancelOccurrences(id);
   return result;
 }
@@ -278,6 +282,7 @@ CSchedEvent* CSchedEventManager::FindEvent(DWORD id) {
 
 StoredChange CSchedEventManager::UpdateEvent(DWORD id, std::time_t start, char type, DWORD amount, DWORD mask,
                                              std::time_t endDate, const CString& description) {
+  if (m_store.Unread()) return StoredChange::NotRead;
   CSchedEvent* event = FindEvent(id);
   if (!event || !CSchedEvent::ValidRepeat(type, mask) || !CSchedEvent::ValidAmount(amount))
     return StoredChange::Refused;
@@ -294,7 +299,7 @@ StoredChange CSchedEventManager::UpdateEvent(DWORD id, std::time_t start, char t
   event->SetRepeat(type, amount, mask);
   event->SetDescription(description);
   // The planned runs change only once the file holds the change.
-  if (WriteSchedule() == -2) {
+  if (WriteSchedule() <= -2) {
     event->SetTimes(before);
     return StoredChange::NotStored;
   }
@@ -318,7 +323,7 @@ int CSchedEventManager::ReadSchedule(const CString& path, const std::function<vo
   };
   try {
     DOMDocument document;
-    if (!document.load(path)) {
+    if (!m_store.Load(document, path)) {
       m_path = path;
       return -2;
     }
@@ -411,6 +416,7 @@ int CSchedEventManager::ReadSchedule(const CString& path, const std::function<vo
     return count;
   } catch (...) {
     m_path = path;
+    m_store.ReadFailed(path, "its events could not be walked");
     return -99;
   }
 }
@@ -445,6 +451,7 @@ std::string CSchedEventManager::DocumentText() const {
 
 int CSchedEventManager::WriteSchedule() {
   if (m_path.IsEmpty()) return -1;
+  if (m_store.Unread()) return -3;
   if (!ReplaceFileContent(m_path, DocumentText(), &m_writeError)) return -2;
   return GetEventCount();
 }

@@ -15,6 +15,7 @@
 #include "controller/AtomicFile.h"
 #include "platform/core/CString.h"
 #include "platform/core/Sync.h"
+#include "platform/xml/XmlStore.h"
 
 class CSchedEvent {
  public:
@@ -96,14 +97,16 @@ class CSchedEventManager {
   void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
 
   // The new event's id; 0 when it is refused (a repetition SetRepeat refuses, an amount ValidAmount
-  // refuses) or cannot be stored (WriteError says why; nothing is kept). An event added inside the
-  // current planning window gets its occurrences there at once.
+  // refuses) or cannot be stored (WriteError says why; nothing is kept), or the file could not be read
+  // (Store() says why). A file that is there but could not be read is never written: every change is
+  // refused (NotRead, -4) until it has been read. An event added inside the current planning window
+  // gets its occurrences there at once.
   DWORD AddEvent(const CString& description, std::time_t start, char type, DWORD amount, DWORD mask,
                  std::time_t endDate);
   DWORD LoadEvent(DWORD id, const CString& description, std::time_t start, char type, DWORD amount, DWORD mask,
                   std::time_t endDate);
   // The macro's index in the event's list; -1 for id 0; -2 no such event; -3 the file could not be
-  // written (the macro is not added).
+  // written (the macro is not added); -4 the file could not be read.
   int AddEventMacro(DWORD id, int sequence, const CString& name);
   // Refused: id 0 or no such event. NotStored: the file could not be written; the event stays.
   StoredChange DeleteEvent(DWORD id);
@@ -119,13 +122,15 @@ class CSchedEventManager {
   CSchedEvent* NextEvent();
   int GetEventCount() const { return static_cast<int>(m_events.size()); }
 
-  // The number of events read; -2 the file cannot be loaded; -3 no event list; -99 the reader failed.
+  // The number of events read; -2 the file cannot be loaded (a file that is there is then left unread,
+  // Store() says why; a missing one is an empty list); -99 the reader failed (unread too).
   // Entries that cannot run as written (a repetition or a date that cannot be read), and every entry
   // after the first of an id, are told to `report`. Reading never rewrites the file.
   int ReadSchedule(const CString& path, const std::function<void(const CString&)>& report = {});
   // The number written; -1 no path known (the events are kept in memory only); -2 the file cannot be
-  // written (WriteError says why).
+  // written (WriteError says why); -3 the file could not be read and is not written over.
   int WriteSchedule();
+  const CXmlStore& Store() const { return m_store; }
   const std::string& WriteError() const { return m_writeError; }
   std::string DocumentText() const;
 
@@ -154,6 +159,7 @@ class CSchedEventManager {
   DWORD m_nextOccurrence = 1;
   std::time_t m_windowTo = -1;
   CString m_path;
+  CXmlStore m_store;
   std::string m_writeError;
   std::function<std::time_t()> m_clock;
 };

@@ -262,9 +262,9 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
       return r;
     if (id == 0 || sequence < 1 || name.IsEmpty()) return kRefused;
     const int added = m_schedule.AddEventMacro(static_cast<DWORD>(id), static_cast<int>(sequence), name);
-    if (added == -3)
-      return NotStored("SYSADDSCHEDULEMACRO", "Macro [" + name + "] of event " + std::to_string(id),
-                       m_schedule.WriteError());
+    const CString what = "Macro [" + name + "] of event " + std::to_string(id);
+    if (added == -4) return NotRead("SYSADDSCHEDULEMACRO", what, m_schedule.Store());
+    if (added == -3) return NotStored("SYSADDSCHEDULEMACRO", what, m_schedule.WriteError());
     if (added < 0) return NoSuchEvent("SYSADDSCHEDULEMACRO", idText);
     return kDone;
   }
@@ -299,6 +299,8 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
     if ((r = args.Number(0, NumberText::Atol, id, &idText)) < 0) return r;
     if (id == 0) return kRefused;
     const StoredChange deleted = m_schedule.DeleteEvent(static_cast<DWORD>(id));
+    if (deleted == StoredChange::NotRead)
+      return NotRead("SYSDELSCHEDULE", "The deletion of event " + std::to_string(id), m_schedule.Store());
     if (deleted == StoredChange::Refused) return NoSuchEvent("SYSDELSCHEDULE", idText);
     if (deleted == StoredChange::NotStored)
       return NotStored("SYSDELSCHEDULE", "The deletion of event " + std::to_string(id), m_schedule.WriteError());
@@ -310,6 +312,8 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
     if ((r = args.String(0, name)) < 0) return r;
     if (name.IsEmpty()) return kRefused;
     const StoredChange deleted = m_macros.DeleteMacro(name);
+    if (deleted == StoredChange::NotRead)
+      return NotRead("SYSDELMACRO", "The deletion of macro [" + name + "]", m_macros.Store());
     if (deleted == StoredChange::Refused) return Refuse("SYSDELMACRO: Macro [" + name + "] does not exist.");
     if (deleted == StoredChange::NotStored)
       return NotStored("SYSDELMACRO", "The deletion of macro [" + name + "]", m_macros.WriteError());
@@ -321,11 +325,15 @@ LONG CStatementExecutor::ExecuteCommand(const CStatementNode& nameNode,
     if ((r = args.String(0, name)) < 0 || (r = args.String(1, description)) < 0 || (r = args.String(2, text)) < 0)
       return r;
     if (name.IsEmpty() || text.IsEmpty()) return kRefused;
-    if (m_macros.FindMacro(name))
-      return Refuse("SYSADDMACRO: Macro [" + name + "] already exists; it stays as it was (SYSDELMACRO deletes it).");
-    if (m_macros.AddMacro(name, description, text) != StoredChange::Stored)
-      return NotStored("SYSADDMACRO", "Macro [" + name + "]", m_macros.WriteError());
-    return kDone;
+    // With a name and a text, the manager refuses only a name that is taken.
+    switch (m_macros.AddMacro(name, description, text)) {
+      case StoredChange::Stored: return kDone;
+      case StoredChange::NotRead: return NotRead("SYSADDMACRO", "Macro [" + name + "]", m_macros.Store());
+      case StoredChange::Refused:
+        return Refuse("SYSADDMACRO: Macro [" + name + "] already exists; it stays as it was (SYSDELMACRO deletes it).");
+      case StoredChange::NotStored: break;
+    }
+    return NotStored("SYSADDMACRO", "Macro [" + name + "]", m_macros.WriteError());
   }
   if (keyword == "SYSGETCGIVAR") {
     if (count != 2) return kWrongArgumentCount;
@@ -423,13 +431,18 @@ LONG CStatementExecutor::Schedule(const Arguments& args, CSession* session, bool
   if (update) {
     const StoredChange updated =
         m_schedule.UpdateEvent(static_cast<DWORD>(id), start, type, amount, mask, end, description);
+    if (updated == StoredChange::NotRead)
+      return NotRead(statement, "The change of event " + std::to_string(id), m_schedule.Store());
     if (updated == StoredChange::Refused) return NoSuchEvent(statement, sent[0]);
     if (updated == StoredChange::NotStored)
       return NotStored(statement, "The change of event " + std::to_string(id), m_schedule.WriteError());
     return kDone;
   }
-  // Everything the scheduler refuses was refused above: no new id is a file that could not be written.
+  // Everything the scheduler refuses was refused above: no new id is a file that could not be read or
+  // written.
   DWORD newId = m_schedule.AddEvent(description, start, type, amount, mask, end);
+  if (newId == 0 && m_schedule.Store().Unread())
+    return NotRead(statement, "Event [" + description + "]", m_schedule.Store());
   if (newId == 0) return NotStored(statement, "Event [" + description + "]", m_schedule.WriteError());
   // The event is stored; a session that did not take its id is still said.
   return session->SetNumberVariable(outputName, static_cast<LONG>(newId)) ? kDone : kVariableNotSet;
@@ -444,6 +457,12 @@ LONG CStatementExecutor::NotStored(const char* statement, const CString& what, c
   m_log.WriteLog(CString(statement) + ": " + what + " could not be stored (" + CString(why) +
                  "); nothing was changed.");
   return kNotStored;
+}
+
+LONG CStatementExecutor::NotRead(const char* statement, const CString& what, const CXmlStore& store) {
+  m_log.WriteLog(CString(statement) + ": " + what + " was refused: " + store.Problem() +
+                 "; nothing is changed until the file is mended and Hallwarden started again.");
+  return kNotRead;
 }
 
 LONG CStatementExecutor::NoSuchEvent(const char* statement, const CString& id) {

@@ -16,6 +16,7 @@ class CControllerLog;
 class CMacroManager;
 class CProjectDevices;
 class CTransaction;
+class CXmlStore;
 class CSchedEventManager;
 class CSession;
 
@@ -56,6 +57,9 @@ class CStatementExecutor {
   // A change the configuration folder could not store (a full disk): nothing changed, in memory or in
   // the files.
   static constexpr LONG kNotStored = -16;
+  // A change to macros or events whose file could not be read at start: refused, so that the file,
+  // which holds what the controller could not read, is not written over.
+  static constexpr LONG kNotRead = -17;
   // Refused with a log line: a field out of range, an end before the start, an empty description,
   // macro name or command text, a zero event id, a sequence below 1, a missing event or macro.
   static constexpr LONG kRefused = -99;
@@ -99,6 +103,8 @@ class CStatementExecutor {
   LONG Refuse(const CString& line);
   // kNotStored with a log line naming the change the file could not take, and why.
   LONG NotStored(const char* statement, const CString& what, const std::string& why);
+  // kNotRead with a log line naming the change, the file and why it could not be read.
+  LONG NotRead(const char* statement, const CString& what, const CXmlStore& store);
   // kRefused with a log line that names what the statement asked for, the id as it was sent.
   LONG NoSuchEvent(const char* statement, const CString& id);
   LONG NoSuchDate(const char* statement, const char* which, long long year, long long month, long long day);

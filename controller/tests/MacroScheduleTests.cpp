@@ -82,6 +82,54 @@ TEST_F(Berlin, ADamagedFileIsReportedAndLeftAsItIs) {
   EXPECT_EQ(qh::testing::ReadHostFile(sandbox.HostPath("C/schedule.xml")), "<teventlist><tevent><id>1</id>");
 }
 
+// Every change to a list whose file is there but could not be read is refused before anything
+// changes, and the file stays as it is; one whose file is not there is an empty list a change makes.
+TEST_F(Berlin, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: no file; else written as macros.xml and schedule.xml
+    bool unread;
+  } cases[] = {
+      {"an & a hand edit left", "<list><macro><name>A</name><desc>R & B</desc><cmdText>A=1;</cmdText></macro></list>", true},
+      {"cut off", "<teventlist><tevent><id>1</id>", true},
+      {"not there", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"C/macros.xml", "C/schedule.xml"}) {
+      std::remove(sandbox.HostPath(name).c_str());
+      if (c.content) qh::testing::WriteHostFile(sandbox.HostPath(name), c.content);
+    }
+    CMacroManager macros;
+    CSchedEventManager schedule;
+    EXPECT_EQ(macros.ReadMacros("C:\\macros.xml"), -2);
+    EXPECT_EQ(schedule.ReadSchedule("C:\\schedule.xml"), -2);
+    EXPECT_EQ(macros.Store().Unread(), c.unread);
+    EXPECT_EQ(schedule.Store().Unread(), c.unread);
+    if (!c.unread) {
+      EXPECT_EQ(macros.AddMacro("New", "", "B=1;"), StoredChange::Stored);
+      EXPECT_NE(schedule.AddEvent("New", std::time(nullptr) + 600, 'N', 0, 127, 0), 0u);
+      EXPECT_NE(qh::testing::ReadHostFile(sandbox.HostPath("C/macros.xml")).find("<name>New</name>"), std::string::npos);
+      EXPECT_NE(qh::testing::ReadHostFile(sandbox.HostPath("C/schedule.xml")).find("<desc>New</desc>"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(macros.Store().Problem().str().rfind("C:\\macros.xml cannot be read (line 1: ", 0), 0u)
+        << macros.Store().Problem().str();
+    EXPECT_EQ(macros.AddMacro("New", "", "B=1;"), StoredChange::NotRead);
+    EXPECT_EQ(macros.DeleteMacro("A"), StoredChange::NotRead);
+    EXPECT_EQ(macros.WriteMacros(), -3);
+    EXPECT_EQ(macros.GetCount(), 0);
+    EXPECT_EQ(schedule.AddEvent("New", std::time(nullptr) + 600, 'N', 0, 127, 0), 0u);
+    EXPECT_EQ(schedule.AddEventMacro(1, 1, "A"), -4);
+    EXPECT_EQ(schedule.UpdateEvent(1, std::time(nullptr) + 600, 'N', 0, 127, 0, "changed"), StoredChange::NotRead);
+    EXPECT_EQ(schedule.DeleteEvent(1), StoredChange::NotRead);
+    EXPECT_EQ(schedule.WriteSchedule(), -3);
+    EXPECT_EQ(schedule.GetEventCount(), 0);
+    for (const char* name : {"C/macros.xml", "C/schedule.xml"})
+      EXPECT_EQ(qh::testing::ReadHostFile(sandbox.HostPath(name)), c.content) << name;
+  }
+}
+
 TEST_F(Berlin, AKilledRewriteLeavesTheOldOrTheNewFile) {
   qh::testing::WriteHostFile(sandbox.HostPath("C/macros.xml"), "<macrolist/>");
   std::string host = sandbox.HostPath("C/macros.xml");

@@ -177,6 +177,8 @@ class ManualRun(unittest.TestCase):
         for line in re.findall(r"^\| `(SYS[A-Z]+: [^`]*)` \|", manual(), re.M):
             if "could not be stored" in line:
                 continue  # a full disk: controller/tests/full_disk_test.py
+            if "was refused: " in line:
+                continue  # a file that could not be read: controller/tests/unread_store_test.py
             self.assertIn(line.split("...")[0], log)
 
     def test_the_curl_lines_do_what_they_say(self):

@@ -36,9 +36,9 @@ int CDeviceTable::ReadProjectX(const CString& startDirectory) {
     const CString path = startDirectory + "\\config\\project.xml";
     if (!document.load(path.GetString())) {
       // Without the file the jukebox simply knows no devices; a file that is there but broken is said.
-      if (definition_xml::IsUnreadableDocument(document))
+      if (IsUnreadableDocument(document))
         if (CJukeboxServices* services = JukeboxServices())
-          services->WriteErrorLog("E", "Main", "ReadProjectX: " + definition_xml::DescribeLoadFailure(path, document) +
+          services->WriteErrorLog("E", "Main", "ReadProjectX: " + DescribeLoadFailure(path, document) +
                                                    "; no devices are known.");
       return -2;
     }

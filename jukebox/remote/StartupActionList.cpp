@@ -75,10 +75,10 @@ int CStartupActionList::ReadXMLActionList(const CString& startDirectory) {
     const CString path = FilePath(startDirectory);
     m_unreadableFile = false;
     if (!document.load(path.GetString())) {
-      m_unreadableFile = definition_xml::IsUnreadableDocument(document);
+      m_unreadableFile = IsUnreadableDocument(document);
       if (m_unreadableFile)
         if (CJukeboxServices* services = JukeboxServices())
-          services->WriteErrorLog("E", "Main", "ReadXMLActionList: " + definition_xml::DescribeLoadFailure(path, document) +
+          services->WriteErrorLog("E", "Main", "ReadXMLActionList: " + DescribeLoadFailure(path, document) +
                                                    "; no start-up actions are known.");
       return -2;
     }

@@ -137,9 +137,19 @@ bool DOMDocument::load(const char* path) {
   CFile file;
   CFileException error;
   if (path == nullptr || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary, &error)) {
+    // A file that is not there is told apart from one that is there and cannot be opened: a program that
+    // keeps a store in the file may make a missing one, but must not write over one it could not read.
+    const bool absent = path == nullptr || error.m_cause == CFileException::fileNotFound ||
+                        error.m_cause == CFileException::badPath;
+    error.m_strFileName.Empty();  // the path is said once, below
+    char why[128] = {};
+    error.GetErrorMessage(why, sizeof why);
+    std::string cause = why;  // "Access is not allowed."
+    if (!cause.empty() && cause.back() == '.') cause.pop_back();
+    if (!cause.empty()) cause[0] = AsciiToLower(cause[0]);
     CString reason;
-    reason.Format("The file %s cannot be opened.", path != nullptr ? path : "(none)");
-    Fail(XML_ERROR_FILE_NOT_FOUND, reason);
+    reason.Format("The file %s cannot be opened (%s).", path != nullptr ? path : "(none)", cause.c_str());
+    Fail(absent ? XML_ERROR_FILE_NOT_FOUND : XML_ERROR_FILE_UNREADABLE, reason);
     return false;
   }
   std::string text;
@@ -161,7 +171,7 @@ bool DOMDocument::load(const char* path) {
     readError->Delete();
     CString reason;
     reason.Format("The file %s cannot be read.", path);
-    Fail(XML_ERROR_FILE_NOT_FOUND, reason);
+    Fail(XML_ERROR_FILE_UNREADABLE, reason);
     return false;
   }
   return Parse(text);

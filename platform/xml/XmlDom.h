@@ -123,10 +123,11 @@ struct IXMLDOMParseError {
 };
 
 // Error codes of the layer itself (the parser's own numbers are below 10000).
-inline constexpr long XML_ERROR_FILE_NOT_FOUND = 10001;  // load: the file cannot be opened or read
+inline constexpr long XML_ERROR_FILE_NOT_FOUND = 10001;  // load: the file is not there
 inline constexpr long XML_ERROR_TOO_LARGE = 10002;       // larger than the document's size limit
 inline constexpr long XML_ERROR_DTD_REFUSED = 10003;     // a document type declaration
 inline constexpr long XML_ERROR_EMPTY = 10004;           // no root element
+inline constexpr long XML_ERROR_FILE_UNREADABLE = 10005; // load: the file is there but cannot be opened or read
 
 class DOMDocument {
  public:

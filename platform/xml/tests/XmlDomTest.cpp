@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/xml/XmlDom.h"
+#include "platform/xml/XmlStore.h"
 
 namespace {
 
@@ -146,6 +148,39 @@ TEST(XmlDom, LoadReadsAFileThroughTheDriveTable) {
   EXPECT_FALSE(document.load("D:\\missing.xml"));
   EXPECT_EQ(document.parseError().errorCode, XML_ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(document.load(nullptr));
+}
+
+// A store is never written over unread: a file that is there but gives no document is told apart from
+// one that is not there, with the file and the reason in words.
+TEST(XmlStore, TellsAFileThatIsNotThereFromOneThatCannotBeRead) {
+  qh::testing::TestSandbox sandbox;
+  sandbox.AddDrive('D', 0x1234, "DATA");
+  qh::testing::WriteHostFile(sandbox.HostPath("D/hand.xml"), "<list>\n<item>R & B</item></list>");
+  qh::testing::WriteHostFile(sandbox.HostPath("D/whole.xml"), "<list/>");
+  std::filesystem::create_directories(sandbox.HostPath("D/folder.xml"));
+  struct Case {
+    const char* path;
+    bool loaded;
+    const char* problem;  // how Problem() begins; "" for a store that counts as read
+  } cases[] = {
+      {"D:\\whole.xml", true, ""},
+      {"D:\\missing.xml", false, ""},
+      {"D:\\no folder\\missing.xml", false, ""},
+      {"D:\\hand.xml", false, "D:\\hand.xml cannot be read (line 2: xmlParseEntityRef: no name)"},
+      {"D:\\folder.xml", false, "D:\\folder.xml cannot be read (The file D:\\folder.xml cannot be opened (access is not allowed).)"},
+  };
+  for (const Case& c : cases) {
+    CXmlStore store;
+    DOMDocument document;
+    EXPECT_EQ(store.Load(document, c.path), c.loaded) << c.path;
+    EXPECT_EQ(store.Unread(), *c.problem != 0) << c.path;
+    EXPECT_EQ(store.Problem().str(), c.problem) << c.path;
+  }
+  CXmlStore store;
+  store.ReadFailed("D:\\whole.xml", "its entries could not be walked");
+  EXPECT_EQ(store.Problem().str(), "D:\\whole.xml cannot be read (its entries could not be walked)");
+  store.MarkRead();
+  EXPECT_FALSE(store.Unread());
 }
 
 // The parser agrees with xmllint on which documents are well-formed.
