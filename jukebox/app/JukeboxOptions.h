@@ -29,6 +29,6 @@ struct JukeboxOptions {
   CString cddbServer;
   bool startupListChanged = false;  // the Startup page changed the start-up action list
   // After such an OK: makes the page's list the start-up list and writes its file; empty when written,
-  // else why not.
-  std::function<CString()> writeStartupList;
+  // else why not. A file that could not be read is kept aside first, under the name put in `keptAside`.
+  std::function<CString(CString* keptAside)> writeStartupList;
 };

@@ -434,9 +434,14 @@ LRESULT CMasterWindow::OnOptions(WPARAM, LPARAM) {
   const bool saved = app->WriteProfileChanges(changes);
   if (!saved) ReportSettingsNotSaved(m_hWnd);
   if (options.startupListChanged && options.writeStartupList) {
-    if (const CString failure = options.writeStartupList(); !failure.IsEmpty())
+    CString keptAside;
+    if (const CString failure = options.writeStartupList(&keptAside); !failure.IsEmpty())
       ::MessageBox(m_hWnd, ("Error writing Startup XML File: " + failure).GetString(), "Quaverhouse",
                    MB_OK | MB_ICONEXCLAMATION);
+    else if (!keptAside.IsEmpty())
+      ::MessageBox(m_hWnd, ("The start-up list that could not be read was kept as " + keptAside +
+                            "; the new list replaced it.").GetString(),
+                   "Quaverhouse", MB_OK | MB_ICONASTERISK);
   }
   // A restart takes up only what was saved.
   if (saved) ::MessageBox(m_hWnd, StringTableText(IDS_RESTART_NOTE).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);

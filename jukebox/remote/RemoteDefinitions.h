@@ -26,8 +26,9 @@ class CRemoteDefinitions : public CRemoteDefinitionFiles {
   // handed over (also when it does not parse: it is dropped there), -1 when the file cannot be read.
   int RunStartupActions(const CString& startDirectory, const std::function<void(const CString&)>& queue);
   // Makes the options page's list the start-up list and writes the file; empty, or why it was not written.
-  CString WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited) {
-    return m_startupActions.WriteStartupActionsXml(startDirectory, edited);
+  CString WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited,
+                                 CString* keptAside = nullptr) {
+    return m_startupActions.WriteStartupActionsXml(startDirectory, edited, keptAside);
   }
 
   // The own action description of exactly that name (letter case counts), or nullptr.

@@ -1,5 +1,6 @@
 #include "jukebox/remote/StartupActionList.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -70,23 +71,31 @@ CString CStartupActionList::FilePath(const CString& startDirectory) {
 }
 
 int CStartupActionList::ReadXMLActionList(const CString& startDirectory) {
+  const int read = ReadActions(FilePath(startDirectory));
+  if (m_file.Unread()) {
+    const CString text = "ReadXMLActionList: " + m_file.Problem() +
+                         "; no start-up actions are known, and the file is kept aside before the Startup page "
+                         "writes a new list.";
+    if (CJukeboxServices* services = JukeboxServices()) services->WriteErrorLog("E", "Main", text);
+    // Said where the operator of a start looks, too.
+    std::fprintf(stderr, "Tonebarn: %s\n", text.GetString());
+  }
+  return read;
+}
+
+int CStartupActionList::ReadActions(const CString& path) {
   try {
     DOMDocument document;
-    const CString path = FilePath(startDirectory);
-    m_unreadableFile = false;
-    if (!document.load(path.GetString())) {
-      m_unreadableFile = IsUnreadableDocument(document);
-      if (m_unreadableFile)
-        if (CJukeboxServices* services = JukeboxServices())
-          services->WriteErrorLog("E", "Main", "ReadXMLActionList: " + DescribeLoadFailure(path, document) +
-                                                   "; no start-up actions are known.");
-      return -2;
-    }
+    if (!m_file.Load(document, path)) return -2;
     IXMLDOMNodeList actions = document.getElementsByTagName("action");
     int key = 1;
     for (long i = 0; i < actions.length(); ++i) {
       IXMLDOMNode element = actions.item(i);
-      if (!element) return -4;
+      if (!element) {
+        // A list read in part would be written back in part.
+        m_file.ReadFailed(path, "its actions could not be walked");
+        return -4;
+      }
       auto action = std::make_unique<CRemoteAction>();
       // Every entry gets its name (empty when the file gives none), which also makes it walkable.
       action->SetName("");
@@ -97,6 +106,7 @@ int CStartupActionList::ReadXMLActionList(const CString& startDirectory) {
     }
     return 0;
   } catch (...) {
+    m_file.ReadFailed(path, "the XML layer failed");
     return -99;
   }
 }
@@ -153,7 +163,8 @@ CString CStartupActionList::FormatDocument(const StartupActionMap& actions, cons
   return text;
 }
 
-CString CStartupActionList::WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited) {
+CString CStartupActionList::WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited,
+                                                   CString* keptAside) {
   FreeStartupActions();
   for (const auto& [key, action] : edited) {
     if (!action) continue;
@@ -171,18 +182,30 @@ CString CStartupActionList::WriteStartupActionsXml(const CString& startDirectory
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return path + " is a folder";
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
     return path + " is read-only; it stays as it is";
-  // A file nobody could read is somebody's work all the same: it is kept aside, not overwritten.
-  if (m_unreadableFile && !CopyFile(path.GetString(), (path + ".bad").GetString(), FALSE)) {
-    CString failure;
-    failure.Format("%s, which could not be read, could not be kept aside as %s.bad (error %lu); it stays as it is",
-                   path.GetString(), path.GetString(), static_cast<unsigned long>(GetLastError()));
-    return failure;
+  // A file nobody could read is somebody's work all the same: it is kept aside, not overwritten, and
+  // so is every copy kept before.
+  CString kept;
+  if (m_file.Unread()) {
+    kept = path + ".bad";
+    for (int n = 2; GetFileAttributes(kept.GetString()) != INVALID_FILE_ATTRIBUTES; ++n) kept.Format("%s.bad%d", path.GetString(), n);
+    if (!CopyFile(path.GetString(), kept.GetString(), TRUE)) {
+      CString failure;
+      failure.Format("%s, which could not be read, could not be kept aside as %s (error %lu); it stays as it is",
+                     path.GetString(), kept.GetString(), static_cast<unsigned long>(GetLastError()));
+      return failure;
+    }
   }
   // The new text goes beside the file first, so a write that fails half-way (a full disk) leaves the
   // old list in place instead of a cut-off one.
   const CString text = FormatDocument(m_actions, CString(qh::CtimeText(std::time(nullptr))));
   if (const int error = qh::ReplaceFileWhole(hostPath, hostPath + ".new", qh::TextModeBytes(text.view()), 0644); error != 0)
     return path + " could not be written (" + std::strerror(error) + "); the previous list stays";
-  m_unreadableFile = false;
+  if (m_file.Unread()) {
+    const CString text = "WriteStartupActionsXml: the start-up list that could not be read (" + m_file.Problem() +
+                         ") was kept as " + kept + "; the Startup page's list replaced it.";
+    if (CJukeboxServices* services = JukeboxServices()) services->WriteErrorLog("W", "Main", text);
+    if (keptAside) *keptAside = kept;
+    m_file.MarkRead();
+  }
   return CString();
 }

@@ -8,6 +8,7 @@
 
 #include "jukebox/remote/RemoteAction.h"
 #include "platform/core/CString.h"
+#include "platform/xml/XmlStore.h"
 
 class IXMLDOMNode;
 
@@ -26,8 +27,9 @@ class CStartupActionList {
   static CString FilePath(const CString& startDirectory);
 
   // Reads the file into the list (keys 1, 2, 3 ...): 0 when read to its end; -2 missing or not
-  // well-formed; -4..-6 the document could not be walked; -99 the XML layer failed. Entries read before
-  // a failure stay. Only a file that is there but cannot be read is logged.
+  // well-formed; -4 the document could not be walked; -99 the XML layer failed. Entries read before a
+  // failure stay. Only a file that is there but cannot be read is logged (and said on standard error);
+  // it is kept aside before a list is written over it.
   int ReadXMLActionList(const CString& startDirectory);
   // Reads one argument element into `action`; an argument without a name is not added.
   static void ReadXMLActionArguments(const IXMLDOMNode& argument, CRemoteAction& action);
@@ -38,8 +40,11 @@ class CStartupActionList {
 
   // Makes `edited` (copied; null entries skipped) the list and writes the file: empty when written, else
   // why the file was not written, in words for the user. The list is replaced either way. A file that
-  // could not be read at start-up is kept as "jbstartup.xml.bad" before it is replaced.
-  CString WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited);
+  // could not be read at start-up is first kept under a name no earlier copy has ("jbstartup.xml.bad",
+  // else ".bad2", ...), which is logged and, when it was written, put in `keptAside` for the user; when it
+  // cannot be kept, the file stays as it is and is not written.
+  CString WriteStartupActionsXml(const CString& startDirectory, const StartupActionMap& edited,
+                                 CString* keptAside = nullptr);
 
   // Destroys every action and empties the list.
   void FreeStartupActions() { m_actions.clear(); }
@@ -49,6 +54,10 @@ class CStartupActionList {
   static CString FormatDocument(const StartupActionMap& actions, const CString& timeText);
 
  private:
+  // ReadXMLActionList without its report: the read's result, m_file unread when the file is there but
+  // was not read to its end.
+  int ReadActions(const CString& path);
+
   StartupActionMap m_actions;
-  bool m_unreadableFile = false;  // the file was there at the last read but could not be read
+  CXmlStore m_file;  // unread: the file was there at the last read but could not be read
 };

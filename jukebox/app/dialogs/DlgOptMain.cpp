@@ -41,10 +41,10 @@ INT_PTR CDlgOptMain::Run(JukeboxOptions& options) {
   options.startupListChanged = m_startup.m_bChanged;
   if (m_startup.m_bChanged) {
     auto edited = std::make_shared<StartupActionMap>(std::move(m_startup.m_commands));
-    options.writeStartupList = [edited]() -> CString {
+    options.writeStartupList = [edited](CString* keptAside) -> CString {
       CJukeboxServices* services = JukeboxServices();
       if (!services) return "the jukebox has no start directory to write it into";
-      return RemoteDefinitions().WriteStartupActionsXml(services->GetStartDirectory(), *edited);
+      return RemoteDefinitions().WriteStartupActionsXml(services->GetStartDirectory(), *edited, keptAside);
     };
   }
   return result;

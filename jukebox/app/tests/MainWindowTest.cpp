@@ -213,6 +213,7 @@ struct StartupWriteCase {
   const char* writeFailure;  // what the writer answers: empty when written, else why not
   int writes;                // how often the writer is called
   bool errorBox;             // "Error writing Startup XML File: <why>" shown before the restart note
+  const char* keptAside = "";  // where the writer kept an unreadable file, shown when written
 };
 
 class OptionsStartupWrite : public MainWindow, public ::testing::WithParamInterface<StartupWriteCase> {};
@@ -222,8 +223,9 @@ TEST_P(OptionsStartupWrite, TheStartupListIsWrittenOnlyWhenChangedAndAFailureIsS
   const StartupWriteCase c = GetParam();
   const auto saved = std::exchange(MainWindowDialogs().optionsSheet, [&](CWnd*, JukeboxOptions& options) -> INT_PTR {
     options.startupListChanged = c.changed;
-    options.writeStartupList = [&]() {
+    options.writeStartupList = [&](CString* keptAside) {
       ++writes;
+      *keptAside = c.keptAside;
       return CString(c.writeFailure);
     };
     return IDOK;
@@ -232,7 +234,11 @@ TEST_P(OptionsStartupWrite, TheStartupListIsWrittenOnlyWhenChangedAndAFailureIsS
   master->OnOptions();
   MainWindowDialogs().optionsSheet = saved;
   EXPECT_EQ(writes, c.writes);
-  ASSERT_EQ(env.boxes.size(), c.errorBox ? 2u : 1u) << BoxTexts(env.boxes);
+  ASSERT_EQ(env.boxes.size(), c.errorBox || *c.keptAside ? 2u : 1u) << BoxTexts(env.boxes);
+  if (*c.keptAside) {
+    EXPECT_EQ(env.boxes[0].text, std::string("The start-up list that could not be read was kept as ") + c.keptAside +
+                                     "; the new list replaced it.");
+  }
   if (c.errorBox) {
     EXPECT_EQ(env.boxes[0].text, std::string("Error writing Startup XML File: ") + c.writeFailure);
     EXPECT_EQ(env.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
@@ -292,6 +298,8 @@ TEST_F(MainWindow, OptionsTheStoreCannotTakeAreSaidAndNotReportedDone) {
 INSTANTIATE_TEST_SUITE_P(Cases, OptionsStartupWrite,
                          ::testing::Values(StartupWriteCase{"Unchanged", false, "not asked", 0, false},
                                            StartupWriteCase{"Written", true, "", 1, false},
+                                           StartupWriteCase{"WrittenWithTheUnreadableFileKeptAside", true, "", 1,
+                                                            false, "C:\\config\\jbstartup.xml.bad"},
                                            StartupWriteCase{"NotWritten", true,
                                                             "C:\\config\\jbstartup.xml could not be written (No space "
                                                             "left on device); the previous list stays",

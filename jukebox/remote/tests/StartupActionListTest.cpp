@@ -179,20 +179,46 @@ TEST_F(StartupActionListTest, AFileThatCannotBeWrittenIsReportedAndTheOldFileSta
 
 TEST_F(StartupActionListTest, AnUnreadableFileIsReportedAndKeptAsideWhenTheListIsWritten) {
   const std::string broken = "<actionList><action><actionName>XportPlay</actionName></actionList>";
+  // A copy kept at an earlier start stays as it is: the new one takes the next free name.
+  WriteStartFile("config/jbstartup.xml.bad", "kept before");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(Read(broken), -2);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("Tonebarn: ReadXMLActionList: C:\\Jukebox\\config\\jbstartup.xml cannot be read (line 1: ", 0),
+            0u) << said;
   EXPECT_TRUE(list.Actions().empty());
   ASSERT_EQ(services.log.size(), 1u);
   EXPECT_NE(services.log[0].text.find("ReadXMLActionList: C:\\Jukebox\\config\\jbstartup.xml cannot be read"),
             std::string::npos);
   StartupActionMap edited;
   edited[1] = MakeAction("XportStop", 0, {});
-  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited).str(), "");
-  EXPECT_EQ(ReadStartFile("config/jbstartup.xml.bad"), broken);
+  CString keptAside;
+  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited, &keptAside).str(), "");
+  EXPECT_EQ(keptAside.str(), "C:\\Jukebox\\config\\jbstartup.xml.bad2");
+  EXPECT_EQ(ReadStartFile("config/jbstartup.xml.bad"), "kept before");
+  EXPECT_EQ(ReadStartFile("config/jbstartup.xml.bad2"), broken);
+  ASSERT_EQ(services.log.size(), 2u);
+  EXPECT_NE(services.log[1].text.find("was kept as C:\\Jukebox\\config\\jbstartup.xml.bad2;"), std::string::npos)
+      << services.log[1].text;
   EXPECT_NE(ReadStartFile("config/jbstartup.xml").find("XportStop"), std::string::npos);
   // A later write has nothing more to keep aside.
-  WriteStartFile("config/jbstartup.xml.bad", "older");
-  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited).str(), "");
-  EXPECT_EQ(ReadStartFile("config/jbstartup.xml.bad"), "older");
+  keptAside.Empty();
+  ASSERT_EQ(list.WriteStartupActionsXml(kStart, edited, &keptAside).str(), "");
+  EXPECT_TRUE(keptAside.IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(StartHostPath("config/jbstartup.xml.bad3")));
+}
+
+// A file that is there but cannot be opened is no missing list: it is not written over, since it
+// cannot be kept aside either.
+TEST_F(StartupActionListTest, AFileThatCannotBeOpenedIsNotWrittenOver) {
+  std::filesystem::create_directories(StartHostPath("config/jbstartup.xml"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(list.ReadXMLActionList(kStart), -2);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot be opened (access is not allowed)"), std::string::npos);
+  StartupActionMap edited;
+  edited[1] = MakeAction("XportStop", 0, {});
+  EXPECT_NE(list.WriteStartupActionsXml(kStart, edited).str(), "");
+  EXPECT_TRUE(std::filesystem::is_directory(StartHostPath("config/jbstartup.xml")));
 }
 
 TEST_F(StartupActionListTest, TheTextToRunHasSingleLineFeeds) {

@@ -148,7 +148,7 @@ TEST_F(StartupPageTest, ANewCommandTakesTheNumberAfterTheLastRowAndItsTypedValue
   ASSERT_EQ(RunSheet(), IDOK);
   ASSERT_TRUE(options.startupListChanged);
   ASSERT_TRUE(options.writeStartupList);
-  ASSERT_EQ(options.writeStartupList().str(), "");
+  ASSERT_EQ(options.writeStartupList(nullptr).str(), "");
 
   // What the next start reads.
   CStartupActionList next;
@@ -245,7 +245,7 @@ TEST_F(StartupPageTest, AValueThatDoesNotFitItsTypeIsRefused) {
   };
   ASSERT_EQ(RunSheet(), IDOK);
   ASSERT_TRUE(options.writeStartupList);
-  ASSERT_EQ(options.writeStartupList().str(), "");
+  ASSERT_EQ(options.writeStartupList(nullptr).str(), "");
   CStartupActionList next;
   ASSERT_EQ(next.ReadXMLActionList("C:\\"), 0);
   CRemoteAction& levels = *next.Actions().at(1);
