@@ -349,10 +349,14 @@ struct FileStamp {
   }
 };
 
+// A store that is not there is an empty one, which the first write makes; one behind a link to a
+// file that is not there was not read, and is not replaced by a new one.
+bool NoStoreAt(const std::string& path, int error) { return error == ENOENT && !qh::IsDanglingLink(path); }
+
 std::optional<FileStamp> StampOf(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return FileStamp{};
+    if (NoStoreAt(path, errno)) return FileStamp{};
     return std::nullopt;
   }
   return FileStamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
@@ -366,7 +370,10 @@ bool StampIsRecent(const FileStamp& stamp) {
 
 LONG ReadWholeFile(const std::string& path, std::string* text) {
   FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return errno == ENOENT ? ERROR_SUCCESS : StoreError(errno, ERROR_READ_FAULT);
+  if (!file) {
+    const int error = errno;
+    return NoStoreAt(path, error) ? ERROR_SUCCESS : StoreError(error, ERROR_READ_FAULT);
+  }
   char buffer[65536];
   size_t got;
   text->clear();
@@ -649,8 +656,9 @@ CString SettingsStoreProblem() {
   int error = 0;
   if (stat(path.c_str(), &info) != 0) {
     // A store that does not exist yet is an empty one: the first write makes it.
-    if (errno == ENOENT) return text;
-    reason = std::strerror(error = errno);
+    error = errno;
+    if (NoStoreAt(path, error)) return text;
+    reason = error == ENOENT ? qh::kDanglingLinkText : std::strerror(error);
   } else if (S_ISDIR(info.st_mode)) {
     text.Format("the settings store %s is a folder, not the store's file. Name the file with QH_REGISTRY (one "
                 "that does not exist yet starts empty).",

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +92,12 @@ int RemoveEndedWorkFiles(const std::string& hostFolder, const std::string& prefi
   for (const std::string& path : ended)
     if (unlink(path.c_str()) == 0) ++removed;
   return removed;
+}
+
+bool IsDanglingLink(const std::string& hostPath) {
+  struct stat link {};
+  struct stat target {};
+  return lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && stat(hostPath.c_str(), &target) != 0;
 }
 
 int ReplaceFileWhole(const std::string& hostPath, const std::string& workPath, std::string_view content,

@@ -28,6 +28,12 @@ bool ProcessHasEnded(int pid);
 // The copy work files in `hostFolder` whose maker has ended, as host paths (not recursive).
 std::vector<std::string> EndedCopyWorkFiles(const std::string& hostFolder);
 
+// True when `hostPath` is a symbolic link to a file that is not there (a share not mounted). A store
+// read through such a link was not read: it is no missing store, and a new one must not replace the
+// link. The words for it: kDanglingLinkText.
+bool IsDanglingLink(const std::string& hostPath);
+inline constexpr const char kDanglingLinkText[] = "it is a link to a file that is not there";
+
 // Rewrites the file at `hostPath` whole, so that a reader, or the next start after a crash, finds the
 // old content or the new, never a part: the content goes to `workPath` (the caller's work name beside
 // it), is flushed to the disk and renamed over the file, and the folder is flushed so that the rename

@@ -8,6 +8,8 @@
 
 #include "platform/core/Cp1252.h"
 #include "platform/core/File.h"
+#include "platform/core/Paths.h"
+#include "platform/core/WorkFiles.h"
 #include "platform/xml/XmlDom.h"
 #include "platform/xml/XmlTree.h"
 
@@ -139,12 +141,16 @@ bool DOMDocument::load(const char* path) {
   if (path == nullptr || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary, &error)) {
     // A file that is not there is told apart from one that is there and cannot be opened: a program that
     // keeps a store in the file may make a missing one, but must not write over one it could not read.
-    const bool absent = path == nullptr || error.m_cause == CFileException::fileNotFound ||
-                        error.m_cause == CFileException::badPath;
+    bool absent = path == nullptr || error.m_cause == CFileException::fileNotFound ||
+                  error.m_cause == CFileException::badPath;
     error.m_strFileName.Empty();  // the path is said once, below
     char why[128] = {};
     error.GetErrorMessage(why, sizeof why);
     std::string cause = why;  // "Access is not allowed."
+    if (absent && path != nullptr && qh::IsDanglingLink(qh::HostPathOf(path))) {
+      absent = false;
+      cause = qh::kDanglingLinkText;
+    }
     if (!cause.empty() && cause.back() == '.') cause.pop_back();
     if (!cause.empty()) cause[0] = AsciiToLower(cause[0]);
     CString reason;

@@ -158,6 +158,7 @@ TEST(XmlStore, TellsAFileThatIsNotThereFromOneThatCannotBeRead) {
   qh::testing::WriteHostFile(sandbox.HostPath("D/hand.xml"), "<list>\n<item>R & B</item></list>");
   qh::testing::WriteHostFile(sandbox.HostPath("D/whole.xml"), "<list/>");
   std::filesystem::create_directories(sandbox.HostPath("D/folder.xml"));
+  std::filesystem::create_symlink(sandbox.HostPath("D/share not mounted/list.xml"), sandbox.HostPath("D/linked.xml"));
   struct Case {
     const char* path;
     bool loaded;
@@ -168,6 +169,8 @@ TEST(XmlStore, TellsAFileThatIsNotThereFromOneThatCannotBeRead) {
       {"D:\\no folder\\missing.xml", false, ""},
       {"D:\\hand.xml", false, "D:\\hand.xml cannot be read (line 2: xmlParseEntityRef: no name)"},
       {"D:\\folder.xml", false, "D:\\folder.xml cannot be read (The file D:\\folder.xml cannot be opened (access is not allowed).)"},
+      {"D:\\linked.xml", false,
+       "D:\\linked.xml cannot be read (The file D:\\linked.xml cannot be opened (it is a link to a file that is not there).)"},
   };
   for (const Case& c : cases) {
     CXmlStore store;

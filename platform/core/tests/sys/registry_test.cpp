@@ -200,6 +200,25 @@ TEST_F(Registry, AStoreThatCannotBeWrittenIsAnError) {
   EXPECT_NE(SetDword(HKEY_CURRENT_USER, "x", 1), ERROR_SUCCESS);
 }
 
+// A store behind a link to a file that is not there (its share not mounted) was not read: no change
+// replaces the link with a new store, and the start is told why.
+TEST_F(Registry, AStoreBehindALinkToNothingIsNotWrittenOver) {
+  const std::string link = folder_.Path() + "/linked-registry";
+  std::filesystem::create_symlink(folder_.Path() + "/share not mounted/registry", link);
+  ScopedEnv store("QH_REGISTRY", link);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(SetDword(HKEY_CURRENT_USER, "x", 1), ERROR_READ_FAULT);
+  HKEY key = nullptr;
+  EXPECT_NE(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/share not mounted"));
+  EXPECT_EQ(qh::SettingsStoreProblem().str(), "the settings store " + link +
+                                                  " cannot be read (it is a link to a file that is not there). Let "
+                                                  "this user read and write it, or name another store with QH_REGISTRY.");
+}
+
 // A failed step on the store's files is told as access denied, a full disk, or the read or write
 // fault, never as another code: a caller takes ERROR_FILE_NOT_FOUND for a missing key or value. Here
 // the work file's name is one the file system cannot hold (the store's own name and its lock's can).
