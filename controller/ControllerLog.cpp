@@ -1,13 +1,9 @@
 #include "controller/ControllerLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <ctime>
 
 #include "platform/core/DateTime.h"
-#include "platform/core/Paths.h"
 
 namespace {
 
@@ -32,29 +28,36 @@ std::string_view Stamp(std::time_t when) {
 }  // namespace
 
 CControllerLog::CControllerLog()
-    : m_lines([](std::time_t when, std::string_view text) {
-        std::string line;
-        AppendLine(line, when, text);
-        return line + '\n';
-      }) {}
+    : m_file(
+          [](std::time_t when, std::string_view text) {
+            std::string line;
+            AppendLine(line, when, text);
+            return line + '\n';
+          },
+          {}) {}
 
 bool CControllerLog::Open(const CString& path) {
-  Close();
-  std::string hostPath = qh::HostPathOf(path);
-  if (hostPath.empty()) return false;
-  m_fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_file.SetPath(path.str());
+  m_logging = true;
   m_failed = false;
-  if (m_fd < 0) return false;
-  m_lines.Attach(m_fd, hostPath, std::time(nullptr), 0);
-  return true;
+  return m_file.Open(std::time(nullptr));
 }
 
 void CControllerLog::Close() {
-  if (m_fd < 0) return;
-  m_lines.WriteClosingNotes(std::time(nullptr));
-  m_lines.Detach();
-  ::close(m_fd);
-  m_fd = -1;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_logging) m_file.CloseForGood(std::time(nullptr));
+  m_logging = false;
+}
+
+bool CControllerLog::IsOpen() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_file.IsOpen();
+}
+
+void CControllerLog::SetDayLimit(std::uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_file.SetDayLimit(bytes);
 }
 
 void CControllerLog::AppendLine(std::string& out, std::time_t when, std::string_view text) {
@@ -75,12 +78,13 @@ CString CControllerLog::FormatLine(std::time_t when, const CString& text) {
 }
 
 void CControllerLog::WriteLog(const CString& text) {
-  if (m_fd < 0) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_logging) return;
   // Built in a buffer the thread keeps, so a line costs no allocation once the buffer has grown.
   thread_local std::string line;
   line.clear();
   const std::time_t now = std::time(nullptr);
   AppendLine(line, now, text.view());
   line += '\n';
-  if (m_lines.Append(line, now) == qh::LogLines::Outcome::Lost) m_failed = true;
+  if (m_file.Append(line, now) == qh::LogLines::Outcome::Lost) m_failed = true;
 }

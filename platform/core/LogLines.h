@@ -1,5 +1,6 @@
 // Whole lines appended to a log file, and what an operator must hear when the file cannot take them.
-// The jukebox's log writer and the controller's log both append through it, so a mend lands in both.
+// The programs' one log writer (qh::LogFile, for the jukebox's log writer and the controller's log)
+// appends through it, so a mend lands in both.
 //
 // - A line is one write on a descriptor opened for appending. A write the disk cut short (a full disk
 //   takes part of a line, then refuses the rest) is cut back off the file, so the file never holds a
