@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "controller/ControllerLog.h"
 #include "controller/LogText.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "platform/core/testing/TestSandbox.h"
 
 namespace {
@@ -192,6 +194,51 @@ TEST_F(ControllerLogFile, ADaysLinesStopAtTheDayLimitAndTheLeftOutLinesAreCounte
   EXPECT_TRUE(std::regex_match(TextOf(lines[3]), std::regex(R"(8 lines of \d{4}-\d\d-\d\d were left out after the log reached )"
                                                             R"(its limit of 200 bytes for the day \(the last at \d\d:\d\d:\d\d\)\.)")))
       << lines[3];
+}
+
+// The log file deleted under the running program, alone or with its folder: the next line goes into
+// the file made again, which says so first in the controller's own line form; and a file nobody may
+// change at start is said on standard error, every line trying it again.
+TEST_F(ControllerLogFile, ALogDeletedOrUnwritableKeepsEveryLineOnceItCanAndSaysWhatHappened) {
+  namespace fs = std::filesystem;
+  const std::string folder = sandbox.HostPath("C/Logs"), file = folder + "/HallwardenLog.txt";
+  for (const char* what : {"the file", "its folder"}) {
+    fs::create_directories(folder);
+    CControllerLog log;
+    ASSERT_TRUE(log.Open(kLogPath));
+    log.WriteLog("before");
+    what == std::string("the file") ? static_cast<void>(fs::remove(file)) : static_cast<void>(fs::remove_all(folder));
+    ::testing::internal::CaptureStderr();
+    log.WriteLog("after");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(log.HasFailed()) << what;
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u) << what;
+    EXPECT_EQ(TextOf(lines[0]), "The log file " + file + " was deleted while it was written; the log goes on in this file.")
+        << what;
+    EXPECT_EQ(TextOf(lines[1]), "after") << what;
+    EXPECT_NE(said.find("the log file " + file + " was deleted while it was written"), std::string::npos) << said;
+  }
+  qh::testing::ImmutablePaths unchangeable({file});
+  if (!unchangeable.Active()) GTEST_SKIP() << "chattr +i needs root and a file system that keeps it";
+  const size_t before = Lines().size();
+  CControllerLog log;
+  EXPECT_FALSE(log.Open(kLogPath));
+  ::testing::internal::CaptureStderr();
+  log.WriteLog("Hallwarden Control Program is STARTING");
+  log.WriteLog("a second line");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(log.HasFailed());
+  EXPECT_NE(said.find("the log " + file + " cannot be written (Operation not permitted)"), std::string::npos) << said;
+  unchangeable.Lift();
+  log.WriteLog("a line once it can be written");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_TRUE(std::regex_match(TextOf(lines[before]), std::regex(R"(2 lines were lost between \d\d:\d\d:\d\d and )"
+                                                                 R"(\d\d:\d\d:\d\d: the log could not be written )"
+                                                                 R"(\(Operation not permitted\)\.)")))
+      << lines[before];
+  EXPECT_EQ(TextOf(lines[before + 1]), "a line once it can be written");
 }
 
 // Numbers read as their own type: a device or transaction number above 2^31 is not shown negative,

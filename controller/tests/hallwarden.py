@@ -118,8 +118,11 @@ class Hallwarden:
         self.stderr.seek(0)
         return self.stderr.read()
 
+    def log_path(self):
+        return os.path.join(self.dir, "Logs", "HallwardenLog.txt")
+
     def log(self):
-        path = os.path.join(self.dir, "Logs", "HallwardenLog.txt")
+        path = self.log_path()
         if not os.path.exists(path):
             return ""
         with open(path, encoding="latin-1") as log:

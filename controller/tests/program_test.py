@@ -302,15 +302,19 @@ class Program(unittest.TestCase):
 
 
 class Lifecycle(unittest.TestCase):
-    def test_without_a_logs_folder_the_program_runs_silently_and_ends_on_sigterm(self):
+    def test_without_a_logs_folder_the_program_runs_says_so_once_and_ends_on_sigterm(self):
         server = Hallwarden(PROGRAM, STARTDIR, logs=False)
         try:
             server.start()
             browser = Browser(server)
             self.assertEqual(browser.request("GET", "/")[0], 200)
             self.assertEqual(server.stop(), 0)
+            # A folder that was never there is not made.
             self.assertFalse(os.path.exists(os.path.join(server.dir, "Logs")))
             self.assertNotIn("Sanitizer", server.errors())
+            said = "Hallwarden: the log %s cannot be written (No such file or directory)" % server.log_path()
+            self.assertIn(said, server.errors())
+            self.assertEqual(server.errors().count("cannot be written"), 1, server.errors())
         finally:
             server.cleanup()
 
@@ -469,6 +473,98 @@ class Lifecycle(unittest.TestCase):
             self.assertEqual(server.stop(), 0)
         finally:
             blocker.close()
+            server.cleanup()
+
+
+def write_to_log(server, texts):
+    """Posts one SYSWRITETOLOG statement per text, each in a request of its own."""
+    browser = Browser(server)
+    try:
+        browser.request("GET", "/")  # the session the statements run in
+        for text in texts:
+            status = browser.request("POST", "/COMMAND", body=form(COMMAND="SYSWRITETOLOG('%s');" % text),
+                                     headers=FORM)[0]
+            assert status == 200, status
+    finally:
+        browser.close()
+
+
+def log_lines(server):
+    """The texts of the log's lines, without their time stamps."""
+    return [line[27:] for line in server.log().split("\n")[:-1]]
+
+
+class LogFaults(unittest.TestCase):
+    """The log file deleted (alone or with its folder) while the program runs, and a log file nobody may
+    change at start: every later line lands, what happened is said in the log and on standard error."""
+
+    def test_a_log_deleted_while_the_program_runs_is_made_again_and_keeps_every_line(self):
+        for what, remove in (("the file", os.remove), ("its folder", lambda path: shutil.rmtree(os.path.dirname(path)))):
+            with self.subTest(deleted=what):
+                server = Hallwarden(PROGRAM, STARTDIR)
+                try:
+                    server.start()
+                    write_to_log(server, ["before"])
+                    self.assertTrue(server.wait_log("before"))
+                    remove(server.log_path())
+                    markers = ["after %d" % i for i in range(20)]
+                    write_to_log(server, markers)
+                    self.assertTrue(server.wait_until_log(lambda log: all(m in log for m in markers)), server.log())
+                    self.assertEqual(server.stop(), 0)
+                    lines = log_lines(server)
+                    self.assertEqual(lines[0], "The log file %s was deleted while it was written; the log goes on "
+                                               "in this file." % server.log_path(), server.log())
+                    self.assertEqual([line for line in lines if line.startswith("after ")], markers)
+                    self.assertNotIn("before", lines)
+                    self.assertEqual(lines[-1], "Hallwarden Control Program is SHUTTING DOWN")
+                    self.assertIn("Hallwarden: the log file %s was deleted while it was written; the log goes on in "
+                                  "a new file there." % server.log_path(), server.errors())
+                    self.assertNotIn("Sanitizer", server.errors())
+                finally:
+                    server.cleanup()
+
+    def test_a_log_nobody_may_change_at_start_is_said_and_written_once_it_can_be(self):
+        def unchangeable(directory):
+            path = os.path.join(directory, "Logs", "HallwardenLog.txt")
+            with open(path, "w"):
+                pass
+            if os.geteuid() == 0:
+                subprocess.run(["chattr", "+i", path], check=False, capture_output=True)
+            else:
+                os.chmod(path, 0o444)
+
+        def changeable(path):
+            if os.geteuid() == 0:
+                subprocess.run(["chattr", "-i", path], check=False, capture_output=True)
+            os.chmod(path, 0o644)
+
+        server = Hallwarden(PROGRAM, STARTDIR, prepare=unchangeable)
+        try:
+            try:
+                with open(server.log_path(), "a"):
+                    refused = False
+            except OSError:
+                refused = True
+            if not refused:
+                self.skipTest("chattr +i is not kept here")
+            server.start()
+            write_to_log(server, ["while it cannot be written"])
+            said = "Hallwarden: the log %s cannot be written (" % server.log_path()
+            self.assertTrue(wait_until(lambda: said in server.errors()), server.errors())
+            self.assertEqual(server.errors().count("cannot be written"), 1, server.errors())
+            self.assertEqual(os.path.getsize(server.log_path()), 0)
+            changeable(server.log_path())
+            write_to_log(server, ["once it can be written"])
+            self.assertTrue(server.wait_log("once it can be written"), server.log())
+            self.assertEqual(server.stop(), 0)
+            lines = log_lines(server)
+            self.assertRegex(lines[0], r"^\d+ lines were lost between \d\d:\d\d:\d\d and \d\d:\d\d:\d\d: the log "
+                                       r"could not be written \((Operation not permitted|Permission denied)\)\.$")
+            self.assertIn("once it can be written", lines)
+            self.assertIn("Hallwarden: the log %s is written again; " % server.log_path(), server.errors())
+            self.assertNotIn("Sanitizer", server.errors())
+        finally:
+            changeable(server.log_path())
             server.cleanup()
 
 

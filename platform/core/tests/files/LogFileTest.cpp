@@ -1,0 +1,139 @@
+// The programs' one log writer against what happens to its file: deleted while it is written (alone or
+// with its folder), and a file that cannot be opened (no folder, a folder in its place, a file nobody
+// may change). Every line after the fault lands, and the fault is said in the file and on standard error.
+#include "platform/core/LogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "platform/core/tests/files/FolderTest.h"
+#include "platform/core/testing/ImmutablePaths.h"
+#include "platform/core/testing/TestSandbox.h"
+
+namespace fs = std::filesystem;
+using qh::testing::ReadHostFile;
+using qh::testing::WriteHostFile;
+
+namespace {
+
+class LogFileTest : public QuaverhouseFolderTest {
+ protected:
+  static std::string NoteLine(std::time_t, std::string_view text) { return "note: " + std::string(text) + "\n"; }
+  std::string Folder() const { return C("Quaverhouse/Logs"); }
+  std::string File() const { return Folder() + "/Program.log"; }
+  // The log as a program holds it, its lines left to the system's write-back.
+  qh::LogFile log{NoteLine, {}};
+  const std::time_t now = std::time(nullptr);
+};
+
+}  // namespace
+
+TEST_F(LogFileTest, AFileDeletedWhileItIsWrittenIsMadeAgainAtTheNextLineAndSaid) {
+  struct Case {
+    const char* what;
+    std::function<void()> remove;
+  };
+  const Case cases[] = {{"the file", [&] { fs::remove(File()); }}, {"its folder", [&] { fs::remove_all(Folder()); }}};
+  for (const Case& c : cases) {
+    fs::create_directories(Folder());
+    log.SetPath(File());
+    ASSERT_EQ(log.Append("before\n", now), qh::LogLines::Outcome::Written) << c.what;
+    c.remove();
+    ::testing::internal::CaptureStderr();
+    const auto after = log.Append("after\n", now);
+    const auto next = log.Append("next\n", now);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(after, qh::LogLines::Outcome::Written) << c.what;
+    EXPECT_EQ(next, qh::LogLines::Outcome::Written) << c.what;
+    EXPECT_EQ(ReadHostFile(File()), "note: The log file " + File() +
+                                        " was deleted while it was written; the log goes on in this file.\n"
+                                        "after\nnext\n")
+        << c.what;
+    EXPECT_NE(said.find(": the log file " + File() + " was deleted while it was written; the log goes on in a new "
+                        "file there.\n"),
+              std::string::npos)
+        << c.what << ": " << said;
+    EXPECT_EQ(log.LinesSinceOpen(), 2) << c.what << ": the note is the log's own";
+    log.CloseForGood(now);
+    fs::remove_all(Folder());
+  }
+}
+
+// A file that cannot be opened loses its lines: standard error says so once with the reason, every line
+// tries again, and the first line the file takes is preceded by a note of what was lost. A folder that was
+// never there is not made.
+TEST_F(LogFileTest, AFileThatCannotBeOpenedIsSaidOnceAndWrittenAgainOnceItCan) {
+  struct Case {
+    const char* what;
+    std::function<bool()> spoil;  // false when this machine cannot make the fault
+    std::function<void()> mend;
+    const char* reason;
+  };
+  std::unique_ptr<qh::testing::ImmutablePaths> unchangeable;
+  const Case cases[] = {
+      {"no folder", [] { return true; }, [&] { fs::create_directories(Folder()); }, "No such file or directory"},
+      {"a folder in the file's place",
+       [&] {
+         fs::create_directories(File());
+         return true;
+       },
+       [&] { fs::remove(File()); }, "Is a directory"},
+      {"a file nobody may change (chattr +i)",
+       [&] {
+         fs::create_directories(Folder());
+         WriteHostFile(File(), "");
+         unchangeable = std::make_unique<qh::testing::ImmutablePaths>(std::vector<std::string>{File()});
+         return unchangeable->Active();
+       },
+       [&] { unchangeable.reset(); }, "Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Folder());
+    if (!c.spoil()) {
+      std::printf("(%s: not made here, needs root and a file system that keeps the attribute)\n", c.what);
+      continue;
+    }
+    qh::LogFile fresh(NoteLine, {});
+    fresh.SetPath(File());
+    EXPECT_FALSE(fresh.Open(now)) << c.what;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fresh.Append("lost\n", now), qh::LogLines::Outcome::Lost) << c.what;
+    std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string cannot = ": the log " + File() + " cannot be written (" + c.reason +
+                               "): its lines are lost, and counted, until it can.\n";
+    EXPECT_NE(said.find(cannot), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(said.find("cannot be written"), said.rfind("cannot be written")) << c.what << ": said once: " << said;
+    if (c.reason == std::string("No such file or directory")) {
+      EXPECT_FALSE(fs::exists(Folder())) << "a folder that was never there is not made";
+    }
+    c.mend();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(fresh.Append("kept\n", now), qh::LogLines::Outcome::Written) << c.what;
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("is written again; 3 lines were lost."), std::string::npos) << c.what << ": " << said;
+    EXPECT_TRUE(std::regex_match(ReadHostFile(File()),
+                                 std::regex("note: 3 lines were lost between \\d\\d:\\d\\d:\\d\\d and \\d\\d:\\d\\d:"
+                                            "\\d\\d: the log could not be written \\(" +
+                                            std::string(c.reason) + "\\)\\.\nkept\n")))
+        << c.what << ": " << ReadHostFile(File());
+  }
+}
+
+// A path set since the file was opened is where the next line goes: the open file is closed, and a
+// folder of the new path that is not there is not made.
+TEST_F(LogFileTest, ANewPathTakesTheNextLineAndItsMissingFolderIsNotMade) {
+  fs::create_directories(Folder());
+  log.SetPath(File());
+  ASSERT_EQ(log.Append("first\n", now), qh::LogLines::Outcome::Written);
+  log.SetPath(C("Quaverhouse/Elsewhere/Program.log"));
+  EXPECT_FALSE(log.IsOpen());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(log.Append("second\n", now), qh::LogLines::Outcome::Lost);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists(C("Quaverhouse/Elsewhere")));
+  EXPECT_EQ(ReadHostFile(File()), "first\n");
+}
