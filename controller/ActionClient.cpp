@@ -22,6 +22,19 @@ constexpr const char* kControlPath = "/control";
 
 CString ThreadText(DWORD threadId) { return ThreadLabel("Client", threadId); }
 
+// The most of a device's own words a log line carries.
+constexpr int kMaxReasonLength = 200;
+
+// A device's words (a refusal's message, the body of an error answer) as a log line carries them: the
+// first line, without blanks around it, cut at kMaxReasonLength characters. Empty when it said none.
+CString DeviceWords(const CString& text) {
+  const int end = text.FindOneOf("\r\n");
+  CString words = end >= 0 ? text.Left(end) : text;
+  words.Trim();
+  if (words.GetLength() > kMaxReasonLength) words = words.Left(kMaxReasonLength) + "...";
+  return words;
+}
+
 }  // namespace
 
 CActionClient::CActionClient(CProjectDevices& devices, CClientSocketManager& clients, CTransactionTable& transactions,
@@ -206,7 +219,7 @@ void CActionClient::OnClientNotify(WPARAM code, LPARAM block) {
         if (sent != m_unanswered.end() && !sent->second.empty()) sent->second.pop_front();
         ProcessActionResponse(*response);
       } else {
-        GiveUpAnsweredRun(response->m_threadId, response->m_status);
+        GiveUpAnsweredRun(response->m_threadId, response->m_status, response->m_body);
       }
       return;
     }
@@ -230,7 +243,7 @@ void CActionClient::OnClientNotify(WPARAM code, LPARAM block) {
   }
 }
 
-void CActionClient::GiveUpAnsweredRun(DWORD threadId, LONG status) {
+void CActionClient::GiveUpAnsweredRun(DWORD threadId, LONG status, const CString& body) {
   auto sent = m_unanswered.find(threadId);
   if (sent == m_unanswered.end() || sent->second.empty()) {
     // An answer to no document of ours: whatever waits on the connection cannot be told apart.
@@ -241,19 +254,29 @@ void CActionClient::GiveUpAnsweredRun(DWORD threadId, LONG status) {
   sent->second.pop_front();
   const DWORD device = m_connections.DeviceOf(threadId);
   CString text;
-  text.Format("Transaction %lu gave up %d pending commands for DeviceID %lu: the device answered HTTP %ld.",
+  text.Format("Transaction %lu gave up %d pending commands for DeviceID %lu: the device answered HTTP %ld",
               transaction, m_transactions.GiveUpDevice(transaction, device), device, status);
-  m_log.WriteLog(text);
+  const CString words = DeviceWords(body);
+  m_log.WriteLog(words.IsEmpty() ? text + "." : text + " (" + words + ").");
 }
 
 void CActionClient::ProcessActionResponse(const CHttpResponse& response) {
   try {
     DOMDocument document;
-    if (!document.loadXML(response.m_body.view())) return;
+    if (!document.loadXML(response.m_body.view())) {
+      // Its actions are not answered: their run waits for its time-out.
+      CString text;
+      text.Format("%s received an answer that cannot be read (%s, line %ld); its actions stay pending.",
+                  ThreadText(response.m_threadId).GetString(), document.parseError().reason.GetString(),
+                  document.parseError().line);
+      m_log.WriteLog(text);
+      return;
+    }
     IXMLDOMNodeList responses = document.getElementsByTagName("actionResponse");
     for (long i = 0; i < responses.length(); ++i) {
       DWORD actionId = 0, transaction = 0;
       LONG returnCode = 0;
+      CString message;
       IXMLDOMNodeList children = responses.item(i).childNodes();
       for (long c = 0; c < children.length(); ++c) {
         IXMLDOMNode child = children.item(c);
@@ -264,6 +287,8 @@ void CActionClient::ProcessActionResponse(const CHttpResponse& response) {
           transaction = static_cast<DWORD>(qh_atol(child.text()));
         else if (name.CompareNoCase("actionReturnCode") == 0)
           returnCode = qh_atol(child.text());
+        else if (name.CompareNoCase("actionReturnMsg") == 0)
+          message = DeviceWords(child.text());
         else if (name.CompareNoCase("argument") == 0)
           ParseResponseArgument(child, transaction);
       }
@@ -271,7 +296,8 @@ void CActionClient::ProcessActionResponse(const CHttpResponse& response) {
       CString text;
       text.Format("Transaction %lu received completion message for action %lu. Return Code: %ld", transaction,
                   actionId, returnCode);
-      m_log.WriteLog(text);
+      // The device's own words for the code: a refusal says why.
+      m_log.WriteLog(message.IsEmpty() ? text : text + " (" + message + ")");
       if (m_transactions.CountPendingForAction(transaction, actionId) == 1)
         m_transactions.SendCompletionReply(transaction);
       m_transactions.CompleteAction(transaction, actionId);

@@ -68,8 +68,9 @@ class CActionClient {
   void ParseResponseArrayItem(const IXMLDOMNode& item, CValueNode& array);
   void FinishAndLog(DWORD threadId);
   // A device's answer that is not 200 refuses the one document it answers: the commands of that
-  // document's run are given up, and those of other runs still wait for their own answers.
-  void GiveUpAnsweredRun(DWORD threadId, LONG status);
+  // document's run are given up, and those of other runs still wait for their own answers. The log
+  // line carries what the device said in the answer's body.
+  void GiveUpAnsweredRun(DWORD threadId, LONG status, const CString& body);
 
   CProjectDevices& m_devices;
   CTransactionTable& m_transactions;

@@ -212,6 +212,34 @@ TEST_F(DeviceTraffic, AnErrorStatusAnswersTheRunAtOnceAMalformedAnswerLeavesItTo
   EXPECT_EQ(replies[1], "200 R=\r\n") << "unanswered values keep their old (absent) value";
 }
 
+// What a device says of its answer reaches the log with it: a refused action's reason beside its return
+// code, the first line of an error answer's body, and why an answer could not be read.
+TEST_F(DeviceTraffic, TheDevicesReasonsAreLoggedWithTheirAnswers) {
+  const struct {
+    const char* mode;
+    const char* logged;
+  } cases[] = {
+      {"refusing", "Return Code: -2 (Error occurred when reading the library: disk I/O error)\n"},
+      {"echo", "Return Code: 0 (OK)\n"},
+      {"explained", "pending commands for DeviceID 3: the device answered HTTP 500 (The device's disk is full).\n"},
+      {"malformed", "received an answer that cannot be read ("},
+  };
+  DWORD number = 0;
+  for (const auto& c : cases) AddDevice(++number, c.mode);
+  ReadProject();
+  for (DWORD device = 1; device <= number; ++device) {
+    CTransaction* run = NewRun(device);
+    Queue(*run, device, "x");
+    EXPECT_EQ(client.SendTransactionActions(*run), 1);
+  }
+  const std::string path = sandbox.HostPath("C/site/Logs/HallwardenLog.txt");
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Pump([&] { return qh::testing::ReadHostFile(path).find(c.logged) != std::string::npos; }))
+        << c.mode << ":\n" << qh::testing::ReadHostFile(path);
+  }
+  EXPECT_NE(qh::testing::ReadHostFile(path).find("); its actions stay pending.\n"), std::string::npos);
+}
+
 // A device whose name does not resolve, or where nothing listens, answers its waiting run at once
 // (well inside the 180 s time-out), and only that device's actions are given up.
 TEST_F(DeviceTraffic, AnUnreachableDeviceAnswersItsRunAtOnce) {

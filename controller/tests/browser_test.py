@@ -311,6 +311,18 @@ class DemoJukebox(unittest.TestCase):
         codes = re.findall(r"received completion message for action \d+\. Return Code: (-?\d+)", self.server.log())
         self.assertEqual(codes[-2:], ["0", "0"])
 
+    def test_zz_a_command_the_jukebox_refuses_is_logged_with_its_reason(self):
+        # Last of the class: the buttons' test expects every answer of the log to be 0.
+        jar = os.path.join(self.server.root, "reasons.txt")
+        subprocess.run(["curl", "-s", "-o", "/dev/null", "-c", jar, "-b", jar, self.base + "/"], check=True, timeout=30)
+        statement = "DEVICECMD(1, 'SongLoadByGenre', 'No Such Genre', 'N');"
+        result = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-b", jar, "--data-urlencode",
+                                 "COMMAND=" + statement, self.base + "/COMMAND"], capture_output=True, timeout=120)
+        self.assertEqual(result.stdout, b"200")
+        refused = re.compile(r"received completion message for action \d+\. Return Code: -2 "
+                             r"\(No song matches the selection\)\n")
+        self.assertTrue(self.server.wait_until_log(lambda log: refused.search(log), timeout=60), self.server.log())
+
 
 if __name__ == "__main__":
     # Debian's selenium belongs to the system's python3, which may not be the first on PATH.

@@ -6,6 +6,8 @@ Prints its port on the first line. Every request is appended to RECORD_FILE as o
 (method, path, content type, body). Modes:
   echo       every action gets an actionResponse; each out argument's hostvar gets "<device>:<name>"
   error      status 500 with an empty body
+  explained  status 500 with a body that says why, on two lines
+  refusing   every action answered return code -2 with its reason, as the jukebox refuses one
   slow       as echo, after 1.5 s
   close      reads the request and closes the connection without an answer
   malformed  status 200 with a body that is not XML
@@ -26,6 +28,9 @@ MODE = sys.argv[1]
 RECORD = sys.argv[2]
 
 
+REFUSAL = "Error occurred when reading the library: disk I/O error"
+
+
 def answer_actions(body):
     responses = []
     for action in re.findall(r"<action>(.*?)</action>", body, re.S):
@@ -39,9 +44,10 @@ def answer_actions(body):
             if hostvar:
                 arguments += ("<argument><name>%s</name><seq>1</seq><hostvar>%s</hostvar><value>%s:%s</value>"
                               "</argument>" % (arg_name, hostvar.group(1), MODE, arg_name))
+        code, message = (-2, REFUSAL) if MODE == "refusing" else (0, "OK")
         responses.append("<actionResponse><actionName>%s</actionName><actionID>%s</actionID><transID>%s</transID>"
-                         "<actionReturnCode>0</actionReturnCode><actionReturnMsg>OK</actionReturnMsg>%s"
-                         "</actionResponse>" % (name, action_id, trans, arguments))
+                         "<actionReturnCode>%d</actionReturnCode><actionReturnMsg>%s</actionReturnMsg>%s"
+                         "</actionResponse>" % (name, action_id, trans, code, message, arguments))
     return ('<?xml version="1.0" encoding="ISO-8859-1"?><actionResponseList>%s</actionResponseList>'
             % "".join(responses))
 
@@ -66,6 +72,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status, reply = 200, answer_actions(body)
         if MODE == "error":
             status, reply = 500, ""
+        elif MODE == "explained":
+            status, reply = 500, "The device's disk is full\r\nFree some room and send it again.\r\n"
         elif MODE == "refuse" and "<value>refuse</value>" in body:
             time.sleep(1.5)
             status, reply = 500, ""

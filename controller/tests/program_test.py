@@ -852,12 +852,16 @@ class UnreachableDevices(ControllerOfDevices):
         refusing = FakeDevice("error", cls.folder)
         dropping = FakeDevice("drop", cls.folder)
         cls.picky = FakeDevice("refuse", cls.folder)
-        cls.devices = (echo, refusing, dropping, cls.picky)
+        with_reason = FakeDevice("refusing", cls.folder)
+        explaining = FakeDevice("explained", cls.folder)
+        cls.devices = (echo, refusing, dropping, cls.picky, with_reason, explaining)
         closed = FakeDevice("echo", cls.folder)
         closed.stop()  # its port is free again: nothing listens there
         cls.start_controller(((1, "Echo", "127.0.0.1", echo.port), (2, "Refusing", "127.0.0.1", refusing.port),
                               (3, "Closed", "127.0.0.1", closed.port), (4, "Unnamed", "nohost.invalid", 12130),
-                              (5, "Dropping", "127.0.0.1", dropping.port), (6, "Picky", "127.0.0.1", cls.picky.port)),
+                              (5, "Dropping", "127.0.0.1", dropping.port), (6, "Picky", "127.0.0.1", cls.picky.port),
+                              (7, "Refusing with a reason", "127.0.0.1", with_reason.port),
+                              (8, "Explaining", "127.0.0.1", explaining.port)),
                              {"ANSWER.HTM": "N=<%N%>|R=<%R%>\n"})
 
     def post(self, statement):
@@ -887,6 +891,20 @@ class UnreachableDevices(ControllerOfDevices):
         self.assertEqual((status, page.strip()), (200, "N=echo:SvcPgmName|R=again"))
         self.assertLess(seconds, 10)
 
+
+    def test_a_device_s_reason_is_logged_with_its_answer(self):
+        # A command the device refuses, as the jukebox refuses one: its reason beside the return code; an
+        # error answer: the first line of what its body says.
+        cases = ((7, r"Transaction \d+ received completion message for action \d+\. Return Code: -2 "
+                     r"\(Error occurred when reading the library: disk I/O error\)\n"),
+                 (8, r"Transaction \d+ gave up 1 pending commands for DeviceID 8: the device answered HTTP 500 "
+                     r"\(The device's disk is full\)\.\n"))
+        for device, logged in cases:
+            with self.subTest(device=device):
+                status, page, _ = self.post("SYSNEXTPAGE('answer.htm'); R='old'; DEVICECMD(%d, 'SvcQryVersion', R, V);"
+                                            % device)
+                self.assertEqual(status, 200)
+                self.assertTrue(self.server.wait_until_log(lambda log: re.search(logged, log)), self.server.log())
 
     def test_a_refused_document_gives_up_its_own_run_only(self):
         # Two panels (two sessions) wait on the same device at once; it answers the first document 500
