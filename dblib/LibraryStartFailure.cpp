@@ -58,8 +58,6 @@ CString LibraryNotOpenedText(const CString& file, LONG code, const CString& text
                  named.GetString());
       return why;
     case LibraryFileFault::kUnwritable:
-      why.Format("the library %s cannot be written, so it cannot be opened: %s ", named.GetString(), text.GetString());
-      return why + AdviceFor(code);
     case LibraryFileFault::kOpenFileLimit:
       why.Format("the library %s cannot be opened: %s ", named.GetString(), text.GetString());
       return why + AdviceFor(code);
