@@ -935,6 +935,48 @@ TEST_P(ServingLimited, BelowTheLimitTheStartFailsAndAtItTheProgramServesAndSaysW
   ADD_FAILURE() << c.name << " started under none of the limits tried";
 }
 
+// Trackwright and Shiftover started under an open-file limit, from one too low to start to the first that
+// lets them start (their window would wait then): each start that fails says so in one line that names the
+// limit to raise, and never sends the user to Ledgerkeep's Check or calls the library damaged: nothing is
+// wrong with it. (A sanitizer build ends the program itself where it makes no pipe for a type check: that
+// value is passed over.)
+TEST_F(LimitedUser, AFailedStartAtAnOpenFileLimitNamesTheLimitNeverALibraryFault) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: running as another user under a limit needs root";
+  const char* const waits = "QH_MODAL_STOP_AT: stopped at step waiting";
+  for (const char* path : {QH_SHIFTOVER, QH_TRACKWRIGHT}) {
+    const std::string name = ProgramName(path);
+    SCOPED_TRACE(name);
+    bool started = false;
+    for (int value = 4; value <= 40 && !started; ++value) {
+      const std::string limit = "ulimit -n " + std::to_string(value);
+      SCOPED_TRACE(limit);
+      std::unique_ptr<StartedProgram> program;
+      {
+        ScopedEnv stopWhereItWaits("QH_MODAL_STOP_AT", "waiting");
+        program = StartLimited(path, {}, name + std::to_string(value), limit);
+      }
+      ASSERT_TRUE(WaitFor([&] { return !program->Running() || program->Output().find(waits) != std::string::npos; }))
+          << program->Output();
+      if (program->Output().find(waits) != std::string::npos) {
+        started = true;
+        kill(program->pid(), SIGKILL);
+        program->WaitForExit(kLimit);
+        break;
+      }
+      const std::optional<int> code = program->WaitForExit(kLimit);
+      ASSERT_TRUE(code.has_value());
+      if (SanitizerHadNoPipe(program->Output())) continue;
+      EXPECT_EQ(*code, 1) << program->Output();
+      const std::vector<std::string> lines = FailedStartLines(program->Output(), name);
+      ASSERT_EQ(lines.size(), 1u) << program->Output();
+      EXPECT_NE(lines[0].find("ulimit -n"), std::string::npos) << lines[0];
+      for (const char* unsaid : {"Check Database", "is damaged.", "Repair", "backup"})
+        EXPECT_EQ(lines[0].find(unsaid), std::string::npos) << "\"" << unsaid << "\" is said in:\n" << lines[0];
+    }
+    EXPECT_TRUE(started) << name << " started under none of the limits tried";
+  }
+}
+
 const ServingLimitCase kServingLimits[] = {
     {"TonebarnUnderATaskLimit", QH_TONEBARN, {"1"}, "-u", 3, 12, "ulimit -u"},
     {"HallwardenUnderATaskLimit", QH_HALLWARDEN, {}, "-u", 2, 12, "ulimit -u"},
