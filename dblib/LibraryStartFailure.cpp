@@ -22,7 +22,8 @@ CString AdviceFor(LONG code) {
   switch (LibraryFileFaultOf(code)) {
     case LibraryFileFault::kUnwritable:
       return "Nothing in the library is damaged: make the file, its journal and its folder writable again (chattr -i "
-             "for one made unchangeable, a disk mounted read-only mounted writable), then start this program, or its step, again.";
+             "where one was made unchangeable; a disk that went read-only mounted writable again), then start this "
+             "program, or its step, again.";
     case LibraryFileFault::kOpenFileLimit:
       return "Nothing in the library is damaged: raise that limit, then start this program again.";
     default: return "Ledgerkeep's Check Database says more of it.";

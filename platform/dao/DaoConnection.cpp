@@ -223,7 +223,9 @@ std::string WhyUnfinishedChangeStays(const std::string& host) {
   struct stat info {};
   if (::stat(journal.c_str(), &info) != 0 || info.st_size == 0) return std::string();
   const std::size_t slash = host.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : host.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0                 ? std::string("/")
+                                                          : host.substr(0, slash);
   const std::pair<std::string, std::string> places[] = {
       {"the file " + host, host}, {"its journal " + journal, journal}, {"its folder " + folder, folder}};
   for (const auto& [what, path] : places)
@@ -234,7 +236,7 @@ std::string WhyUnfinishedChangeStays(const std::string& host) {
 }
 
 // Rolls back the unfinished change a journal beside the database holds, as any open that may write does,
-// for an open that may not: true when the file holds none any more.
+// for an open that may not: true when the file holds none any more and no journal is left.
 bool RollBackForReader(const std::string& host) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(host.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -243,7 +245,8 @@ bool RollBackForReader(const std::string& host) {
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   }
   sqlite3_close_v2(db);
-  return rc == SQLITE_OK;
+  struct stat journal {};
+  return rc == SQLITE_OK && (::stat((host + "-journal").c_str(), &journal) != 0 || journal.st_size == 0);
 }
 
 }  // namespace
@@ -290,10 +293,14 @@ std::shared_ptr<Connection> Connection::Open(const CString& name, bool exclusive
     if (const std::string stays = WhyUnfinishedChangeStays(host); !stays.empty())
       ThrowDaoError(kDaoErrReadOnly, CString("Cannot open database '") + name + "': " + Utf8ToCp1252(stays).c_str() + ".",
                     source, sqlite3_errmsg(connection->m_db), rc);
+    // Once rolled back no journal is left, so the second open meets none.
     if (readOnly && primary == SQLITE_READONLY) {
       connection.reset();
       if (RollBackForReader(host)) return Open(name, exclusive, readOnly);
-      ThrowDaoError(kDaoErrCorrupt, CString("Cannot open database '") + name + "'. It may not be a database that this program recognizes, or the file may be damaged.", source);
+      ThrowDaoError(kDaoErrCorrupt,
+                    CString("Cannot open database '") + name +
+                        "'. It may not be a database that this program recognizes, or the file may be damaged.",
+                    source);
     }
     ThrowDaoError(kDaoErrCorrupt, CString("Cannot open database '") + name + "'. It may not be a database that this program recognizes, or the file may be damaged.", source, sqlite3_errmsg(connection->m_db), rc);
   }
@@ -642,7 +649,8 @@ void Connection::Raise(int resultCode, const char* source, std::string_view cont
     // Open answers a database it cannot open itself; here the database is open and a file a change needs
     // beside it (its journal) cannot be made: the folder is read-only, and so is the database.
     case SQLITE_CANTOPEN:
-      if (m_db && IsOpenFileLimit(sqlite3_system_errno(m_db))) ThrowOpenFileLimit(object, sqlite3_system_errno(m_db), source);
+      if (m_db && IsOpenFileLimit(sqlite3_system_errno(m_db)))
+        ThrowOpenFileLimit(object, sqlite3_system_errno(m_db), source);
       fail(kDaoErrReadOnly, "Cannot update. Database or object is read-only (no file can be made in the folder of '" +
                                 object + "').");
     case SQLITE_PERM:
