@@ -19,6 +19,9 @@ const char* OwnText(long code) {
     case LibraryFileFault::kMissing: return kNotFoundText;
     case LibraryFileFault::kInUse: return kInUseText;
     case LibraryFileFault::kDamaged: return kDamagedText;
+    // The engine's description says what cannot be written, or which limit was met.
+    case LibraryFileFault::kUnwritable:
+    case LibraryFileFault::kOpenFileLimit:
     case LibraryFileFault::kOther: break;
   }
   return nullptr;
@@ -33,6 +36,8 @@ LibraryFileFault LibraryFileFaultOf(long code) {
     case kDaoErrCorrupt:
     case kDaoErrStoppedByConflict:
     case kDaoErrUnrecognizedFormat: return LibraryFileFault::kDamaged;
+    case kDaoErrReadOnly: return LibraryFileFault::kUnwritable;
+    case kDaoErrCannotOpenMore: return LibraryFileFault::kOpenFileLimit;
     default: return LibraryFileFault::kOther;
   }
 }

@@ -6,9 +6,12 @@
 class CDaoException;
 
 // The faults of a library file that the programs name to their user apart from other engine errors.
-enum class LibraryFileFault { kOther, kMissing, kInUse, kDamaged };
+// A library that cannot be written (kUnwritable: an unfinished change its journal holds cannot be rolled
+// back) and one the open-file limit keeps closed are whole: no text may call them damaged.
+enum class LibraryFileFault { kOther, kMissing, kInUse, kDamaged, kUnwritable, kOpenFileLimit };
 
-// The fault an engine error code stands for: 3024 missing, 3045 in use, 3049, 3197 and 3343 damaged.
+// The fault an engine error code stands for: 3024 missing, 3045 in use, 3049, 3197 and 3343 damaged,
+// 3027 cannot be written, 3048 the open-file limit.
 LibraryFileFault LibraryFileFaultOf(long code);
 
 // The text reported for an exception: the heading and one line block per error, or the

@@ -16,6 +16,20 @@ CString FileNamed(const CString& file) {
   return file + " (" + CString(Utf8ToCp1252(host)) + ")";
 }
 
+// What to do about a database error that stopped a start: a library that cannot be written and one the
+// open-file limit keeps closed are whole, so only an error of another kind is Ledgerkeep's to look at.
+CString AdviceFor(LONG code) {
+  switch (LibraryFileFaultOf(code)) {
+    case LibraryFileFault::kUnwritable:
+      return "Nothing in the library is damaged: make the file, its journal and its folder writable again (chattr -i "
+             "where one was made unchangeable; a disk that went read-only mounted writable again), then start this "
+             "program, or its step, again.";
+    case LibraryFileFault::kOpenFileLimit:
+      return "Nothing in the library is damaged: raise that limit, then start this program again.";
+    default: return "Ledgerkeep's Check Database says more of it.";
+  }
+}
+
 }  // namespace
 
 CString NoLibraryFolderText() {
@@ -44,6 +58,10 @@ CString LibraryNotOpenedText(const CString& file, LONG code, const CString& text
                  "folder back from a backup.",
                  named.GetString());
       return why;
+    case LibraryFileFault::kUnwritable:
+    case LibraryFileFault::kOpenFileLimit:
+      why.Format("the library %s cannot be opened: %s ", named.GetString(), text.GetString());
+      return why + AdviceFor(code);
     case LibraryFileFault::kOther: break;
   }
   if (code == 0 && text == kQHDbErrorTexts[QHDB_ERR_VERSION]) {
@@ -54,10 +72,25 @@ CString LibraryNotOpenedText(const CString& file, LONG code, const CString& text
                "Database in Ledgerkeep to make them again.",
                named.GetString());
   } else {
-    why.Format("the library %s cannot be opened: %s (code %ld). Ledgerkeep's Check Database says more of it.",
-               named.GetString(), text.GetString(), static_cast<long>(code));
+    why.Format("the library %s cannot be opened: %s (code %ld). ", named.GetString(), text.GetString(),
+               static_cast<long>(code));
+    why += AdviceFor(code);
   }
   return why;
+}
+
+CString LibraryNotOpenedBoxText(const CString& file, LONG code, const CString& text) {
+  const LibraryFileFault fault = LibraryFileFaultOf(code);
+  if (fault != LibraryFileFault::kUnwritable && fault != LibraryFileFault::kOpenFileLimit) return CString();
+  // "the library ..." begins the failed-start text; a box begins a sentence.
+  return "The" + LibraryNotOpenedText(file, code, text).Mid(3);
+}
+
+CString LibraryErrorAtStartText(const CString& folder, LONG code, const CString& description) {
+  CString text;
+  text.Format("a database error stopped it: %s (code %ld), in the library of the setting SongDbPath (%s). ",
+              description.GetString(), static_cast<long>(code), folder.GetString());
+  return text + AdviceFor(code);
 }
 
 CString OldEngineText(double engineVersion) {
@@ -76,10 +109,9 @@ CString StorageNotSetUpText(const CString& folder, int code) {
   return text;
 }
 
-CString StorageVolumesUnreadText(const CString& folder, const CString& reason) {
+CString StorageVolumesUnreadText(const CString& folder, const CString& reason, LONG code) {
   CString text;
-  text.Format("the storage volumes of the library in %s (the setting SongDbPath) could not be read: %s "
-              "Ledgerkeep's Check Database says more of it.",
+  text.Format("the storage volumes of the library in %s (the setting SongDbPath) could not be read: %s ",
               FileNamed(folder).GetString(), reason.GetString());
-  return text;
+  return text + AdviceFor(code);
 }

@@ -135,6 +135,10 @@ bool CRecorderApp::OpenDatabases() {
       case LibraryFileFault::kMissing: AfxMessageBox(IDS_DB_NOT_FOUND, MB_OK | MB_ICONSTOP); break;
       case LibraryFileFault::kInUse: AfxMessageBox(IDS_DB_IN_USE, MB_OK | MB_ICONSTOP); break;
       case LibraryFileFault::kDamaged: AfxMessageBox(IDS_DB_DAMAGED, MB_OK | MB_ICONSTOP); break;
+      case LibraryFileFault::kUnwritable:
+      case LibraryFileFault::kOpenFileLimit:
+        AfxMessageBox(LibraryNotOpenedBoxText(library, code, text), MB_OK | MB_ICONSTOP);
+        break;
       case LibraryFileFault::kOther:
         AfxMessageBox(StringTableFormat(IDS_DB_OPEN_FAILED, text.GetString(), static_cast<long>(code)),
                       MB_OK | MB_ICONSTOP);
@@ -163,8 +167,8 @@ bool CRecorderApp::LoadStorageVolumes() {
   if (!AddLibraryVolumes(*m_songDb, *m_storage)) {
     const CString unread = m_songDb->UnreadableText("The storage volumes");
     CString reason;
-    m_songDb->GetLastError(reason);
-    qh::ReportFailedStart(StorageVolumesUnreadText(m_databaseFolder, reason));
+    const LONG code = m_songDb->GetLastError(reason);
+    qh::ReportFailedStart(StorageVolumesUnreadText(m_databaseFolder, reason, code));
     AfxMessageBox(unread, MB_OK | MB_ICONSTOP);
     return false;
   }

@@ -17,11 +17,13 @@ using namespace jukebox;
 
 namespace {
 
-CString DatabaseOpenMessage(LONG code, const CString& text) {
+CString DatabaseOpenMessage(const CString& library, LONG code, const CString& text) {
   switch (LibraryFileFaultOf(code)) {
     case LibraryFileFault::kMissing: return StringTableText(IDS_DB_NOT_FOUND);
     case LibraryFileFault::kInUse: return StringTableText(IDS_DB_IN_USE);
     case LibraryFileFault::kDamaged: return StringTableText(IDS_DB_CORRUPT);
+    case LibraryFileFault::kUnwritable:
+    case LibraryFileFault::kOpenFileLimit: return LibraryNotOpenedBoxText(library, code, text);
     case LibraryFileFault::kOther: break;
   }
   return StringTableFormat(IDS_DB_INIT, text.GetString(), static_cast<LONG>(code));
@@ -39,7 +41,7 @@ BOOL CJukeboxApp::ReadConfiguration() {
   if (!m_songDb->Open(library.GetString(), TRUE, FALSE)) {
     CString text;
     const LONG code = m_songDb->GetLastError(text);
-    return RefuseStart("S", DatabaseOpenMessage(code, text), LibraryNotOpenedText(library, code, text));
+    return RefuseStart("S", DatabaseOpenMessage(library, code, text), LibraryNotOpenedText(library, code, text));
   }
 
   const double engineVersion = qh_atof(m_songDb->GetEngineVersion().GetString());

@@ -55,11 +55,8 @@ BOOL CJukeboxApp::InitInstance() {
     const CString description = e->m_pErrorInfo ? e->m_pErrorInfo->m_strDescription : CString();
     const LONG code = e->m_pErrorInfo ? e->m_pErrorInfo->m_lErrorCode : 0;
     e->Delete();
-    CString why;
-    why.Format("a database error stopped it: %s (code %ld), in the library of the setting SongDbPath (%s). "
-               "Ledgerkeep's Check Database says more of it.",
-               description.GetString(), static_cast<long>(code), m_songDbPath.GetString());
-    return RefuseStart("S", StringTableFormat(IDS_DB_EXCEPTION, description.GetString(), code), why);
+    return RefuseStart("S", StringTableFormat(IDS_DB_EXCEPTION, description.GetString(), code),
+                       LibraryErrorAtStartText(m_songDbPath, code, description));
   } catch (const std::bad_alloc&) {
     RestoreWaitCursor();
     return RefuseStart("S", StringTableText(IDS_OUT_OF_MEMORY), "it ran out of memory. Free memory, then start it again.");
@@ -156,8 +153,8 @@ BOOL CJukeboxApp::OpenStorage() {
   if (!AddLibraryVolumes(*m_songDb, *m_storage)) {
     const CString unread = m_songDb->UnreadableText("The storage volumes");
     CString reason;
-    m_songDb->GetLastError(reason);
-    return RefuseStart("S", unread, StorageVolumesUnreadText(m_songDbPath, reason));
+    const LONG code = m_songDb->GetLastError(reason);
+    return RefuseStart("S", unread, StorageVolumesUnreadText(m_songDbPath, reason, code));
   }
   if (m_storage->HasDuplicateVolumes()) LogEvent("S", "Main", StringTableText(IDS_DUPLICATE_SERIALS));
   double total = 0;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "dblib/LibraryStartFailure.h"
 #include "dblib/QHDb.h"
 #include "dblib/SongDbSchema.h"
 #include "dblib/SongFileNames.h"
@@ -52,6 +53,28 @@ void CDatabaseFileOps::DeleteWorkFile(const CString& workFile) const {
   if (!workFile.IsEmpty() && qh::FileExists(workFile)) m_steps.DeleteFile(workFile);
 }
 
+bool CDatabaseFileOps::UnfinishedChangeRolledBack(const CString& database) const {
+  LONG code = 0;
+  CString text;
+  try {
+    CDaoDatabase library;
+    library.Open(database, TRUE, FALSE);
+    library.Close();
+    return true;
+  } catch (CDaoException* error) {
+    if (error->GetErrorCount() > 0) {
+      error->GetErrorInfo(0);
+      code = static_cast<LONG>(error->m_pErrorInfo->m_lErrorCode);
+      text = error->m_pErrorInfo->m_strDescription;
+    }
+    error->Delete();
+  }
+  const CString whole = LibraryNotOpenedBoxText(database, code, text);
+  if (whole.IsEmpty()) return true;
+  AfxMessageBox(whole, MB_ICONSTOP);
+  return false;
+}
+
 BOOL CDatabaseFileOps::Backup() {
   m_backupSucceeded = FALSE;
   Status(IDS_COMPACTING);
@@ -61,6 +84,7 @@ BOOL CDatabaseFileOps::Backup() {
   bool compacted = false;
   bool ran = RunReportingErrors([&] {
     CDatabaseFileLock lock(database);
+    if (!UnfinishedChangeRolledBack(database)) return;
     // With the lock held no other step is under way: a work file here is what a killed run left.
     DeleteLeftWorkFiles(m_folder, "QHA", m_steps);
     m_steps.CompactDatabase(database, workFile);
@@ -108,6 +132,7 @@ BOOL CDatabaseFileOps::Repair() {
   RepairNotes notes;
   RunReportingErrors([&] {
     CDatabaseFileLock lock(database);
+    if (!UnfinishedChangeRolledBack(database)) return;
     // With the lock held no other step is under way: a work file here is what a killed run left.
     DeleteLeftWorkFiles(m_folder, "QHA", m_steps);
     // Every step works on copies; the damaged original stays untouched until a sound file replaces it.

@@ -48,6 +48,11 @@ class CDatabaseFileOps {
   // Shows IDS_ERR_CHECK_FAILED unless the work file is sound.
   bool WorkFileIsSound(const CString& workFile, BOOL quick = FALSE) const;
   void DeleteWorkFile(const CString& workFile) const;
+  // A change cut short leaves a journal beside the database that the next open that can write rolls
+  // back: opening the database first does it, so no step copies a file half changed. False, after a box
+  // that says what cannot be written (or which limit was met) and that nothing is damaged, when the open
+  // cannot: then the step changes nothing. Damage is left to the step to find.
+  bool UnfinishedChangeRolledBack(const CString& database) const;
   // True when the engine's index rebuild leaves the work file sound.
   bool RebuildsSoundly(const CString& workFile) const;
   // Fills `target` with the readable rows of `damaged`; the text of what was lost, empty when nothing was.

@@ -1,6 +1,7 @@
 #include "platform/dao/DaoConnection.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -186,14 +187,66 @@ void Connection::Statement::Release() {
 
 namespace {
 
-// A database file the host would not open: the open-file limit when that is why (a service manager's
-// limit, not the file's permissions, is what to change then), else the file's permissions.
+// A file the host would not open because the program or the system may open no more files: the limit
+// to raise (a service manager's limit, not the file's permissions, is what to change then).
+[[noreturn]] void ThrowOpenFileLimit(const std::string& name, int error, const char* source) {
+  ThrowDaoError(kDaoErrCannotOpenMore,
+                CString("Cannot open any more databases: the database engine cannot open a file of '") + name.c_str() +
+                    "', the program may open no more files (" + std::strerror(error) + "). Raise " +
+                    qh::LimitToRaise(error) + ".",
+                source);
+}
+
+bool IsOpenFileLimit(int error) { return error == EMFILE || error == ENFILE; }
+
+// A database file the host would not open: the open-file limit when that is why, else the file's
+// permissions.
 [[noreturn]] void ThrowCannotOpen(const CString& name, int error, const char* source) {
-  if (error == EMFILE || error == ENFILE)
-    ThrowDaoError(3051, CString("The database engine cannot open the file '") + name + "': the program may open no more files (" +
-                            std::strerror(error) + "). Raise " + qh::LimitToRaise(error) + ".",
-                  source);
+  if (IsOpenFileLimit(error)) ThrowOpenFileLimit(std::string(name), error, source);
   ThrowDaoError(3051, CString("The database engine cannot open the file '") + name + "'. You may need permission to view its data.", source);
+}
+
+// Why the host would not let this program write `path`, as its reason ("Operation not permitted" for
+// an unchangeable file, "Read-only file system" for a disk mounted read-only); empty when it may.
+std::string WhyNotWritable(const std::string& path) {
+  if (::access(path.c_str(), W_OK) == 0) return std::string();
+  return std::strerror(errno);
+}
+
+// Why the unfinished change a database file's journal holds (a change cut short: the program ended, or
+// a write failed half-way) cannot be rolled back by this program: the first of the file, its journal and
+// its folder that the host would not let it write, and the host's reason. Empty when no journal holds a
+// change or all three can be written. Such a file is whole: once it can be written, the next open rolls
+// the change back.
+std::string WhyUnfinishedChangeStays(const std::string& host) {
+  const std::string journal = host + "-journal";
+  struct stat info {};
+  if (::stat(journal.c_str(), &info) != 0 || info.st_size == 0) return std::string();
+  const std::size_t slash = host.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0                 ? std::string("/")
+                                                          : host.substr(0, slash);
+  const std::pair<std::string, std::string> places[] = {
+      {"the file " + host, host}, {"its journal " + journal, journal}, {"its folder " + folder, folder}};
+  for (const auto& [what, path] : places)
+    if (const std::string why = WhyNotWritable(path); !why.empty())
+      return "an unfinished change (its journal " + journal + ") cannot be rolled back, because " + what +
+             " cannot be written (" + why + ")";
+  return std::string();
+}
+
+// Rolls back the unfinished change a journal beside the database holds, as any open that may write does,
+// for an open that may not: true when the file holds none any more and no journal is left.
+bool RollBackForReader(const std::string& host) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(host.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close_v2(db);
+  struct stat journal {};
+  return rc == SQLITE_OK && (::stat((host + "-journal").c_str(), &journal) != 0 || journal.st_size == 0);
 }
 
 }  // namespace
@@ -233,6 +286,22 @@ std::shared_ptr<Connection> Connection::Open(const CString& name, bool exclusive
     if (primary == SQLITE_NOTADB) ThrowDaoError(kDaoErrUnrecognizedFormat, CString("Unrecognized database format '") + name + "'.", source, sqlite3_errmsg(connection->m_db), rc);
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
       ThrowDaoError(kDaoErrFileInUse, CString("Could not use '") + name + "'; file already in use.", source, sqlite3_errmsg(connection->m_db), rc);
+    if (primary == SQLITE_CANTOPEN && IsOpenFileLimit(sqlite3_system_errno(connection->m_db)))
+      ThrowOpenFileLimit(std::string(name), sqlite3_system_errno(connection->m_db), source);
+    // A journal left by a change cut short is rolled back by the first open that can write; one that
+    // cannot leaves the file as whole as it was, which is no damage: what keeps it from writing is said.
+    if (const std::string stays = WhyUnfinishedChangeStays(host); !stays.empty())
+      ThrowDaoError(kDaoErrReadOnly, CString("Cannot open database '") + name + "': " + Utf8ToCp1252(stays).c_str() + ".",
+                    source, sqlite3_errmsg(connection->m_db), rc);
+    // Once rolled back no journal is left, so the second open meets none.
+    if (readOnly && primary == SQLITE_READONLY) {
+      connection.reset();
+      if (RollBackForReader(host)) return Open(name, exclusive, readOnly);
+      ThrowDaoError(kDaoErrCorrupt,
+                    CString("Cannot open database '") + name +
+                        "'. It may not be a database that this program recognizes, or the file may be damaged.",
+                    source);
+    }
     ThrowDaoError(kDaoErrCorrupt, CString("Cannot open database '") + name + "'. It may not be a database that this program recognizes, or the file may be damaged.", source, sqlite3_errmsg(connection->m_db), rc);
   }
   connection->EnsureCatalog();
@@ -580,6 +649,8 @@ void Connection::Raise(int resultCode, const char* source, std::string_view cont
     // Open answers a database it cannot open itself; here the database is open and a file a change needs
     // beside it (its journal) cannot be made: the folder is read-only, and so is the database.
     case SQLITE_CANTOPEN:
+      if (m_db && IsOpenFileLimit(sqlite3_system_errno(m_db)))
+        ThrowOpenFileLimit(object, sqlite3_system_errno(m_db), source);
       fail(kDaoErrReadOnly, "Cannot update. Database or object is read-only (no file can be made in the folder of '" +
                                 object + "').");
     case SQLITE_PERM:

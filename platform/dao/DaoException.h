@@ -28,6 +28,7 @@ enum : long {
   kDaoErrReadOnly = 3027,               // "Cannot update. Database or object is read-only."
   kDaoErrIo = 3043,                     // "Disk or network error."
   kDaoErrFileInUse = 3045,              // "Could not use '|'; file already in use."
+  kDaoErrCannotOpenMore = 3048,         // "Cannot open any more databases.": the host's open-file limit
   kDaoErrCorrupt = 3049,                // "Cannot open database '|'. It may be corrupt."
   kDaoErrTooFewParameters = 3061,       // "Too few parameters. Expected |."
   kDaoErrSyntaxInExpression = 3075,     // "Syntax error in query expression '|'."

@@ -377,6 +377,91 @@ const FailedStartCase kFailedStarts[] = {
 INSTANTIATE_TEST_SUITE_P(Programs, FailedStartWithoutTerminal, ::testing::ValuesIn(kFailedStarts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- A library that cannot be written ----
+
+// A change cut short in the library (its program killed half-way: its journal waits beside the file to be
+// rolled back), then the file made unchangeable, as a disk remounted read-only after an I/O error leaves
+// it too. No program can roll the change back, and none may call the library damaged or send the user to
+// a backup: each start says what cannot be written and that nothing is damaged, ends with 1 and changes
+// nothing; once the file can be written again the jukebox starts on the whole library.
+TEST_F(FailedStartWithoutTerminal, ALibraryThatCannotBeWrittenIsSaidSoNeverCalledDamagedAndKeptWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: making a file unchangeable (chattr +i) needs root";
+  const std::string library = Library(), journal = Library() + "-journal";
+  // The library as it stands: its songs, its play lists, its tables.
+  const std::string whole = "SELECT SongID, SongName FROM Songs ORDER BY 1; SELECT * FROM Playlist ORDER BY 1; "
+                            "SELECT * FROM PlaylistDetail ORDER BY 1, 2; SELECT name FROM sqlite_master ORDER BY 1;";
+  Sql("INSERT INTO Playlist (PlaylistName, PlaylistComment) VALUES ('Evening', 'kept');");
+  Sql("INSERT INTO PlaylistDetail (PlaylistName, PlaylistSequenceNum, SongID) SELECT 'Evening', 1, min(SongID) FROM Songs;");
+  const std::string before = qh::testing::Sqlite3(library, whole);
+  ASSERT_NE(before.find("Evening|1|1"), std::string::npos) << before;
+  // Big enough that pages of the file are written before the end: the journal is what makes it whole.
+  const std::string cutShort = "sqlite3 '" + library + "' 'PRAGMA cache_size=2;' 'BEGIN;' "
+                               "'CREATE TABLE Unfinished AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 3000) SELECT i, randomblob(300) AS b FROM n;' "
+                               "'UPDATE Songs SET SongName = upper(SongName) || SongID;' '.shell kill -9 $PPID'";
+  qh::testing::RunShell(cutShort);
+  ASSERT_TRUE(fs::exists(journal) && fs::file_size(journal) > 0) << "no change was cut short";
+  ASSERT_TRUE(qh::testing::ShellSucceeds("chattr +i '" + library + "'"));
+  const auto writable = std::shared_ptr<void>(nullptr, [&](void*) { qh::testing::RunShell("chattr -i '" + library + "'"); });
+  const std::string file = ReadFile(library), held = ReadFile(journal);
+
+  struct Opener {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+    bool boxes;       // the jukebox's message boxes on
+    const char* box;  // the box it shows beside the line, as the headless box writes it
+  };
+  const std::string named = "The library D:\\Quaverhouse\\Quaverhouse.qhd (" + library + ") cannot be opened";
+  const Opener openers[] = {
+      {"Tonebarn", QH_TONEBARN, {"1"}, false, nullptr},
+      {"TonebarnBoxesOn", QH_TONEBARN, {"1"}, true, "[Quaverhouse] (stop) "},
+      {"Trackwright", QH_TRACKWRIGHT, {}, false, nullptr},
+      {"Shiftover", QH_SHIFTOVER, {}, false, nullptr},
+  };
+  const std::vector<std::string> said = {
+      "the library D:\\Quaverhouse\\Quaverhouse.qhd (" + library + ") cannot be opened",
+      "an unfinished change (its journal " + journal + ") cannot be rolled back",
+      "because the file " + library + " cannot be written (Operation not permitted)",
+      "Nothing in the library is damaged: make the file, its journal and its folder writable again (chattr -i"};
+  for (const Opener& start : openers) {
+    SCOPED_TRACE(start.name);
+    venue_.SetValue("Jukebox", "ErrorMessageBox", start.boxes ? "dword:00000001" : "dword:00000000");
+    std::unique_ptr<StartedProgram> program;
+    {
+      ScopedEnv stopWhereItWaits("QH_MODAL_STOP_AT", "waiting");
+      program = Start(start.program, start.arguments, start.name);
+    }
+    const std::optional<int> code = program->WaitForExit(kLimit);
+    ASSERT_TRUE(code.has_value()) << start.name << " still runs:\n" << program->Output();
+    EXPECT_EQ(*code, 1) << program->Output();
+    const std::vector<std::string> lines = FailedStartLines(program->Output(), ProgramName(start.program));
+    ASSERT_EQ(lines.size(), 1u) << program->Output();
+    for (const std::string& piece : said)
+      EXPECT_NE(lines[0].find(piece), std::string::npos) << "\"" << piece << "\" is not said in:\n" << lines[0];
+    if (start.box) {
+      EXPECT_NE(program->Output().find(std::string(start.box) + named), std::string::npos) << program->Output();
+    }
+    // Nothing it says calls the library damaged or sends the user to a repair or a backup.
+    for (const char* unsaid : {"is damaged.", "corrupt", "Repair", "backup", "restore", "Check Database"})
+      EXPECT_EQ(program->Output().find(unsaid), std::string::npos) << "\"" << unsaid << "\" is said:\n" << program->Output();
+    EXPECT_EQ(ReadFile(library), file) << "the library was changed";
+    EXPECT_EQ(ReadFile(journal), held) << "the journal was changed";
+  }
+
+  // Writable again: the jukebox rolls the change back, starts and serves; every song and play list is there.
+  ASSERT_TRUE(qh::testing::ShellSucceeds("chattr -i '" + library + "'"));
+  venue_.SetValue("Jukebox", "ErrorMessageBox", "dword:00000000");
+  auto jukebox = StartJukebox("tonebarn-writable");
+  ASSERT_TRUE(jukebox->Running());
+  EXPECT_NE(QueryJukebox(port_).find("actionResponseList"), std::string::npos) << jukebox->Output();
+  kill(jukebox->pid(), SIGTERM);
+  EXPECT_EQ(jukebox->WaitForExit(kLimit), 0) << jukebox->Output();
+  EXPECT_EQ(qh::testing::Sqlite3(library, whole), before);
+  EXPECT_EQ(qh::testing::Sqlite3(library, "PRAGMA integrity_check;"), "ok\n");
+  EXPECT_FALSE(fs::exists(journal));
+}
+
 // ---- Signals ----
 
 TEST_F(WithoutTerminal, HangUpStopsTheJukeboxAndTheControllerInOrder) {
@@ -848,6 +933,48 @@ TEST_P(ServingLimited, BelowTheLimitTheStartFailsAndAtItTheProgramServesAndSaysW
     return;
   }
   ADD_FAILURE() << c.name << " started under none of the limits tried";
+}
+
+// Trackwright and Shiftover started under an open-file limit, from one too low to start to the first that
+// lets them start (their window would wait then): each start that fails says so in one line that names the
+// limit to raise, and never sends the user to Ledgerkeep's Check or calls the library damaged: nothing is
+// wrong with it. (A sanitizer build ends the program itself where it makes no pipe for a type check: that
+// value is passed over.)
+TEST_F(LimitedUser, AFailedStartAtAnOpenFileLimitNamesTheLimitNeverALibraryFault) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: running as another user under a limit needs root";
+  const char* const waits = "QH_MODAL_STOP_AT: stopped at step waiting";
+  for (const char* path : {QH_SHIFTOVER, QH_TRACKWRIGHT}) {
+    const std::string name = ProgramName(path);
+    SCOPED_TRACE(name);
+    bool started = false;
+    for (int value = 4; value <= 40 && !started; ++value) {
+      const std::string limit = "ulimit -n " + std::to_string(value);
+      SCOPED_TRACE(limit);
+      std::unique_ptr<StartedProgram> program;
+      {
+        ScopedEnv stopWhereItWaits("QH_MODAL_STOP_AT", "waiting");
+        program = StartLimited(path, {}, name + std::to_string(value), limit);
+      }
+      ASSERT_TRUE(WaitFor([&] { return !program->Running() || program->Output().find(waits) != std::string::npos; }))
+          << program->Output();
+      if (program->Output().find(waits) != std::string::npos) {
+        started = true;
+        kill(program->pid(), SIGKILL);
+        program->WaitForExit(kLimit);
+        break;
+      }
+      const std::optional<int> code = program->WaitForExit(kLimit);
+      ASSERT_TRUE(code.has_value());
+      if (SanitizerHadNoPipe(program->Output())) continue;
+      EXPECT_EQ(*code, 1) << program->Output();
+      const std::vector<std::string> lines = FailedStartLines(program->Output(), name);
+      ASSERT_EQ(lines.size(), 1u) << program->Output();
+      EXPECT_NE(lines[0].find("ulimit -n"), std::string::npos) << lines[0];
+      for (const char* unsaid : {"Check Database", "is damaged.", "Repair", "backup"})
+        EXPECT_EQ(lines[0].find(unsaid), std::string::npos) << "\"" << unsaid << "\" is said in:\n" << lines[0];
+    }
+    EXPECT_TRUE(started) << name << " started under none of the limits tried";
+  }
 }
 
 const ServingLimitCase kServingLimits[] = {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <type_traits>
 
 #include "maintenance/admin/AdminApp.h"
@@ -382,6 +383,64 @@ TEST_F(AdminDialogTest, CheckBacksUpWritesTheReportAndOffersIt) {
                           std::filesystem::directory_iterator()),
             1);
   dialog.DestroyWindow();
+}
+
+// A change cut short in a library that cannot be written (the file made unchangeable, as a disk remounted
+// read-only after an I/O error leaves it): Check, Backup and Repair each say what cannot be written and
+// that nothing is damaged, and change nothing: no backup, no work file, the library and its journal as
+// they were. Once writable the change is rolled back and the library is whole.
+TEST_F(AdminDialogTest, CheckBackupAndRepairOnALibraryThatCannotBeWrittenChangeNothingAndSaySo) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: making a file unchangeable (chattr +i) needs root";
+  BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "Rock"}});
+  qh::testing::RunShell("sqlite3 '" + host +
+                        "' 'PRAGMA cache_size=2;' 'BEGIN;' 'CREATE TABLE Unfinished AS WITH RECURSIVE n(i) AS (SELECT 1 "
+                        "UNION ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i, randomblob(300) AS b FROM n;' "
+                        "'UPDATE Songs SET SongName = upper(SongName);' '.shell kill -9 $PPID'");
+  const std::string journal = host + "-journal";
+  ASSERT_TRUE(std::filesystem::exists(journal)) << "no change was cut short";
+  ASSERT_TRUE(qh::testing::ShellSucceeds("chattr +i '" + host + "'"));
+  auto writable = std::shared_ptr<void>(nullptr, [&](void*) { qh::testing::RunShell("chattr -i '" + host + "'"); });
+  const std::string file = ReadHostFile(host), held = ReadHostFile(journal);
+  const auto folder = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.HostPath("C/Quaverhouse")))
+      names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = folder();
+  CAdminDlg dialog("C:\\Quaverhouse");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  const struct {
+    UINT button;
+    const char* status;
+  } steps[] = {{IDC_CHECK, "The database check did not run: its safety backup failed."},
+               {IDC_BACKUP, "The backup failed. The database was left as it was."},
+               {IDC_REPAIR, "The repair failed. The database was left as it was."}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.status);
+    boxes.clear();
+    Click(dialog, step.button);
+    EXPECT_EQ(dialog.StatusText(), CString(step.status));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The library C:\\Quaverhouse\\Quaverhouse.qhd (" + host + ") cannot be opened", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("because the file " + host + " cannot be written (Operation not permitted)"), std::string::npos)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("Nothing in the library is damaged"), std::string::npos) << boxes[0];
+    for (const char* unsaid : {"is damaged.", "corrupt", "Repair", "backup", "restore"})
+      EXPECT_EQ(boxes[0].find(unsaid), std::string::npos) << unsaid << ": " << boxes[0];
+    EXPECT_EQ(ReadHostFile(host), file);
+    EXPECT_EQ(ReadHostFile(journal), held);
+    EXPECT_EQ(folder(), before);
+  }
+  dialog.DestroyWindow();
+  writable.reset();
+  tQHDb library;
+  ASSERT_EQ(library.Open("C:\\Quaverhouse\\Quaverhouse.qhd", TRUE, FALSE), 1);
+  library.Close();
+  EXPECT_EQ(qh::testing::Sqlite3(host, "SELECT SongName FROM Songs; SELECT count(*) FROM sqlite_master WHERE name = 'Unfinished';"),
+            "Alpha\n0\n");
+  EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
 // A Backup and then a Check within one second: the check's safety backup takes a free name beside the

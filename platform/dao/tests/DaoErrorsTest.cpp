@@ -4,7 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
+
+#include "platform/core/testing/RunShell.h"
+#include "platform/core/testing/Sqlite3Tool.h"
 
 #include "platform/dao/tests/DaoTestSupport.h"
 
@@ -145,6 +151,81 @@ TEST_F(DaoOpenErrors, DamagedFileIs3049) {
   }
   EXPECT_EQ(OpenError(), kDaoErrCorrupt);
 }
+
+// A change cut short (its process killed half-way through a transaction big enough that pages of the file
+// were written) leaves its journal, which the next open that may write rolls back. One that cannot, because
+// the file, its journal or its folder cannot be written, leaves a whole file: 3027, naming what cannot be
+// written and why, never 3049. Once it can be written the change is rolled back.
+struct UnfinishedChangeCase {
+  const char* name;
+  const char* unchangeable;  // what chattr +i makes unchangeable: "file", "journal", "folder" or none
+  BOOL readOnly;
+  long code;
+  const char* said;  // what the description says cannot be written, after "because "
+};
+
+void PrintTo(const UnfinishedChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class DaoUnfinishedChange : public DaoOpenErrors, public ::testing::WithParamInterface<UnfinishedChangeCase> {
+ protected:
+  std::string Journal() const { return HostPath() + "-journal"; }
+  void CutAChangeShort() {
+    MakeDatabase();
+    qh::testing::RunShell("sqlite3 '" + HostPath() +
+                          "' 'PRAGMA cache_size=2;' 'BEGIN;' 'CREATE TABLE Unfinished AS WITH RECURSIVE n(i) AS (SELECT 1 "
+                          "UNION ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i, randomblob(300) AS b FROM n;' "
+                          "'UPDATE Songs SET SongName = upper(SongName);' '.shell kill -9 $PPID'");
+  }
+  std::string Whole() const {
+    return qh::testing::Sqlite3(HostPath(), "SELECT SongName FROM Songs; SELECT count(*) FROM sqlite_master WHERE name = 'Unfinished';");
+  }
+};
+
+TEST_P(DaoUnfinishedChange, ThatCannotBeRolledBackIsNoDamage) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: making a file unchangeable (chattr +i) needs root";
+  const UnfinishedChangeCase& c = GetParam();
+  CutAChangeShort();
+  ASSERT_TRUE(std::filesystem::exists(Journal()) && std::filesystem::file_size(Journal()) > 0) << "no change was cut short";
+  const std::string what = c.unchangeable;
+  const std::string path = what == "file" ? HostPath() : what == "journal" ? Journal()
+                           : what == "folder" ? std::filesystem::path(HostPath()).parent_path().string() : std::string();
+  std::shared_ptr<void> writable;
+  if (!path.empty()) {
+    ASSERT_TRUE(qh::testing::ShellSucceeds("chattr +i '" + path + "'"));
+    writable = std::shared_ptr<void>(nullptr, [path](void*) { qh::testing::RunShell("chattr -i '" + path + "'"); });
+  }
+  CString description;
+  EXPECT_EQ(DaoErrorOf([&] {
+              CDaoDatabase db;
+              db.Open(DbPath().c_str(), TRUE, c.readOnly, "");
+            }, &description),
+            c.code)
+      << description.GetString();
+  if (c.code != 0) {
+    EXPECT_NE(description.Find("an unfinished change (its journal " + CString(Journal().c_str()) + ") cannot be rolled back"), -1)
+        << description.GetString();
+    const std::string because = std::string("because ") + c.said + " " + path + " cannot be written (Operation not permitted)";
+    EXPECT_NE(description.Find(because.c_str()), -1) << description.GetString();
+    EXPECT_TRUE(std::filesystem::exists(Journal()));
+  }
+  writable.reset();
+  EXPECT_EQ(OpenError(TRUE), 0);
+  EXPECT_EQ(Whole(), "Yesterday\n0\n");
+  EXPECT_FALSE(std::filesystem::exists(Journal()));
+}
+
+const UnfinishedChangeCase kUnfinishedChanges[] = {
+    {"FileUnchangeable", "file", FALSE, kDaoErrReadOnly, "the file"},
+    {"FileUnchangeableOpenedReadOnly", "file", TRUE, kDaoErrReadOnly, "the file"},
+    {"JournalUnchangeable", "journal", FALSE, kDaoErrReadOnly, "its journal"},
+    {"FolderUnchangeable", "folder", FALSE, kDaoErrReadOnly, "its folder"},
+    {"AllWritable", "", FALSE, 0, nullptr},
+    // A reader rolls the change back as a writer does, rather than refuse a whole file.
+    {"AllWritableOpenedReadOnly", "", TRUE, 0, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Opens, DaoUnfinishedChange, ::testing::ValuesIn(kUnfinishedChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class DaoRuleErrors : public DaoTest {
  protected:
