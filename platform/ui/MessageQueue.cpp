@@ -23,12 +23,15 @@ constexpr std::size_t kDefaultTimerLimit = 10000;
 constexpr auto kDisplayPollInterval = std::chrono::milliseconds(10);
 std::atomic<std::size_t> g_timerLimit{kDefaultTimerLimit};
 
+// Whether a message for `hwnd` is one a retrieval filtered on `filter` takes: every message for a null
+// filter, thread messages alone for -1, else the filter's window and the windows inside it.
+bool WindowMatches(HWND hwnd, HWND filter) {
+  if (filter == reinterpret_cast<HWND>(-1)) return hwnd == nullptr;
+  return !filter || hwnd == filter || IsChild(filter, hwnd);
+}
+
 bool Matches(const MSG& msg, HWND filter, UINT first, UINT last) {
-  if (filter == reinterpret_cast<HWND>(-1)) {
-    if (msg.hwnd) return false;
-  } else if (filter && msg.hwnd != filter && !IsChild(filter, msg.hwnd)) {
-    return false;
-  }
+  if (!WindowMatches(msg.hwnd, filter)) return false;
   if (first == 0 && last == 0) return true;
   return msg.message >= first && msg.message <= last;
 }
@@ -52,7 +55,7 @@ bool PushPosted(const std::shared_ptr<ThreadQueue>& queue, const MSG& msg) {
   {
     std::lock_guard<std::mutex> guard(queue->lock);
     if (!queue->alive) return false;
-    queue->posted.push_back(msg);
+    queue->posted.PushBack(msg);
   }
   queue->wake.notify_all();
   return true;
@@ -61,20 +64,10 @@ bool PushPosted(const std::shared_ptr<ThreadQueue>& queue, const MSG& msg) {
 // Takes the first posted message that matches; messages for windows destroyed since they were posted
 // are dropped on the way (their parameters belong to whoever posted them).
 bool TakePosted(ThreadQueue& queue, MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+  PostedQueue::Filter wanted{first, last, nullptr};
+  if (filter) wanted.wanted = [filter](HWND hwnd) { return WindowMatches(hwnd, filter); };
   std::lock_guard<std::mutex> guard(queue.lock);
-  for (auto it = queue.posted.begin(); it != queue.posted.end();) {
-    if (it->hwnd && !IsWindow(it->hwnd)) {
-      it = queue.posted.erase(it);
-      continue;
-    }
-    if (Matches(*it, filter, first, last)) {
-      *out = *it;
-      if (remove) queue.posted.erase(it);
-      return true;
-    }
-    ++it;
-  }
-  return false;
+  return queue.posted.Take(out, wanted, [](HWND hwnd) { return IsWindow(hwnd) != FALSE; }, remove);
 }
 
 bool TakeQuit(ThreadQueue& queue, MSG* out, UINT first, UINT last, bool remove) {
@@ -137,7 +130,7 @@ bool Retrieve(ThreadQueue& queue, MSG* out, HWND filter, UINT first, UINT last, 
 void WaitForWork(ThreadQueue& queue) {
   if (HasRawInput()) return;
   std::unique_lock<std::mutex> lock(queue.lock);
-  if (!queue.posted.empty() || !queue.incoming.empty() || queue.quitPosted) return;
+  if (!queue.posted.Empty() || !queue.incoming.empty() || queue.quitPosted) return;
   if (NextWindowNeedingPaintExists(queue.threadId)) return;
   auto next = Clock::time_point::max();
   for (const TimerRecord& timer : queue.timers) next = std::min(next, timer.due);
@@ -179,7 +172,7 @@ BOOL PostMessageFirst(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard<std::mutex> guard(window->queue->lock);
     if (!window->queue->alive) return FALSE;
-    window->queue->posted.push_front(Stamp(hWnd, message, wParam, lParam));
+    window->queue->posted.PushFront(Stamp(hWnd, message, wParam, lParam));
   }
   window->queue->wake.notify_all();
   return TRUE;
@@ -294,7 +287,7 @@ DWORD GetMessageTime() { return CurrentQueue()->lastMessageTime; }
 DWORD GetQueueStatus(UINT) {
   auto queue = CurrentQueue();
   std::lock_guard<std::mutex> guard(queue->lock);
-  return queue->posted.empty() ? 0u : 1u;
+  return queue->posted.Empty() ? 0u : 1u;
 }
 
 LRESULT DispatchMessage(const MSG* msg) {

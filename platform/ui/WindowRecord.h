@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/PostedQueue.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/gdi/Region.h"
 #include "platform/ui/gdi/Surface.h"
@@ -94,7 +95,7 @@ class ThreadQueue {
 
   std::mutex lock;
   std::condition_variable wake;
-  std::deque<MSG> posted;
+  PostedQueue posted;
   std::deque<std::shared_ptr<SentMessage>> incoming;
   bool quitPosted = false;
   int quitCode = 0;

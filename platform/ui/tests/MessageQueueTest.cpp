@@ -1,13 +1,18 @@
 // Posting, sending and retrieving messages, timers and modal loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Thread.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/UiTesting.h"
 #include "platform/ui/tests/UiTestSupport.h"
 
@@ -86,6 +91,148 @@ TEST(MessageQueue, PeekWithoutRemoveLeavesTheMessage) {
   ASSERT_TRUE(PeekMessage(&msg, window.hwnd(), kPing, kPing, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 7u);
   EXPECT_FALSE(PeekMessage(&msg, window.hwnd(), kPing, kPing, PM_REMOVE));
+}
+
+// ---- Filtered retrieval ----
+
+// A retrieval's window filter: none, thread messages alone (-1), or a window with the windows in it.
+enum class WindowFilter { kNone, kThreadOnly, kParent, kChild, kOther };
+
+struct FilterCase {
+  const char* name;
+  WindowFilter window;
+  UINT first, last;
+};
+
+const FilterCase kFilterCases[] = {
+    {"Everything", WindowFilter::kNone, 0, 0},
+    {"OneMessageOfEveryWindow", WindowFilter::kNone, WM_APP + 3, WM_APP + 3},
+    {"ARangeOfEveryWindow", WindowFilter::kNone, WM_APP + 2, WM_APP + 3},
+    {"ThreadMessages", WindowFilter::kThreadOnly, 0, 0},
+    {"ThreadMessagesOfARange", WindowFilter::kThreadOnly, WM_APP + 1, WM_APP + 2},
+    {"AWindowAndItsChild", WindowFilter::kParent, 0, 0},
+    {"AWindowAndItsChildInARange", WindowFilter::kParent, WM_APP + 2, WM_APP + 4},
+    {"TheChildAlone", WindowFilter::kChild, WM_APP + 1, WM_APP + 4},
+    {"AnotherWindowsMessage", WindowFilter::kOther, WM_APP + 4, WM_APP + 4},
+};
+
+class FilteredRetrieval : public ::testing::TestWithParam<FilterCase> {};
+
+// Messages of four numbers to a window, its child, another window and the thread, some of them put
+// first, in a fixed mixed order; the case's filter takes exactly the ones it asks for, in the order the
+// queue holds them, and what stays comes out after in its own order.
+TEST_P(FilteredRetrieval, TakesItsMessagesInOrderAndLeavesTheRestInOrder) {
+  const FilterCase& c = GetParam();
+  RecordingWindow parent, other;
+  RecordingWindow child(parent.hwnd(), WS_CHILD);
+  const HWND targets[] = {parent.hwnd(), child.hwnd(), other.hwnd(), nullptr};
+  PumpPending();
+
+  struct Posted {
+    HWND hwnd;
+    UINT message;
+    WPARAM number;
+  };
+  std::deque<Posted> expected;  // the queue as it must hold them
+  unsigned seed = 12345;
+  for (WPARAM number = 0; number < 600; ++number) {
+    seed = seed * 1103515245u + 12345u;
+    const Posted post{targets[(seed >> 8) % 4], WM_APP + 1 + static_cast<UINT>((seed >> 12) % 4), number};
+    const bool first = post.hwnd && (seed >> 16) % 17 == 0;
+    if (first) {
+      ASSERT_TRUE(qh::ui::PostMessageFirst(post.hwnd, post.message, post.number, 0));
+      expected.push_front(post);
+    } else {
+      ASSERT_TRUE(post.hwnd ? PostMessage(post.hwnd, post.message, post.number, 0)
+                            : PostThreadMessage(GetCurrentThreadId(), post.message, post.number, 0));
+      expected.push_back(post);
+    }
+  }
+
+  HWND filter = nullptr;
+  switch (c.window) {
+    case WindowFilter::kNone: break;
+    case WindowFilter::kThreadOnly: filter = reinterpret_cast<HWND>(-1); break;
+    case WindowFilter::kParent: filter = parent.hwnd(); break;
+    case WindowFilter::kChild: filter = child.hwnd(); break;
+    case WindowFilter::kOther: filter = other.hwnd(); break;
+  }
+  const auto taken = [&](const Posted& post) {
+    const bool window = c.window == WindowFilter::kNone ||
+                        (c.window == WindowFilter::kThreadOnly && !post.hwnd) ||
+                        (c.window == WindowFilter::kParent && (post.hwnd == parent.hwnd() || post.hwnd == child.hwnd())) ||
+                        (c.window == WindowFilter::kChild && post.hwnd == child.hwnd()) ||
+                        (c.window == WindowFilter::kOther && post.hwnd == other.hwnd());
+    return window && ((c.first == 0 && c.last == 0) || (post.message >= c.first && post.message <= c.last));
+  };
+  std::vector<WPARAM> want, rest;
+  for (const Posted& post : expected) (taken(post) ? want : rest).push_back(post.number);
+  ASSERT_FALSE(want.empty()) << "the case takes nothing of what was posted";
+
+  // A look without removing shows the message the next removal takes.
+  std::vector<WPARAM> got;
+  MSG msg, peeked;
+  while (PeekMessage(&peeked, filter, c.first, c.last, PM_NOREMOVE) && peeked.message > WM_APP &&
+         peeked.message <= WM_APP + 4) {
+    ASSERT_TRUE(PeekMessage(&msg, filter, c.first, c.last, PM_REMOVE));
+    ASSERT_EQ(msg.wParam, peeked.wParam);
+    ASSERT_EQ(msg.hwnd, peeked.hwnd);
+    got.push_back(msg.wParam);
+  }
+  EXPECT_EQ(got, want);
+
+  std::vector<WPARAM> after;
+  while (PeekMessage(&msg, nullptr, WM_APP + 1, WM_APP + 4, PM_REMOVE)) after.push_back(msg.wParam);
+  EXPECT_EQ(after, rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilteredRetrieval, ::testing::ValuesIn(kFilterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageQueue, AFilteredLookDropsTheMessagesOfAWindowThatWentAway) {
+  RecordingWindow stays;
+  auto goes = std::make_unique<RecordingWindow>();
+  const HWND gone = goes->hwnd();
+  ASSERT_TRUE(PostMessage(gone, kPing, 1, 0));
+  ASSERT_TRUE(PostMessage(stays.hwnd(), kPing, 2, 0));
+  ASSERT_TRUE(PostMessage(gone, kPing, 3, 0));
+  goes.reset();
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, kPing, kPing, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, stays.hwnd());
+  EXPECT_EQ(msg.wParam, 2u);
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, kPing, kPing, PM_REMOVE));
+}
+
+// The median time of a look for a message that is not there, with what waits now.
+std::chrono::nanoseconds MedianLook(HWND window) {
+  std::vector<std::chrono::nanoseconds> times;
+  MSG msg;
+  for (int i = 0; i < 301; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PeekMessage(&msg, window, kPing, kPing, PM_NOREMOVE));
+    times.push_back(std::chrono::steady_clock::now() - start);
+  }
+  std::nth_element(times.begin(), times.begin() + 150, times.end());
+  return times[150];
+}
+
+// A run serves a few messages between its steps while notices it does not serve keep arriving: a look
+// for its own messages costs what it costs with none of them waiting. (A walk over the 100,000 waiting
+// costs thousands of times more.)
+TEST(MessageQueue, ALookCostsTheSameWhateverElseWaits) {
+  RecordingWindow window;
+  PumpPending();
+  for (WPARAM i = 0; i < 10; ++i) ASSERT_TRUE(PostMessage(window.hwnd(), kPing + 1, i, 0));
+  const auto few = MedianLook(window.hwnd());
+  for (WPARAM i = 10; i < 100000; ++i) ASSERT_TRUE(PostMessage(window.hwnd(), kPing + 1, i, 0));
+  const auto many = MedianLook(window.hwnd());
+  EXPECT_LT(many, 20 * few + std::chrono::microseconds(20))
+      << "with 10 waiting " << few.count() << " ns, with 100,000 " << many.count() << " ns";
+  MSG msg;
+  WPARAM next = 0;
+  while (PeekMessage(&msg, window.hwnd(), kPing + 1, kPing + 1, PM_REMOVE)) ASSERT_EQ(msg.wParam, next++);
+  EXPECT_EQ(next, 100000u);
 }
 
 TEST(MessageQueue, QuitComesAfterThePostedMessages) {
