@@ -60,13 +60,15 @@ END_MESSAGE_MAP()
 
 CMasterWindow::CMasterWindow() = default;
 
-// The window's close and quit request, the port's connection and queue messages, and the players'
-// ramp steps (each zone window is a child of this one) are served between the files of a run.
+// The window's close and quit request, the port's connection and queue messages, the server's notices
+// and the players' ramp steps (each zone window is a child of this one) are served between the files of
+// a run.
 CMasterWindow::CLibraryRun::CLibraryRun(CMasterWindow& window)
     : m_window(window),
       m_busy(window.GetSafeHwnd(), {{WM_CLOSE, WM_CLOSE},
                                     {kMsgQuitRequest, kMsgQuitRequest},
                                     {kMsgConnectionNotice, kMsgActionFinished},
+                                    {kMsgServerNotice, kMsgServerNotice},
                                     {WM_PLAYER_RAMPUP, WM_PLAYER_RAMPDOWN}}) {
   m_window.m_libraryRun = this;
   if (m_window.m_remotePort) m_window.m_remotePort->LibraryRunStarted();

@@ -204,7 +204,9 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
 // so its request is answered at its end. A box the run raises is shown once it has ended: nothing of
 // the run waits on a person, and no box's loop lets another command in. A close (the window's, the
 // quit key or button) ends the run after the file under way, as a stop request does, and goes on then.
-// The server's own notices only log and wait for the run's end.
+// The server's own notices, which only log, are served too: a notice left for the run's end piles up
+// behind it (two for each connection), and the stop and the shut-down after the run would wait
+// behind them all.
 class CMasterWindow::CLibraryRun {
  public:
   explicit CLibraryRun(CMasterWindow& window);

@@ -12,6 +12,7 @@
 #include "platform/core/Thread.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/UiTesting.h"
 #include "platform/ui/tests/UiTestSupport.h"
@@ -233,6 +234,40 @@ TEST(MessageQueue, ALookCostsTheSameWhateverElseWaits) {
   WPARAM next = 0;
   while (PeekMessage(&msg, window.hwnd(), kPing + 1, kPing + 1, PM_REMOVE)) ASSERT_EQ(msg.wParam, next++);
   EXPECT_EQ(next, 100000u);
+}
+
+// Between two steps a run serves what waits in its ranges for a while, not a count of messages: cheap
+// notices that come by the thousand (the listener's word on each connection) are all served, where a
+// few dozen a step fell behind them. A range that never runs dry still lets the work go on.
+TEST(BusyRunServing, AThousandCheapMessagesAreServedInAFewTurnsAndAFloodStillEnds) {
+  RecordingWindow window;
+  PumpPending();
+  {
+    qh::ui::BusyRun run(window.hwnd(), {{kPing, kPing}});
+    for (WPARAM i = 0; i < 1000; ++i) ASSERT_TRUE(PostMessage(window.hwnd(), kPing, i, 0));
+    // One turn serves them all unless the machine takes the thread away for long; 64 a turn took 16.
+    int turns = 0;
+    while (window.Count(kPing) < 1000 && turns < 16) {
+      EXPECT_TRUE(run.KeepAnswering());
+      ++turns;
+    }
+    EXPECT_EQ(window.Count(kPing), 1000);
+    EXPECT_LE(turns, 4);
+  }
+  // Each message served brings the next one: the turn ends all the same.
+  window.react = [&](UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m == kPing) PostMessage(window.hwnd(), kPing, 0, 0);
+    return m == kPing;
+  };
+  qh::ui::BusyRun run(window.hwnd(), {{kPing, kPing}});
+  ASSERT_TRUE(PostMessage(window.hwnd(), kPing, 0, 0));
+  const int before = window.Count(kPing);
+  EXPECT_TRUE(run.KeepAnswering());
+  EXPECT_GT(window.Count(kPing), before);
+  window.react = nullptr;
+  MSG msg;
+  while (PeekMessage(&msg, window.hwnd(), kPing, kPing, PM_REMOVE)) {
+  }
 }
 
 TEST(MessageQueue, QuitComesAfterThePostedMessages) {
