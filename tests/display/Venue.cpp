@@ -1,12 +1,15 @@
 #include "tests/display/Venue.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/core/testing/FreePort.h"
 #include "platform/core/testing/RunShell.h"
+#include "tests/display/StartedProgram.h"
 
 namespace qh::programs::testing {
 namespace {
@@ -76,6 +79,15 @@ std::string Venue::MakeLibrary() {
   std::snprintf(port, sizeof port, "dword:%08x", FreePort());
   SetValue("FrameWork", "WebSocketNumber", port);
   return {};
+}
+
+std::string Venue::RegisterLogWriter(const std::string& module) {
+  const std::string path = module.empty() ? std::string(QH_BIN_DIR) + "/Quillmark.so" : module;
+  StartedProgram tool(std::string(QH_BIN_DIR) + "/qhregsvr", {"/s", path}, root_, root_ + "/qhregsvr.out");
+  const std::optional<int> code = tool.WaitForExit(std::chrono::minutes(1));
+  if (code == 0) return {};
+  return "qhregsvr /s " + path + (code ? " ended with " + std::to_string(*code) : " did not end") + ":\n" +
+         tool.Output();
 }
 
 std::vector<std::string> Venue::StoreLines() const {

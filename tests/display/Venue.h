@@ -24,6 +24,10 @@ class Venue {
   // settings a fresh store has otherwise: message boxes on, the control ports on free ports. Empty
   // when it worked, else why not.
   std::string MakeLibrary();
+  // Registers the log writer `module` (the build's Quillmark.so when empty) in the store as a user does,
+  // with qhregsvr, so the jukebox writes its log in the start folder's Logs. Empty when it worked, else
+  // what the tool said.
+  std::string RegisterLogWriter(const std::string& module = {});
   // Sets (or adds) a value of the settings store: key path below the system's own key.
   // `value` as the store writes it: "\"text\"" or "dword:0000abcd".
   void SetValue(const std::string& key, const std::string& name, const std::string& value);

@@ -143,11 +143,8 @@ class WithoutTerminal : public ::testing::Test {
 
   // Registers `module` as a user does, with qhregsvr; what the tool says of a failure is in the test's.
   void RegisterLogWriter(const std::string& module) {
-    StartedProgram tool(std::string(QH_BIN_DIR) + "/qhregsvr", {"/s", module}, venue_.root(),
-                        venue_.root() + "/qhregsvr.out");
-    const std::optional<int> code = tool.WaitForExit(std::chrono::minutes(1));
-    ASSERT_EQ(code, 0) << "qhregsvr /s " << module << (code ? " ended with " + std::to_string(*code) : " did not end")
-                       << ":\n" << tool.Output();
+    const std::string why = venue_.RegisterLogWriter(module);
+    ASSERT_TRUE(why.empty()) << why;
   }
 
   std::unique_ptr<StartedProgram> Start(const char* program, std::vector<std::string> arguments,
