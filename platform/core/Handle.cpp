@@ -328,8 +328,15 @@ int EventObject::BeginPoll() {
     return -1;
   }
   if (pollDescriptor_ < 0) {
+    if (pollRefused_ != 0) {
+      errno = pollRefused_;
+      return -1;
+    }
     pollDescriptor_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (pollDescriptor_ < 0) return -1;
+    if (pollDescriptor_ < 0) {
+      pollRefused_ = errno != 0 ? errno : EMFILE;
+      return -1;
+    }
   }
   ++pollers_;
   return pollDescriptor_;

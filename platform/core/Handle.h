@@ -144,6 +144,10 @@ class EventObject : public KernelObject {
 
   // -1 when the event is set already (take it with a wait instead) or no descriptor can be made
   // (errno says which: 0 for set). Every descriptor handed out is followed by one EndPoll.
+  // An event that could not have its descriptor once never asks for one again: at the open-file limit
+  // a descriptor made later, whenever a number happens to be free, would take the number the program
+  // keeps back for something that cannot do without it (a listener's reserves for its connections),
+  // while the waiter does without the poll (the socket watcher hears its socket).
   int BeginPoll();
   void EndPoll();
 
@@ -151,6 +155,7 @@ class EventObject : public KernelObject {
   const bool manualReset_;
   bool signalled_;
   int pollDescriptor_ = -1;
+  int pollRefused_ = 0;  // the errno of the one attempt that could not make the descriptor
   int pollers_ = 0;
   bool pollWritten_ = false;  // a Set wrote the descriptor since it was last drained
 };

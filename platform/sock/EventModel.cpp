@@ -132,9 +132,11 @@ class EventWatcher {
   }
   // A fresh record for `s`, in place of one a socket of the same number left behind.
   SocketRecord& NewRecordLocked(SOCKET s);
-  // The watching thread, started by the first selection. A host that will not make it leaves the
-  // selection failed (WSAENOBUFS), to be asked again by the next one.
-  bool StartLocked();
+  // The watcher's descriptors and its thread, made by the first selection: 0, or the error of the
+  // selection when the host will not give them (WSAEMFILE or WSAENFILE at the open-file limits,
+  // WSAENOBUFS for the thread), to be asked again by the next one. A watcher without its epoll set
+  // or its wake-up would take sockets it never hears.
+  int StartLocked();
 
   std::mutex lock_;
   std::unordered_map<SOCKET, std::unique_ptr<SocketRecord>> records_;
@@ -153,19 +155,25 @@ bool IsListening(SOCKET fd) {
   return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening != 0;
 }
 
-EventWatcher::EventWatcher() {
-  epoll_ = epoll_create1(EPOLL_CLOEXEC);
-  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  epoll_event interest{};
-  interest.events = EPOLLIN;
-  interest.data.u64 = ~0ull;
-  epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &interest);
-}
+EventWatcher::EventWatcher() = default;
 
-bool EventWatcher::StartLocked() {
-  if (running_) return true;
+int EventWatcher::StartLocked() {
+  if (running_) return 0;
+  if (epoll_ < 0 && (epoll_ = epoll_create1(EPOLL_CLOEXEC)) < 0) return WsaErrorFromErrno(errno);
+  if (wake_ < 0) {
+    if ((wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) < 0) return WsaErrorFromErrno(errno);
+    epoll_event interest{};
+    interest.events = EPOLLIN;
+    interest.data.u64 = ~0ull;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &interest) != 0) {
+      const int error = errno;
+      close(wake_);
+      wake_ = -1;
+      return WsaErrorFromErrno(error);
+    }
+  }
   running_ = qh::StartDetachedThread([this] { Run(); });
-  return running_;
+  return running_ ? 0 : WSAENOBUFS;
 }
 
 void EventWatcher::Run() {
@@ -362,8 +370,8 @@ std::shared_ptr<qh::EventObject> EventWatcher::HarvestLocked(SocketRecord& r, st
 int EventWatcher::Select(SOCKET s, WSAEVENT eventHandle, long mask) {
   {
     std::lock_guard guard(lock_);
-    if (!StartLocked()) {
-      WSASetLastError(WSAENOBUFS);
+    if (const int error = StartLocked(); error != 0) {
+      WSASetLastError(error);
       return SOCKET_ERROR;
     }
   }

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include "platform/core/NamedMutex.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
+#include "platform/core/testing/DescriptorsRunOut.h"
 #include "platform/core/testing/ThreadSleeps.h"
 #include "platform/core/testing/WaitUntil.h"
 
@@ -283,6 +286,40 @@ TEST(Event, TimeOutRacingASignalNeitherLosesNorDoublesIt) {
 
 // Two threads wait for all of a mutex and an auto-reset event, listing them in opposite orders;
 // each round one of them takes both at once and gives the mutex back. Nobody hangs.
+// An event that found no descriptor for its poll at the open-file limit never takes one later: a
+// number freed under the limit stays for whoever the program keeps it back for.
+TEST(Event, AnEventWithoutAPollDescriptorAtTheLimitNeverTakesOneLater) {
+  qh::EventObject refused(true, false), polled(true, false);
+  const int before = polled.BeginPoll();
+  ASSERT_GE(before, 0);
+  polled.EndPoll();
+  const int keptBack = open("/dev/null", O_RDONLY | O_CLOEXEC);  // freed under the limit
+  ASSERT_GE(keptBack, 0);
+  qh::testing::DescriptorsRunOut runOut;
+  ASSERT_TRUE(runOut.Reached());
+  errno = 0;
+  const int atLimit = refused.BeginPoll();
+  const int atLimitErrno = errno;
+  close(keptBack);
+  errno = 0;
+  const int again = refused.BeginPoll();
+  const int againErrno = errno;
+  // The number is still free for what it was kept for.
+  const int reopened = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int kept = polled.BeginPoll();  // made before the limit: still there
+  runOut.GiveBack();
+  if (reopened >= 0) close(reopened);
+  if (kept >= 0) polled.EndPoll();
+  EXPECT_EQ(atLimit, -1);
+  EXPECT_EQ(atLimitErrno, EMFILE);
+  EXPECT_EQ(again, -1) << "the refused event took the number freed under the limit";
+  EXPECT_EQ(againErrno, EMFILE);
+  EXPECT_EQ(reopened, keptBack);
+  EXPECT_EQ(kept, before);
+  // Not even once descriptors are plentiful again.
+  EXPECT_EQ(refused.BeginPoll(), -1);
+}
+
 TEST(Wait, WaitAllInOppositeOrdersOverAMutexAndAnEventNeverDeadlocks) {
   constexpr int kRounds = 300;
   HANDLE mutex = CreateMutex(nullptr, FALSE, nullptr);
