@@ -27,8 +27,9 @@ constexpr DWORD kFirstAcceptBackoffMs = 50;
 // A descriptor held only so that it can be given up when the open-file limit is reached.
 int HoldDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
+// A reserve may be a connection the spare answered (AnswerBusy): closing it tells the socket layer too.
 void GiveUpDescriptor(int& descriptor) {
-  if (descriptor >= 0) close(descriptor);
+  if (descriptor >= 0) closesocket(descriptor);
   descriptor = -1;
 }
 
@@ -164,6 +165,12 @@ BOOL CServerThread::SetUploadFreeSpaceFloor(ULONGLONG bytes) {
   return TRUE;
 }
 
+BOOL CServerThread::SetLimitEpisodeQuiet(DWORD milliseconds) {
+  if (m_listenerState > LISTENER_NOT_LISTENING) return FALSE;
+  m_limitEpisode = CLimitEpisode(milliseconds);
+  return TRUE;
+}
+
 BOOL CServerThread::PostCommand(CServerCommand* command) {
   if (command == nullptr || m_listenerState == LISTENER_NOT_INITIALISED) return FALSE;
   return m_queue.Post(command, command->m_command == SERVER_CMD_STOP) ? TRUE : FALSE;
@@ -208,9 +215,17 @@ void CServerThread::Turn() {
     WaitOutAcceptBackoff();
     return;
   }
+  // The reserves first: a wait makes the descriptors it polls its events by the first time it can
+  // (they last as long as the events), and at the open-file limit it must not take the numbers a
+  // connection that ended has just left to the reserves.
+  HoldReserves();
   WSAEVENT events[2] = {m_socketEvent, m_queue.WakeEvent()};
-  DWORD result = WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
-  if (result == WSA_WAIT_FAILED) {
+  // Woken for the end of a limit's episode too: no connection may come to bring it.
+  const DWORD limitMs = m_limitEpisode.MillisecondsUntilEnd(CLimitEpisode::Clock::now());
+  DWORD result = WSAWaitForMultipleEvents(2, events, FALSE, limitMs, FALSE);
+  if (result == WSA_WAIT_TIMEOUT) {
+    SayServingAgainWhenDue();
+  } else if (result == WSA_WAIT_FAILED) {
     Notify(NOTICE_ERROR, "WSAWaitForMultipleEvents failed", WSAGetLastError());
     m_running = false;
   } else if (result == WSA_WAIT_EVENT_0 + 1) {
@@ -315,23 +330,26 @@ LONG CServerThread::InitAndListen() {
 void CServerThread::AcceptFailed(const CString& text, int error) {
   m_listenerState = LISTENER_LISTENING;
   m_acceptBackoffMs = m_acceptBackoffMs == 0 ? kFirstAcceptBackoffMs : std::min(m_acceptBackoffMs * 2, kMaxAcceptBackoffMs);
-  SayRefusalOnce(text, error);
+  SayLimit(text, error);
 }
 
 // Where an operator looks whatever the owner logs (standard error, the journal under a service
-// manager), and in the owner's log; once until the listener serves again.
-void CServerThread::SayRefusalOnce(const CString& text, LONG code) {
-  if (m_refusalSaid) return;
-  m_refusalSaid = true;
+// manager), and in the owner's log; once an episode.
+void CServerThread::SayLimit(const CString& text, LONG code) {
+  if (!m_limitEpisode.Refused(text.str(), CLimitEpisode::Clock::now())) return;
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, Cp1252ToUtf8(text.str()).c_str());
   std::fflush(stderr);
   Notify(NOTICE_ERROR, text, code);
 }
 
-void CServerThread::ServingAgain() {
+void CServerThread::Served() {
   m_acceptBackoffMs = 0;
-  if (!m_refusalSaid) return;
-  m_refusalSaid = false;
+  m_limitEpisode.Served();
+  SayServingAgainWhenDue();
+}
+
+void CServerThread::SayServingAgainWhenDue() {
+  if (!m_limitEpisode.EndsNow(CLimitEpisode::Clock::now())) return;
   CString text;
   text.Format("Port %u: Accepting incoming connections again", static_cast<unsigned>(m_boundPort.load()));
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.GetString());
@@ -379,7 +397,10 @@ void CServerThread::WaitOutAcceptBackoff() {
 }
 
 // A connection the server will not serve is told it is busy and closed by the listener itself.
-void CServerThread::AnswerBusy(SOCKET accepted) {
+// `keepIn`: the connection came in place of that reserve; its number is kept there, its connection
+// shut, instead of being closed: a closed number would be free for anyone (a connection thread's
+// first poll) before the reserve could be held again.
+void CServerThread::AnswerBusy(SOCKET accepted, int* keepIn) {
   CHttpResponse reply;
   SetReplyStatus(reply, 503);
   reply.m_close = true;
@@ -391,26 +412,28 @@ void CServerThread::AnswerBusy(SOCKET accepted) {
   char discard[4096];
   while (recv(accepted, discard, static_cast<int>(sizeof(discard)), 0) > 0) {
   }
+  if (keepIn != nullptr && *keepIn < 0) {
+    shutdown(accepted, SD_BOTH);
+    *keepIn = static_cast<int>(accepted);
+    return;
+  }
   closesocket(accepted);
 }
 
 // Beyond the cap, or beyond its peer's share, a connection is refused without a thread of its own.
 void CServerThread::RefuseOverCap(SOCKET accepted, bool peerShare) {
   AnswerBusy(accepted);
-  bool& reported = peerShare ? m_peerShareReported : m_overCapReported;
-  if (reported) return;
-  reported = true;
   if (peerShare)
-    Notify(NOTICE_ERROR, "WaitForConnection: One peer holds its share of the connections, refusing its next ones",
-           m_maxConnections - m_maxConnections / kPeerReserveDivisor);
+    SayLimit("WaitForConnection: One peer holds its share of the connections, refusing its next ones",
+             m_maxConnections - m_maxConnections / kPeerReserveDivisor);
   else
-    Notify(NOTICE_ERROR, "WaitForConnection: Connection limit reached, refusing connections", m_maxConnections);
+    SayLimit("WaitForConnection: Connection limit reached, refusing connections", m_maxConnections);
 }
 
 // A connection the system gives no thread or descriptor is refused in words, and the limit is said.
-void CServerThread::RefuseUnserved(SOCKET accepted, int error, const char* lacking) {
-  AnswerBusy(accepted);
-  SayRefusalOnce(LimitText(error, lacking, "are answered 503 (Service Unavailable)"), error);
+void CServerThread::RefuseUnserved(SOCKET accepted, int error, const char* lacking, int* keepIn) {
+  AnswerBusy(accepted, keepIn);
+  SayLimit(LimitText(error, lacking, "are answered 503 (Service Unavailable)"), error);
 }
 
 CString CServerThread::LimitText(int error, const char* lacking, const char* connectionsDo) const {
@@ -429,10 +452,8 @@ bool CServerThread::PeerHoldsItsShare(ULONG address) const {
 
 void CServerThread::WaitForConnection() {
   for (;;) {
-    // A descriptor given up comes back once one is free. Until both are back the limit still
-    // binds: a connection that finds a number another one left free is served under it, and that is
-    // not its end.
-    bool underLimit = !HoldReserves();
+    // A descriptor given up comes back once one is free.
+    HoldReserves();
     sockaddr_in from{};
     int fromLength = sizeof(from);
     SOCKET accepted = accept(m_listenSocket, reinterpret_cast<sockaddr*>(&from), &fromLength);
@@ -444,14 +465,13 @@ void CServerThread::WaitForConnection() {
         // Out of descriptors: the system says so before it looks for a connection, so a reserve is
         // given up only for one that waits. The one kept for serving takes it; while a connection has
         // that one, the spare takes the next only to refuse it.
-        underLimit = true;
         int* reserve = m_servingReserve >= 0 ? &m_servingReserve : m_refusalSpare >= 0 ? &m_refusalSpare : nullptr;
         if (!ConnectionWaits()) {
           error = WSAEWOULDBLOCK;
         } else if (reserve != nullptr) {
           accepted = AcceptInPlaceOf(*reserve, from);
           if (accepted != INVALID_SOCKET && reserve == &m_refusalSpare) {
-            RefuseUnserved(accepted, limit, NoDescriptorText(limit));
+            RefuseUnserved(accepted, limit, NoDescriptorText(limit), &m_refusalSpare);
             continue;
           }
           if (accepted == INVALID_SOCKET) error = WSAGetLastError();
@@ -476,7 +496,6 @@ void CServerThread::WaitForConnection() {
       RefuseOverCap(accepted, false);
       continue;
     }
-    m_overCapReported = false;
     // Only this thread adds connections: a peer below its share here is still below it when its
     // handler is added.
     const ULONG peerAddress = from.sin_addr.s_addr;
@@ -484,7 +503,6 @@ void CServerThread::WaitForConnection() {
       RefuseOverCap(accepted, true);
       continue;
     }
-    m_peerShareReported = false;
     m_listenerState = LISTENER_ACCEPTING;
     auto* handler = new (std::nothrow) CHttpHandlerThread;
     if (handler == nullptr) {
@@ -529,7 +547,7 @@ void CServerThread::WaitForConnection() {
       if (unserved != INVALID_SOCKET) RefuseUnserved(unserved, error, "the system would not make a thread for one");
       continue;
     }
-    if (!underLimit) ServingAgain();
+    Served();
     char text[64];
     std::snprintf(text, sizeof(text), "Handler thread 0x%x", static_cast<unsigned>(threadId));
     Notify(NOTICE_INFO, text, count);

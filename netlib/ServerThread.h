@@ -9,7 +9,8 @@
 //
 // An open port meets hostile peers: connections beyond a cap are answered 503 and closed, a request
 // that stalls is closed after a time-out and an idle kept connection after a longer one, and accept
-// failures (descriptors run out) back off and are reported once.
+// failures (descriptors run out) back off. Each limit that refuses connections is said once an
+// episode, and the episode's end once (CLimitEpisode).
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "netlib/CommandQueue.h"
 #include "netlib/HandlerRegistry.h"
 #include "netlib/HttpHandlerThread.h"
+#include "netlib/LimitEpisode.h"
 #include "netlib/LiveThreadCount.h"
 #include "netlib/Sessions.h"
 #include "netlib/ThreadBlocks.h"
@@ -111,6 +113,9 @@ class CServerThread : public CWinThread {
   // kUploadRoomCheckBytes, the promises of all uploads counted) is stopped, its file removed, and
   // answered 507. 0 (the default) keeps no floor. Settable before the listen command, false after it.
   BOOL SetUploadFreeSpaceFloor(ULONGLONG bytes);
+  // How long connections are served with none refused before the end of a limit's episode is said
+  // (CLimitEpisode::kDefaultQuietMs; tests use less). Settable before the listen command, false after it.
+  BOOL SetLimitEpisodeQuiet(DWORD milliseconds);
   // Queues a command. True: the block belongs to the thread. False (not initialised or stopped, lock
   // time-out, 11 queued and it is no stop): the block stays the caller's, who frees it.
   BOOL PostCommand(CServerCommand* command);
@@ -145,8 +150,12 @@ class CServerThread : public CWinThread {
   LONG InitAndListen();
   void WaitForConnection();
   void AcceptFailed(const CString& text, int error = 0);
-  void SayRefusalOnce(const CString& text, LONG code);
-  void ServingAgain();
+  // A connection refused or left waiting for a limit: said on standard error and to the owner, once
+  // an episode.
+  void SayLimit(const CString& text, LONG code);
+  void Served();
+  // Says the end of the limits' episode when it has come.
+  void SayServingAgainWhenDue();
   // Opens what is kept for one connection (two descriptors) where it is not held; false while the
   // system does not give both.
   bool HoldReserves();
@@ -156,10 +165,10 @@ class CServerThread : public CWinThread {
   // all, the reserve is held again at once.
   SOCKET AcceptInPlaceOf(int& descriptor, sockaddr_in& from);
   void WaitOutAcceptBackoff();
-  void AnswerBusy(SOCKET accepted);
+  void AnswerBusy(SOCKET accepted, int* keepIn = nullptr);
   void RefuseOverCap(SOCKET accepted, bool peerShare);
   // `error` (errno) and `lacking` say why; the limit behind it is named once (SayRefusalOnce).
-  void RefuseUnserved(SOCKET accepted, int error, const char* lacking);
+  void RefuseUnserved(SOCKET accepted, int error, const char* lacking, int* keepIn = nullptr);
   // "Port N: connections <connectionsDo>: <lacking> (<reason>). Raise <the limit>."
   CString LimitText(int error, const char* lacking, const char* connectionsDo) const;
   // Whether the peer already holds all the places one peer may have.
@@ -185,9 +194,9 @@ class CServerThread : public CWinThread {
   DWORD m_requestTimeoutMs = kDefaultRequestTimeoutMs;
   DWORD m_idleTimeoutMs = kDefaultIdleTimeoutMs;
   DWORD m_acceptBackoffMs = 0;  // 0: accepting normally
-  // A refusal (a failed accept, a connection answered 503 for a limit) was said: the next connection
-  // served while both reserves below are held says the listener accepts again.
-  bool m_refusalSaid = false;
+  // The limits met (failed accepts, connections answered 503 for a limit, the cap, a peer's share)
+  // and the end of their episode.
+  CLimitEpisode m_limitEpisode;
   // Kept for one connection: the serving reserve is given up to accept a connection when the
   // open-file limit is reached, the refusal spare to accept one only to answer it 503 while the
   // reserve is in use; both come back as soon as descriptors are free, the spare first. A pool thread is kept ready
@@ -195,8 +204,6 @@ class CServerThread : public CWinThread {
   int m_servingReserve = -1;
   int m_refusalSpare = -1;
   bool m_threadKeptReady = false;
-  bool m_overCapReported = false;
-  bool m_peerShareReported = false;
   // "Waiting for incoming connection" is said once a listen: after every accepted batch it told the
   // owner nothing new and cost a window message a connection.
   bool m_waitingReported = false;

@@ -111,6 +111,7 @@ class Server : public testing::Test {
     ASSERT_TRUE(server->SetConnectionLimits(maxConnections, requestTimeoutMs, idleTimeoutMs));
     ASSERT_TRUE(server->SetWrittenNoticeHold(writtenHoldMs));
     ASSERT_TRUE(server->SetUploadFreeSpaceFloor(uploadFloorBytes));
+    ASSERT_TRUE(server->SetLimitEpisodeQuiet(limitQuietMs));
     if (reader) {
       ASSERT_TRUE(server->SetRequestReader(reader));
     }
@@ -149,6 +150,8 @@ class Server : public testing::Test {
   DWORD idleTimeoutMs = CServerThread::kDefaultIdleTimeoutMs;
   DWORD writtenHoldMs = 0;
   ULONGLONG uploadFloorBytes = 0;
+  // Short, so a test sees a limit's episode end soon; one that overloads the server uses more.
+  DWORD limitQuietMs = 200;
   CHttpRequestReader reader;
   qh::testing::TestSandbox sandbox;
   TestOwner owner;
@@ -987,6 +990,30 @@ TEST_F(Server, ConnectionsBeyondTheCapAre503AndClosedAndReportedOnce) {
   }), 1);
 }
 
+// A steady overload at a limit refuses and serves connections in turn, many times a second: the
+// limit is said once, and that it serves again once, after the overload, never a pair of lines for
+// each turn.
+TEST_F(Server, ASteadyOverloadAtALimitSaysItOnceAndItsEndOnceAfterIt) {
+  maxConnections = 1;
+  // Longer than any pause between two refusals of the overload, on a loaded machine too.
+  limitQuietMs = 2000;
+  Start();
+  const std::string result = Shell(Peers() + " overload " + std::to_string(port) + " 6 2");
+  unsigned served = 0, refused = 0, other = 0;
+  ASSERT_EQ(std::sscanf(result.c_str(), "served %u refused %u other %u", &served, &refused, &other), 3) << result;
+  ASSERT_GT(served, 1u) << result;
+  ASSERT_GT(refused, 1u) << result;
+  const auto limitSaid = [](const NoticeRecord& n) {
+    return n.code == NOTICE_ERROR && n.text == "WaitForConnection: Connection limit reached, refusing connections";
+  };
+  const auto servingAgain = [](const NoticeRecord& n) { return n.code == NOTICE_SERVING_AGAIN; };
+  // One connection served after the overload, then none: the listener says the end by itself.
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return Shell("curl -s " + url + "/after") == "GET /after "; }));
+  ASSERT_TRUE(owner.WaitFor(servingAgain, 30000)) << owner.Describe();
+  EXPECT_EQ(owner.Count(limitSaid), 1) << result << "\n" << owner.Describe();
+  EXPECT_EQ(owner.Count(servingAgain), 1) << owner.Describe();
+}
+
 TEST_F(Server, AHandlerThatOutlivesTheBoundedShutdownWaitStillEndsSafely) {
   Start();
   std::shared_ptr<CHandlerRegistry> registry = server->GetRegistry();  // what a handler holds
@@ -1018,8 +1045,8 @@ class AskingPeer {
 // With no descriptor left, the listener takes a connection with the one it keeps to serve, and while
 // that one is in use every further connection with the one it keeps to refuse: each is answered at
 // once (503 with Retry-After), none left waiting, while the limit still holds; the limit is said once
-// with what to raise, without a loop that retries meanwhile, and said to be over once a connection is
-// served outside it.
+// with what to raise, without a loop that retries meanwhile, and said to be over once connections
+// have been served for a while with none refused.
 TEST_F(Server, WhenDescriptorsRunOutOneConnectionIsServedAndEveryOtherIsAnswered503AtOnce) {
   Start();
   // Served once first: a sanitizer build checks a type it meets for the first time through a pipe,

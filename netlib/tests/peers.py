@@ -242,6 +242,36 @@ def cap(port, count):
     sys.stdout.write("after: %s\n" % read_all(again, 3.0).split(b"\r\n")[0].decode())
 
 
+def overload(port, clients, seconds):
+    """`clients` threads ask for a page on a connection of its own each, one after the other, for
+    `seconds`: beyond the server's limit some are served and some refused in turn, all the while.
+    Prints how many were served and how many refused (503)."""
+    counts = {"served": 0, "refused": 0, "other": 0}
+    lock = threading.Lock()
+    end = time.monotonic() + seconds
+
+    def client():
+        while time.monotonic() < end:
+            try:
+                s = connect(port)
+                s.sendall(b"GET /overload HTTP/1.1\r\nConnection: close\r\n\r\n")
+                status = read_all(s, 10.0).split(b"\r\n")[0]
+                s.close()
+            except OSError:
+                status = b""
+            kind = ("served" if status.startswith(b"HTTP/1.1 200") else
+                    "refused" if status.startswith(b"HTTP/1.1 503") else "other")
+            with lock:
+                counts[kind] += 1
+
+    threads = [threading.Thread(target=client) for _ in range(clients)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    print("served %d refused %d other %d" % (counts["served"], counts["refused"], counts["other"]), flush=True)
+
+
 def silent_flood(port, count):
     """A hostile peer (from 127.0.0.2) opens `count` connections and never sends a byte; meanwhile a
     well-behaved peer (127.0.0.1) asks for a page. Prints how many were held and how many refused,
@@ -457,6 +487,8 @@ def main():
         stall(port, sys.argv[3])
     elif mode == "cap":
         cap(port, int(sys.argv[3]))
+    elif mode == "overload":
+        overload(port, int(sys.argv[3]), float(sys.argv[4]))
     elif mode == "silent-flood":
         silent_flood(port, int(sys.argv[3]))
     elif mode == "flood":
