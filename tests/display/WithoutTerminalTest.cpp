@@ -921,7 +921,8 @@ TEST_P(ServingLimited, BelowTheLimitTheStartFailsAndAtItTheProgramServesAndSaysW
     const auto servingAgainSaid = [&](const std::string& text) {
       return text.find(kServingAgain, text.rfind(said)) != std::string::npos;
     };
-    EXPECT_TRUE(servingAgainSaid(program->Output())) << program->Output();
+    // Said once it has served for a while with nothing refused.
+    EXPECT_TRUE(WaitFor([&] { return servingAgainSaid(program->Output()); })) << program->Output();
     EXPECT_TRUE(WaitFor([&] { return servingAgainSaid(log()); })) << log();
     kill(program->pid(), SIGTERM);
     const std::optional<int> code = program->WaitForExit(std::chrono::seconds(15));
@@ -982,6 +983,73 @@ const ServingLimitCase kServingLimits[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ServingLimited, ::testing::ValuesIn(kServingLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Under every open-file limit, from one too low to start to well above the first that serves, a
+// program either fails its start in one line naming the limit or answers its port (200, or 503 with
+// Retry-After): never a port that listens and answers nothing.
+struct DeafCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> arguments;
+};
+
+void PrintTo(const DeafCase& c, std::ostream* out) { *out << c.name; }
+
+class NeverDeaf : public LimitedUser, public ::testing::WithParamInterface<DeafCase> {};
+
+TEST_P(NeverDeaf, UnderEveryOpenFileLimitTheStartFailsNamingItOrThePortAnswers) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: running as another user under a limit needs root";
+  const DeafCase& c = GetParam();
+  const bool jukebox = std::string(c.program) == QH_TONEBARN;
+  fs::remove(venue_.startFolder() + "/Tonebarn");
+  const int port = jukebox ? port_ : [&] {
+    const std::string text = ReadFile(venue_.root() + "/registry.txt");
+    const size_t at = text.find("\"WebSocketNumber\"=dword:");
+    return at == std::string::npos ? 0 : static_cast<int>(std::stoul(text.substr(at + 24, 8), nullptr, 16));
+  }();
+  ASSERT_NE(port, 0);
+  const std::string request = jukebox ? JukeboxQuery(port) : "http://127.0.0.1:" + std::to_string(port) + "/";
+  int answered = 0;
+  for (int value = 6; value <= 16; ++value) {
+    const std::string limit = "ulimit -n " + std::to_string(value);
+    SCOPED_TRACE(limit);
+    auto program = StartLimited(c.program, c.arguments, std::string(c.name) + std::to_string(value), limit);
+    ASSERT_TRUE(WaitFor([&] { return !program->Running() || Listens(port); })) << program->Output();
+    if (program->Running()) {
+      // curl's own bound: a deaf port fails here instead of hanging the test.
+      const std::string reply = qh::testing::RunShell("curl -s -i --max-time 10 " + request,
+                                                      qh::testing::ShellOutput::kStandardOutputOnly).output;
+      if (SanitizerHadNoPipe(program->Output())) {
+        program->WaitForExit(kLimit);
+        continue;
+      }
+      const bool served = Served(reply);
+      const bool busy = reply.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0 &&
+                        reply.find("\r\nRetry-After: 5\r\n") != std::string::npos;
+      EXPECT_TRUE(served || busy) << "the port listens and answered:\n" << reply << "\n" << program->Output();
+      answered += served || busy;
+      kill(program->pid(), SIGTERM);
+      ASSERT_TRUE(program->WaitForExit(kLimit).has_value()) << program->Output();
+      continue;
+    }
+    const std::optional<int> code = program->WaitForExit(kLimit);
+    ASSERT_TRUE(code.has_value());
+    if (SanitizerHadNoPipe(program->Output())) continue;
+    EXPECT_EQ(*code, 1) << program->Output();
+    const std::vector<std::string> lines = FailedStartLines(program->Output(), ProgramName(c.program));
+    ASSERT_EQ(lines.size(), 1u) << program->Output();
+    EXPECT_NE(lines[0].find("ulimit -n"), std::string::npos) << lines[0];
+  }
+  if (answered == 0) GTEST_SKIP() << c.name << " answered under none of the limits tried (a sanitizer build needs more)";
+}
+
+const DeafCase kDeafCases[] = {
+    {"Tonebarn", QH_TONEBARN, {"1"}},
+    {"Hallwarden", QH_HALLWARDEN, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, NeverDeaf, ::testing::ValuesIn(kDeafCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Own files, wherever the program was started ----
