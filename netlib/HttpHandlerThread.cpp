@@ -169,7 +169,7 @@ void CHttpHandlerThread::OnTimeout() {
     m_readPending = false;
     m_closeAfterWrite = true;
     CloseUpload(false);
-    AnswerFault(408, "Request Timeout");
+    AnswerFault(408, "Request Timeout", "The request did not arrive whole in time.");
   } else if (state == LINK_WRITING) {
     NotifyInfo("WriteHttpOutput: Reply timed out");
     CloseSocket();
@@ -246,7 +246,7 @@ void CHttpHandlerThread::OnMessage() {
     default:
       // Methods nobody answers still get an answer, so the client is not left waiting.
       m_closeAfterWrite = m_parser.CloseFlag();
-      AnswerFault(501, "Not Implemented");
+      AnswerFault(501, "Not Implemented", "The method " + m_parser.MethodText() + " is not answered here.");
       return;
   }
 }
@@ -265,8 +265,8 @@ void CHttpHandlerThread::OnInvalidMessage() {
   const auto fault = m_parser.GetFault();
   // A refused name is the sender's to mend: the answer says which rule refused it.
   const CString why = fault == CHttpMessageParser::Fault::UploadName
-                          ? "The upload was refused: " + m_uploadRefusal + "\r\n"
-                          : CString();
+                          ? "The upload was refused: " + m_uploadRefusal
+                          : CString(CHttpMessageParser::FaultText(fault));
   AnswerFault(CHttpMessageParser::FaultStatus(fault), CHttpMessageParser::FaultReason(fault), why);
 }
 
@@ -453,6 +453,7 @@ LONG CHttpHandlerThread::HTTPWriteResp(CHttpResponse* reply) {
   if (!StartWriting("HTTPWriteResp")) return -1;
   m_writtenStatus = owned->m_status;
   if (owned->m_bodyMaker) owned->m_body = owned->m_bodyMaker->Make();
+  SayWhatWasWrong(*owned);
   HttpHeaderContext context = HeaderContext("");
   if (m_session && m_sessionIsNew) context.setCookie = m_session->CookieValue();
   return WriteText(BuildReplyText(*owned, context));
@@ -518,7 +519,9 @@ LONG CHttpHandlerThread::AnswerFileNotSent(std::unique_ptr<CHttpResponse> reply,
                     (error != 0 ? std::strerror(error) : "not a plain file") + ")",
                 error != 0 ? error : -1);
   reply->m_contentType.Empty();
-  reply->m_body.Empty();
+  reply->m_body = missing ? "The file asked for is not there."
+                  : noDescriptor ? "The file asked for cannot be sent now; ask again later."
+                                 : "The file asked for could not be sent.";
   reply->m_url.Empty();
   return HTTPWriteResp(reply.release());
 }
@@ -532,10 +535,7 @@ void CHttpHandlerThread::AnswerFault(int status, const char* reason, const CStri
   reply->m_status = status;
   reply->m_reason = reason;
   reply->m_close = m_closeAfterWrite;
-  if (!text.IsEmpty()) {
-    reply->m_contentType = "text/plain";
-    reply->m_body = text;
-  }
+  reply->m_body = text;
   HTTPWriteResp(reply);
 }
 

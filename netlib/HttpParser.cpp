@@ -131,6 +131,29 @@ const char* CHttpMessageParser::FaultReason(Fault fault) {
   }
 }
 
+const char* CHttpMessageParser::FaultText(Fault fault) {
+  switch (fault) {
+    case Fault::None:
+    case Fault::Truncated: return "";
+    case Fault::HeaderTooLarge: return "The request's header is longer than the server reads.";
+    case Fault::BadContentLength: return "The request's Content-Length is no number, or its Content-Length lines differ.";
+    case Fault::UnsupportedEncoding:
+      return "A body sent with a Transfer-Encoding (in chunks) is not read here: send it with a Content-Length.";
+    case Fault::BodyTooLarge: return "The request's body is larger than the server takes.";
+    case Fault::Multipart: return "A multipart body is not read here.";
+    case Fault::EmptyUpload: return "An upload needs a body and a Content-Length.";
+    case Fault::NoUploadFolder: return "This server takes no uploads.";
+    case Fault::UploadName: return "The upload's name was refused.";
+    case Fault::UploadFailed: return "The upload could not be stored: its file could not be made.";
+    case Fault::DiskFull: return "The upload could not be stored: the disk has no room for it.";
+    case Fault::UploadNotStored: return "The upload could not be stored: the write failed.";
+    case Fault::BadRequestLine:
+      return "The request line must be a method, a target and the version (HTTP/d.d) split by single spaces, "
+             "the target without blanks or control bytes.";
+  }
+  return "";
+}
+
 void CHttpMessageParser::StartMessage() {
   m_phase = Phase::Header;
   m_fault = Fault::None;

@@ -81,6 +81,9 @@ class CHttpMessageParser {
   // written, 400 for the rest.
   static int FaultStatus(Fault fault);
   static const char* FaultReason(Fault fault);
+  // What was wrong, in the words of the answer's plain-text body (none for Truncated: nobody is left
+  // to answer). A refused upload name has its rule, which the connection knows, said instead.
+  static const char* FaultText(Fault fault);
 
   // The message read last.
   const CString& MethodText() const { return m_methodText; }

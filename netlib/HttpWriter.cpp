@@ -41,6 +41,16 @@ void SetReplyStatus(CHttpResponse& reply, int status) {
   reply.m_retryAfterSeconds = status == 503 ? CServerThread::kRetryAfterSeconds : 0;
 }
 
+void SayWhatWasWrong(CHttpResponse& reply) {
+  if (reply.m_status < 400 || !reply.m_url.IsEmpty()) return;  // a file reply's body is the file
+  if (reply.m_body.IsEmpty()) {
+    reply.m_body.Format("%ld %s", static_cast<long>(reply.m_status), reply.m_reason.GetString());
+    reply.m_contentType.Empty();
+  }
+  if (reply.m_contentType.IsEmpty()) reply.m_contentType = "text/plain";
+  if (reply.m_contentType == "text/plain" && reply.m_body.Right(2) != "\r\n") reply.m_body += "\r\n";
+}
+
 CString FormatHttpDate(const FILETIME& fileTime) { return CString(FormatRfc1123Date(fileTime)); }
 
 std::string BuildRequestText(const CHttpRequest& request, const HttpHeaderContext& context) {

@@ -14,6 +14,10 @@ CString GetHttpStatusText(int status);
 // Sets the reply's status and its reason text; a 503 (the server cannot answer now, it may soon) also
 // tells the client when to ask again (Retry-After, CServerThread::kRetryAfterSeconds).
 void SetReplyStatus(CHttpResponse& reply, int status);
+// Every error answer (400 and above) says what was wrong in a plain-text body, as a person reading it
+// in a browser or a script's log needs: a body given stays (its content type too, plain text when it
+// has none); an empty one gets the status and its reason. Each text ends with a line end.
+void SayWhatWasWrong(CHttpResponse& reply);
 // Whether the reply to a request closes its connection: an error reply does, and so does any reply
 // to a peer that asked for it (HTTP/1.0 without keep-alive, or "Connection: close", as the parser's
 // close flag of the request says). Every server of the system answers by this one rule.

@@ -404,6 +404,9 @@ void CServerThread::AnswerBusy(SOCKET accepted, int* keepIn) {
   CHttpResponse reply;
   SetReplyStatus(reply, 503);
   reply.m_close = true;
+  reply.m_body.Format("The server cannot take the connection now; ask again in %lu s.",
+                      static_cast<unsigned long>(kRetryAfterSeconds));
+  SayWhatWasWrong(reply);
   HttpHeaderContext context{HTTP_SERVER_TOKEN, "", "", std::time(nullptr)};
   std::string text = BuildReplyText(reply, context);
   // A fresh socket's send buffer is empty: the short reply goes out whole or not at all.

@@ -652,6 +652,47 @@ TEST_F(Server, EveryAnswerTheServerGivesOnItsOwnIsWrittenUnderTheRequestItAnswer
   EXPECT_EQ(Shell("ls -A " + uploads), "") << "no upload was kept";
 }
 
+// Every error answer the server gives on its own says in its plain-text body what was wrong, a
+// request line with a blank inside its target as much as any other.
+TEST_F(Server, EveryAnswerTheServerGivesOnItsOwnSaysWhatWasWrongInItsBody) {
+  uploadFloorBytes = std::numeric_limits<ULONGLONG>::max() / 2;  // no disk keeps it: every upload is refused
+  Start();
+  struct Case {
+    const char* request;
+    const char* status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"GET /a b HTTP/1.1\\r\\n\\r\\n", "HTTP/1.1 400 Bad Request",
+       "The request line must be a method, a target and the version (HTTP/d.d) split by single spaces, the target "
+       "without blanks or control bytes.\r\n"},
+      {"GET  /two-blanks HTTP/1.1\\r\\n\\r\\n", "HTTP/1.1 400 Bad Request", "The request line must be "},
+      {"POST /x HTTP/1.1\\r\\nContent-Length: ten\\r\\n\\r\\n", "HTTP/1.1 400 Bad Request",
+       "The request's Content-Length is no number, or its Content-Length lines differ.\r\n"},
+      {"PUT /empty.xml HTTP/1.1\\r\\nContent-Length: 0\\r\\n\\r\\n", "HTTP/1.1 400 Bad Request",
+       "An upload needs a body and a Content-Length.\r\n"},
+      {"BREW /pot HTTP/1.1\\r\\nConnection: close\\r\\n\\r\\n", "HTTP/1.1 501 Not Implemented",
+       "The method BREW is not answered here.\r\n"},
+      {"PUT /chunked.mp3 HTTP/1.1\\r\\nTransfer-Encoding: chunked\\r\\n\\r\\n", "HTTP/1.1 501 Not Implemented",
+       "A body sent with a Transfer-Encoding (in chunks) is not read here"},
+      {"POST /large HTTP/1.1\\r\\nContent-Length: 600000\\r\\n\\r\\n", "HTTP/1.1 413 Payload Too Large",
+       "The request's body is larger than the server takes.\r\n"},
+      {"PUT /Big.mp3 HTTP/1.1\\r\\nContent-Length: 5\\r\\n\\r\\nhello", "HTTP/1.1 507 Insufficient Storage",
+       "The upload could not be stored: the disk has no room for it.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const std::string reply = Peer("raw", c.request);
+    const size_t headerEnd = reply.find("\r\n\r\n");
+    ASSERT_NE(headerEnd, std::string::npos) << reply;
+    const std::string header = reply.substr(0, headerEnd + 2), body = reply.substr(headerEnd + 4);
+    EXPECT_EQ(header.rfind(std::string(c.status) + "\r\n", 0), 0u) << reply;
+    EXPECT_NE(header.find("\r\nContent-Type: text/plain\r\n"), std::string::npos) << reply;
+    EXPECT_NE(header.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << reply;
+    EXPECT_EQ(body.rfind(c.body, 0), 0u) << body;
+  }
+}
+
 TEST_F(Server, ASlowSenderDoesNotHoldUpOthers) {
   Start();
   std::atomic<bool> slowDone{false};
