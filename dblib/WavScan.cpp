@@ -145,8 +145,7 @@ LONG PlayLengthMs(const tSong& song, const std::vector<unsigned char>& chunk, tM
     case 'A':
       return MillisecondsToLong(static_cast<double>(AdpcmFramesIn(chunk.data(), chunk.size(), walk.dataSize)) * 1000.0 /
                                 format.nSamplesPerSec);
-    // A data chunk has no header frame to believe: its frames are counted, as a player plays them.
-    case 'M': return MpegStreamLengthMs(file, walk.dataOffset, walk.dataOffset + walk.dataSize, true);
+    case 'M': return MpegStreamLengthMs(file, walk.dataOffset, walk.dataOffset + walk.dataSize);
     default: return MillisecondsToLong(static_cast<double>(walk.dataSize) / bytesPerSecond * 1000.0);
   }
 }

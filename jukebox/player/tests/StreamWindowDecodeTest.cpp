@@ -5,6 +5,7 @@
 
 #include "jukebox/player/tests/StreamWindowFixture.h"
 #include "platform/core/WaveFormatTag.h"
+#include "platform/core/testing/Mp3Fixtures.h"
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/core/testing/RunShell.h"
 
@@ -178,6 +179,31 @@ TEST_F(Decode, AnMp3WithAWrongHeaderFrameCountPlaysForTheLengthItsScanGives) {
     const double playedMs = static_cast<double>(got.Frames()) * 1000.0 / got.rate;
     EXPECT_NEAR(playedMs, 3000.0 * claim.copies, 150.0 * claim.copies);
     EXPECT_NEAR(playedMs, song->SongLengthMS, 150.0);
+  }
+}
+
+// MP3s as lame writes them and as edits leave them (the header frame's count raised or lowered with
+// lame's tag removed or its CRC computed again; the second half of the audio zeros or noise, the header
+// frame whole): each plays for the length its scan gives it, within a frame or two.
+TEST_F(Decode, EveryMp3PlaysForTheLengthItsScanGives) {
+  SKIP_WITHOUT_TOOLS("sox", "lame");
+  LONG id = 1;
+  for (const qh::testing::Mp3Fixture& fixture : qh::testing::Mp3Fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    const std::string file = std::string(fixture.name) + ".mp3";
+    ASSERT_TRUE(qh::testing::MakeMp3Fixture(fixture, Host(file)));
+    std::remove(capture.c_str());
+    auto song = Song(id++, 'R', file);
+    ASSERT_EQ(0, zone->PlaySong(song.get())) << (app.log.empty() ? "" : app.log.back().text);
+    ASSERT_TRUE(PlayedToEnd());
+    zone->Stop();
+    Pcm16 got;
+    ASSERT_TRUE(ReadWave16(capture, got));
+    const double playedMs = static_cast<double>(got.Frames()) * 1000.0 / got.rate;
+    EXPECT_NEAR(playedMs, song->SongLengthMS, 2 * qh::testing::kMp3FixtureFrameMs);
+    if (qh::testing::Mp3AudioWhole(fixture)) {
+      EXPECT_NEAR(playedMs, qh::testing::kMp3FixtureToneMs, 2 * qh::testing::kMp3FixtureFrameMs);
+    }
   }
 }
 
