@@ -64,6 +64,12 @@ LONG MpegStreamLengthMs(tMediaFileReader& file, uint64_t start, uint64_t end);
 // library does not take.
 char WavCompressionCode(WORD tag);
 
+// The field of a WAV format header that leaves a format the library takes without a length or a bit
+// rate, in words ("its header gives 0 average bytes a second"): no channels, no rate, for PCM and float
+// samples of less than a byte (their length is reckoned from rate, channels and sample size), or no
+// average byte rate (every format's bit rate, and the length of the others). Empty when none does.
+CString UntimedWaveFormatField(const tSongWaveFormat& format);
+
 // The path must be a letter, ':' and '\' followed by at least one character (-6), on a drive with a
 // volume serial (-7); then SongPath and SongVolser are set from it. 0 on success.
 int TakeImportPath(tSong& song, const CString& filePath);
