@@ -18,7 +18,7 @@ CString WavRefusal(int code, const tSong& song) {
     case -8: {
       text = WavFormatFound(song);
       text += qh::dblib::WavCompressionCode(format.wFormatTag) != '?'
-                  ? ", which gives no rate, channel count or sample size"
+                  ? ", but " + qh::dblib::UntimedWaveFormatField(format)
                   : ", which the jukebox cannot play (it takes PCM, IEEE float, Microsoft ADPCM and MPEG Layer-3 "
                     "WAV files)";
       return text;

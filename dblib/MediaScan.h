@@ -53,19 +53,22 @@ LONG MillisecondsToLong(double milliseconds);
 // The play length in milliseconds of the MPEG audio stream in [start, end) of the file, as libmpg123
 // counts its frames (what a player plays); -1 when it finds no run of consistent frames there (noise,
 // PCM samples, another kind of file). The stream is read as the players' decoder reads it (a damaged
-// stretch of any length skipped to the next good frame). `walkFrames` makes it count the frames the
-// stream holds; without it a header frame's count is taken (the caller found it true of the stream),
-// unless the stream's bytes cannot hold it (more than kMostMpegMsPerByte), when the frames are counted too.
-LONG MpegStreamLengthMs(tMediaFileReader& file, uint64_t start, uint64_t end, bool walkFrames);
-// No MPEG audio stream plays longer than a millisecond a byte: 8 kbit/s, the lowest bit rate of any
-// layer and version.
-inline constexpr double kMostMpegMsPerByte = 1.0;
+// stretch of any length skipped to the next good frame) and every frame of it is counted, as the
+// decoder counts them before it plays: an encoder's header frame declares a count that an edit, a
+// damaged copy or audio appended makes untrue, and its frames may be noise or zeros.
+LONG MpegStreamLengthMs(tMediaFileReader& file, uint64_t start, uint64_t end);
 
 // The compression code a WAV file of this format tag (the sub-format's, for the extensible form) is
 // stored under: ' ' for PCM and for IEEE float (uncompressed samples: the players read them, the
 // compressor converts them), 'A' for Microsoft ADPCM, 'M' for MPEG Layer-3; '?' for a format the
 // library does not take.
 char WavCompressionCode(WORD tag);
+
+// The field of a WAV format header that leaves a format the library takes without a length or a bit
+// rate, in words ("its header gives 0 average bytes a second"): no channels, no rate, for PCM and float
+// samples of less than a byte (their length is reckoned from rate, channels and sample size), or no
+// average byte rate (every format's bit rate, and the length of the others). Empty when none does.
+CString UntimedWaveFormatField(const tSongWaveFormat& format);
 
 // The path must be a letter, ':' and '\' followed by at least one character (-6), on a drive with a
 // volume serial (-7); then SongPath and SongVolser are set from it. 0 on success.

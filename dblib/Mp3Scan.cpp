@@ -1,16 +1,16 @@
 // The MP3 reader of the song record: the first frame header gives format and bit rate, the ID3v2 tag
 // at the head gives the tags and the ID3v1 trailer fills what it lacks. The length and the judgement
 // whether the file is audio at all are libmpg123's: it finds a run of consistent frames (what a player
-// plays) and counts them from the encoder's header frame where the stream's bytes bear that count out,
-// else by walking the frame headers as a player's decoder does. The audio itself is never decoded.
+// plays) and counts every frame of the stream as the players' decoder does before it plays, whatever
+// an encoder's header frame declares. The audio itself is never decoded.
 #include <mpg123.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "dblib/DefaultGenres.h"
 #include "dblib/MediaFileReader.h"
@@ -83,118 +83,67 @@ bool FindFrameSync(tMediaFileReader& file, uint64_t start, uint64_t& found, unsi
   }
 }
 
-// What the encoder's header frame (a Xing or Info frame, which lame writes first in every file) declares:
-// the frames of the stream, and its audio bytes counted from that frame's start. Nothing of either
-// when the first frame is no such frame.
-struct EncoderHeader {
-  bool framesDeclared = false;
-  bool constantBitRate = false;  // an Info frame: every frame has the first one's bit rate
-  bool tagIntact = true;         // false when an encoder's tag after it carries a CRC its bytes do not match
-  uint64_t frames = 0;
-  uint64_t audioBytes = 0;
-};
-
-// The CRC-16 (polynomial 0x8005, reflected) an encoder's tag keeps of the header frame's first bytes.
-uint16_t TagCrc16(const unsigned char* bytes, size_t count) {
-  uint16_t crc = 0;
-  for (size_t i = 0; i < count; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
-// The encoder's tag (lame's, or ffmpeg's in lame's form) that follows the Xing fields ends with a CRC of
-// the frame's bytes before it (190 of a two-channel MPEG-1 frame, fewer where the side information is
-// shorter): a count edited or damaged after encoding no longer matches it.
-constexpr size_t kTagAfterXing = 120;
-constexpr size_t kTagCrcAfterXing = 154;
-constexpr size_t kMostTagCrcCovers = 4 + 2 + 32 + kTagCrcAfterXing;
-
-EncoderHeader ReadEncoderHeader(tMediaFileReader& file, uint64_t framePosition, const unsigned char header[4]) {
-  bool mpeg1 = ((header[1] >> 3) & 3) == 3;
-  bool mono = (header[3] >> 6) == 3;
-  bool crc = (header[1] & 1) == 0;
-  uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+// The audio bytes the encoder's header frame (a Xing or Info frame, which lame writes first in every
+// file) declares, counted from that frame's start; 0 when the first frame is no such frame or declares
+// none. Only a file cut short is told by it: its frame count is never the length (a count edited or
+// damaged after encoding says anything, and the frames after it may be noise or zeros).
+uint64_t DeclaredAudioBytes(tMediaFileReader& file, uint64_t framePosition, const unsigned char header[4]) {
+  const bool mpeg1 = ((header[1] >> 3) & 3) == 3;
+  const bool mono = (header[3] >> 6) == 3;
+  const bool crc = (header[1] & 1) == 0;
+  const uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
   const uint64_t xingAt = 4 + (crc ? 2 : 0) + sideInfo;
-  unsigned char frame[kMostTagCrcCovers + 2];
-  EncoderHeader declared;
-  const bool whole = file.ReadExactAt(framePosition, frame, sizeof frame);
-  if (!whole && !file.ReadExactAt(framePosition, frame, xingAt + 16)) return declared;
-  const unsigned char* xing = frame + xingAt;
-  if (std::memcmp(xing, "Xing", 4) != 0 && std::memcmp(xing, "Info", 4) != 0) return declared;
-  declared.constantBitRate = std::memcmp(xing, "Info", 4) == 0;
-  uint32_t flags = ReadBig32(xing + 4);
-  declared.framesDeclared = (flags & 1) != 0;
-  if (declared.framesDeclared) declared.frames = ReadBig32(xing + 8);
-  if ((flags & 2) != 0) declared.audioBytes = ReadBig32(xing + ((flags & 1) != 0 ? 12 : 8));
-  // The tag lies after the frame count, the byte count, the seek table and the quality, all present.
-  const unsigned char* tag = xing + kTagAfterXing;
-  const size_t crcCovers = xingAt + kTagCrcAfterXing;
-  const bool tagged = whole && (flags & 0xF) == 0xF &&
-                      (std::memcmp(tag, "LAME", 4) == 0 || std::memcmp(tag, "Lavc", 4) == 0 || std::memcmp(tag, "Lavf", 4) == 0);
-  if (tagged) declared.tagIntact = TagCrc16(frame, crcCovers) == ReadBig16(frame + crcCovers);
-  return declared;
-}
-
-// The bytes of a frame at `kbps` of the first frame's layer, version and rate (without padding).
-double FrameBytes(int versionId, int layerBits, int sampleRate, int kbps) {
-  if (sampleRate <= 0) return 0;
-  if (layerBits == 3) return 12000.0 * kbps / sampleRate * 4;  // Layer I: 384 samples in 4-byte slots
-  const bool layer3Lsf = layerBits == 1 && versionId != 3;     // MPEG-2/2.5 Layer III: 576 samples
-  return (layer3Lsf ? 72000.0 : 144000.0) * kbps / sampleRate;
-}
-
-// Bytes after those a header frame declares that are taken for trailing tags (APE, Lyrics) and padding;
-// more (and more than a hundredth of the declared bytes) are frames it does not count: another file's
-// joined on (cat a.mp3 b.mp3) or audio appended after encoding.
-constexpr uint64_t kUndeclaredTailBytes = 4096;
-
-bool UndeclaredFramesFollow(const EncoderHeader& declared, uint64_t streamBytes) {
-  if (declared.audioBytes == 0 || streamBytes <= declared.audioBytes) return false;
-  return streamBytes - declared.audioBytes > std::max(kUndeclaredTailBytes, declared.audioBytes / 100);
-}
-
-// Whether the header frame's count is true of the stream's `streamBytes` (from that frame on): a count
-// at all, an encoder's tag that still matches its CRC, declared bytes that leave no more than tags
-// and padding of the stream uncounted, and an average frame no smaller than the smallest frame and no
-// larger than the largest of the first frame's kind; of a constant bit rate, as many frames as the
-// first frame's size makes of the bytes (within a frame or two for padding and trailing bytes). A
-// count that fails is counted again from the frames.
-bool DeclaredFramesAgree(const EncoderHeader& declared, uint64_t streamBytes, const unsigned char header[4]) {
-  if (!declared.framesDeclared || declared.frames == 0 || !declared.tagIntact) return false;
-  if (UndeclaredFramesFollow(declared, streamBytes)) return false;
-  const int versionId = (header[1] >> 3) & 3, layerBits = (header[1] >> 1) & 3;
-  const int rate = SampleRate(versionId, (header[2] >> 2) & 3);
-  const int column = BitRateColumn(versionId, layerBits);
-  const double smallest = FrameBytes(versionId, layerBits, rate, kBitRates[1][column]);
-  const double largest = FrameBytes(versionId, layerBits, rate, kBitRates[14][column]) + 4;
-  const double average = static_cast<double>(streamBytes) / static_cast<double>(declared.frames);
-  if (smallest <= 0 || average < smallest - 1 || average > largest) return false;
-  if (!declared.constantBitRate) return true;
-  const double first = FrameBytes(versionId, layerBits, rate, kBitRates[header[2] >> 4][column]);
-  if (first <= 0) return false;
-  const double counted = static_cast<double>(streamBytes) / first;
-  return std::abs(counted - static_cast<double>(declared.frames)) <= std::max(2.0, counted / 100.0);
+  unsigned char fields[16];
+  if (!file.ReadExactAt(framePosition + xingAt, fields, sizeof fields)) return 0;
+  if (std::memcmp(fields, "Xing", 4) != 0 && std::memcmp(fields, "Info", 4) != 0) return 0;
+  const uint32_t flags = ReadBig32(fields + 4);
+  if ((flags & 2) == 0) return 0;
+  return ReadBig32(fields + ((flags & 1) != 0 ? 12 : 8));
 }
 
 // A stretch of the file (from the end of an ID3v2 tag on, or a WAV file's data chunk) as libmpg123 reads
 // it through its reader callbacks, so the bytes read are counted as every scan's are, the tag is never
-// read twice and nothing past the stretch is taken for audio.
+// read twice and nothing past the stretch is taken for audio. libmpg123 asks for each frame's header and
+// then its body: the view reads the file in blocks and hands those out, so a walk of every frame of a
+// long file costs a few hundred reads, not two a frame. A block read where the last one ended is twice
+// as large as that one (up to kMostBlockBytes); one read after a seek elsewhere (libmpg123 goes back to
+// where it was after its walk) starts small again, so the file is read about once.
 struct StreamView {
+  static constexpr size_t kFirstBlockBytes = 8 * 1024;
+  static constexpr size_t kMostBlockBytes = 256 * 1024;
+  StreamView(tMediaFileReader& reader, uint64_t from, uint64_t bytes) : file(&reader), start(from), size(bytes) {}
   tMediaFileReader* file;
   uint64_t start;
   uint64_t size;
-  uint64_t position;  // within the view
+  uint64_t position = 0;  // within the view
+  uint64_t blockAt = 0;   // where the block held starts, within the view
+  std::vector<unsigned char> block;
 };
+
+// Reads the block that holds the view's position; false when the file gives nothing there.
+bool FillBlock(StreamView& view) {
+  const bool following = !view.block.empty() && view.position == view.blockAt + view.block.size();
+  const size_t wanted = following ? std::min(view.block.size() * 2, StreamView::kMostBlockBytes) : StreamView::kFirstBlockBytes;
+  view.block.resize(static_cast<size_t>(std::min<uint64_t>(wanted, view.size - view.position)));
+  view.block.resize(view.file->ReadAt(view.start + view.position, view.block.data(), view.block.size()));
+  view.blockAt = view.position;
+  return !view.block.empty();
+}
 
 ssize_t ReadView(void* handle, void* buffer, size_t count) {
   auto* view = static_cast<StreamView*>(handle);
-  const uint64_t left = view->size - view->position;
-  size_t got = view->file->ReadAt(view->start + view->position, buffer,
-                                  static_cast<size_t>(std::min<uint64_t>({count, 1u << 20, left})));
-  view->position += got;
-  return static_cast<ssize_t>(got);
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count && view->position < view->size) {
+    const bool held = view->position >= view->blockAt && view->position < view->blockAt + view->block.size();
+    if (!held && !FillBlock(*view)) break;  // the file is shorter than it was, or cannot be read
+    const size_t offset = static_cast<size_t>(view->position - view->blockAt);
+    const size_t taken = std::min(count - done, view->block.size() - offset);
+    std::memcpy(out + done, view->block.data() + offset, taken);
+    done += taken;
+    view->position += taken;
+  }
+  return static_cast<ssize_t>(done);
 }
 
 off_t SeekView(void* handle, off_t offset, int whence) {
@@ -204,13 +153,6 @@ off_t SeekView(void* handle, off_t offset, int whence) {
   if (target < 0 || static_cast<uint64_t>(target) > view->size) return -1;
   view->position = static_cast<uint64_t>(target);
   return static_cast<off_t>(target);
-}
-
-// The samples libmpg123 gives the stream once it is open: declared by a header frame, counted when
-// `walkFrames`, else estimated from the first frame and the size.
-off_t StreamSamples(mpg123_handle* handle, bool walkFrames) {
-  if (walkFrames) mpg123_scan(handle);
-  return mpg123_length(handle);
 }
 
 CString TrailerText(const unsigned char* field, size_t width) {
@@ -260,14 +202,14 @@ COleDateTime TagDate(const CString& v2Date, int trailerYear) {
 
 namespace qh::dblib {
 
-LONG MpegStreamLengthMs(tMediaFileReader& file, uint64_t start, uint64_t end, bool walkFrames) {
+LONG MpegStreamLengthMs(tMediaFileReader& file, uint64_t start, uint64_t end) {
   static std::once_flag once;
   std::call_once(once, [] { mpg123_init(); });
   int error = 0;
   mpg123_handle* handle = mpg123_new(nullptr, &error);
   if (handle == nullptr) return -1;
   end = std::min(end, file.Length());
-  StreamView view{&file, start, end > start ? end - start : 0, 0};
+  StreamView view(file, start, end > start ? end - start : 0);
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
   // As the players' decoder: a damaged stretch of any length is skipped to the next good frame, so
   // the frames counted are the frames that play.
@@ -278,12 +220,12 @@ LONG MpegStreamLengthMs(tMediaFileReader& file, uint64_t start, uint64_t end, bo
   if (mpg123_replace_reader_handle(handle, ReadView, SeekView, nullptr) == MPG123_OK &&
       mpg123_open_handle(handle, &view) == MPG123_OK &&
       mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK && rate > 0) {
-    double ms = static_cast<double>(StreamSamples(handle, walkFrames)) * 1000.0 / rate;
-    // A count the stream's bytes cannot hold (a damaged header frame) is not believed: the frames are
-    // counted instead.
-    if (!walkFrames && ms > kMostMpegMsPerByte * static_cast<double>(view.size))
-      ms = static_cast<double>(StreamSamples(handle, true)) * 1000.0 / rate;
-    if (ms > 0) lengthMs = MillisecondsToLong(ms);
+    // Every frame walked, as the players' decoder walks them before it plays (the encoder's delay and
+    // padding, which lame's tag names, left out as it leaves them out).
+    if (mpg123_scan(handle) == MPG123_OK) {
+      const double ms = static_cast<double>(mpg123_length(handle)) * 1000.0 / rate;
+      if (ms > 0) lengthMs = MillisecondsToLong(ms);
+    }
     mpg123_close(handle);
   }
   mpg123_delete(handle);
@@ -335,14 +277,11 @@ int tSong::ScanMp3File(const CString& filePath, BOOL tags) {
   uint64_t audioBytes = file.Length() > audioStart + tail ? file.Length() - audioStart - tail : 0;
   DataBytes = static_cast<LONG>(std::min<uint64_t>(audioBytes, 0x7FFFFFFF));
   uint64_t streamBytes = file.Length() > framePosition + tail ? file.Length() - framePosition - tail : 0;
-  EncoderHeader declared = ReadEncoderHeader(file, framePosition, header);
-  uint64_t declaredBytes = declared.audioBytes;
+  const uint64_t declaredBytes = DeclaredAudioBytes(file, framePosition, header);
   MediaMissingBytes = static_cast<LONGLONG>(declaredBytes > streamBytes ? declaredBytes - streamBytes : 0);
-  // The frames give the length, whatever their bit rates: the header frame's count where the stream's
-  // bytes bear it out, else the frames the stream holds, counted as a player plays them (a file cut
-  // short keeps the length of what it holds).
-  const bool believed = MediaMissingBytes == 0 && DeclaredFramesAgree(declared, streamBytes, header);
-  SongLengthMS = MpegStreamLengthMs(file, audioStart, file.Length(), !believed);
+  // The frames give the length, whatever their bit rates and whatever a header frame declares: they
+  // are counted as a player plays them (a file cut short keeps the length of what it holds).
+  SongLengthMS = MpegStreamLengthMs(file, audioStart, file.Length());
   if (SongLengthMS < 0) {
     SongLengthMS = 0;
     return -9;

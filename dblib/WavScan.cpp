@@ -67,6 +67,16 @@ int qh::dblib::WalkWaveChunks(tMediaFileReader& file, uint64_t riffEnd, bool wan
   return first ? -3 : 0;
 }
 
+CString qh::dblib::UntimedWaveFormatField(const tSongWaveFormat& format) {
+  const bool samples = WavCompressionCode(format.wFormatTag) == ' ';
+  CString field;
+  if (format.nChannels == 0) field = "0 channels";
+  else if (format.nSamplesPerSec == 0) field = "a rate of 0 samples a second";
+  else if (samples && format.wBitsPerSample < 8) field.Format("samples of %u bits (less than a byte)", static_cast<unsigned>(format.wBitsPerSample));
+  else if (format.nAvgBytesPerSec == 0) field = "0 average bytes a second";
+  return field.IsEmpty() ? field : "its header gives " + field;
+}
+
 namespace {
 
 CString InfoText(tMediaFileReader& file, const tWaveChunk& chunk) {
@@ -145,28 +155,28 @@ LONG PlayLengthMs(const tSong& song, const std::vector<unsigned char>& chunk, tM
     case 'A':
       return MillisecondsToLong(static_cast<double>(AdpcmFramesIn(chunk.data(), chunk.size(), walk.dataSize)) * 1000.0 /
                                 format.nSamplesPerSec);
-    // A data chunk has no header frame to believe: its frames are counted, as a player plays them.
-    case 'M': return MpegStreamLengthMs(file, walk.dataOffset, walk.dataOffset + walk.dataSize, true);
+    case 'M': return MpegStreamLengthMs(file, walk.dataOffset, walk.dataOffset + walk.dataSize);
     default: return MillisecondsToLong(static_cast<double>(walk.dataSize) / bytesPerSecond * 1000.0);
   }
 }
 
 // Compression code, length and bit rate by format tag; -8 for a format the library cannot play,
-// including one whose rates or channel count are zero (its length cannot be known); -9 for a header
-// no file a player plays can have (ImplausibleWaveFormat says why); -11 for a format the players
+// including one whose header leaves a field its length or bit rate is reckoned from at zero
+// (UntimedWaveFormatField names it); -9 for a header no file a player plays can have
+// (ImplausibleWaveFormat says why); -11 for a format the players
 // cannot decode in the header form it comes in or with the fields it has (`chunk` is the format chunk
 // as the file holds it; WaveFormatRefusal says why, in MediaRefusal); -13 for an MPEG Layer-3 data
 // chunk that holds no MPEG audio; -14 for a song longer than its length field holds.
 int ApplyFormat(tSong& song, const std::vector<unsigned char>& chunk, tMediaFileReader& file, const tWaveChunks& walk) {
   const tSongWaveFormat& format = song.WaveFormat;
   const char code = WavCompressionCode(format.wFormatTag);
-  const double bytesPerSecond =
-      code == ' ' ? static_cast<double>(format.nSamplesPerSec) * format.nChannels * (format.wBitsPerSample / 8)
-                  : static_cast<double>(format.nAvgBytesPerSec);
-  if (code == '?' || bytesPerSecond <= 0.0 || format.nAvgBytesPerSec == 0) {
+  if (code == '?' || !UntimedWaveFormatField(format).IsEmpty()) {
     song.SongCompression = '?';
     return -8;
   }
+  const double bytesPerSecond =
+      code == ' ' ? static_cast<double>(format.nSamplesPerSec) * format.nChannels * (format.wBitsPerSample / 8)
+                  : static_cast<double>(format.nAvgBytesPerSec);
   if (!ImplausibleWaveFormat(format.wFormatTag, format.nChannels, format.nSamplesPerSec, format.wBitsPerSample).empty()) {
     song.SongCompression = '?';
     return -9;

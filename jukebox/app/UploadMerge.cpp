@@ -16,6 +16,7 @@
 #include "dblib/ImportNotes.h"
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongLength.h"
 #include "dblib/SongStore.h"
 #include "dblib/Storage.h"
 #include "dblib/TextUtil.h"
@@ -214,6 +215,9 @@ UploadOutcome CMasterWindow::RegisterUpload(const CString& mp3Path, const CStrin
     LogCommandFailure(StringTableFormat(IDS_UPLOAD_XML, parsed, xmlPath.GetString()));
     return UploadOutcome::Damaged;
   }
+  // The document's length is what the sender's library holds; the song plays for what the scan of the
+  // file counted, and stores that.
+  song.SetSongLength(qh::dblib::FormatSongLength(song.SongLengthMS));
   if (!GiveUploadItsGuid(song, xmlPath, mp3Path)) return UploadOutcome::Retry;
   // A song the library holds already: its upload goes, after putting back the file the row may lack. Not
   // knowing whether it holds the GUID is no "not held": the song would be added a second time.

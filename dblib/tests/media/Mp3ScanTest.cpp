@@ -13,6 +13,7 @@
 #include "dblib/MediaScan.h"
 #include "dblib/SongLength.h"
 #include "dblib/tests/media/MediaTestBase.h"
+#include "platform/core/testing/Mp3Fixtures.h"
 #include "platform/core/testing/RunShell.h"
 
 namespace qh::dblib::media_testing {
@@ -181,9 +182,10 @@ TEST_F(Mp3ScanTest, Id3v2TagIsNeitherAudioNorRead) {
   EXPECT_EQ(plain.SongLengthMS, big.SongLengthMS);
 }
 
-// A header frame lame wrote, its tag's CRC intact, is believed whatever the frame's layout: the scan
-// reads the headers, not the frames, of an MPEG-1, MPEG-2 and MPEG-2.5 file of one and two channels.
-TEST_F(Mp3ScanTest, AnIntactHeaderFrameOfAnyLayoutIsBelievedWithoutReadingTheFrames) {
+// A scan of a file of any layout (MPEG-1, MPEG-2 and MPEG-2.5, one and two channels, constant and
+// variable bit rate) times it by its frames, reading each byte of the file about once: what a walk of
+// every frame costs stays that of one read of the file.
+TEST_F(Mp3ScanTest, AScanOfAnyLayoutCountsItsFramesReadingTheFileOnce) {
   SKIP_WITHOUT("sox", "lame");
   struct Layout {
     const char* file;
@@ -208,8 +210,7 @@ TEST_F(Mp3ScanTest, AnIntactHeaderFrameOfAnyLayoutIsBelievedWithoutReadingTheFra
     const uint64_t before = tMediaFileReader::TotalBytesRead();
     ASSERT_EQ(0, song.ScanMp3File(OnD(layout.file), FALSE));
     EXPECT_EQ(layout.rate, song.MpegSampleRate);
-    EXPECT_LT(tMediaFileReader::TotalBytesRead() - before, std::min<uint64_t>(fileBytes / 4, 16u * 1024u))
-        << "of " << fileBytes << " bytes";
+    EXPECT_LT(tMediaFileReader::TotalBytesRead() - before, fileBytes + 32u * 1024u) << "of " << fileBytes << " bytes";
     EXPECT_NEAR(20000, song.SongLengthMS, 60);
   }
 }
@@ -356,11 +357,8 @@ TEST_F(Mp3ScanTest, FileCutShortIsTimedAsItPlaysAndTold) {
 // An encoder's header frame (lame's Info frame of a constant bit rate, its Xing frame of a variable one)
 // whose frame count was damaged or edited after encoding: raised (to the most a count can be, or to
 // 48.8 s of a 3 s file), halved, doubled or 0; or true of the first file only of two joined end to end
-// (cat a.mp3 a.mp3), where it counts half the stream. The stream's bytes do not bear such a count out
-// (a constant rate's frames are as many as its bytes make, a variable rate's average frame lies between
-// the smallest and the largest, its declared bytes are the stream's, and lame's tag keeps a CRC of the
-// count), so the frames are counted and the song is timed as it plays. The count as the encoder wrote
-// it is taken, without reading the frames.
+// (cat a.mp3 a.mp3), where it counts half the stream. The frames are counted whatever the count says,
+// and the song is timed as it plays, as the honest files are.
 TEST_F(Mp3ScanTest, AHeaderFrameCountTheBytesDoNotBearOutIsCountedAgain) {
   SKIP_WITHOUT("sox", "lame");
   struct Claim {
@@ -389,10 +387,7 @@ TEST_F(Mp3ScanTest, AHeaderFrameCountTheBytesDoNotBearOutIsCountedAgain) {
   std::map<std::string, LONG> honestMs;
   for (const char* file : {"cbr.mp3", "vbr.mp3", "vbr_v2.mp3"}) {
     tSong honest;
-    const uint64_t before = tMediaFileReader::TotalBytesRead();
     ASSERT_EQ(0, honest.ScanMp3File(OnD(file), TRUE)) << file;
-    EXPECT_LT(tMediaFileReader::TotalBytesRead() - before, qh::testing::ReadHostFile(Host(file)).size() / 2)
-        << file << ": the header frame's count is believed, the frames are not walked";
     EXPECT_NEAR(3000, honest.SongLengthMS, 60) << file;
     honestMs[file] = honest.SongLengthMS;
   }
@@ -417,6 +412,51 @@ TEST_F(Mp3ScanTest, AHeaderFrameCountTheBytesDoNotBearOutIsCountedAgain) {
     EXPECT_EQ(tagged.SongLengthMS, untagged.SongLengthMS) << "the scan before a song plays times it alike";
   }
 }
+
+// ---- The length against what the players' decoder plays ----
+
+class Mp3PlayLengthTest : public Mp3ScanTest, public ::testing::WithParamInterface<qh::testing::Mp3Fixture> {
+ protected:
+  // The milliseconds libmpg123 decodes of the file as the players' decoder reads it (a damaged stretch
+  // of any length skipped to the next good frame; the encoder's delay and padding left out), by
+  // mpg123, which writes its output again at each change of format a run of noise brings.
+  double DecodedMs(const std::string& name) {
+    const std::string wav = Host(name + ".played.wav");
+    const std::string samples =
+        Capture("mpg123 -q --resync-limit -1 -w " + Quoted(wav) + " " + Quoted(Host(name)) + " 2>/dev/null; soxi -s " + Quoted(wav));
+    const double rate = std::atof(Capture("soxi -r " + Quoted(wav)).c_str());
+    return rate > 0 ? std::atof(samples.c_str()) * 1000.0 / rate : -1;
+  }
+};
+
+// The length a scan gives (the importers', with tags, and the players', without) is what the players'
+// decoder plays of the file, within a frame or two, whatever the header frame declares and whatever the
+// frames after it hold. mpg123 is the decoder here where the file holds no noise; what the player plays
+// of the noisy ones, the player's own tests hold (jukebox/player StreamWindowDecodeTest).
+TEST_P(Mp3PlayLengthTest, TheLengthIsWhatTheDecoderPlays) {
+  SKIP_WITHOUT("sox", "soxi", "lame", "mpg123");
+  const qh::testing::Mp3Fixture& fixture = GetParam();
+  const std::string file = std::string(fixture.name) + ".mp3";
+  ASSERT_TRUE(qh::testing::MakeMp3Fixture(fixture, Host(file)));
+  tSong imported, beforePlay;
+  ASSERT_EQ(0, imported.ScanMp3File(OnD(file), TRUE));
+  ASSERT_EQ(0, beforePlay.ScanMp3File(OnD(file), FALSE));
+  EXPECT_EQ(imported.SongLengthMS, beforePlay.SongLengthMS);
+  EXPECT_EQ(FormatSongLength(imported.SongLengthMS), imported.SongLength);
+  const double twoFrames = 2 * qh::testing::kMp3FixtureFrameMs;
+  if (qh::testing::Mp3AudioWhole(fixture)) {
+    EXPECT_NEAR(qh::testing::kMp3FixtureToneMs, imported.SongLengthMS, twoFrames);
+  } else {
+    EXPECT_LT(imported.SongLengthMS, qh::testing::kMp3FixtureToneMs * 6 / 10);
+  }
+  if (fixture.edit == qh::testing::Mp3Edit::kNoiseSecondHalf) return;
+  const double playedMs = DecodedMs(file);
+  ASSERT_GT(playedMs, 0);
+  EXPECT_NEAR(playedMs, imported.SongLengthMS, twoFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Mp3PlayLengthTest, ::testing::ValuesIn(qh::testing::Mp3Fixtures()),
+                         [](const ::testing::TestParamInfo<qh::testing::Mp3Fixture>& info) { return std::string(info.param.name); });
 
 // ---- Built byte by byte ----
 

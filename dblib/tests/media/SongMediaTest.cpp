@@ -75,20 +75,22 @@ TEST_F(SongMediaTest, NoSongIdOrNoReader) {
   EXPECT_EQ(1, unknown.ReadMediaInfo());
 }
 
-// The scanners read headers and tags only: far less than the file. An MP3 as lame writes it declares
-// its frames in its first frame, so they need not be walked.
-TEST_F(SongMediaTest, ScansReadHeadersNotAudio) {
+// The WAV scanner reads headers and tags only: far less than the file. The MP3 scanner walks every
+// frame (what an encoder's header frame declares is not what plays when the frames were edited or
+// damaged after it), reading the file once and no more.
+TEST_F(SongMediaTest, ScansReadWavHeadersAndMp3FramesOnce) {
   SKIP_WITHOUT("sox", "lame");
   Write("Music/Songs/Song0000000003.wav",
         BuildWav({{"fmt ", FormatChunkData(1, 2, 44100, 176400, 4, 16), {}}, {"data", std::string(4000000, '\0'), {}},
                   InfoList({{"INAM", "x"}})}));
   ASSERT_TRUE(qh::testing::ShellSucceeds("sox -n -r 44100 -c 2 -b 16 " + Quoted(Host("long.wav")) + " synth 250 sine 440"));
   ASSERT_TRUE(qh::testing::ShellSucceeds("lame --quiet -b 128 " + Quoted(Host("long.wav")) + " " + Quoted(Host("Music/Songs/Song0000000004.mp3"))));
+  const uint64_t mp3Bytes = qh::testing::ReadHostFile(Host("Music/Songs/Song0000000004.mp3")).size();
   for (LONG id : {3, 4}) {
     tSong song = BoundSong(id, id == 3 ? ' ' : 'R');
     uint64_t before = tMediaFileReader::TotalBytesRead();
     ASSERT_EQ(0, song.ReadMediaInfo());
-    EXPECT_LT(tMediaFileReader::TotalBytesRead() - before, 8u * 1024u) << id;
+    EXPECT_LT(tMediaFileReader::TotalBytesRead() - before, id == 3 ? 8u * 1024u : mp3Bytes + 32u * 1024u) << id;
   }
 }
 

@@ -410,6 +410,67 @@ TEST_F(WavScanTest, TagsOffLeavesTheDescriptiveFieldsAlone) {
   EXPECT_EQ(0u, song.SongVolser);
 }
 
+// A header that leaves a field the length or the bit rate is reckoned from at zero is refused, and the
+// refusal names that field, not the others the header gives (files sox and ffmpeg write, one field of
+// their format chunk set to 0, or built byte by byte). A block align of 0 reckons nothing: such a PCM
+// file is taken and timed by its frames, as the players play it.
+TEST_F(WavScanTest, TheHeaderFieldAtFaultIsNamed) {
+  SKIP_WITHOUT("sox", "ffmpeg");
+  struct FieldCase {
+    const char* name;
+    std::string make;  // shell command writing FILE, or empty for `built`
+    std::string built;
+    size_t zeroedAt;     // a field of the format chunk (sox and ffmpeg write it first) set to 0
+    size_t zeroedBytes;  // 0: none
+    int result;
+    const char* reason;
+  };
+  const std::string tone = " synth 0.5 sine 440";
+  const FieldCase cases[] = {
+      {"pcm_byte_rate_0", "sox -n -r 44100 -c 2 -b 16 FILE" + tone, "", 8, 4, -8,
+       "its format is PCM (1), but its header gives 0 average bytes a second"},
+      {"float_byte_rate_0", "sox -n -r 44100 -c 2 -b 32 -e floating-point FILE" + tone, "", 8, 4, -8,
+       "its format is IEEE float (3), but its header gives 0 average bytes a second"},
+      {"ms_adpcm_byte_rate_0", "sox -n -r 22050 -c 1 -e ms-adpcm FILE" + tone, "", 8, 4, -8,
+       "its format is Microsoft ADPCM (2), but its header gives 0 average bytes a second"},
+      {"mp3_in_wav_byte_rate_0", "ffmpeg -loglevel error -y -f lavfi -i sine=d=0.5 -c:a libmp3lame -b:a 128k -f wav FILE", "", 8,
+       4, -8, "its format is MPEG Layer-3 (0x0055), but its header gives 0 average bytes a second"},
+      {"pcm_channels_0", "sox -n -r 44100 -c 2 -b 16 FILE" + tone, "", 2, 2, -8, "its format is PCM (1), but its header gives 0 channels"},
+      {"pcm_rate_0", "sox -n -r 44100 -c 2 -b 16 FILE" + tone, "", 4, 4, -8,
+       "its format is PCM (1), but its header gives a rate of 0 samples a second"},
+      {"pcm_sample_size_0", "sox -n -r 44100 -c 2 -b 16 FILE" + tone, "", 14, 2, -8,
+       "its format is PCM (1), but its header gives samples of 0 bits (less than a byte)"},
+      {"pcm_4_bit", "", BuildWav({{"fmt ", FormatChunkData(1, 1, 8000, 4000, 1, 4), {}}, {"data", std::string(1600, '\0'), {}}}), 0, 0,
+       -8, "its format is PCM (1), but its header gives samples of 4 bits (less than a byte)"},
+      {"pcm_block_align_0", "sox -n -r 44100 -c 2 -b 16 FILE" + tone, "", 12, 2, 0, ""},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string(c.name) + ".wav";
+    if (!c.make.empty()) {
+      std::string command = c.make;
+      command.replace(command.find("FILE"), 4, Quoted(Host(file)));
+      ASSERT_TRUE(qh::testing::ShellSucceeds(command));
+    } else {
+      Write(file, c.built);
+    }
+    std::string bytes = qh::testing::ReadHostFile(Host(file));
+    if (c.zeroedBytes > 0) {
+      ASSERT_EQ(bytes.compare(12, 4, "fmt "), 0) << "the format chunk comes first";
+      bytes.replace(20 + c.zeroedAt, c.zeroedBytes, std::string(c.zeroedBytes, '\0'));
+      Write(file, bytes);
+    }
+    tSong song;
+    ASSERT_EQ(c.result, song.ScanWavFile(OnD(file), TRUE));
+    if (c.result != 0) {
+      EXPECT_EQ(c.reason, ScanRefusalReason(c.result, song, false).str());
+      EXPECT_FALSE(song.MediaInfoRead);
+      continue;
+    }
+    EXPECT_EQ(500, song.SongLengthMS) << "timed by its frames";
+  }
+}
+
 struct DamagedCase {
   const char* what;
   std::string content;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <map>
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SongLength.h"
 #include "dblib/Storage.h"
 #include "dblib/tests/NextDaoStepFails.h"
 #include "jukebox/app/ImportDialogs.h"
@@ -18,6 +20,7 @@
 #include "jukebox/remote/RemoteControl.h"
 #include "platform/core/FileApi.h"
 #include "platform/core/StringTable.h"
+#include "platform/core/testing/Mp3Fixtures.h"
 #include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/ui/CommonDialogs.h"
@@ -511,6 +514,40 @@ TEST_F(UploadMerge, AFailedCopyKeepsTheUploadAndAddsNothing) {
   master->MergeUploads();
   EXPECT_EQ(Songs(), 1);
   EXPECT_FALSE(Uploaded("blocked.xml"));
+}
+
+// Uploads of MP3s whose header frame's count was raised or lowered, or whose second half is zeros or
+// noise, each with a document that says it lasts 6.030 s: each is stored for the length its frames
+// play (what a scan counts, and three seconds where the audio is whole), not the document's.
+TEST_F(UploadMerge, EachSongIsStoredForTheLengthItsFramesPlay) {
+  if (!qh::testing::ShellSucceeds("command -v sox && command -v lame")) GTEST_SKIP() << "sox or lame is missing";
+  std::map<std::string, CString> lengths;
+  int number = 0;
+  for (const qh::testing::Mp3Fixture& fixture : qh::testing::Mp3Fixtures()) {
+    const std::string name = fixture.name;
+    const std::string mp3 = Host("Quaverhouse/Uploads/" + name + ".mp3");
+    ASSERT_TRUE(qh::testing::MakeMp3Fixture(fixture, mp3)) << name;
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "{%08X-2222-3333-4444-555555555555}", 0x71000000 + ++number);
+    qh::testing::WriteHostFile(Host("Quaverhouse/Uploads/" + name + ".xml"),
+                               "<?xml version=\"1.0\"?>\n<QHSong Version=\"4.0\"><SongName>" + name +
+                                   "</SongName><SongArtist>Uploader</SongArtist><SongLength>00:06.030</SongLength><SongGUID>" +
+                                   guid + "</SongGUID></QHSong>\n");
+    tSong scanned;
+    ASSERT_EQ(0, scanned.ScanMp3File(CString(("D:\\Quaverhouse\\Uploads\\" + name + ".mp3").c_str()), FALSE)) << name;
+    if (qh::testing::Mp3AudioWhole(fixture)) {
+      EXPECT_NEAR(qh::testing::kMp3FixtureToneMs, scanned.SongLengthMS, 2 * qh::testing::kMp3FixtureFrameMs) << name;
+    } else {
+      EXPECT_LT(scanned.SongLengthMS, 1800) << name;
+    }
+    lengths[name] = qh::dblib::FormatSongLength(scanned.SongLengthMS);
+  }
+  master->MergeUploads();
+  EXPECT_EQ(master->m_lastMergeMerged, static_cast<LONG>(lengths.size()));
+  for (const auto& [name, length] : lengths) {
+    const std::string where = "Where SongName = '" + name + "' And SongLength = '" + length.str() + "'";
+    EXPECT_EQ(Songs(where.c_str()), 1) << name << " stored as it plays, " << length.str();
+  }
 }
 
 // Files at the next three song numbers that no row has (a backup of the Songs folder put back): the

@@ -5,6 +5,7 @@
 
 #include "jukebox/player/tests/StreamWindowFixture.h"
 #include "platform/core/WaveFormatTag.h"
+#include "platform/core/testing/Mp3Fixtures.h"
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/core/testing/RunShell.h"
 
@@ -31,7 +32,20 @@ std::string Expand(std::string text, const std::string& in, const std::string& o
   return text;
 }
 
-using Decode = StreamWindowTest;
+class Decode : public StreamWindowTest {
+ protected:
+  // Plays the song to its end into a fresh capture file, and gives how long what played lasts.
+  ::testing::AssertionResult PlayedMs(tSong& song, double& playedMs) {
+    std::remove(capture.c_str());
+    if (zone->PlaySong(&song) != 0) return ::testing::AssertionFailure() << (app.log.empty() ? "" : app.log.back().text);
+    if (!PlayedToEnd()) return ::testing::AssertionFailure() << "it did not play to its end";
+    zone->Stop();  // a new graph (and a new capture file) for the next song
+    Pcm16 got;
+    if (!ReadWave16(capture, got) || got.rate == 0) return ::testing::AssertionFailure() << "no capture was written";
+    playedMs = static_cast<double>(got.Frames()) * 1000.0 / got.rate;
+    return ::testing::AssertionSuccess();
+  }
+};
 
 // What the shared rule says of the format chunk of a WAVE file's bytes (sox and ffmpeg write it first).
 std::string FormatRefusalOf(const std::string& bytes) {
@@ -168,16 +182,31 @@ TEST_F(Decode, AnMp3WithAWrongHeaderFrameCountPlaysForTheLengthItsScanGives) {
     std::string written;
     for (int copy = 0; copy < claim.copies; ++copy) written += bytes;
     qh::testing::WriteHostFile(Host(claim.file), written);
-    std::remove(capture.c_str());
     auto song = Song(id++, 'R', claim.file);
-    ASSERT_EQ(0, zone->PlaySong(song.get())) << (app.log.empty() ? "" : app.log.back().text);
-    ASSERT_TRUE(PlayedToEnd());
-    zone->Stop();
-    Pcm16 got;
-    ASSERT_TRUE(ReadWave16(capture, got));
-    const double playedMs = static_cast<double>(got.Frames()) * 1000.0 / got.rate;
+    double playedMs = 0;
+    ASSERT_TRUE(PlayedMs(*song, playedMs));
     EXPECT_NEAR(playedMs, 3000.0 * claim.copies, 150.0 * claim.copies);
     EXPECT_NEAR(playedMs, song->SongLengthMS, 150.0);
+  }
+}
+
+// MP3s as lame writes them and as edits leave them (the header frame's count raised or lowered with
+// lame's tag removed or its CRC computed again; the second half of the audio zeros or noise, the header
+// frame whole): each plays for the length its scan gives it, within a frame or two.
+TEST_F(Decode, EveryMp3PlaysForTheLengthItsScanGives) {
+  SKIP_WITHOUT_TOOLS("sox", "lame");
+  LONG id = 1;
+  for (const qh::testing::Mp3Fixture& fixture : qh::testing::Mp3Fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    const std::string file = std::string(fixture.name) + ".mp3";
+    ASSERT_TRUE(qh::testing::MakeMp3Fixture(fixture, Host(file)));
+    auto song = Song(id++, 'R', file);
+    double playedMs = 0;
+    ASSERT_TRUE(PlayedMs(*song, playedMs));
+    EXPECT_NEAR(playedMs, song->SongLengthMS, 2 * qh::testing::kMp3FixtureFrameMs);
+    if (qh::testing::Mp3AudioWhole(fixture)) {
+      EXPECT_NEAR(playedMs, qh::testing::kMp3FixtureToneMs, 2 * qh::testing::kMp3FixtureFrameMs);
+    }
   }
 }
 

@@ -1,7 +1,7 @@
-// WAV files of every kind the shared set holds (and an MP3 with a damaged header frame), imported
-// through the jukebox's import and played over the control port: each song the import takes plays, and
-// reports the length of what plays while it does; a song whose file the wave parser refuses is logged
-// with the parser's reason.
+// WAV files of every kind the shared set holds (and MP3s with an edited header frame or damaged audio),
+// imported through the jukebox's import and played over the control port: each song the import takes
+// plays, and reports the length of what plays while it does; a song whose file the wave parser refuses
+// is logged with the parser's reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "dblib/SongLength.h"
 #include "jukebox/app/JukeboxIds.h"
 #include "jukebox/remote/tests/ActionTestSupport.h"
+#include "platform/core/testing/Mp3Fixtures.h"
 #include "platform/core/testing/RunShell.h"
 #include "platform/core/testing/WavFixtures.h"
 #include "platform/ui/CommonDialogs.h"
@@ -125,6 +126,36 @@ TEST_F(ImportedWavs, AnMp3WhoseHeaderFrameCountIsWrongReportsWhatPlays) {
     EXPECT_NEAR(std::stol(state.Value("SongTRT")), 1000L, static_cast<long>(qh::testing::kWavFixtureLengthSlackMs));
     EXPECT_EQ(std::stol(state.Value("SongTRT")), qh::dblib::SongLengthMilliseconds(StoredSong(id).SongLength))
         << "the library's length";
+  }
+}
+
+// MP3s whose header frame's count was raised or lowered (lame's tag removed or its CRC computed again),
+// or whose second half is zeros or noise: each is imported with the length of the frames that play
+// (three seconds where the audio is whole, less where half of it is gone), which SongTRT reports while
+// it plays and the library keeps.
+TEST_F(ImportedWavs, EveryMp3IsImportedForTheLengthItsFramesPlay) {
+  if (!qh::testing::ShellSucceeds("command -v sox && command -v lame")) GTEST_SKIP() << "sox or lame is missing";
+  fs::create_directories(Host("Incoming"));
+  std::vector<std::string> files;
+  for (const qh::testing::Mp3Fixture& fixture : qh::testing::Mp3Fixtures()) {
+    ASSERT_TRUE(qh::testing::MakeMp3Fixture(fixture, Host("Incoming/" + std::string(fixture.name) + ".mp3"))) << fixture.name;
+    files.push_back(std::string(fixture.name) + ".mp3");
+  }
+  const std::map<std::string, LONG> ids = Import(files);
+  ASSERT_EQ(ids.size(), files.size()) << jukebox::test::BoxTexts(env.boxes);
+  for (const qh::testing::Mp3Fixture& fixture : qh::testing::Mp3Fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    ASSERT_EQ(ids.count(fixture.name), 1u);  // a file without tags is named after itself
+    const LONG id = ids.at(fixture.name);
+    const LONG storedMs = qh::dblib::SongLengthMilliseconds(StoredSong(id).SongLength);
+    if (qh::testing::Mp3AudioWhole(fixture)) {
+      EXPECT_NEAR(storedMs, qh::testing::kMp3FixtureToneMs, 2 * qh::testing::kMp3FixtureFrameMs);
+    } else {
+      EXPECT_LT(storedMs, 1800);
+    }
+    ASSERT_EQ(Run("SongLoadPlay", 0, {In("SongID", std::to_string(id))}).code, 0) << env.LogText();
+    const Outcome state = Run("QryStreamState", 0, {Out("SongTRT")});
+    EXPECT_EQ(std::stol(state.Value("SongTRT")), storedMs) << "the library's length";
   }
 }
 
