@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kCheckSongs = 30000;    // every one's file missing: the check finds errors and would ask
+constexpr long kCheckSongs = 60000;    // every one's file missing: the check finds errors and would ask
 constexpr long kConvertSongs = 30000;  // a conversion that lasts seconds on a loaded machine
 
 enum class StopBy { kSignal, kEscape, kClose };
