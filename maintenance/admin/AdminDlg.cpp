@@ -1,5 +1,6 @@
 #include "maintenance/admin/AdminDlg.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "dblib/LibraryStartFailure.h"
@@ -10,10 +11,12 @@
 #include "maintenance/admin/DatabaseFileOps.h"
 #include "maintenance/admin/StorageUpdateDlg.h"
 #include "maintenance/files/FileSteps.h"
+#include "platform/core/Cp1252.h"
 #include "platform/core/CrtNumbers.h"
 #include "platform/core/FailedStart.h"
 #include "platform/core/StringTable.h"
 #include "platform/dao/DaoWorkspace.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinApp.h"
@@ -146,16 +149,31 @@ bool CAdminDlg::UseFolder(const CString& folder) {
 void CAdminDlg::OnCheckDatabase() {
   WaitCursor wait;
   auto status = [this](const CString& text) { SetStatus(text); };
-  CDatabaseCheck check(m_databaseFolder, status);
+  // The dialog keeps painting its status while the check runs; Escape, a close or a stop request ends
+  // the check after the step or the songs under way, and the status says how far it came. A stop
+  // request stays for the dialog's loop, which ends the program; a close is carried out then.
+  qh::ui::BusyRun run;
+  CDatabaseCheck check(m_databaseFolder, status, &run);
   // The check deletes rows: without its safety backup it does not run.
   if (!CDatabaseFileOps(m_databaseFolder, status, Steps()).Backup()) {
     SetStatus(StringTableText(IDS_CHECK_NOT_RUN));
     return;
   }
-  if (!check.Run()) return;
+  if (!check.Run()) {
+    EndRun(run);
+    return;
+  }
   SetStatus(StringTableFormat(IDS_CHECK_DONE, check.ReportFile().GetString()));
   if (check.ErrorCount() > 0 && AfxMessageBox(IDS_VIEW_REPORT, MB_YESNO | MB_ICONQUESTION) == IDYES)
     ShowReport(check.ReportFile(), m_databaseFolder);
+}
+
+void CAdminDlg::EndRun(const qh::ui::BusyRun& run) {
+  // A stop by signal or close ends the program with the dialog: the status that says how far the run
+  // came is also said on standard error, where the one who stopped it (or the journal) looks.
+  if (run.StoppedBy() != qh::ui::BusyRun::Stop::kNone)
+    std::fprintf(stderr, "Ledgerkeep: %s\n", Cp1252ToUtf8(StatusText().GetString()).c_str());
+  run.CarryOutClose();
 }
 
 void CAdminDlg::OnBackupDatabase() {
@@ -165,7 +183,9 @@ void CAdminDlg::OnBackupDatabase() {
 
 void CAdminDlg::OnRepairDatabase() {
   WaitCursor wait;
-  CDatabaseFileOps(m_databaseFolder, [this](const CString& text) { SetStatus(text); }, Steps()).Repair();
+  qh::ui::BusyRun run;
+  CDatabaseFileOps(m_databaseFolder, [this](const CString& text) { SetStatus(text); }, Steps()).Repair(&run);
+  EndRun(run);
 }
 
 void CAdminDlg::OnEraseDatabase() {

@@ -8,6 +8,9 @@
 #include "widgets/HoverButton.h"
 
 class CFileSteps;
+namespace qh::ui {
+class BusyRun;
+}
 
 class CAdminDlg : public CDialog {
  public:
@@ -46,6 +49,8 @@ class CAdminDlg : public CDialog {
   // keeps the folder it had.
   bool UseFolder(const CString& folder);
   CFileSteps& Steps() const;
+  // After a check or repair: a stop said on standard error too, a close carried out.
+  void EndRun(const qh::ui::BusyRun& run);
 
   CString m_databaseFolder;
   std::array<CHoverButton, 6> m_buttons;

@@ -18,6 +18,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoRecordset.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
 
 // The SQL texts are kept exactly as the check has always run them, blanks included.
@@ -88,8 +89,40 @@ CString KeepingSongs(const char* sql, const CString& kept) {
 
 }  // namespace
 
-CDatabaseCheck::CDatabaseCheck(const CString& databaseFolder, StatusSink status)
-    : m_folder(databaseFolder), m_status(std::move(status)) {}
+namespace {
+// The script's steps, then the songs' files, then the files without songs.
+constexpr int kCheckSteps = kDbCheckStepCount + 2;
+// Songs looked at between two questions whether to go on, and between two progress lines.
+constexpr long kSongsPerAsk = 64;
+constexpr long kSongsPerProgress = 2048;
+}  // namespace
+
+CDatabaseCheck::CDatabaseCheck(const CString& databaseFolder, StatusSink status, qh::ui::BusyRun* run)
+    : m_folder(databaseFolder), m_status(std::move(status)), m_run(run) {}
+
+bool CDatabaseCheck::StopAsked() {
+  if (!m_stopped && m_run != nullptr && !m_run->KeepAnswering()) m_stopped = true;
+  return m_stopped;
+}
+
+bool CDatabaseCheck::BeginStep(int step) {
+  if (StopAsked()) return false;
+  m_step = step;
+  if (m_status) m_status(StringTableFormat(IDS_CHECK_STEP, step, kCheckSteps));
+  return true;
+}
+
+void CDatabaseCheck::SayStopped() {
+  WriteText(StringTableText(IDS_REPORT_STOPPED));
+  if (!m_status) return;
+  const CString cause = m_run->StopCause();
+  // The files' step is stopped between its songs; every other step runs whole before a stop.
+  if (m_step == kDbCheckStepCount + 1 && m_songsLooked < m_songCount)
+    m_status(StringTableFormat(IDS_CHECK_STOPPED_AT_FILES, cause.GetString(), m_step, kCheckSteps, m_songsLooked,
+                               m_songCount, ReportFile().GetString()));
+  else
+    m_status(StringTableFormat(IDS_CHECK_STOPPED, cause.GetString(), m_step, kCheckSteps, ReportFile().GetString()));
+}
 
 CString CDatabaseCheck::ReportFile() const { return m_folder + "\\DbCheck.txt"; }
 
@@ -97,6 +130,9 @@ void CDatabaseCheck::WriteText(const CString& text) { m_report->Write(text.GetSt
 
 bool CDatabaseCheck::Run() {
   m_errorCount = 0;
+  m_stopped = false;
+  m_step = 0;
+  m_songsLooked = m_songCount = 0;
   CFile report;
   CFileException* openError = nullptr;
   if (!report.Open(ReportFile(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, openError)) {
@@ -142,11 +178,14 @@ bool CDatabaseCheck::Run() {
     // A song file whose row is missing is still the library's song: what belongs to its SongID stays.
     const std::vector<StraySongFile> rowless = FindStraySongFiles(database, storage);
     RunScript(database, rowless);
-    if (!CheckMediaFiles(database, songDb, storage)) return;
+    if (m_stopped || !BeginStep(kDbCheckStepCount + 1)) return;
+    if (!CheckMediaFiles(database, songDb, storage) || m_stopped) return;
+    if (!BeginStep(kCheckSteps)) return;
     ListFilesWithoutRows(rowless);
     WriteTrailer();
     finished = true;
   });
+  if (m_stopped) SayStopped();
   m_report = nullptr;
   report.Close();
   return finished;
@@ -177,6 +216,7 @@ void CDatabaseCheck::RunScript(CDaoDatabase& database, const std::vector<StraySo
   CString kept;
   for (const StraySongFile& file : rowless) kept.AppendFormat("%s%ld", kept.IsEmpty() ? "" : ", ", static_cast<long>(file.songId));
   for (int index = 0; index < kDbCheckStepCount; ++index) {
+    if (!BeginStep(index + 1)) return;
     const DbCheckStep& step = kDbCheckScript[index];
     const CString sql = KeepingSongs(step.sql, kept);
     if (step.kind == 'Q')
@@ -221,13 +261,23 @@ bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tSto
   }
   WriteText(StringTableText(IDS_SEARCHING_FILES));
   int missing = 0;
+  {
+    CDaoRecordset count(&database);
+    count.Open(dbOpenSnapshot, "Select Count(*) From Songs", dbForwardOnly);
+    const COleVariant songs = count.GetFieldValue(0);
+    m_songCount = songs.vt == VT_I4 ? songs.lVal : 0;
+    count.Close();
+  }
   // The song list of the library would read every song's genres too; the file name needs only the
   // id, the compression code, the volume and the path, so they are read alone, in SongID order.
   CString lines;
   CDaoRecordset songs(&database);
   songs.Open(dbOpenSnapshot, "Select SongID, SongCompression, SongVolser, SongPath From Songs Order By SongID ",
              dbForwardOnly);
-  for (; !songs.IsEOF(); songs.MoveNext()) {
+  for (; !songs.IsEOF(); songs.MoveNext(), ++m_songsLooked) {
+    if (m_songsLooked > 0 && m_songsLooked % kSongsPerAsk == 0 && StopAsked()) break;
+    if (m_songsLooked % kSongsPerProgress == 0 && m_songsLooked > 0 && m_status)
+      m_status(StringTableFormat(IDS_CHECK_FILES, m_songsLooked, m_songCount));
     song.Clear();
     COleVariant id = songs.GetFieldValue(0), code = songs.GetFieldValue(1), volume = songs.GetFieldValue(2),
                 path = songs.GetFieldValue(3);
@@ -246,9 +296,11 @@ bool CDatabaseCheck::CheckMediaFiles(CDaoDatabase& database, tQHDb& songDb, tSto
   }
   songs.Close();
   WriteText(lines);
+  m_errorCount += missing;
+  // A stopped look leaves its lines, without the block's end: the report says it stopped there.
+  if (m_stopped) return true;
   if (missing == 0) WriteText(StringTableText(IDS_NO_RECORDS) + "\r\n");
   WriteText("\r\n");
-  m_errorCount += missing;
   return true;
 }
 

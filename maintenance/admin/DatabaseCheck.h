@@ -12,6 +12,9 @@
 
 #include "platform/core/CString.h"
 
+namespace qh::ui {
+class BusyRun;
+}
 class CFile;
 class CDaoDatabase;
 class tQHDb;
@@ -31,15 +34,19 @@ class CDatabaseCheck {
  public:
   using StatusSink = std::function<void(const CString&)>;
 
-  CDatabaseCheck(const CString& databaseFolder, StatusSink status);
+  // `run`, when given, is asked between the check's steps and its songs: a stop ends the check after
+  // the one under way.
+  CDatabaseCheck(const CString& databaseFolder, StatusSink status, qh::ui::BusyRun* run = nullptr);
 
   // "<folder>\DbCheck.txt".
   CString ReportFile() const;
 
   // Writes the report. True when the check ran to its end (ErrorCount then holds the errors); false when
-  // it stopped early, after its message was shown.
+  // it stopped early, after its message was shown, or was stopped: the report then ends with a line
+  // that says so, and the status says how far the check came.
   bool Run();
   int ErrorCount() const { return m_errorCount; }
+  bool Stopped() const { return m_stopped; }
 
  private:
   void WriteText(const CString& text);
@@ -54,9 +61,19 @@ class CDatabaseCheck {
   // The rows the system makes itself that the library lacks, each counted as an error.
   void ListMissingSystemRows(const std::vector<CString>& missing);
   void WriteTrailer();
+  // The status of step `step` (from 1) of the check; false, with the check marked stopped, when it is
+  // not to go on.
+  bool BeginStep(int step);
+  bool StopAsked();
+  void SayStopped();
 
   CString m_folder;
   StatusSink m_status;
+  qh::ui::BusyRun* m_run = nullptr;
+  bool m_stopped = false;
+  int m_step = 0;
+  long m_songsLooked = 0;
+  long m_songCount = 0;
   CFile* m_report = nullptr;
   int m_errorCount = 0;
 };

@@ -19,6 +19,7 @@
 #include "platform/core/StringTable.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoException.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
 
 CDatabaseFileOps::CDatabaseFileOps(const CString& databaseFolder, StatusSink status, CFileSteps& steps)
@@ -122,7 +123,7 @@ BOOL CDatabaseFileOps::Backup() {
   return m_backupSucceeded;
 }
 
-BOOL CDatabaseFileOps::Repair() {
+BOOL CDatabaseFileOps::Repair(qh::ui::BusyRun* run) {
   Status(IDS_REPAIRING);
   CString database = DatabaseFile();
   CString workFile = ReserveWorkFileName(m_folder, "QHA");
@@ -130,6 +131,14 @@ BOOL CDatabaseFileOps::Repair() {
   BOOL repaired = FALSE;
   CString version;
   RepairNotes notes;
+  // The step done last when a stop was asked for; every step works on copies, so a stop between two
+  // leaves the database as it was.
+  const char* stoppedAfter = nullptr;
+  const auto stopAfter = [&](const char* done) {
+    if (run == nullptr || run->KeepAnswering()) return false;
+    stoppedAfter = done;
+    return true;
+  };
   RunReportingErrors([&] {
     CDatabaseFileLock lock(database);
     if (!UnfinishedChangeRolledBack(database)) return;
@@ -140,14 +149,19 @@ BOOL CDatabaseFileOps::Repair() {
       FileStepFailed(IDS_ERR_COPY_FILE, workFile.IsEmpty() ? database : workFile);
       return;
     }
+    if (stopAfter("copying the database")) return;
     // Damaged indexes are rebuilt from the tables; when the tables themselves are sound, that is all
     // but the rows the system makes itself.
-    if (RebuildsSoundly(workFile)) {
+    const bool rebuilt = RebuildsSoundly(workFile);
+    if (stopAfter("rebuilding the indexes of its copy")) return;
+    if (rebuilt) {
       if (!MakeSystemRowsAgain(workFile, notes, &version)) return;
+      if (stopAfter("making the system's own rows again")) return;
       // The songs of the song files that have no row are made again as a salvage makes them: the check
       // lists those files, and a repair mends what the check finds or says what it left. A library of
       // the old layout is the converter's first.
       if (version.IsEmpty() || version == "04.00") RestoreSongsFromFiles(workFile, notes);
+      if (stopAfter("making songs again from their files")) return;
       if (!notes.made.IsEmpty() && !WorkFileIsSound(workFile, TRUE)) return;
       if (!m_steps.ReplaceFile(workFile, database)) {
         FileStepFailed(IDS_ERR_RENAME_FILE, database);
@@ -176,9 +190,12 @@ BOOL CDatabaseFileOps::Repair() {
       AfxMessageBox(IDS_SALVAGE_NOTHING, MB_ICONEXCLAMATION);
       return;
     }
+    if (stopAfter("reading the rows of the damaged database")) return;
     // The version row first: without it the song files cannot be looked at through the library.
     if (!MakeSystemRowsAgain(salvageFile, notes, &version)) return;
+    if (stopAfter("making the system's own rows again")) return;
     RestoreSongsFromFiles(salvageFile, notes);
+    if (stopAfter("making songs again from their files")) return;
     if (!WorkFileIsSound(salvageFile)) return;
     // The damaged file is kept beside the database: whatever the salvage missed may still be read from it.
     const CString kept = FreeFileName(m_folder, CString(kSongDbFileName + 1), ".damaged");
@@ -198,7 +215,10 @@ BOOL CDatabaseFileOps::Repair() {
   DeleteWorkFile(workFile);
   if (!repaired) DeleteWorkFile(salvageFile);
   // The status must not stay at a step that did not finish.
-  if (!repaired) Status(IDS_REPAIR_FAILED);
+  if (stoppedAfter != nullptr && m_status)
+    m_status(StringTableFormat(IDS_REPAIR_STOPPED, run->StopCause().GetString(), stoppedAfter));
+  else if (!repaired)
+    Status(IDS_REPAIR_FAILED);
   return repaired;
 }
 

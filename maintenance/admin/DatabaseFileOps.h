@@ -9,6 +9,10 @@
 #include "maintenance/files/FileSteps.h"
 #include "platform/core/CString.h"
 
+namespace qh::ui {
+class BusyRun;
+}
+
 class CDatabaseFileOps {
  public:
   using StatusSink = std::function<void(const CString&)>;
@@ -33,8 +37,10 @@ class CDatabaseFileOps {
   // A box says what was lost, what was made again and what failed, and nothing when there is nothing
   // to say. A file of which not one row can be read is left as it was. The database is replaced only
   // by a file that passed the full check and has all its system rows; TRUE when it was. After a
-  // failure the status says the database was left as it was.
-  BOOL Repair();
+  // failure the status says the database was left as it was. `run`, when given, is asked after each
+  // step: a stop ends the repair there (its work files deleted, the database as it was, the status
+  // naming the last step done).
+  BOOL Repair(qh::ui::BusyRun* run = nullptr);
 
   // The erase after the user agreed: the four sub-folders, the old database copied to the backups, a
   // new empty database in its place, then the managed song files deleted. TRUE when the new database

@@ -23,9 +23,11 @@ class CCvtDlg : public CDialog {
 
  private:
   void AddLog(const CString& text);
+  void ShowProgress(const CString& text);
 
   CString m_databaseFolder;
   CString m_log;
+  CString m_lastLine;
   CDatabaseConverter::Outcome m_outcome = CDatabaseConverter::kFailed;
   CFileSteps* m_pSteps = nullptr;
 };

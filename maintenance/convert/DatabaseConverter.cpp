@@ -17,11 +17,15 @@
 #include "platform/dao/DaoQueryDef.h"
 #include "platform/dao/DaoRecordset.h"
 #include "platform/dao/DaoWorkspace.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
 
 constexpr const char* kCurrentVersion = "04.00";
+// Rows copied between two questions whether to go on, and songs between two progress lines.
+constexpr LONG kRowsPerAsk = 64;
+constexpr LONG kSongsPerProgress = 2048;
 constexpr const char* kUpgradableVersion = "02.70";
 
 bool IsVersionRow(const char* statement) { return CString(statement).Find("'DatabaseVersion'") >= 0; }
@@ -65,7 +69,13 @@ CString CDatabaseConverter::ConverterQuerySql(int index) {
   return sql;
 }
 
+void CDatabaseConverter::StopIfAsked() {
+  if (m_run != nullptr && !m_run->KeepAnswering()) throw ConversionStopped{};
+}
+
 CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
+  m_stopped = false;
+  m_songsCopied = m_songCount = 0;
   m_failedSongs = 0;
   m_lettersMet.clear();
   m_notOpened.Empty();
@@ -83,6 +93,12 @@ CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
       return kUnknownVersion;
     }
     return Upgrade(database, version);
+  } catch (ConversionStopped&) {
+    m_stopped = true;
+    const CString cause = m_run->StopCause();
+    Log(m_songCount == 0 ? StringTableFormat(IDS_CONVERSION_STOPPED_EARLY, cause.GetString())
+                         : StringTableFormat(IDS_CONVERSION_STOPPED_AT, cause.GetString(), m_songsCopied, m_songCount));
+    return kFailed;
   } catch (CDaoException* e) {
     ReportDaoException(e);
   } catch (std::bad_alloc&) {
@@ -161,6 +177,7 @@ CDatabaseConverter::Outcome CDatabaseConverter::Upgrade(const CString& database,
   CreateDirectory(m_folder + "\\Backup", nullptr);
   m_backupFile = FreeFileName(m_folder + "\\Backup", "CVT" + CurrentTimeStamp("%Y%m%d%H%M%S"), ".qhd");
   // A copy, where the old program moved the file away: the old file stays the library meanwhile.
+  StopIfAsked();
   if (!m_steps.CopyToKeep(database, m_backupFile)) {
     const DWORD error = GetLastError();
     Log(StringTableText(IDS_ERR_BACKUP));
@@ -169,6 +186,7 @@ CDatabaseConverter::Outcome CDatabaseConverter::Upgrade(const CString& database,
     return kFailed;
   }
   Log(StringTableFormat(IDS_BACKED_UP, m_backupFile.GetString()));
+  StopIfAsked();
   Log(StringTableText(IDS_CREATING_NEW));
   CString workFile = ReserveWorkFileName(m_folder, "QHC");
   bool placed = false;
@@ -180,6 +198,7 @@ CDatabaseConverter::Outcome CDatabaseConverter::Upgrade(const CString& database,
       target.Create(workFile, kSongDbLocale);
       workspace.BeginTrans();
       BuildSchema(target);
+      StopIfAsked();
       Log(StringTableText(IDS_CREATED_NEW));
       Log(StringTableText(IDS_COPYING_DATA));
       CDaoDatabase source;
@@ -192,10 +211,13 @@ CDatabaseConverter::Outcome CDatabaseConverter::Upgrade(const CString& database,
       // The version row goes in last: a file that carries 04.00 holds every row.
       for (int index = 0; CString(kSongDbStatements[index]) != kSongDbStatementEnd; ++index)
         if (IsVersionRow(kSongDbStatements[index])) target.Execute(kSongDbStatements[index], dbFailOnError);
+      StopIfAsked();
       workspace.CommitTrans();
       target.Close();
       workspace.Close();
     }
+    // The check of a large file takes a while: a stop asked for meanwhile drops the new file.
+    StopIfAsked();
     CString verdict = m_steps.CheckDatabase(workFile);
     if (verdict != "ok") {
       Log(StringTableFormat(IDS_NEW_FILE_UNSOUND, verdict.GetString()));
@@ -263,6 +285,13 @@ DWORD CDatabaseConverter::SerialOfPath(const COleVariant& oldPath) {
 }
 
 void CDatabaseConverter::CopySongs(CDaoDatabase& source, CDaoDatabase& target) {
+  {
+    CDaoRecordset count(&source);
+    count.Open(dbOpenSnapshot, "Select Count(*) From Songs; ", dbForwardOnly);
+    const COleVariant songs = count.GetFieldValue(0);
+    m_songCount = songs.vt == VT_I4 ? songs.lVal : 0;
+    count.Close();
+  }
   // Old columns: 0 SongID, 1 SongTypeCode, 2 SongName, 3 SongArtist, 4 SongAlbumName ... 14 SongCompression,
   // 15 SongComments ... 18 SongRotationCode, 19 SongPath, 20 SongGUID.
   CDaoRecordset oldSongs(&source);
@@ -280,7 +309,10 @@ void CDatabaseConverter::CopySongs(CDaoDatabase& source, CDaoDatabase& target) {
                 dbAppendOnly);
   CDaoRecordset genres(&target);
   genres.Open(dbOpenDynaset, "Select SongID, SongGenre, PrimaryGenre From SongGenre; ", dbAppendOnly);
-  for (; !oldSongs.IsEOF(); oldSongs.MoveNext()) {
+  for (; !oldSongs.IsEOF(); oldSongs.MoveNext(), ++m_songsCopied) {
+    if (m_songsCopied % kRowsPerAsk == 0) StopIfAsked();
+    if (m_songsCopied % kSongsPerProgress == 0 && m_progress)
+      m_progress(StringTableFormat(IDS_SONGS_COPIED, m_songsCopied, m_songCount));
     COleVariant songId = oldSongs.GetFieldValue(0);
     COleVariant artist = oldSongs.GetFieldValue(3);
     COleVariant compression = oldSongs.GetFieldValue(14);
@@ -311,16 +343,18 @@ void CDatabaseConverter::CopySongs(CDaoDatabase& source, CDaoDatabase& target) {
   genres.Close();
   newSongs.Close();
   oldSongs.Close();
+  if (m_progress) m_progress(StringTableFormat(IDS_SONGS_COPIED, m_songsCopied, m_songCount));
 }
 
-void CDatabaseConverter::CopyPlaylists(CDaoDatabase& source, CDaoDatabase& target) const {
+void CDatabaseConverter::CopyPlaylists(CDaoDatabase& source, CDaoDatabase& target) {
   for (const char* sql : {"Select PlaylistName, PlaylistDate, CurrentSeqNum, PlaylistComment From Playlist; ",
                           "Select PlaylistName, PlaylistSequenceNum, SongID, PlaylistOffset From PlaylistDetail; "}) {
     CDaoRecordset oldRows(&source);
     oldRows.Open(dbOpenSnapshot, sql, dbForwardOnly);
     CDaoRecordset newRows(&target);
     newRows.Open(dbOpenDynaset, sql, dbAppendOnly);
-    for (; !oldRows.IsEOF(); oldRows.MoveNext()) {
+    for (LONG copied = 0; !oldRows.IsEOF(); oldRows.MoveNext(), ++copied) {
+      if (copied % kRowsPerAsk == 0) StopIfAsked();
       newRows.AddNew();
       for (int column = 0; column < 4; ++column) newRows.SetFieldValue(column, oldRows.GetFieldValue(column));
       newRows.Update();

@@ -1,7 +1,7 @@
 // The upgrade of a version 02.70 song database to 04.00. The new file is built under a work name beside
 // the old one, filled from a backup copy of the old file, marked 04.00 only after every row is in,
 // checked, and then renamed over the old file in one step: until that moment the old file stays the
-// library, so a failed or killed conversion leaves it in place and usable.
+// library, so a failed, stopped or killed conversion leaves it in place and usable.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,9 @@
 #include "platform/core/CString.h"
 
 class CDaoDatabase;
+namespace qh::ui {
+class BusyRun;
+}
 class COleVariant;
 
 class CDatabaseConverter {
@@ -23,14 +26,21 @@ class CDatabaseConverter {
     kVolumesMissing,    // in place, but some songs' volumes were not found
     kAlreadyCurrent,    // nothing to do
     kUnknownVersion,    // a version this converter does not upgrade
-    kFailed,            // stopped; the old database is untouched
+    kFailed,            // failed or stopped; the old database is untouched
     kNotOpened,         // the library could not be opened or has no version row: nothing was done, and
                         // the program's start failed (qh::ReportFailedStart)
   };
 
   CDatabaseConverter(const CString& databaseFolder, LogSink log, CFileSteps& steps = DefaultFileSteps());
 
+  // Asked between the rows it copies and its steps: a stop ends the conversion after the row under
+  // way; the new file is dropped, the old one stays the library, and the log says how far it came.
+  void SetBusyRun(qh::ui::BusyRun* run) { m_run = run; }
+  // Told how far the copy of the songs has come, now and then: a line that stands until the next.
+  void SetProgress(LogSink progress) { m_progress = std::move(progress); }
+
   Outcome Convert();
+  bool Stopped() const { return m_stopped; }
   LONG FailedSongs() const { return m_failedSongs; }
   const CString& BackupFile() const { return m_backupFile; }
 
@@ -52,8 +62,10 @@ class CDatabaseConverter {
   void BuildSchema(CDaoDatabase& target) const;
   void CopySongTypes(CDaoDatabase& source, CDaoDatabase& target) const;
   void CopySongs(CDaoDatabase& source, CDaoDatabase& target);
-  void CopyPlaylists(CDaoDatabase& source, CDaoDatabase& target) const;
+  void CopyPlaylists(CDaoDatabase& source, CDaoDatabase& target);
   DWORD SerialOfPath(const COleVariant& oldPath);
+  // Throws ConversionStopped once a stop is asked for.
+  void StopIfAsked();
 
   CString m_folder;
   LogSink m_log;
@@ -63,7 +75,15 @@ class CDatabaseConverter {
   LONG m_failedSongs = 0;
   CString m_backupFile;
   CString m_notOpened;  // why the library could not be opened, as the failed start says it
+  qh::ui::BusyRun* m_run = nullptr;
+  LogSink m_progress;
+  bool m_stopped = false;
+  LONG m_songsCopied = 0;
+  LONG m_songCount = 0;
 };
+
+// A stop asked for while the conversion ran: it ends where it was, its new file dropped.
+struct ConversionStopped {};
 
 // The error a conversion raises itself (1: the old file has no version row).
 struct ConversionError {

@@ -1,7 +1,9 @@
 #include "platform/ui/BusyRun.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "platform/ui/Input.h"
 #include "platform/ui/StopSignals.h"
 #include "platform/ui/WinUser.h"
 
@@ -20,7 +22,21 @@ void PaintWaitingWindows() {
   while (::PeekMessage(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) ::DispatchMessage(&message);
 }
 
+BusyRun::BusyRun() : disabler_(nullptr) { WatchUntakenKeys(true); }
+
+BusyRun::BusyRun(HWND window, std::initializer_list<MessageRange> served)
+    : disabler_(nullptr), window_(window), served_(served) {
+  WatchUntakenKeys(true);
+}
+
+BusyRun::~BusyRun() { WatchUntakenKeys(false); }
+
+void BusyRun::StopAlsoOnKeys(std::initializer_list<UINT> virtualKeys) {
+  stopKeys_.insert(stopKeys_.end(), virtualKeys.begin(), virtualKeys.end());
+}
+
 bool BusyRun::KeepAnswering() {
+  if (stop_ != Stop::kNone) return false;
   PaintWaitingWindows();
   MSG message;
   for (const MessageRange& range : served_) {
@@ -29,7 +45,55 @@ bool BusyRun::KeepAnswering() {
            ::PeekMessage(&message, window_, range.first, range.last, PM_REMOVE))
       ::DispatchMessage(&message);
   }
-  return !StopRequestWaiting();
+  // A stop request goes first: a close or a key pressed before it must not make the program wait.
+  if (StopRequestWaiting()) stop_ = Stop::kStopRequest;
+  else if (StopKeyPressed()) stop_ = Stop::kStopKey;
+  else if (TakeClose()) stop_ = Stop::kClose;
+  return stop_ == Stop::kNone;
+}
+
+bool BusyRun::StopKeyPressed() {
+  for (const UINT key : TakeUntakenKeys()) {
+    if (key == VK_ESCAPE || std::find(stopKeys_.begin(), stopKeys_.end(), key) != stopKeys_.end()) {
+      stopKey_ = key;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The close is taken out of the queue: a box that says how far the work came runs a loop of its own,
+// which would otherwise carry it out under the box.
+bool BusyRun::TakeClose() {
+  MSG message;
+  if (!::PeekMessage(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE) || message.hwnd == nullptr) return false;
+  closed_ = message.hwnd;
+  return true;
+}
+
+void BusyRun::CarryOutClose() const {
+  if (closed_ != nullptr && ::IsWindow(closed_)) ::PostMessage(closed_, WM_CLOSE, 0, 0);
+}
+
+CString BusyRun::StopCause() const {
+  switch (stop_) {
+    case Stop::kNone: return CString();
+    case Stop::kStopRequest: return "the program was asked to stop";
+    case Stop::kClose: return "the window was closed";
+    case Stop::kStopKey: break;
+  }
+  if (stopKey_ == VK_ESCAPE) return "Escape was pressed";
+  CString text;
+  if (stopKey_ >= '0' && stopKey_ <= 'Z') text.Format("%c was pressed", static_cast<char>(stopKey_));
+  else text.Format("the stop key (%u) was pressed", stopKey_);
+  return text;
+}
+
+CString ProgressLine(const CString& doing, size_t itemNumber, size_t total, const CString& item) {
+  CString line;
+  line.Format("%s %zu of %zu", doing.GetString(), itemNumber, total);
+  if (!item.IsEmpty()) line += ": " + item;
+  return line;
 }
 
 }  // namespace qh::ui

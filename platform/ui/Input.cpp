@@ -34,6 +34,9 @@ thread_local ThreadInput t_input;
 // The control of each top-level window that last had the focus: it gets the focus back when its window
 // is active again (a dialog or a message box over it ended).
 thread_local std::map<HWND, HWND> t_lastFocus;
+// The busy runs watching the keyboard, and the keys pressed that no window took meanwhile.
+thread_local int t_untakenKeyWatches = 0;
+thread_local std::vector<UINT> t_untakenKeys;
 std::mutex g_pointerLock;
 POINT g_cursor{0, 0};
 HCURSOR g_currentCursor = nullptr;
@@ -250,6 +253,25 @@ HWND KeyboardTarget() {
   return TakesInput(target) ? target : nullptr;
 }
 
+void WatchUntakenKeys(bool on) {
+  t_untakenKeyWatches += on ? 1 : -1;
+  if (t_untakenKeyWatches <= 0) {
+    t_untakenKeyWatches = 0;
+    t_untakenKeys.clear();
+  }
+}
+
+std::vector<UINT> TakeUntakenKeys() {
+  std::vector<UINT> keys;
+  keys.swap(t_untakenKeys);
+  return keys;
+}
+
+// A key press that no window takes: kept while a busy run watches for its stop keys, else dropped.
+static void KeyNotTaken(UINT virtualKey, bool down) {
+  if (down && virtualKey != 0 && t_untakenKeyWatches > 0) t_untakenKeys.push_back(virtualKey);
+}
+
 void RouteMouse(UINT message, POINT screen, WPARAM keys) {
   {
     std::lock_guard<std::mutex> guard(g_pointerLock);
@@ -341,7 +363,7 @@ void PostKey(HWND target, UINT virtualKey, bool down, char ch) {
 void RouteKey(UINT virtualKey, bool down, char ch) {
   SetKey(static_cast<int>(virtualKey), down);
   HWND target = KeyboardTarget();
-  if (!target) return;
+  if (!target) return KeyNotTaken(virtualKey, down);
   if (down && ch == 0) ch = DefaultCharacter(virtualKey);
   PostKey(target, virtualKey, down, ch);
 }
@@ -351,7 +373,7 @@ void RouteKey(UINT virtualKey, bool down, char ch) {
 void RouteKeyOnly(UINT virtualKey, bool down) {
   SetKey(static_cast<int>(virtualKey), down);
   HWND target = KeyboardTarget();
-  if (!target) return;
+  if (!target) return KeyNotTaken(virtualKey, down);
   const bool systemCharacter = down && virtualKey != VK_MENU && SystemKeys();
   PostKey(target, virtualKey, down, systemCharacter ? DefaultCharacter(virtualKey) : 0);
 }
@@ -366,7 +388,7 @@ void RouteTypedCharacter(unsigned char ch) {
   UINT vk = std::isalpha(ch) ? static_cast<UINT>(std::toupper(ch)) : (std::isdigit(ch) ? ch : 0);
   if (ch == ' ') vk = VK_SPACE;
   HWND target = KeyboardTarget();
-  if (!target) return;
+  if (!target) return KeyNotTaken(ch == 0x1B ? VK_ESCAPE : vk, true);
   if (vk) PostMessage(target, WM_KEYDOWN, vk, 1);
   PostMessage(target, WM_CHAR, ch, 1);
   if (vk) PostMessage(target, WM_KEYUP, vk, 1 | (LPARAM{3} << 30));

@@ -3,6 +3,8 @@
 // display back end or a test feeds input as a user would make it.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/WinTypes.h"
 #include "platform/ui/WinUser.h"
 
@@ -217,5 +219,10 @@ void BeginCaptionDrag(HWND hWnd, POINT screenPoint);
 // Queues a message ahead of every other posted message of the window's thread (WM_CHAR made from a
 // key-down comes next, as typed).
 BOOL PostMessageFirst(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+// While a watch is on (a busy run's, BusyRun.h; watches nest), a key pressed where no window of the
+// thread takes it (every window waits for the run) is kept for the watcher instead of dropped.
+void WatchUntakenKeys(bool on);
+// The virtual keys pressed and kept since the last call, oldest first.
+std::vector<UINT> TakeUntakenKeys();
 
 }  // namespace qh::ui

@@ -14,6 +14,7 @@
 #include "platform/core/Thread.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DisplayLink.h"
+#include "platform/ui/StopSignals.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/WindowRecord.h"
 
@@ -191,7 +192,9 @@ class MessageBoxDialog : public CDialog {
     CWnd* owner = CWnd::FromHandle(request_.owner);
     m_pParentWnd = owner;
     SetDefID(static_cast<UINT>(request_.defaultButton));
-    return static_cast<int>(DoModal());
+    // A loop ended by the quit message or a stop signal, or a box whose window went, was not answered.
+    const INT_PTR answer = DoModal();
+    return answer > 0 && !stopped_ ? static_cast<int>(answer) : MessageBoxNoAnswer(request_.type);
   }
 
  protected:
@@ -245,10 +248,17 @@ class MessageBoxDialog : public CDialog {
     return CDialog::OnCommand(wParam, lParam);
   }
   void DoDataExchange(CDataExchange*) override {}
+  // A program that names its stop window gets the stop signal as a message to that window, which this
+  // loop dispatches: the box ends then too, or the program would wait on it instead of ending.
+  BOOL ContinueModal() override {
+    if (StopSignalReceived() != 0) stopped_ = true;
+    return stopped_ ? FALSE : CDialog::ContinueModal();
+  }
 
  private:
   MessageBoxRequest request_;
   BoxLayout layout_;
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -262,6 +272,13 @@ std::vector<int> MessageBoxButtons(UINT type) {
     case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
     default: return {IDOK};
   }
+}
+
+int MessageBoxNoAnswer(UINT type) {
+  const std::vector<int> buttons = MessageBoxButtons(type);
+  for (int refusal : {IDCANCEL, IDNO, IDABORT})
+    if (std::find(buttons.begin(), buttons.end(), refusal) != buttons.end()) return refusal;
+  return IDOK;
 }
 
 int MessageBoxDefaultButton(UINT type) {
@@ -325,6 +342,8 @@ namespace {
 // The box on the display, or its answerer asked until it answers (the thread's messages flowing
 // meanwhile); without either its default button.
 int ShowBox(MessageBoxRequest& request, const MessageBoxAnswerer& answerer) {
+  // Once a stop signal came nobody is asked: the box was said on standard error and in the log.
+  if (StopSignalReceived() != 0) return MessageBoxNoAnswer(request.type);
   // A box before the program's first window still finds the display.
   if (!answerer && DisplayChosenActive()) {
     MessageBoxDialog box(request);
@@ -343,8 +362,13 @@ int ShowBox(MessageBoxRequest& request, const MessageBoxAnswerer& answerer) {
     while (answer == 0) {
       int exitCode = 0;
       if (!PumpMessage(&exitCode)) {
+        // The quit message ended the box: it stays for the loop that owns it, and nobody answered.
         PostQuitMessage(exitCode);
-        answer = request.defaultButton;
+        answer = MessageBoxNoAnswer(request.type);
+        break;
+      }
+      if (StopSignalReceived() != 0) {
+        answer = MessageBoxNoAnswer(request.type);
         break;
       }
       answer = AskAnswerer(answerer, request);
@@ -412,6 +436,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     logHook = g_logHook;
   }
   if (logHook) logHook(request);
+  if (StopSignalReceived() != 0) return MessageBoxNoAnswer(type);
   if (t_boxesPutOff > 0) {
     t_waitingBoxes.push_back(request);
     if (t_showTimer == 0) t_showTimer = ::SetTimer(nullptr, 0, USER_TIMER_MINIMUM, ShowWaitingBoxes);

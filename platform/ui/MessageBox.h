@@ -39,6 +39,10 @@ void SetMessageBoxLogHook(MessageBoxLogHook hook);
 
 std::vector<int> MessageBoxButtons(UINT type);
 int MessageBoxDefaultButton(UINT type);
+// The button a box answers when nobody answered it: Cancel, else No, else Abort, else OK (a box with OK
+// alone). A box shown once a stop signal came (StopSignals.h), or open when one comes, answers this at
+// once: the program is ending, and a Yes or an OK its user never gave must not start anything.
+int MessageBoxNoAnswer(UINT type);
 
 // While one lives on a thread, a box of that thread waits for nobody: it is written to standard error
 // and the log hook at once, answers its default button at once, and is shown (to the answerer or on

@@ -7,6 +7,7 @@
 #include "platform/cd/CdExtractionControl.h"
 #include "platform/core/FileApi.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StopSignals.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ int KeepRippedSongs(const RippedDisc& disc, RipEnd end, tQHDb* songDb, tStorage*
     CString question;
     question.Format(texts.keepAfterCancel.GetString(), static_cast<int>(disc.tracks.size()));
     if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-      DeleteRippedFiles(disc);
+      // A stop signal answered nothing: the only copies of the tracks stay where they were ripped.
+      if (qh::ui::StopSignalReceived() == 0) DeleteRippedFiles(disc);
       return 0;
     }
   }

@@ -122,6 +122,7 @@ int StoreRippedSongs(const RippedDisc& disc, tQHDb* songDb, tStorage* storage, D
 // The temporary files of a rip that ended without storing.
 void DeleteRippedFiles(const RippedDisc& disc);
 // The whole tracks of a run, however it ended: stored after a completed or failed run; after a cancel
-// the user is asked (texts.keepAfterCancel) and No deletes them. The songs stored.
+// the user is asked (texts.keepAfterCancel) and No deletes them; a stop signal stores nothing and
+// deletes nothing. The songs stored.
 int KeepRippedSongs(const RippedDisc& disc, RipEnd end, tQHDb* songDb, tStorage* storage, DWORD volumeSerial,
                     const RippedSongTexts& texts, const ConfirmRippedSong& confirm = {});

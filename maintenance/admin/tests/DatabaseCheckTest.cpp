@@ -8,6 +8,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace qh::maint::testing;
@@ -160,6 +161,64 @@ TEST_F(DatabaseCheckTest, DuplicateVolumesStopTheFileSearch) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Duplicate storage volumes were detected.", 0), 0u);
   EXPECT_EQ(Report().find("**End of Quaverhouse Database Check"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A stop asked for while the check runs (the quit message a stop signal posts) ends it after the step
+// or the songs under way: the report says it stopped there and holds no end, the steps after it did not
+// run (an orphan a later step would delete stays), and the status says how far it came. The quit
+// message stays for the dialog's loop.
+TEST_F(DatabaseCheckTest, AStopEndsTheCheckAfterTheStepUnderWayAndSaysHowFarItCame) {
+  std::vector<LibrarySong> songs;
+  for (long id = 1; id <= 200; ++id) songs.push_back({id, "Song " + std::to_string(id), "Artist", 'R', kC, "", "Rock"});
+  BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", songs,
+                      {"INSERT INTO SongGenre (SongID, SongGenre, PrimaryGenre) VALUES (999, 'Jazz', True)"});
+  const std::string host = sandbox.HostPath("C/Quaverhouse/Quaverhouse.qhd");
+  struct Case {
+    const char* stopWhile;  // the status during which the stop is asked for
+    const char* said;       // the status after the check
+    const char* orphans;    // the orphaned genre rows left
+  };
+  const std::string report = "C:\\Quaverhouse\\DbCheck.txt";
+  const Case cases[] = {
+      {"Checking database (step 2 of 12). Please wait...", "after step 2 of 12", "1\n"},
+      {"Checking database (step 3 of 12). Please wait...", "after step 3 of 12", "0\n"},
+      {"Checking database (step 11 of 12). Please wait...", "in step 11 of 12, after the files of 64 of 200 songs were looked for",
+       "0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopWhile);
+    std::vector<std::string> said;
+    bool finished = true;
+    {
+      qh::ui::BusyRun run;
+      CDatabaseCheck check("C:\\Quaverhouse",
+                           [&](const CString& text) {
+                             said.push_back(text.GetString());
+                             if (text == c.stopWhile) PostQuitMessage(0);
+                           },
+                           &run);
+      finished = check.Run();
+      EXPECT_TRUE(check.Stopped());
+    }
+    MSG quit;
+    EXPECT_TRUE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request stays for its loop";
+    EXPECT_FALSE(finished);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), std::string("The check was stopped (the program was asked to stop) ") + c.said + ". The report " +
+                               report + " holds what was checked until then.");
+    const std::string text = Report();
+    EXPECT_NE(text.rfind("**The check was stopped here: this report is not complete.\r\n"), std::string::npos);
+    EXPECT_EQ(text.size() - text.rfind("**The check was stopped here"), std::string("**The check was stopped here: this report is not complete.\r\n").size())
+        << "the stop is the report's last line";
+    EXPECT_EQ(text.find("**End of Quaverhouse Database Check"), std::string::npos);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(Sqlite3(host, "select count(*) from SongGenre where SongID = 999;"), c.orphans);
+    EXPECT_EQ(Sqlite3(host, "select count(*) from Songs;"), "200\n");
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/core/testing/SmallDisk.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/core/testing/RunShell.h"
 
@@ -701,5 +702,80 @@ INSTANTIATE_TEST_SUITE_P(
                       KillPoint{"RepairCopyingTheDatabase", true, StoppingFileSteps::kCopyHalfway},
                       KillPoint{"RepairRebuildingTheCopy", true, StoppingFileSteps::kRebuild}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// File steps that ask for a stop (post the quit message a stop signal posts) while one kind of step runs.
+class StopAskingSteps : public CFileSteps {
+ public:
+  enum Step { kCopy, kRebuild, kSalvage };
+  explicit StopAskingSteps(Step step) : step_(step) {}
+  BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists) override {
+    AskIf(kCopy);
+    return CFileSteps::CopyFile(from, to, failIfExists);
+  }
+  void RepairDatabase(LPCSTR path) override {
+    AskIf(kRebuild);
+    CFileSteps::RepairDatabase(path);
+  }
+  std::vector<CDaoWorkspace::SalvagedTable> SalvageDatabase(LPCSTR damaged, LPCSTR to) override {
+    AskIf(kSalvage);
+    return CFileSteps::SalvageDatabase(damaged, to);
+  }
+
+ private:
+  void AskIf(Step step) {
+    if (step == step_ && !asked_) PostQuitMessage(0);
+    if (step == step_) asked_ = true;
+  }
+  Step step_;
+  bool asked_ = false;
+};
+
+// A stop asked for while the repair runs ends it after the step under way: its work files are
+// deleted, the database is as it was byte for byte, no box is shown, and the status names the last
+// step done; the quit message stays for the dialog's loop.
+TEST_F(DatabaseFileOpsTest, AStopEndsTheRepairAfterTheStepUnderWayAndLeavesTheDatabase) {
+  BuildLibrary(400);
+  const std::string sound = ReadHostFile(host);
+  struct Case {
+    StopAskingSteps::Step step;
+    bool damaged;  // a damaged table page: the salvage takes over from the rebuild
+    const char* after;
+  };
+  const Case cases[] = {
+      {StopAskingSteps::kCopy, false, "copying the database"},
+      {StopAskingSteps::kRebuild, false, "rebuilding the indexes of its copy"},
+      {StopAskingSteps::kSalvage, true, "reading the rows of the damaged database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    WriteHostFile(host, sound);
+    if (c.damaged)
+      DamagePage(std::stol(Sqlite3(host, "select pageno from dbstat where name = 'Songs' and pagetype = 'leaf' "
+                                         "order by pageno limit 1 offset 3;")));
+    const std::string before = ReadHostFile(host);
+    boxes.clear();
+    status.clear();
+    StopAskingSteps steps(c.step);
+    BOOL repaired = TRUE;
+    {
+      qh::ui::BusyRun run;
+      repaired = Ops(steps).Repair(&run);
+    }
+    MSG quit;
+    EXPECT_TRUE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request stays for its loop";
+    EXPECT_FALSE(repaired);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), std::string("The repair was stopped (the program was asked to stop) after ") + c.after +
+                                 ". The database was left as it was.");
+    EXPECT_EQ(ReadHostFile(host), before);
+    EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());
+    EXPECT_FALSE(std::filesystem::exists(host + ".damaged"));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+  }
+}
 
 }  // namespace

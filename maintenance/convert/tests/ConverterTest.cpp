@@ -15,6 +15,7 @@
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace qh::maint::testing;
@@ -304,6 +305,60 @@ TEST_F(ConverterTest, AnOldFileHeldByAnotherProgramIsNotTouched) {
   EXPECT_EQ(log.back(), "**ERROR! Nothing was converted: the library C:\\Quaverhouse\\Quaverhouse.qhd (" + hostFile +
                             ") is in use by another program. End that program, then start this one again.");
   EXPECT_EQ(ReadHostFile(hostFile), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A stop asked for while the songs are copied (the quit message a stop signal posts) ends the
+// conversion after the song under way: the new file is dropped, the old file stays the library byte
+// for byte, the backup copy stays, the log says how far it came, and the quit message stays for the
+// dialog's loop. A stop before the copy says that no song was copied.
+TEST_F(ConverterTest, AStopEndsTheConversionAfterTheSongUnderWayAndKeepsTheOldLibrary) {
+  BuildOldLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", ManySongsLibrary(3000));
+  const std::string before = ReadHostFile(hostFile);
+  struct Case {
+    const char* stopWhile;  // the line during which the stop is asked for
+    const char* last;       // the log's last line
+  };
+  const Case cases[] = {
+      {"Songs copied: 0 of 3000...",
+       "**ERROR! The conversion stopped (the program was asked to stop) after 64 of 3000 songs were copied. The old "
+       "database was left in place; the new one was not kept."},
+      {"Creating new database...",
+       "**ERROR! The conversion stopped (the program was asked to stop) before the songs were copied. The old database "
+       "was left in place."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stopWhile);
+    log.clear();
+    CDatabaseConverter::Outcome outcome = CDatabaseConverter::kUpgraded;
+    bool stopped = false;
+    {
+      qh::ui::BusyRun run;
+      const auto line = [&](const CString& text) {
+        log.push_back(text.GetString());
+        if (text == c.stopWhile) PostQuitMessage(0);
+      };
+      CDatabaseConverter converter("C:\\Quaverhouse", line);
+      converter.SetBusyRun(&run);
+      converter.SetProgress(line);
+      outcome = converter.Convert();
+      stopped = converter.Stopped();
+      backupFile = converter.BackupFile().GetString();
+    }
+    MSG quit;
+    EXPECT_TRUE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request stays for its loop";
+    EXPECT_EQ(outcome, CDatabaseConverter::kFailed);
+    EXPECT_TRUE(stopped);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), c.last);
+    EXPECT_EQ(ReadHostFile(hostFile), before) << "the old library is untouched";
+    EXPECT_TRUE(WorkFiles().empty()) << "the new file is not kept";
+    EXPECT_EQ(Sqlite3(qh::HostPathOf(backupFile.c_str()), "select count(*) from Songs;"), "3000\n");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+  }
 }
 
 }  // namespace

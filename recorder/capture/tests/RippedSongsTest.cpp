@@ -4,6 +4,9 @@
 // and no song file of it is left.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +20,7 @@
 #include "platform/core/testing/SmallDisk.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StopSignals.h"
 #include "recorder/capture/RippedSongs.h"
 #include "recorder/capture/tests/CaptureTestSupport.h"
 
@@ -87,6 +91,35 @@ TEST(RippedSongs, ALibraryDiskThatFilledAfterTheRipIsToldAndTheTrackKeepsItsAudi
   for (const auto& entry : fs::directory_iterator(sandbox.HostPath("C/Lib/Songs"))) songs.push_back(entry.path().filename().string());
   EXPECT_EQ(songs, std::vector<std::string>{"QHR1A2B.TMP"}) << "no song file and no work file of it";
   db.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// A rip cancelled and the program stopped by a signal before the user answered whether to keep the
+// tracks: the question is answered by nobody, so nothing is stored and the ripped files (the only
+// copies) stay. The signal stays with the process that took it: the case runs in one of its own.
+TEST(RippedSongs, AStopSignalKeepsTheTracksOfACancelledRipWhereTheyAre) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  qh::testing::TestSandbox sandbox;
+  const std::string host = sandbox.HostPath("ripped-track-01.wav");
+  std::ofstream(host, std::ios::binary) << "RIFF";
+  RippedDisc disc;
+  disc.tracks.push_back(RippedTrack{CString(host.c_str()), 1, "Track 1", ""});
+  RippedSongTexts texts;
+  texts.keepAfterCancel = "Keep the %d tracks ripped?";
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        if (!qh::ui::InstallStopSignals()) _exit(90);
+        kill(getpid(), SIGTERM);
+        while (qh::ui::StopSignalReceived() == 0) usleep(1000);
+        const int stored = KeepRippedSongs(disc, RipEnd::kCancelled, nullptr, nullptr, 0, texts);
+        _exit(stored == 0 && fs::exists(host) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(fs::exists(host));
 }
 
 }  // namespace

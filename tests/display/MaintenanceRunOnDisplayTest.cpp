@@ -1,0 +1,160 @@
+// Ledgerkeep's Check and Repair and Shiftover's conversion, started on a real display in a library
+// large enough to act in their middle, stopped by SIGTERM, by Escape and by the window manager's close:
+// a signal is taken within 2 s and ends the program with no question answered (a fake desktop viewer
+// notes any report it is asked to show); Escape stops the run and leaves the program open, a close
+// stops it and ends the program; each says on standard error how far it came, and the library is left
+// as it was (a stopped conversion leaves the 02.70 file in place and no work file).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "maintenance/convert/tests/OldLibraryBuilder.h"
+#include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "platform/core/testing/Sqlite3Tool.h"
+#include "platform/core/testing/TestSandbox.h"
+#include "platform/core/testing/WaitUntil.h"
+#include "platform/ui/gdi/tests/XDisplaySession.h"
+#include "platform/ui/gdi/tests/XWindowManager.h"
+#include "tests/display/Desktop.h"
+#include "tests/display/StartedProgram.h"
+#include "tests/display/Venue.h"
+#include "tests/display/XWindowLookup.h"
+
+using namespace qh::programs::testing;
+using namespace qh::maint::testing;
+using namespace std::chrono_literals;
+using qh::gdi::testing::XDisplaySession;
+using qh::gdi::testing::XWindowManager;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kCheckSongs = 60000;    // every one's file missing: the check finds errors and would ask
+constexpr long kConvertSongs = 30000;  // a conversion that lasts seconds on a loaded machine
+
+enum class StopBy { kSignal, kEscape, kClose };
+enum class Run { kCheck, kRepair, kConvert };
+
+struct StopCase {
+  const char* name;
+  Run run;
+  StopBy stop;
+  bool windowManager;
+};
+
+bool AnyFileStartingWith(const std::string& folder, const std::string& prefix) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+class MaintenanceRunOnDisplay : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(MaintenanceRunOnDisplay, AStopEndsTheRunAfterTheItemUnderWayAndAnswersNoQuestion) {
+  const StopCase& c = GetParam();
+  XDisplaySession session;
+  std::optional<XWindowManager> manager;
+  if (const std::string why = DesktopUnusable(session, c.windowManager, manager); !why.empty()) GTEST_SKIP() << why;
+  Venue venue;
+  if (const std::string why = venue.MakeLibrary(); !why.empty()) GTEST_SKIP() << why;
+  const std::string folder = venue.root() + "/D/Quaverhouse", library = folder + "/Quaverhouse.qhd";
+  fs::create_directories(folder + "/Backup");
+  fs::remove(library);
+  if (c.run == Run::kConvert)
+    BuildOldLibrary(library.c_str(), ManySongsLibrary(kConvertSongs));
+  else
+    BuildManySongsLibrary(library.c_str(), kCheckSongs);
+  // The desktop's viewer, as the program finds it on its PATH: it notes the report it was asked for.
+  const std::string bin = venue.root() + "/bin", viewed = venue.root() + "/viewed.txt";
+  fs::create_directories(bin);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << viewed << "'\n";
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  struct RestorePath {
+    std::string path;
+    ~RestorePath() { setenv("PATH", path.c_str(), 1); }
+  } restorePath{path};
+
+  const std::string& display = session.display();
+  const bool convert = c.run == Run::kConvert;
+  StartedProgram program(convert ? QH_SHIFTOVER : QH_LEDGERKEEP, {}, venue.startFolder(), venue.root() + "/program.out");
+  const std::string title = convert ? "Quaverhouse Database Converter" : "Quaverhouse Administrator";
+  const std::optional<XWindowPlace> dialog = WaitForWindow(display, program.pid(), title, 120s);
+  ASSERT_TRUE(dialog.has_value()) << "no dialog:\n" << program.Output() << WindowTree(display);
+  if (!WaitForKeyboardFocus(display, dialog->id, 5s)) {
+    session.Xdotool("mousemove " + std::to_string(dialog->x + dialog->width / 2) + " " + std::to_string(dialog->y + 8) +
+                    " click 1");
+    ASSERT_TRUE(WaitForKeyboardFocus(display, dialog->id, 10s)) << WindowTree(display);
+  }
+  // The run under way: the check's report has its header, the repair's or the conversion's work file
+  // is there.
+  const std::string report = folder + "/DbCheck.txt";
+  if (c.run != Run::kConvert) {
+    ASSERT_TRUE(session.Xdotool(c.run == Run::kCheck ? "key alt+c" : "key alt+r"));
+  }
+  const auto underWay = [&] {
+    if (c.run == Run::kCheck) return fs::exists(report) && fs::file_size(report) > 0;
+    return AnyFileStartingWith(folder, convert ? "QHC" : "QHA");
+  };
+  ASSERT_TRUE(qh::testing::WaitUntil(underWay, 120s, 5ms)) << "the run did not start:\n" << program.Output();
+
+  const std::string said = convert ? "Shiftover: **ERROR! The conversion stopped (" : "Ledgerkeep: The ";
+  const auto stopSaid = [&] { return program.Output().find(said) != std::string::npos; };
+  const auto asked = std::chrono::steady_clock::now();
+  if (c.stop == StopBy::kSignal) {
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    const std::optional<int> code = program.WaitForExit(60s);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the program:\n" << program.Output();
+    EXPECT_LT(took, 2s) << "the stop waited on the run";
+    EXPECT_NE(program.Output().find("(the program was asked to stop)"), std::string::npos) << program.Output();
+  } else {
+    ASSERT_TRUE(session.Xdotool(c.stop == StopBy::kEscape ? "key Escape" : "key alt+F4"));
+    ASSERT_TRUE(qh::testing::WaitUntil(stopSaid, 60s)) << "the run did not say it stopped:\n" << program.Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s) << "the stop waited on the run";
+    const std::string cause = c.stop == StopBy::kEscape ? "(Escape was pressed)" : "(the window was closed)";
+    EXPECT_NE(program.Output().find(cause), std::string::npos) << program.Output();
+    if (c.stop == StopBy::kClose) {
+      EXPECT_TRUE(program.WaitForExit(60s).has_value()) << "the close was not carried out:\n" << program.Output();
+    } else {
+      // Nothing more comes of the run: no question, and the program waits for its user.
+      EXPECT_FALSE(qh::testing::WaitUntil([&] { return !program.Running(); }, 1s)) << program.Output();
+      ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+      EXPECT_TRUE(program.WaitForExit(60s).has_value()) << program.Output();
+    }
+  }
+  EXPECT_TRUE(stopSaid()) << program.Output();
+  EXPECT_FALSE(fs::exists(viewed)) << "a viewer was started for " << qh::testing::ReadHostFile(viewed);
+  EXPECT_EQ(program.Output().find("view the error report"), std::string::npos) << "a question was put:\n"
+                                                                                << program.Output();
+  // The library as it was, and no work file left beside it.
+  EXPECT_EQ(qh::testing::Sqlite3(library, "PRAGMA integrity_check;"), "ok\n");
+  const long songs = convert ? kConvertSongs : kCheckSongs;
+  EXPECT_EQ(qh::testing::Sqlite3(library, "select count(*) from Songs;"), std::to_string(songs) + "\n");
+  EXPECT_EQ(qh::testing::Sqlite3(library, "select ParmValue from QuavParms where ParmName = 'DatabaseVersion';"),
+            convert ? "02.70\n" : "04.00\n");
+  EXPECT_FALSE(AnyFileStartingWith(folder, "QHC")) << "a conversion's work file was left";
+  EXPECT_FALSE(AnyFileStartingWith(folder, "QHA")) << "a repair's work file was left";
+  if (c.run == Run::kCheck) {
+    EXPECT_NE(qh::testing::ReadHostFile(report).find("**The check was stopped here"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, MaintenanceRunOnDisplay,
+    ::testing::Values(StopCase{"CheckBySignal", Run::kCheck, StopBy::kSignal, false},
+                      StopCase{"CheckByEscape", Run::kCheck, StopBy::kEscape, false},
+                      StopCase{"CheckClosedByTheWindowManager", Run::kCheck, StopBy::kClose, true},
+                      StopCase{"RepairBySignal", Run::kRepair, StopBy::kSignal, false},
+                      StopCase{"ConversionBySignal", Run::kConvert, StopBy::kSignal, false},
+                      StopCase{"ConversionByEscape", Run::kConvert, StopBy::kEscape, false},
+                      StopCase{"ConversionClosedByTheWindowManager", Run::kConvert, StopBy::kClose, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
