@@ -260,7 +260,10 @@ bool HasForbiddenPatternCharacter(const std::string& pattern) {
   return false;
 }
 
-std::vector<FoundEntry> ListMatches(const std::string& hostFolder, const std::string& pattern) {
+// The entries of the host folder that match; the names code page 1252 cannot write are left out (and
+// told on standard error) or, with `unwritable`, kept there in their '?' form when they match.
+std::vector<FoundEntry> ListMatches(const std::string& hostFolder, const std::string& pattern,
+                                    std::vector<std::string>* unwritable = nullptr) {
   std::vector<FoundEntry> found;
   DIR* dir = opendir(hostFolder.c_str());
   if (!dir) return found;
@@ -269,8 +272,11 @@ std::vector<FoundEntry> ListMatches(const std::string& hostFolder, const std::st
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     std::string name;
     if (!Utf8ToCp1252Exact(hostName, &name)) {
-      std::fprintf(stderr, "quaverhouse: skipping \"%s/%s\": the name cannot be written in code page 1252\n",
-                   hostFolder.c_str(), entry->d_name);
+      if (unwritable == nullptr)
+        std::fprintf(stderr, "quaverhouse: skipping \"%s/%s\": the name cannot be written in code page 1252\n",
+                     hostFolder.c_str(), entry->d_name);
+      else if (const std::string shown = Utf8ToCp1252(hostName); PatternMatches(pattern, shown))
+        unwritable->push_back(shown);
       continue;
     }
     if (name.size() >= MAX_PATH || !PatternMatches(pattern, name)) continue;
@@ -487,6 +493,15 @@ HANDLE FindFirstFile(LPCSTR fileName, LPWIN32_FIND_DATA findFileData) {
   auto search = std::make_shared<FindSearch>(std::move(entries));
   search->Next(*findFileData);
   return qh::RegisterHandle(search);
+}
+
+std::vector<std::string> qh::NamesCp1252CannotHold(LPCSTR folder, std::string_view pattern) {
+  std::vector<std::string> names;
+  const auto resolved = qh::ResolvePath(folder);
+  if (!resolved || !resolved->exists) return names;
+  ListMatches(resolved->hostPath, std::string(pattern), &names);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Cp1252CompareNoCase(a, b) < 0; });
+  return names;
 }
 
 BOOL FindNextFile(HANDLE findFile, LPWIN32_FIND_DATA findFileData) {

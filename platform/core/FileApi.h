@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Drives.h"
 #include "platform/core/Thread.h"  // SECURITY_ATTRIBUTES
@@ -124,6 +125,11 @@ HRESULT HresultFromErrno(int error, DWORD otherwise = ERROR_WRITE_FAULT);
 // ERROR_PATH_NOT_FOUND when a folder on the way is.
 struct ResolvedPath;
 void SetNotFoundError(const ResolvedPath& resolved);
+
+// The names in `folder` matching `pattern` that FindFirstFile leaves out because code page 1252 cannot
+// write them (a Japanese name), each with '?' for what it cannot write, in name order: what a program
+// that lists a folder says it cannot take.
+std::vector<std::string> NamesCp1252CannotHold(LPCSTR folder, std::string_view pattern);
 
 // Wildcard matching as FindFirstFile does it ('*', '?', without case in code page 1252).
 bool MatchesWildcard(std::string_view pattern, std::string_view name);

@@ -339,7 +339,8 @@ INT_PTR CFileDialog::RunOnScreen(HWND owner) {
       {"Static", "Look &in:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 8, 40, 10},
       {"Edit", "", kChooserFolderEdit, child | WS_BORDER | ES_AUTOHSCROLL, 0, 50, 6, 223, 13},
       {"ListBox", "", kChooserList,
-       static_cast<DWORD>(child | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | (multiple ? LBS_EXTENDEDSEL : 0)), 0, 7, 23, 266, 108},
+       static_cast<DWORD>(child | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | (multiple ? LBS_EXTENDEDSEL : 0)), 0, 7, 23, 266, 92},
+      {"Static", "", kChooserUnlisted, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 7, 116, 266, 18},
       {"Static", "File &name:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 139, 42, 10},
       {"Edit", "", kChooserNameEdit, child | WS_BORDER | ES_AUTOHSCROLL, 0, 50, 137, 170, 13},
       {"Static", "Files of &type:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 155, 42, 10},
@@ -378,8 +379,11 @@ INT_PTR CFileDialog::RunOnScreen(HWND owner) {
 void CFileDialog::ShowFolder(const std::string& folder) {
   using namespace qh::ui;
   onScreenFolder_ = ChooserFolderOf(folder);
-  t_chooserEntries = ListChooserFolder(onScreenFolder_, CurrentPatterns(m_hWnd, FilterPairs(m_ofn.lpstrFilter)));
+  const std::string patterns = CurrentPatterns(m_hWnd, FilterPairs(m_ofn.lpstrFilter));
+  t_chooserEntries = ListChooserFolder(onScreenFolder_, patterns);
   FillChooserList(::GetDlgItem(m_hWnd, kChooserList), t_chooserEntries);
+  // The files the list cannot offer are named where the user looks for them.
+  SetDlgItemText(kChooserUnlisted, ChooserUnlistedNote(onScreenFolder_, patterns).c_str());
   SetDlgItemText(kChooserFolderEdit, onScreenFolder_.c_str());
 }
 

@@ -95,6 +95,18 @@ std::vector<ChooserEntry> ListChooserFolder(const std::string& folder, const std
   return entries;
 }
 
+std::string ChooserUnlistedNote(const std::string& folder, const std::string& patterns) {
+  if (folder.empty()) return "";
+  std::vector<std::string> names;
+  for (const std::string& name : qh::NamesCp1252CannotHold(folder.c_str(), "*"))
+    if (Matches(patterns, name)) names.push_back(name);
+  if (names.empty()) return "";
+  std::string note = names.size() == 1 ? "1 file here cannot be taken" : std::to_string(names.size()) + " files here cannot be taken";
+  note += " (code page 1252 cannot hold their names; ? marks what it cannot hold): ";
+  for (size_t i = 0; i < names.size(); ++i) note += (i == 0 ? "" : ", ") + names[i];
+  return note;
+}
+
 void FillChooserList(HWND list, const std::vector<ChooserEntry>& entries) {
   ::SendMessage(list, LB_RESETCONTENT, 0, 0);
   for (const ChooserEntry& entry : entries)

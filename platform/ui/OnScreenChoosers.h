@@ -15,6 +15,7 @@ inline constexpr UINT kChooserFolderEdit = 0x4A1;
 inline constexpr UINT kChooserList = 0x4A2;
 inline constexpr UINT kChooserNameEdit = 0x4A3;
 inline constexpr UINT kChooserTypes = 0x4A4;
+inline constexpr UINT kChooserUnlisted = 0x4A5;
 
 // One line of the list: its text and where it leads.
 struct ChooserEntry {
@@ -33,6 +34,9 @@ std::string ChooserPathOf(const std::string& folder, const std::string& typed);
 // The lines for a folder (a path of the system; "" lists the drives): up, sub-folders, then files that
 // match one of `patterns` (";"-separated; none when empty), each group sorted without case, then the drives.
 std::vector<ChooserEntry> ListChooserFolder(const std::string& folder, const std::string& patterns);
+// What the list leaves out of a folder: the files matching `patterns` whose names code page 1252 cannot
+// hold (a Japanese name), counted and named with '?' for what it cannot hold; "" when there are none.
+std::string ChooserUnlistedNote(const std::string& folder, const std::string& patterns);
 // Fills the list box with the lines.
 void FillChooserList(HWND list, const std::vector<ChooserEntry>& entries);
 // The line of the list box at index (its text looked up again in `entries`).

@@ -59,6 +59,11 @@ class OnScreen : public ::testing::Test {
     ::SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(IndexOf(dialog, line)), 0);
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kChooserList, notification), reinterpret_cast<LPARAM>(list));
   }
+  static std::string GetWindowTextOf(CWnd& dialog, UINT id) {
+    char text[512] = {};
+    ::GetWindowText(::GetDlgItem(dialog.GetSafeHwnd(), static_cast<int>(id)), text, sizeof text);
+    return text;
+  }
   qh::testing::TestSandbox sandbox;
 };
 
@@ -104,6 +109,34 @@ TEST_F(OnScreen, TheFileDialogListsTheFolderWalksItAndReturnsTheChosenFile) {
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 4),
             (std::vector<std::string>{"[..]", "[Live]", "a.mp3", "b.wav"}));  // notes.txt is filtered out
   EXPECT_NE(std::find(seen.begin(), seen.end(), "[-D-]"), seen.end());
+}
+
+// Names code page 1252 cannot hold (Japanese ones) cannot be offered: the chooser says which files of
+// the folder and filter it leaves out, with '?' for what it cannot hold, and lists the others.
+TEST_F(OnScreen, TheFileDialogSaysWhichFilesItCannotTake) {
+  for (const char* name : {"\xE6\x97\xA5\xE6\x9C\xAC.mp3", "\xE6\x9D\xB1.wav", "\xE6\x9D\xB1.txt"})
+    qh::testing::WriteHostFile(sandbox.HostPath(std::string("D/Music/") + name), "x");
+  std::string note, noteInLive, noteForAll;
+  std::vector<std::string> seen;
+  SetDialogAnswerer([&](CWnd& dialog) {
+    seen = Lines(dialog);
+    note = GetWindowTextOf(dialog, kChooserUnlisted);
+    dialog.SendDlgItemMessage(kChooserTypes, CB_SETCURSEL, 1, 0);  // All Files
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kChooserTypes, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dialog.GetSafeHwnd(), kChooserTypes)));
+    noteForAll = GetWindowTextOf(dialog, kChooserUnlisted);
+    Pick(dialog, "[Live]", LBN_DBLCLK);
+    noteInLive = GetWindowTextOf(dialog, kChooserUnlisted);
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  ExtendedOpen open(OFN_FILEMUSTEXIST);
+  EXPECT_EQ(open.DoModal(), IDCANCEL);
+  EXPECT_EQ(note, "2 files here cannot be taken (code page 1252 cannot hold their names; ? marks what it cannot "
+                  "hold): ?.wav, ??.mp3");
+  EXPECT_NE(noteForAll.find("3 files here cannot be taken"), std::string::npos) << noteForAll;
+  EXPECT_EQ(noteInLive, "") << "a folder without such names says nothing";
+  EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 4),
+            (std::vector<std::string>{"[..]", "[Live]", "a.mp3", "b.wav"}));
 }
 
 TEST_F(OnScreen, SeveralFilesAndCancel) {
