@@ -4,8 +4,10 @@
 #include <string>
 
 #include "dblib/MediaScan.h"
+#include "dblib/QHDb.h"
 #include "dblib/SongLength.h"
 #include "platform/core/WaveFormatTag.h"
+#include "platform/dao/DaoException.h"
 
 namespace {
 
@@ -121,3 +123,45 @@ CString tImportNotes::SummaryText() const {
 }
 
 CString WithReason(const CString& text, const CString& reason) { return text + " (" + reason + ")"; }
+
+CString RowRefusal(const tQHDb& db, const CString& text, CString& runStopCause) {
+  CString reason;
+  const LONG code = db.GetLastError(reason);
+  runStopCause.Empty();
+  switch (code) {
+    case kDaoErrReadOnly:
+    case kDaoErrDiskFull:
+    case kDaoErrIo:
+    case kDaoErrCorrupt:
+    case kDaoErrUnrecognizedFormat:
+    case 3051:  // the file may not be opened for writing
+      runStopCause = "the library cannot take songs (" + reason + ")";
+      break;
+    default: break;
+  }
+  return reason.IsEmpty() ? text : WithReason(text, reason);
+}
+
+CString NameNotHeldRefusal(const CString& path) {
+  return "[" + path + "] is not taken: code page 1252 cannot hold its name (? marks what it cannot hold); rename it to take it.";
+}
+
+CString StoppedRunSummary(const CString& summary, const CString& run, size_t done, size_t total, const CString& cause) {
+  CString head;
+  // A cause that is a sentence of its own ends with its own full stop.
+  const bool ended = !cause.IsEmpty() && cause[cause.GetLength() - 1] == '.';
+  if (done == 0)  // also while it counted its files: how many there are is not known then
+    head.Format("The %s stopped before its first file: %s%s", run.GetString(), cause.GetString(), ended ? "" : ".");
+  else
+    head.Format("The %s stopped after %zu of %zu files: %s%s", run.GetString(), done, total, cause.GetString(),
+                ended ? "" : ".");
+  const int lineEnd = summary.Find("\r\n");
+  return lineEnd < 0 ? head : head + summary.Mid(lineEnd);
+}
+
+CString OnOneLine(const CString& text) {
+  CString line = text;
+  line.Replace("\r\n", " ");
+  line.Replace("\n", " ");
+  return line;
+}

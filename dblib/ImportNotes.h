@@ -7,6 +7,8 @@
 
 #include "dblib/Song.h"
 
+class tQHDb;
+
 // Why ScanMp3File or ScanWavFile returned `code`, naming what the file holds where that is the reason
 // (the format of a WAV the library cannot play, the bit rate of a thin MP3).
 CString ScanRefusalReason(int code, const tSong& song, bool isMp3);
@@ -47,3 +49,23 @@ class tImportNotes {
 
 // "<text> (<reason>)": a message of the program's own with the reason in words beside it.
 CString WithReason(const CString& text, const CString& reason);
+
+// A song row the library did not add: `text` (the program's own words) with the library's reason
+// beside it. When every next file of the run would meet the same (the library cannot be written, its
+// disk is full, it cannot be read or is damaged), `runStopCause` becomes why the run stops there, "the
+// library cannot take songs (<reason>)", and the run says it once instead of once per file; it stays
+// empty otherwise.
+CString RowRefusal(const tQHDb& db, const CString& text, CString& runStopCause);
+
+// A sound file a run cannot take because code page 1252 cannot hold its name (`path` shows '?' for
+// what it cannot hold): "[path] is not taken: code page 1252 cannot hold its name (? marks what it
+// cannot hold); rename it to take it."
+CString NameNotHeldRefusal(const CString& path);
+
+// The summary of a run stopped before its end: its first line (the "... completed." of `summary`)
+// becomes "The <run> stopped after <done> of <total> files: <cause>." ("... stopped before its first
+// file: ..." when it took none), the counts stay.
+CString StoppedRunSummary(const CString& summary, const CString& run, size_t done, size_t total, const CString& cause);
+
+// The text on one line, for the log: its line breaks become blanks.
+CString OnOneLine(const CString& text);

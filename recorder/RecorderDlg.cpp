@@ -258,6 +258,13 @@ void CRecorderDlg::HideHelp() {
   }
 }
 
+CString CRecorderDlg::ShowStatus(const CString& text) {
+  CString before;
+  GetDlgItemText(kStatus, before);
+  SetDlgItemText(kStatus, text);
+  return before;
+}
+
 void CRecorderDlg::OnMouseMove(UINT flags, CPoint point) {
   HideHelp();
   CDialog::OnMouseMove(flags, point);

@@ -25,6 +25,8 @@ class CRecorderDlg : public CDialog {
 
   // Recounts the songs by compression code and the free space of the storage volumes.
   void RefreshSummary();
+  // The status line (a run's progress line); the text it showed before.
+  CString ShowStatus(const CString& text);
   // The wave-in device index (0 = the wave mapper) and the device names, "WAVE_MAPPER" first.
   int GetWaveInDevice() const { return m_waveInDevice; }
   const std::vector<CString>& GetWaveInDeviceNames() const { return m_waveInNames; }

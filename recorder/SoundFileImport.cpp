@@ -1,15 +1,15 @@
 #include "recorder/SoundFileImport.h"
 
-#include <sys/stat.h>
+#include <cstdio>
 
 #include "dblib/QHDb.h"
 #include "dblib/Song.h"
+#include "dblib/SoundFileWalk.h"
 #include "dblib/SongStore.h"
 #include "dblib/Storage.h"
 #include "dblib/TextUtil.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
-#include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
 #include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
@@ -47,24 +47,69 @@ void CSoundFileImporter::RefuseScan(int code, const tSong& song, const CString& 
   Refuse(WithReason(StringTableFormat(kScanFailed, code, path.GetString()), ScanRefusalReason(code, song, isMp3)));
 }
 
+void CSoundFileImporter::RefuseRow(const CString& text) {
+  CString runStopCause;
+  const CString refusal = RowRefusal(*m_pDb, text, runStopCause);
+  if (runStopCause.IsEmpty()) return Refuse(refusal);
+  // Every next file would be refused the same: the run ends, and its summary says why once.
+  m_stopCause = runStopCause;
+}
+
 void CSoundFileImporter::NoteIfDamaged(const tSong& song, const CString& path) {
   if (const CString note = MediaDamageNote(song); !note.IsEmpty()) m_notes.Damaged(path, note);
 }
 
 // ---- Import ----
 
-bool CSoundFileImporter::ImportFiles(const std::vector<CString>& paths, bool deleteSource) {
-  qh::ui::BusyRun busy;
-  tSong song;
-  song.Attach(m_pDb, m_pStorage);
-  for (const CString& path : paths) {
-    song.Clear();
-    const Outcome outcome = ImportOne(song, path, deleteSource);
-    if (outcome == Outcome::kStop) return false;
-    if (outcome == Outcome::kFailed) ++m_counts.failed;
-    if (!busy.KeepAnswering()) return false;  // the program is asked to end
+void CSoundFileImporter::BeginRun(size_t total) {
+  m_busy = std::make_unique<qh::ui::BusyRun>();
+  m_done = 0;
+  m_total = total;
+  m_stopCause.Empty();
+  m_stopRequest = false;
+  m_noRoom = false;
+  m_closedWindow = nullptr;
+}
+
+bool CSoundFileImporter::GoesOn() {
+  if (!m_stopCause.IsEmpty()) return false;
+  if (m_busy->KeepAnswering()) return true;
+  m_stopCause = m_busy->StopCause();
+  m_stopRequest = m_busy->StoppedBy() == qh::ui::BusyRun::Stop::kStopRequest;
+  m_closedWindow = m_busy->ClosedWindow();
+  return false;
+}
+
+// Asked before each file, the first too: a stop that came while the chooser was still open takes no file.
+bool CSoundFileImporter::NextFile(const char* doing, const CString& path) {
+  if (!GoesOn()) return false;
+  ++m_done;
+  if (m_showProgress) {
+    m_showProgress(qh::ui::ProgressLine(doing, m_done, m_total, path));
+    qh::ui::PaintWaitingWindows();  // the line shows before the file is read
   }
   return true;
+}
+
+void CSoundFileImporter::EndRun() {
+  m_busy.reset();
+  if (m_showProgress) m_showProgress(CString());
+}
+
+bool CSoundFileImporter::ImportFiles(const std::vector<CString>& paths, bool deleteSource) {
+  BeginRun(paths.size());
+  tSong song;
+  song.Attach(m_pDb, m_pStorage);
+  Outcome outcome = Outcome::kDone;
+  for (const CString& path : paths) {
+    if (!NextFile("Importing", path)) break;
+    song.Clear();
+    outcome = ImportOne(song, path, deleteSource);
+    if (outcome == Outcome::kStop) break;
+    if (outcome == Outcome::kFailed) ++m_counts.failed;
+  }
+  EndRun();
+  return outcome != Outcome::kStop && m_stopCause.IsEmpty();
 }
 
 bool CSoundFileImporter::ChooseVolume(ULONGLONG size, DWORD& serial) {
@@ -73,11 +118,15 @@ bool CSoundFileImporter::ChooseVolume(ULONGLONG size, DWORD& serial) {
   m_pStorage->GetFreeSpace(total);
   serial = m_pStorage->FindVolumeWithFreeBytes(static_cast<DWORD>(needed & 0xFFFFFFFFu), static_cast<DWORD>(needed >> 32));
   if (serial == 0) {
-    Warn(StringTableText(kNoSpace));
+    m_noRoom = true;
+    m_stopCause = StringTableText(kNoSpace);
+    Warn(m_stopCause);
     return false;
   }
   if (m_pStorage->GetRootPath(serial).IsEmpty()) {
-    Warn(StringTableFormat(kNoFolder, static_cast<unsigned>(serial)));
+    m_noRoom = true;
+    m_stopCause = StringTableFormat(kNoFolder, static_cast<unsigned>(serial));
+    Warn(m_stopCause);
     return false;
   }
   return true;
@@ -113,7 +162,9 @@ bool CSoundFileImporter::StoreCopy(tSong& song, const CString& path, bool isMp3)
   // The copy is stored before its row, so no end of the program leaves a row without its file.
   const SongStoreResult stored = StoreSongWithFile(song, path, SongFileHandover::kCopy);
   if (stored.Stored()) return true;
-  if (stored.failure == SongStoreResult::Failure::kNoRow)
+  if (stored.failure == SongStoreResult::Failure::kNoRow && !stored.DiskFull())
+    RefuseRow(StringTableFormat(kNotAdded, static_cast<long>(stored.rowResult), path.GetString()));
+  else if (stored.failure == SongStoreResult::Failure::kNoRow)
     Refuse(WithStoreFailure(StringTableFormat(kNotAdded, static_cast<long>(stored.rowResult), path.GetString()), stored));
   else
     Refuse(WithStoreFailure(isMp3 ? StringTableFormat(kMp3CopyFailed, static_cast<int>(stored.error), path.GetString())
@@ -125,48 +176,29 @@ bool CSoundFileImporter::StoreCopy(tSong& song, const CString& path, bool isMp3)
 // ---- Index ----
 
 bool CSoundFileImporter::IndexFolder(const CString& folder) {
-  qh::ui::BusyRun busy;
-  m_busy = &busy;
-  m_visited.clear();
-  m_stopped = false;
-  Walk(folder);
-  m_busy = nullptr;
-  return !m_stopped;
-}
-
-void CSoundFileImporter::Walk(const CString& folder) {
-  if (m_stopped) return;
-  struct stat info{};
-  const std::string host = qh::HostPathOf(folder.GetString());
-  if (!host.empty() && stat(host.c_str(), &info) == 0 && !m_visited.insert({info.st_dev, info.st_ino}).second)
-    return;
-  auto each = [&](const char* pattern, auto&& action) {
-    const CString search(qh::JoinName(folder.view(), pattern));
-    WIN32_FIND_DATA data;
-    HANDLE find = FindFirstFile(search, &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do action(data);
-    while (FindNextFile(find, &data));
-    FindClose(find);
-  };
-  auto indexFiles = [&](const char* pattern, bool isMp3) {
-    each(pattern, [&](const WIN32_FIND_DATA& file) {
-      if (m_stopped || (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-      const bool indexed = IndexFile(CString(qh::JoinName(folder.view(), file.cFileName)), isMp3);
-      if (!indexed) ++m_counts.failed;
-      else (isMp3 ? m_counts.mp3 : m_counts.wav) += 1;
-      m_stopped = !m_busy->KeepAnswering();
-    });
-  };
-  indexFiles("*.mp3", true);
-  indexFiles("*.wav", false);
-  std::vector<CString> subFolders;
-  each("*.*", [&](const WIN32_FIND_DATA& entry) {
-    const CString name = entry.cFileName;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
-      subFolders.push_back(CString(qh::JoinName(folder.view(), name.view())));
-  });
-  for (const CString& sub : subFolders) Walk(sub);
+  BeginRun(0);
+  if (m_showProgress) m_showProgress("Counting the sound files in " + folder);
+  size_t total = 0;
+  if (tSoundFileWalk::Count(folder, total, [&] { return GoesOn(); })) {
+    m_total = total;
+    tSoundFileWalk walk;
+    walk.Walk(
+        folder,
+        [&](const CString& path, bool isMp3) {
+          if (!NextFile("Indexing", path)) return false;
+          if (!IndexFile(path, isMp3)) ++m_counts.failed;
+          else (isMp3 ? m_counts.mp3 : m_counts.wav) += 1;
+          return true;
+        },
+        nullptr,
+        [&](const CString& path) {
+          ++m_done;
+          ++m_counts.failed;
+          Refuse(NameNotHeldRefusal(path));
+        });
+  }
+  EndRun();
+  return m_stopCause.IsEmpty();
 }
 
 bool CSoundFileImporter::IndexFile(const CString& path, bool isMp3) {
@@ -209,13 +241,37 @@ bool CSoundFileImporter::AddIndexed(tSong& song, const CString& path) {
     NoteIfDamaged(song, path);
     return true;
   }
-  Refuse(StringTableFormat(kNotAdded, static_cast<long>(added), path.GetString()));
+  RefuseRow(StringTableFormat(kNotAdded, static_cast<long>(added), path.GetString()));
   return false;
 }
 
 // ---- The Import button ----
 
 namespace {
+
+// Says how far a run came: on standard error always (the recorder's log); in a box unless the program
+// stops; then a close that stopped the run is carried out.
+void SayRunEnd(const CSoundFileImporter& run, const CString& runName, const CString& counts) {
+  const CString said = run.StopCause().IsEmpty() ? counts
+                                                 : StoppedRunSummary(counts, runName, run.Done(), run.Total(), run.StopCause());
+  std::fprintf(stderr, "Trackwright: %s\n", OnOneLine(said).GetString());
+  // The lack of room has had its box; the import ends without its report.
+  if (run.StoppedByStopRequest() || run.EndedWithoutRoom()) return;
+  AfxMessageBox(said + run.Notes().SummaryText(), MB_OK | MB_ICONINFORMATION);
+  if (run.ClosedWindow() != nullptr && ::IsWindow(run.ClosedWindow())) ::PostMessage(run.ClosedWindow(), WM_CLOSE, 0, 0);
+}
+
+// The main dialog's status line shows the run's progress line, and what it showed before afterwards.
+void ShowProgressIn(CRecorderDlg& main, CSoundFileImporter& run) {
+  auto before = std::make_shared<CString>();
+  auto started = std::make_shared<bool>(false);
+  run.ShowProgressWith([&main, before, started](const CString& line) {
+    if (!main.GetSafeHwnd()) return;
+    if (!*started) *before = main.ShowStatus(line);
+    else main.ShowStatus(line.IsEmpty() ? *before : line);
+    *started = !line.IsEmpty();
+  });
+}
 
 void ImportChosenFiles(CRecorderDlg& main, const tImportDefaults& defaults) {
   CRecorderApp* app = GetRecorderApp();
@@ -229,18 +285,16 @@ void ImportChosenFiles(CRecorderDlg& main, const tImportDefaults& defaults) {
   std::vector<CString> paths;
   for (POSITION position = chooser.GetStartPosition(); position != nullptr;)
     paths.push_back(chooser.GetNextPathName(position));
-  bool finished = false;
   CSoundFileImporter importer(main.GetSongDatabase(), main.GetStorage(), defaults);
+  ShowProgressIn(main, importer);
   {
     CRecorderWaitCursor wait;
     // The choice is remembered for the next import; this one goes on without it.
     if (!app->WriteProfileInt("Recorder", "DeleteOnImport", chooser.m_bDeleteSource ? 1 : 0)) ReportSettingsNotSaved(main.m_hWnd);
-    finished = importer.ImportFiles(paths, chooser.m_bDeleteSource != FALSE);
+    importer.ImportFiles(paths, chooser.m_bDeleteSource != FALSE);
   }
-  if (!finished) return;
   const tImportCounts& counts = importer.Counts();
-  AfxMessageBox(StringTableFormat(kImportDone, counts.mp3, counts.wav, counts.failed) + importer.Notes().SummaryText(),
-                MB_OK | MB_ICONINFORMATION);
+  SayRunEnd(importer, "import", StringTableFormat(kImportDone, counts.mp3, counts.wav, counts.failed));
 }
 
 void IndexChosenFolder(CRecorderDlg& main, const tImportDefaults& defaults) {
@@ -256,15 +310,13 @@ void IndexChosenFolder(CRecorderDlg& main, const tImportDefaults& defaults) {
   ILFree(chosen);
   if (!found) return;
   CSoundFileImporter indexer(main.GetSongDatabase(), main.GetStorage(), defaults);
-  bool finished = false;
+  ShowProgressIn(main, indexer);
   {
     CRecorderWaitCursor wait;
-    finished = indexer.IndexFolder(folder);
+    indexer.IndexFolder(folder);
   }
-  if (!finished) return;  // the program is asked to end: no report holds it up
   const tImportCounts& counts = indexer.Counts();
-  AfxMessageBox(StringTableFormat(kIndexDone, counts.mp3, counts.wav, counts.failed) + indexer.Notes().SummaryText(),
-                MB_OK | MB_ICONINFORMATION);
+  SayRunEnd(indexer, "index", StringTableFormat(kIndexDone, counts.mp3, counts.wav, counts.failed));
 }
 
 }  // namespace

@@ -1,28 +1,29 @@
 // The recorder's two ways of bringing existing sound files into the library. Importing copies each
 // chosen file into managed storage under the new song's file name; indexing walks a folder tree and adds
 // every WAV and MP3 file where it lies, as an unmanaged song. Every per-file failure is shown in its
-// own message box and counted, and the run goes on; a song never stays in the library without its file
-// (a row whose copy failed is removed again, genres with it). While a run goes, the thread's windows
-// are disabled and only painted between files (qh::ui::BusyRun): no other action starts in the middle,
-// and a stop request (the quit message) ends the run after the file under way.
+// own message box and counted, and the run goes on, unless the library cannot take songs at all (it
+// cannot be written, its disk is full), which ends the run and is said once, in its summary; a song
+// never stays in the library without its file (a row whose copy failed is removed again, genres with
+// it). While a run goes, the thread's windows are disabled and only painted between files
+// (qh::ui::BusyRun): the progress line says which file of how many is under way, no other action starts
+// in the middle, and Escape, a close of the window or a stop request (the quit message) ends the run
+// after the file under way.
 #pragma once
 
 #include <sys/types.h>
 
-#include <set>
-#include <utility>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "dblib/ImportNotes.h"
 #include "platform/core/CString.h"
+#include "platform/ui/BusyRun.h"
 
 class tQHDb;
 class tSong;
 class tStorage;
 class CRecorderDlg;
-namespace qh::ui {
-class BusyRun;
-}
 
 struct tImportCounts {
   unsigned mp3 = 0;
@@ -39,18 +40,32 @@ class CSoundFileImporter {
  public:
   CSoundFileImporter(tQHDb* db, tStorage* storage, tImportDefaults defaults = {});
 
-  // Copies the files in order. False when the run ended early because no storage volume had room or a
-  // volume's folder was unknown (the message was shown), or the program was asked to end (the quit
-  // message waits for the loop that owns it): no final report follows.
+  // Where a run shows its progress line ("Importing 3 of 120: ..."); nowhere by default.
+  void ShowProgressWith(std::function<void(const CString&)> show) { m_showProgress = std::move(show); }
+
+  // Copies the files in order. False when the run ended early: no storage volume had room or a
+  // volume's folder was unknown (the message was shown), or it was stopped (StopCause).
   bool ImportFiles(const std::vector<CString>& paths, bool deleteSource);
-  // Indexes every MP3 and WAV file of the folder and, recursively, of its sub-folders. A folder reached
-  // a second time (a link back up the tree) is not walked again. False when the program was asked to
-  // end, after the file under way.
+  // Indexes every MP3 and WAV file of the folder and, recursively, of its sub-folders (counted first,
+  // for the progress line). A folder reached a second time (a link back up the tree) is not walked
+  // again. False when the run was stopped, after the file under way.
   bool IndexFolder(const CString& folder);
 
   const tImportCounts& Counts() const { return m_counts; }
   // The files refused and why, and those taken though damaged: what follows the counts in the report.
   const tImportNotes& Notes() const { return m_notes; }
+  // How far the last run came: the files it took up, of how many.
+  size_t Done() const { return m_done; }
+  size_t Total() const { return m_total; }
+  // Why the last run stopped before its end ("Escape was pressed", "the library cannot take songs
+  // (...)"); empty when it went to its end.
+  const CString& StopCause() const { return m_stopCause; }
+  // The program is asked to stop (a stop signal): the run's end says nothing to a person.
+  bool StoppedByStopRequest() const { return m_stopRequest; }
+  // The import ended because no storage volume had room or a volume's folder was unknown (said in a box).
+  bool EndedWithoutRoom() const { return m_noRoom; }
+  // The window whose close stopped the run (null for none): closed once the summary has been said.
+  HWND ClosedWindow() const { return m_closedWindow; }
 
  private:
   enum class Outcome { kDone, kFailed, kStop };
@@ -63,18 +78,29 @@ class CSoundFileImporter {
   // Shows why a file is not taken and keeps it for the report.
   void Refuse(const CString& text);
   void RefuseScan(int code, const tSong& song, const CString& path, bool isMp3);
+  // A row the library did not add: refused with the library's reason, or, when the library cannot take
+  // songs at all, the run's end (said once, in the summary).
+  void RefuseRow(const CString& text);
   void NoteIfDamaged(const tSong& song, const CString& path);
   bool AddIndexed(tSong& song, const CString& path);
-  void Walk(const CString& folder);
+  // The run under way begins, and before each file: false once it is to stop (the file is not taken up).
+  void BeginRun(size_t total);
+  bool GoesOn();
+  bool NextFile(const char* doing, const CString& path);
+  void EndRun();
 
   tQHDb* m_pDb;
   tStorage* m_pStorage;
   tImportDefaults m_defaults;
   tImportCounts m_counts;
   tImportNotes m_notes{tImportNotes::Rest::kNotListed};  // the recorder keeps no log
-  std::set<std::pair<dev_t, ino_t>> m_visited;
-  qh::ui::BusyRun* m_busy = nullptr;  // the indexing run's, while it walks
-  bool m_stopped = false;
+  std::function<void(const CString&)> m_showProgress;
+  std::unique_ptr<qh::ui::BusyRun> m_busy;  // the run's, while it goes
+  size_t m_done = 0, m_total = 0;
+  CString m_stopCause;
+  bool m_stopRequest = false;
+  bool m_noRoom = false;
+  HWND m_closedWindow = nullptr;
 };
 
 // The main dialog's Import button: the import-or-index dialog, then the file chooser and the import, or

@@ -1,16 +1,16 @@
 // Importing sound files into the managed song store, and indexing the sound files of a folder tree where
 // they are. Every per-file failure is logged and counted; a song row never stays without its file. Both
-// are runs of CLibraryRun: the control port is answered between files, and a stop request ends the run
-// after the file under way, without its report.
-#include <sys/stat.h>
-
-#include <set>
+// are runs of CLibraryRun: the window's bottom line says which file of how many is under way, the
+// control port is answered between files, and Escape, a close or a stop request ends the run after the
+// file under way; the log says how far every run came, and a box does unless the program stops.
 #include <utility>
+#include <vector>
 
 #include "dblib/ImportNotes.h"
 #include "dblib/QHDb.h"
 #include "dblib/SongStore.h"
 #include "dblib/Song.h"
+#include "dblib/SoundFileWalk.h"
 #include "dblib/Storage.h"
 #include "dblib/TextUtil.h"
 #include "jukebox/app/ImportDialogs.h"
@@ -19,8 +19,8 @@
 #include "jukebox/app/MasterWindow.h"
 #include "platform/core/File.h"
 #include "platform/core/FileApi.h"
-#include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
+#include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
 
 using namespace jukebox;
@@ -113,6 +113,8 @@ void CMasterWindow::ImportFiles() {
     return;
   }
 
+  std::vector<CString> paths;
+  for (POSITION position = chooser.GetStartPosition(); position != nullptr;) paths.push_back(chooser.GetNextPathName(position));
   app->BeginWaitCursor();
   m_importNotes.Clear();
   tSong song;
@@ -120,21 +122,52 @@ void CMasterWindow::ImportFiles() {
   // The choice is remembered for the next import; the import itself goes on without it.
   if (!app->WriteProfileInt("Recorder", "DeleteOnImport", chooser.m_bDeleteSource ? 1 : 0)) ReportSettingsNotSaved(m_hWnd);
   UINT mp3Count = 0, wavCount = 0, errors = 0;
-  POSITION position = chooser.GetStartPosition();
-  bool stop = false, asked = false;
+  size_t done = 0;
+  bool noRoom = false;
+  RunEnding ending;
   {
     CLibraryRun run(*this);
-    while (position && !stop && !asked) {
-      const CString path = chooser.GetNextPathName(position);
-      ImportOneFile(path, song, chooser.m_bDeleteSource != FALSE, mp3Count, wavCount, errors, stop);
-      asked = !run.KeepGoing();
+    // Asked before each file: a stop that came while the chooser was still open imports nothing.
+    while (done < paths.size() && !noRoom && run.KeepGoing()) {
+      SetStatusText(qh::ui::ProgressLine("Importing", done + 1, paths.size(), paths[done]));
+      ImportOneFile(paths[done], song, chooser.m_bDeleteSource != FALSE, mp3Count, wavCount, errors, noRoom);
+      ++done;
     }
+    ending = run.End();
+    // No room left or no volume folder: the reason has been said, and the import ends without its box.
+    if (noRoom && ending.cause.IsEmpty()) ending.cause = m_strMessage;
   }
+  SetStatusText(CString());
   app->EndWaitCursor();
   if (mp3Count + wavCount > 0) PostMessage(kMsgLibraryChanged, 0, 0);
-  if (stop || asked) return;  // no room left (the reason has been said), or the program stops
-  ::MessageBox(m_hWnd, (StringTableFormat(IDS_IMPORT_DONE, mp3Count, wavCount, errors) + m_importNotes.SummaryText()).GetString(),
-               "Quaverhouse", MB_OK | MB_ICONASTERISK);
+  const CString summary = StringTableFormat(IDS_IMPORT_DONE, mp3Count, wavCount, errors);
+  if (noRoom) {
+    app->WriteErrorLog("I", "MasterWindow", OnOneLine(StoppedRunSummary(summary, "import", done, paths.size(), ending.cause)));
+    return;
+  }
+  SayRunEnd(ending, "import", done, paths.size(), summary);
+}
+
+void CMasterWindow::SayRunEnd(const RunEnding& ending, const CString& run, size_t done, size_t total,
+                              const CString& summary) {
+  const CString said = ending.cause.IsEmpty() ? summary : StoppedRunSummary(summary, run, done, total, ending.cause);
+  if (CJukeboxApp* app = JukeboxApp()) app->WriteErrorLog("I", "MasterWindow", OnOneLine(said));
+  if (ending.stopRequest) return;  // the program stops: no report holds it up
+  const CString boxText = said + m_importNotes.SummaryText();
+  if (ending.closeAsked) {
+    m_summaryAfterQuitQuestion = boxText;
+    return;
+  }
+  ::MessageBox(m_hWnd, boxText.GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
+}
+
+void CMasterWindow::LogRowRefusal(const CString& text) {
+  CString runStopCause;
+  const CString refusal = RowRefusal(*m_songDb, text, runStopCause);
+  if (runStopCause.IsEmpty() || !m_libraryRun) return LogRefusal(refusal);
+  // The summary's head says the reason once, in place of a line per file.
+  LogCommandFailure(refusal);
+  m_libraryRun->StopFor(runStopCause);
 }
 
 bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteSource, UINT& mp3Count, UINT& wavCount,
@@ -175,7 +208,9 @@ bool CMasterWindow::ImportOneFile(const CString& path, tSong& song, bool deleteS
   const SongStoreResult stored = StoreSongWithFile(song, path, SongFileHandover::kCopy);
   if (!stored.Stored()) {
     ++errors;
-    if (stored.failure == SongStoreResult::Failure::kNoRow)
+    if (stored.failure == SongStoreResult::Failure::kNoRow && !stored.DiskFull())
+      LogRowRefusal(StringTableFormat(IDS_DB_UPDATE, stored.rowResult, path.GetString()));
+    else if (stored.failure == SongStoreResult::Failure::kNoRow)
       LogRefusal(WithStoreFailure(StringTableFormat(IDS_DB_UPDATE, stored.rowResult, path.GetString()), stored));
     else
       LogRefusal(WithStoreFailure(isMp3 ? StringTableFormat(IDS_COPY_FAILED, stored.error, path.GetString())
@@ -208,79 +243,45 @@ void CMasterWindow::IndexFolder() {
   m_nIndexFolders = m_nIndexedMp3 = m_nIndexedWav = m_nIndexErrors = 0;
   m_importNotes.Clear();
   app->BeginWaitCursor();
-  bool finished = false;
+  size_t total = 0;
+  RunEnding ending;
   {
     CLibraryRun run(*this);
-    finished = IndexFiles(folder, run);
+    // The files are counted first, so the progress line can say how many there are.
+    SetStatusText("Counting the sound files in " + CString(folder));
+    if (tSoundFileWalk::Count(folder, total, [&] { return run.KeepGoing(); })) IndexFiles(folder, total, run);
+    ending = run.End();
   }
+  SetStatusText(CString());
   app->EndWaitCursor();
   if (m_nIndexedMp3 + m_nIndexedWav > 0) PostMessage(kMsgLibraryChanged, 0, 0);
-  if (!finished) return;  // the program stops: no report holds it up
-  const CString counts = StringTableFormat(IDS_INDEX_DONE, m_nIndexFolders, m_nIndexedMp3, m_nIndexedWav, m_nIndexErrors);
-  ::MessageBox(m_hWnd, (counts + m_importNotes.SummaryText()).GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
+  const size_t done = m_nIndexedMp3 + m_nIndexedWav + m_nIndexErrors;
+  SayRunEnd(ending, "index", done, total,
+            StringTableFormat(IDS_INDEX_DONE, m_nIndexFolders, m_nIndexedMp3, m_nIndexedWav, m_nIndexErrors));
 }
 
-namespace {
-
-// The folders one indexing run has walked, by device and inode, so a link back up the tree ends the walk.
-std::set<std::pair<dev_t, ino_t>>* g_visitedFolders = nullptr;
-
-bool FirstVisit(const CString& folder) {
-  struct stat info{};
-  const std::string host = qh::HostPathOf(folder.GetString());
-  if (host.empty() || stat(host.c_str(), &info) != 0) return true;
-  return g_visitedFolders->insert({info.st_dev, info.st_ino}).second;
-}
-
-}  // namespace
-
-bool CMasterWindow::IndexFiles(const CString& folder, CLibraryRun& run) {
-  std::set<std::pair<dev_t, ino_t>> visited;
-  const bool outermost = g_visitedFolders == nullptr;
-  if (outermost) g_visitedFolders = &visited;
-  if (!FirstVisit(folder)) {
-    if (outermost) g_visitedFolders = nullptr;
-    return true;
-  }
-  bool goOn = true;
-  WIN32_FIND_DATA data;
-  // Each entry of the pattern until the action says stop.
-  auto each = [&](const char* pattern, auto&& action) {
-    const CString search(qh::JoinName(folder.view(), pattern));
-    HANDLE find = FindFirstFile(search.GetString(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    while (action(data) && FindNextFile(find, &data)) {
-    }
-    FindClose(find);
-  };
-  auto indexFiles = [&](const char* pattern, bool isMp3) {
-    each(pattern, [&](const WIN32_FIND_DATA& file) {
-      if (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-      const CString path(qh::JoinName(folder.view(), file.cFileName));
-      const bool indexed = isMp3 ? IndexMp3File(path) : IndexWavFile(path);
-      (indexed ? (isMp3 ? m_nIndexedMp3 : m_nIndexedWav) : m_nIndexErrors) += 1;
-      goOn = run.KeepGoing();
-      return goOn;
-    });
-  };
-  indexFiles("*.mp3", true);
-  if (goOn) indexFiles("*.wav", false);
-  std::vector<CString> subFolders;
-  if (goOn) {
-    each("*.*", [&](const WIN32_FIND_DATA& file) {
-      const CString name = file.cFileName;
-      if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
-        subFolders.push_back(CString(qh::JoinName(folder.view(), name.view())));
-      return true;
-    });
-  }
-  for (const CString& sub : subFolders) {
-    if (!goOn) break;
-    ++m_nIndexFolders;
-    goOn = IndexFiles(sub, run);
-  }
-  if (outermost) g_visitedFolders = nullptr;
-  return goOn;
+bool CMasterWindow::IndexFiles(const CString& folder, size_t total, CLibraryRun& run) {
+  tSoundFileWalk walk;
+  size_t taken = 0;
+  return walk.Walk(
+      folder,
+      [&](const CString& path, bool isMp3) {
+        // Asked before each file: the run ends with the file under way, never before its first.
+        if (!run.KeepGoing()) return false;
+        SetStatusText(qh::ui::ProgressLine("Indexing", ++taken, total, path));
+        const bool indexed = isMp3 ? IndexMp3File(path) : IndexWavFile(path);
+        (indexed ? (isMp3 ? m_nIndexedMp3 : m_nIndexedWav) : m_nIndexErrors) += 1;
+        return true;
+      },
+      [&](const CString&) {
+        ++m_nIndexFolders;
+        return true;
+      },
+      [&](const CString& path) {
+        ++taken;
+        LogRefusal(NameNotHeldRefusal(path));
+        ++m_nIndexErrors;
+      });
 }
 
 bool CMasterWindow::IndexMp3File(const CString& path) {
@@ -334,6 +335,6 @@ bool CMasterWindow::AddIndexedSong(tSong& song, const CString& path) {
     return true;
   }
   // 0 is a row the database did not take without an error of its own
-  LogRefusal(StringTableFormat(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
+  LogRowRefusal(StringTableFormat(IDS_DB_UPDATE, static_cast<LONG>(added), path.GetString()));
   return false;
 }

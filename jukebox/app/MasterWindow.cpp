@@ -3,6 +3,7 @@
 #include "jukebox/app/MasterWindow.h"
 
 #include <cstring>
+#include <utility>
 
 #include "dblib/ControlPortDefault.h"
 #include "dblib/QHDb.h"
@@ -60,24 +61,42 @@ END_MESSAGE_MAP()
 
 CMasterWindow::CMasterWindow() = default;
 
-// The window's close and quit request, the port's connection and queue messages, the server's notices
-// and the players' ramp steps (each zone window is a child of this one) are served between the files of
-// a run.
+// The quit request, the port's connection and queue messages, the server's notices and the players'
+// ramp steps (each zone window is a child of this one) are served between the files of a run; the
+// window's close and the quit key stop it as Escape does (BusyRun), and the quit question follows.
 CMasterWindow::CLibraryRun::CLibraryRun(CMasterWindow& window)
     : m_window(window),
-      m_busy(window.GetSafeHwnd(), {{WM_CLOSE, WM_CLOSE},
-                                    {kMsgQuitRequest, kMsgQuitRequest},
+      m_busy(window.GetSafeHwnd(), {{kMsgQuitRequest, kMsgQuitRequest},
                                     {kMsgConnectionNotice, kMsgActionFinished},
                                     {kMsgServerNotice, kMsgServerNotice},
                                     {WM_PLAYER_RAMPUP, WM_PLAYER_RAMPDOWN}}) {
+  m_busy.StopAlsoOnKeys({'Q'});
   m_window.m_libraryRun = this;
   if (m_window.m_remotePort) m_window.m_remotePort->LibraryRunStarted();
 }
 
 CMasterWindow::CLibraryRun::~CLibraryRun() {
   m_window.m_libraryRun = nullptr;
-  m_boxesAtTheEnd.showNow = !m_endedByRequest;
-  if (m_closeAsked && m_window.GetSafeHwnd()) m_window.PostMessage(kMsgQuitRequest);
+  const RunEnding ending = End();
+  m_boxesAtTheEnd.showNow = !ending.stopRequest && !ending.closeAsked;
+  if (!ending.closeAsked) return;
+  // The main window's close is the quit question; another window's is carried out as it was asked.
+  if (m_busy.ClosedWindow() != nullptr && m_busy.ClosedWindow() != m_window.GetSafeHwnd())
+    m_busy.CarryOutClose();
+  else if (m_window.GetSafeHwnd())
+    m_window.PostMessage(kMsgQuitRequest);
+}
+
+CMasterWindow::RunEnding CMasterWindow::CLibraryRun::End() const {
+  using Stop = qh::ui::BusyRun::Stop;
+  RunEnding ending;
+  const Stop stop = m_busy.StoppedBy();
+  ending.stopRequest = stop == Stop::kStopRequest;
+  ending.closeAsked = m_closeAsked || stop == Stop::kClose || (stop == Stop::kStopKey && m_busy.StopKey() == 'Q');
+  if (!m_stopCause.IsEmpty()) ending.cause = m_stopCause;
+  else if (stop != Stop::kNone) ending.cause = m_busy.StopCause();
+  else if (m_closeAsked) ending.cause = "the jukebox was asked to quit";
+  return ending;
 }
 
 bool CMasterWindow::RefusedDuringRun(const char* command) {
@@ -247,7 +266,13 @@ LRESULT CMasterWindow::OnShutdownRequest(WPARAM, LPARAM) {
   const int answer = ::MessageBox(m_hWnd, StringTableText(IDS_QUIT_QUESTION).GetString(), "Quaverhouse",
                                   MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION);
   m_quitQuestionOpen = false;
-  if (answer != IDYES || m_shuttingDown || !GetSafeHwnd()) return 0;
+  // A run the close stopped says how far it came once the jukebox goes on (the log has said it).
+  const CString summary = std::exchange(m_summaryAfterQuitQuestion, CString());
+  if (answer != IDYES || m_shuttingDown || !GetSafeHwnd()) {
+    if (!summary.IsEmpty() && !m_shuttingDown && GetSafeHwnd())
+      ::MessageBox(m_hWnd, summary.GetString(), "Quaverhouse", MB_OK | MB_ICONASTERISK);
+    return 0;
+  }
 
   CJukeboxApp* app = JukeboxApp();
   if (app && app->GetCompressOnExit() && m_songDb) {

@@ -108,6 +108,12 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
 
  private:
   class CLibraryRun;
+  // How a run over song files ended, once it has.
+  struct RunEnding {
+    bool stopRequest = false;  // the program stops: no report, the shut-down follows
+    bool closeAsked = false;   // the quit question follows the run
+    CString cause;             // why it stopped before its end ("Escape was pressed"); empty when whole
+  };
   struct Piece {
     CStatic control;
     UINT bitmapId = 0;
@@ -142,11 +148,19 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   void LogScanRefusal(const CString& text, int code, const tSong& song, bool isMp3);
   void NoteIfDamaged(const tSong& song, const CString& path);
   bool AddIndexedSong(tSong& song, const CString& path);
-  // Indexes the folder and its sub-folders; false when the program was asked to stop, after the file
-  // under way.
-  bool IndexFiles(const CString& folder, CLibraryRun& run);
+  // Indexes the folder and its sub-folders (`total` sound files, for the progress line); false when
+  // the run was asked to stop, after the file under way.
+  bool IndexFiles(const CString& folder, size_t total, CLibraryRun& run);
   bool ImportOneFile(const CString& path, tSong& song, bool deleteSource, UINT& mp3Count, UINT& wavCount,
                      UINT& errors, bool& stop);
+  // A song row the library did not add: logged with the library's reason; a reason every next file
+  // would meet too ends the run under way (m_libraryRun) after this file.
+  void LogRowRefusal(const CString& text);
+  // Says how a run over `total` files ended after `done`: in the log always; after a stop request
+  // nothing more; after a close the summary waits for the quit question and shows only if the jukebox
+  // goes on; else in a box.
+  void SayRunEnd(const RunEnding& ending, const CString& run, size_t done, size_t total,
+                 const CString& summary);
   UploadOutcome RegisterUpload(const CString& mp3Path, const CString& xmlPath, CString& name, CString& artist);
   // An upload of a song whose GUID the library holds: puts back the file of each of its MP3 rows that
   // lacks one (Mended), else AlreadyThere; Retry when a file could not be put back or the rows read.
@@ -192,6 +206,7 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
   CPoint m_pressPoint;
   RECT m_pressWindowRect{};
   bool m_quitQuestionOpen = false;
+  CString m_summaryAfterQuitQuestion;  // a run's summary, shown when the quit question is answered No
   bool m_timerStarted = false;
   std::unique_ptr<CRemotePort> m_remotePort;
 };
@@ -202,8 +217,9 @@ class CMasterWindow : public CWnd, public CJukeboxWindow {
 // that waits behind one under way, is refused (LibraryRunUnderWay), so a request is answered at once
 // and nothing runs on a half-walked library. A volume ramp under way goes on (its steps are served),
 // so its request is answered at its end. A box the run raises is shown once it has ended: nothing of
-// the run waits on a person, and no box's loop lets another command in. A close (the window's, the
-// quit key or button) ends the run after the file under way, as a stop request does, and goes on then.
+// the run waits on a person, and no box's loop lets another command in. Escape ends the run after the
+// file under way; a close (the window's, the window manager's, the quit key Q or the quit request) ends
+// it the same way and asks the quit question afterwards; a stop request ends it and the program.
 // The server's own notices, which only log, are served too: a notice left for the run's end piles up
 // behind it (two for each connection), and the stop and the shut-down after the run would wait
 // behind them all.
@@ -214,14 +230,17 @@ class CMasterWindow::CLibraryRun {
   CLibraryRun(const CLibraryRun&) = delete;
   CLibraryRun& operator=(const CLibraryRun&) = delete;
 
-  // Between two files: false once the program is asked to stop or the window to close; the run ends
-  // there, its report unshown.
+  // Before each file: false once the program is asked to stop, the window to close, Escape was pressed
+  // or the library cannot take songs (StopFor); the run ends there, the file unstarted.
   bool KeepGoing() {
-    m_endedByRequest = !m_busy.KeepAnswering() || m_closeAsked;
+    if (!m_endedByRequest) m_endedByRequest = !m_busy.KeepAnswering() || m_closeAsked || !m_stopCause.IsEmpty();
     return !m_endedByRequest;
   }
   // The window was asked to close: the run ends after the file under way, then the close is asked again.
   void CloseAfterwards() { m_closeAsked = true; }
+  // Every next file would fail for this reason: the run ends after the file under way.
+  void StopFor(const CString& cause) { m_stopCause = cause; }
+  RunEnding End() const;
 
  private:
   // Ends last: the boxes the run put off are shown once it has ended, before what its command says
@@ -239,4 +258,5 @@ class CMasterWindow::CLibraryRun {
   qh::ui::BusyRun m_busy;
   bool m_closeAsked = false;
   bool m_endedByRequest = false;
+  CString m_stopCause;
 };

@@ -56,6 +56,8 @@ class BusyRun {
   bool KeepAnswering();
 
   Stop StoppedBy() const { return stop_; }
+  // The key that stopped the run (kStopKey), else 0.
+  UINT StopKey() const { return stopKey_; }
   // How the run came to stop, for the sentence that says how far it came: "Escape was pressed" (or the
   // stop key's letter), "the window was closed", "the program was asked to stop"; empty while none.
   CString StopCause() const;

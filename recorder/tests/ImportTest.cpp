@@ -537,10 +537,10 @@ TEST_F(ImportRunTest, NoOtherButtonRunsItsActionDuringARun) {
   }
 }
 
-// The program asked to end while a run goes (a stop signal posts the quit message, as PostQuitMessage
-// does): the run ends after the file under way, no report holds the program up, and the quit message
-// waits for the loop that owns it (the main dialog's, which it ends in the program).
-TEST_F(ImportRunTest, AStopRequestEndsTheRunAfterTheFileUnderWay) {
+// The program asked to end while the chooser still works (a stop signal posts the quit message, as
+// PostQuitMessage does): the run takes no file at all, no report holds the program up, and the quit
+// message waits for the loop that owns it (the main dialog's, which it ends in the program).
+TEST_F(ImportRunTest, AStopRequestThatCameWhileChoosingTakesNoFile) {
   for (const RunCase& run : kRuns) {
     SCOPED_TRACE(run.name);
     const LONG before = StartRun(run, [] { PostQuitMessage(0); });
@@ -556,9 +556,80 @@ TEST_F(ImportRunTest, AStopRequestEndsTheRunAfterTheFileUnderWay) {
     MSG quit;
     EXPECT_TRUE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit message was lost";
     EXPECT_TRUE(quitWaiting);
-    EXPECT_EQ(1, SongCount() - before) << "only the file under way";
+    EXPECT_EQ(0, SongCount() - before) << "a file taken after the stop request";
     EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
   }
+}
+
+// The window closed while a run goes (a window manager's close): the run ends after the file under way,
+// its summary says how far it came, and then the close is carried out: the main dialog ends.
+TEST_F(ImportRunTest, ACloseEndsTheRunAndIsCarriedOutAfterItsSummary) {
+  for (const RunCase& run : kRuns) {
+    SCOPED_TRACE(run.name);
+    HWND mainWindow = nullptr;
+    const LONG before = StartRun(run, [&] { ::PostMessage(mainWindow, WM_CLOSE, 0, 0); });
+    OnDialog(IDD_RECORDER, [&](CDialog& dialog) {
+      mainWindow = dialog.m_hWnd;
+      Click(dialog, 1112);  // the dialog is closed by the close the run carried out, or the test hangs
+    });
+    CRecorderDlg dialog;
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_EQ(0, SongCount() - before);
+    ASSERT_EQ(1u, boxTexts.size());
+    EXPECT_EQ(0u, boxTexts[0].find("The " + std::string(run.name) + " stopped before its first file: the window was closed.\r\n"))
+        << boxTexts[0];
+  }
+}
+
+// Escape pressed during a run (a key no waiting window takes): the run ends after the file under way,
+// the progress line said which file of how many was under way, and the run says how far it came.
+TEST_F(ImportRunTest, EscapeEndsTheRunAfterTheFileUnderWayAndTheProgressLineCountedTheFiles) {
+  fs::remove_all(Music("In"));
+  for (const char* name : {"one", "two", "three"}) MakeMp3(std::string("In/") + name + ".mp3");
+  for (const bool index : {false, true}) {
+    SCOPED_TRACE(index ? "index" : "import");
+    CSoundFileImporter importer(Db(), Storage());
+    std::vector<std::string> lines;
+    importer.ShowProgressWith([&](const CString& line) {
+      lines.push_back(line.str());
+      if (lines.size() == 2 + (index ? 1 : 0)) {  // the second file begins (an index counts first)
+        qh::ui::InjectKey(VK_ESCAPE, true);
+        qh::ui::InjectKey(VK_ESCAPE, false);
+      }
+    });
+    const bool whole = index ? importer.IndexFolder("D:\\In")
+                              : importer.ImportFiles({"D:\\In\\one.mp3", "D:\\In\\three.mp3", "D:\\In\\two.mp3"}, false);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ("Escape was pressed", importer.StopCause());
+    EXPECT_EQ(2u, importer.Done());
+    EXPECT_EQ(3u, importer.Total());
+    EXPECT_EQ(2u, importer.Counts().mp3) << "the file under way is taken whole, the one after it not";
+    const std::string doing = index ? "Indexing" : "Importing";
+    std::vector<std::string> expected{doing + " 1 of 3: D:\\In\\one.mp3", doing + " 2 of 3: D:\\In\\three.mp3", ""};
+    if (index) expected.insert(expected.begin(), "Counting the sound files in D:\\In");
+    EXPECT_EQ(expected, lines);
+  }
+}
+
+// Indexing into a library whose folder cannot be written (no journal can be made beside the database):
+// the first refused row stops the run, and its reason is said once, in the summary, never one box per file.
+TEST_F(ImportRunTest, AnIndexIntoALibraryThatCannotBeWrittenSaysWhyOnceAndStops) {
+  fs::remove_all(Music("In"));
+  for (const char* name : {"one", "two", "three"}) MakeMp3(std::string("In/") + name + ".mp3");
+  const LONG before = SongCount();
+  AnswerChoice(CImportDlg::kIndexButton);
+  ChooseFolder("D:\\In");
+  {
+    capture_test::UndeletableFile fixed(sandbox->HostPath("C/Quaverhouse"));
+    if (!fixed.Active()) GTEST_SKIP() << "chattr +i needs root and a file system that takes it";
+    PressImport();
+  }
+  EXPECT_EQ(before, SongCount());
+  ASSERT_EQ(1u, boxTexts.size()) << boxTexts.front();
+  EXPECT_EQ(0u, boxTexts[0].find("The index stopped after 1 of 3 files: the library cannot take songs (Cannot update. "
+                                 "Database or object is read-only"))
+      << boxTexts[0];
+  EXPECT_EQ(std::string::npos, boxTexts[0].find("Error -")) << "the refusal is said once:\n" << boxTexts[0];
 }
 
 TEST_F(ImportTest, CancellingTheChoiceOrTheChooserDoesNothing) {

@@ -1,10 +1,13 @@
 // Trackwright indexing a folder of many songs on a real display (no window manager), worked with the X
 // server's own keyboard and mouse: while the run goes, the Search button's key and a click on it open
 // nothing, and a stop signal (SIGTERM) ends the program after the file under way, with exit code 0 and
-// the rest of the folder left unindexed.
+// the rest of the folder left unindexed. Escape (without a window manager) and openbox's close end the
+// run the same way and its summary box says how far it came, as its line on standard error does: as many
+// files as it added; after the close, the summary answered, the program ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -31,10 +34,31 @@ constexpr int kFrame = 3, kCaption = 19;  // a dialog's frame and caption above 
 constexpr int kSongs = 600;               // a run long enough to act in the middle of it
 const RECT kSearchButton{8, 62, 104, 78};  // in the main dialog's template units
 
-TEST(RecorderRunOnDisplay, ARunTakesNoOtherActionAndAStopSignalEndsItAfterTheFileUnderWay) {
+enum class StopBy { kSignal, kEscape, kClose };
+
+struct StopCase {
+  const char* name;
+  StopBy stop;
+  bool windowManager;
+};
+
+class RecorderRunOnDisplay : public ::testing::TestWithParam<StopCase> {};
+
+// The number the program's line gives in "The index stopped after <n> of <total> files: ...", -1 while none.
+int StoppedAfter(const std::string& output, int total) {
+  const std::string head = "Trackwright: The index stopped after ";
+  const size_t at = output.find(head);
+  if (at == std::string::npos) return -1;
+  const std::string rest = output.substr(at + head.size());
+  const size_t of = rest.find(" of " + std::to_string(total) + " files: ");
+  return of == std::string::npos ? -1 : std::atoi(rest.substr(0, of).c_str());
+}
+
+TEST_P(RecorderRunOnDisplay, ARunTakesNoOtherActionAndAStopEndsItAfterTheFileUnderWay) {
+  const StopCase& c = GetParam();
   XDisplaySession session;
   std::optional<XWindowManager> manager;
-  if (const std::string why = DesktopUnusable(session, false, manager); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = DesktopUnusable(session, c.windowManager, manager); !why.empty()) GTEST_SKIP() << why;
   Venue venue;
   if (const std::string why = venue.MakeLibrary(); !why.empty()) GTEST_SKIP() << why;
   venue.SetValue("Tip", "StartUp", "dword:00000001");
@@ -89,9 +113,39 @@ TEST(RecorderRunOnDisplay, ARunTakesNoOtherActionAndAStopSignalEndsItAfterTheFil
   const int before = indexed();
   ASSERT_LT(before, kSongs - 20) << "the run ended before the stop signal could come in its middle";
 
-  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
-  EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << "SIGTERM did not end the program:\n" << program.Output();
-  EXPECT_LT(indexed(), kSongs) << "the run went on to the end after the stop signal";
+  const auto stopAsked = std::chrono::steady_clock::now();
+  if (c.stop == StopBy::kSignal) {
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << "SIGTERM did not end the program:\n" << program.Output();
+    EXPECT_EQ(StoppedAfter(program.Output(), kSongs), indexed()) << program.Output();
+  } else {
+    ASSERT_TRUE(session.Xdotool(c.stop == StopBy::kEscape ? "key Escape" : "key alt+F4"));
+    ASSERT_TRUE(qh::testing::WaitUntil([&] { return StoppedAfter(program.Output(), kSongs) >= 0; }, std::chrono::seconds(60)))
+        << "the run did not say it stopped:\n" << WindowTree(display) << program.Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, std::chrono::seconds(10)) << "the stop waited on the run";
+    const auto summary = WaitForWindow(display, program.pid(), "Quaverhouse", std::chrono::seconds(30));
+    ASSERT_TRUE(summary.has_value()) << "no summary:\n" << WindowTree(display) << program.Output();
+    EXPECT_EQ(StoppedAfter(program.Output(), kSongs), indexed()) << program.Output();
+    ASSERT_TRUE(WaitForKeyboardFocus(display, summary->id, std::chrono::seconds(15))) << WindowTree(display);
+    ASSERT_TRUE(session.Xdotool("key Return"));
+    if (c.stop == StopBy::kClose) {
+      // The close is carried out once the summary was read.
+      EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << "the close was not carried out:\n" << program.Output();
+    } else {
+      ASSERT_TRUE(WaitUntilGone(display, summary->id, std::chrono::seconds(30))) << WindowTree(display);
+      EXPECT_TRUE(program.Running()) << "Escape ended the program:\n" << program.Output();
+      EXPECT_EQ(StoppedAfter(program.Output(), kSongs), indexed()) << "the run went on after it said it stopped";
+      ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+      EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Output();
+    }
+  }
+  EXPECT_LT(indexed(), kSongs) << "the run went on to the end after it was stopped";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, RecorderRunOnDisplay,
+                         ::testing::Values(StopCase{"StopSignal", StopBy::kSignal, false},
+                                           StopCase{"Escape", StopBy::kEscape, false},
+                                           StopCase{"ClosedByTheWindowManager", StopBy::kClose, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -227,6 +227,29 @@ TEST_F(Library, WavFilesThePlayersCannotPlayAreRefusedWithTheirReasons) {
   }
 }
 
+// A stop request that came while the chooser was still open (the quit message, as a stop signal before
+// the window is named): the import takes no file, shows no box, logs how far it came, and the request
+// waits for the loop that owns it.
+TEST_F(Library, AStopRequestThatCameWhileChoosingImportsNothing) {
+  MakeSong(Host("Incoming/one.mp3"), "One", "Someone");
+  MakeSong(Host("Incoming/two.mp3"), "Two", "Someone");
+  Choose(kIdImportButton);
+  qh::ui::SetFileDialogAnswerer([](const qh::ui::FileDialogRequest&, CFileDialog&) {
+    ::PostQuitMessage(0);
+    return qh::ui::FileDialogAnswer{false, {"D:\\Incoming\\one.mp3", "D:\\Incoming\\two.mp3"}};
+  });
+  const size_t boxesBefore = env.boxes.size();
+  master->SendMessage(kMsgImport);
+  MSG quit;
+  EXPECT_TRUE(::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request was taken";
+  EXPECT_EQ(Songs(), 0) << "a file taken after the stop request";
+  EXPECT_EQ(env.boxes.size(), boxesBefore) << BoxTexts(env.boxes);
+  EXPECT_NE(env.LogText().find("[I][MasterWindow] The import stopped before its first file: the program was asked to "
+                               "stop. 0 mp3 files imported."),
+            std::string::npos)
+      << env.LogText();
+}
+
 TEST_F(Library, AFailedCopyLeavesNoRowBehind) {
   MakeSong(Host("Incoming/one.mp3"), "One", "Someone");
   TheSongsFolderIsAFile();
@@ -332,6 +355,11 @@ TEST_F(Library, IndexingWalksTheTreeOnceAndAddsEachFileOnce) {
   EXPECT_EQ(Songs(), 3);
   EXPECT_EQ(LastBox(), "File indexing completed.\r\n3 sub-folders were searched.\r\n2 mp3 files indexed.\r\n"
                        "1 wav files indexed.\r\n0 files NOT indexed due to error.");
+  // A whole run is logged as its box says it, on one line.
+  EXPECT_NE(env.LogText().find("[I][MasterWindow] File indexing completed. 3 sub-folders were searched. 2 mp3 files "
+                               "indexed. 1 wav files indexed. 0 files NOT indexed due to error."),
+            std::string::npos)
+      << env.LogText();
   EXPECT_EQ(Songs("Where SongCompression = 'V'"), 1);
   master->SendMessage(kMsgImport);  // again: nothing new, every file counted as not indexed, and why
   EXPECT_EQ(Songs(), 3);
@@ -386,7 +414,12 @@ TEST_F(Library, ABoxOfARunWaitsForItsEndAndACloseEndsTheRunAfterTheFileUnderWay)
     return box.text == quitQuestion ? IDNO : box.defaultButton;
   };
   master->SendMessage(kMsgImport);
-  Pump(30000, [&] { return quitQuestions > 0 && qh::ui::BoxesWaitingToBeShown() == 0; });
+  const std::string stopped = "The index stopped after 1 of 3 files: the window was closed.";
+  const auto summaryShown = [&] {
+    return std::any_of(env.boxes.begin(), env.boxes.end(),
+                       [&](const qh::ui::MessageBoxRequest& box) { return box.text.find(stopped) == 0; });
+  };
+  Pump(30000, [&] { return quitQuestions > 0 && summaryShown() && qh::ui::BoxesWaitingToBeShown() == 0; });
   qh::ui::SetMessageBoxLogHook(nullptr);
   MainWindowDialogs().ripDialog = rip;
   MainWindowDialogs().optionsSheet = sheet;
@@ -395,6 +428,9 @@ TEST_F(Library, ABoxOfARunWaitsForItsEndAndACloseEndsTheRunAfterTheFileUnderWay)
   EXPECT_EQ(askedDuringRun, std::vector<std::string>{}) << "a box held the run";
   EXPECT_EQ(Songs(), 0) << "the run went on after the close";
   EXPECT_EQ(quitQuestions, 1);
+  // No to the quit question: the summary says how far the run came, after the question; the log said it.
+  EXPECT_TRUE(summaryShown()) << BoxTexts(env.boxes);
+  EXPECT_NE(env.LogText().find("[I][MasterWindow] " + stopped), std::string::npos) << env.LogText();
   EXPECT_TRUE(::IsWindow(master->GetSafeHwnd()));
   EXPECT_EQ(dialogsOpened, 0);
   EXPECT_EQ(std::count_if(env.boxes.begin(), env.boxes.end(),
