@@ -570,7 +570,12 @@ TEST_F(ImportRunTest, ACloseEndsTheRunAndIsCarriedOutAfterItsSummary) {
     const LONG before = StartRun(run, [&] { ::PostMessage(mainWindow, WM_CLOSE, 0, 0); });
     OnDialog(IDD_RECORDER, [&](CDialog& dialog) {
       mainWindow = dialog.m_hWnd;
-      Click(dialog, 1112);  // the dialog is closed by the close the run carried out, or the test hangs
+      Click(dialog, 1112);
+      // Ends the dialog with OK if the close the run carries out never comes, so a lost close fails the
+      // test instead of holding it.
+      ::SetTimer(dialog.m_hWnd, 0x7E57, 20000, [](HWND window, UINT, UINT_PTR, DWORD) {
+        ::PostMessage(window, WM_COMMAND, IDOK, 0);
+      });
     });
     CRecorderDlg dialog;
     EXPECT_EQ(IDCANCEL, dialog.DoModal());
