@@ -499,14 +499,14 @@ TEST_F(ScheduledRuns, APageThatCannotBeMadeNowIsAnswered503WithRetryAfter) {
       });
       whileHeld = fetch("/USER/DEFAULT.HTM");
     }
-    EXPECT_EQ(whileHeld, "HTTP/1.1 503 Service Unavailable; Retry-After: 5; ");
+    EXPECT_EQ(whileHeld, "HTTP/1.1 503 Service Unavailable; Retry-After: 5; 503 Service Unavailable\r\n");
     EXPECT_NE(Log().find(":: The page DEFAULT.HTM could not be rendered: a lock it needs (the template store's or the "
                          "session's) was not had within 15 s. Answered 503, to be asked again.\n"),
               std::string::npos)
         << Log();
 
     EXPECT_EQ(fetch("/USER/DEFAULT.HTM"), "HTTP/1.1 200 OK; <p>home</p>\r\n");
-    EXPECT_EQ(fetch("/USER/NOWHERE.HTM"), "HTTP/1.1 404 Not Found; ");
+    EXPECT_EQ(fetch("/USER/NOWHERE.HTM"), "HTTP/1.1 404 Not Found; 404 Not Found\r\n");
     EXPECT_EQ(Log().find("The page NOWHERE.HTM"), std::string::npos) << "a missing page is the client's";
   });
 }
