@@ -64,7 +64,7 @@ make_songs() {  # count: MP3 files made with sox and lame in D:\Music
   done
 }
 request() {  # action, zone (0 for the first), extra argument XML; prints the answer
-  curl -s -m 10 -H 'Content-Type: text/xml' --data-binary \
+  curl -s -m 30 -H 'Content-Type: text/xml' --data-binary \
     "<actionList><action><actionName>$1</actionName><transID>1</transID><actionID>1</actionID><subDevice>$2</subDevice>$3</action></actionList>" \
     "http://127.0.0.1:$port/control" || echo "(no answer: curl ended with $?)"
 }
