@@ -49,15 +49,10 @@ TEST_P(AddressOnDisplay, TheAddressTypedIsTheAddressTheUploadAsks) {
   ASSERT_GT(jukebox.Port(), 0);
   const std::string& display = session.display();
   StartedProgram program(QH_TRACKWRIGHT, {}, venue.startFolder(), venue.root() + "/program.out");
-  const std::optional<XWindowPlace> main = WaitForWindow(display, program.pid(), "Quaverhouse Recorder", kStartLimit);
-  ASSERT_TRUE(main.has_value()) << "no main window:\n" << program.Output();
-  const RECT mainArea{main->x, main->y, main->x + main->width, main->y + main->height};
-  ASSERT_TRUE(Settled(session, mainArea, std::chrono::seconds(60)).has_value()) << program.Output();
-  if (!WaitForKeyboardFocus(display, main->id, std::chrono::seconds(5))) {
-    session.Xdotool("mousemove " + std::to_string(main->x + main->width / 2) + " " + std::to_string(main->y + 8) +
-                    " click 1");
-    ASSERT_TRUE(WaitForKeyboardFocus(display, main->id, std::chrono::seconds(10))) << WindowTree(display);
-  }
+  std::string failure;
+  const std::optional<XWindowPlace> main = WaitForWindowReady(session, program.pid(), "Quaverhouse Recorder", kStartLimit,
+                                                              KeyboardBy::kCaptionClick, failure);
+  ASSERT_TRUE(main.has_value()) << failure << program.Output();
 
   ASSERT_TRUE(session.Xdotool("key alt+u"));
   const std::optional<XWindowPlace> setup =

@@ -1,9 +1,13 @@
-// Tonebarn indexing, and importing, a folder of many songs on a real display (no window manager), driven
-// by the X server's own keyboard as a person drives it: while the run goes, a request on the control
-// port is answered within a second or so, refused with the code and text that say the jukebox indexes
-// or imports (nothing of it run), and a stop signal (SIGTERM, a service manager's stop) ends the program
-// within seconds, after the file under way, leaving the rest of the folder and only whole songs. The
-// same holds while hostile clients pour requests in during an index.
+// Tonebarn indexing, and importing, a folder of many songs on a real display (without a window manager,
+// and with openbox for its close), driven by the X server's own keyboard as a person drives it: while the
+// run goes, a request on the control port is answered within a second or so, refused with the code and
+// text that say the jukebox indexes or imports (nothing of it run). A stop in the middle of the run ends
+// it after the file under way: a stop signal (SIGTERM, a service manager's stop) ends the program within
+// seconds; Escape ends the run alone, and the quit key Q or the window manager's close end it and ask the
+// quit question, which answered No leaves the jukebox running, its control port answering again. Each
+// stop leaves the rest of the folder and only whole songs, and the log says how far the run came: as
+// many files as it added. The request and the stop signal are also taken in time while hostile clients
+// pour requests in during an index.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -27,6 +31,7 @@
 
 #include "platform/core/testing/FreePort.h"
 #include "platform/core/testing/RunShell.h"
+#include "platform/core/testing/ScopedEnv.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
@@ -49,21 +54,55 @@ namespace {
 constexpr auto kAnswerBound = std::chrono::seconds(5);
 constexpr auto kStopBound = std::chrono::seconds(10);
 
+// What stops the run in its middle.
+enum class StopBy {
+  kSignal,    // SIGTERM: the program ends, no question asked
+  kEscape,    // the run ends, its summary is shown
+  kQuitKey,   // Shift+Q: the run ends, the quit question is answered No, the summary is shown
+  kClose,     // the window manager's close (openbox's Alt+F4): as the quit key
+};
+
 struct RunCase {
   const char* name;
   bool index;     // Index (the files stay where they are), else Import (each copied into the library)
   int songs;      // an index takes each file faster than an import copies it
+  StopBy stop;
+  bool windowManager;
 };
 
 const RunCase kCases[] = {
-    {"Index", true, 4000},
+    {"IndexStopSignal", true, 4000, StopBy::kSignal, false},
     // The file chooser hands over at most 20,480 characters of names.
-    {"Import", false, 1500},
+    {"ImportStopSignal", false, 1500, StopBy::kSignal, false},
+    {"IndexEscape", true, 4000, StopBy::kEscape, false},
+    {"ImportShiftQAnsweredNo", false, 1500, StopBy::kQuitKey, false},
+    {"IndexClosedByTheWindowManagerAnsweredNo", true, 4000, StopBy::kClose, true},
 };
 
 constexpr const char* kRefusal =
     "<actionReturnCode>-4</actionReturnCode><actionReturnMsg>The jukebox is indexing or importing songs; try again "
     "when it is done</actionReturnMsg>";
+
+// The number the log gives in "The <run> stopped after <n> of <total> files: ...", -1 while none is.
+int StoppedAfter(const std::string& output, const std::string& run, int total) {
+  const std::string head = "The " + run + " stopped after ";
+  const size_t at = output.find(head);
+  if (at == std::string::npos) return -1;
+  const std::string rest = output.substr(at + head.size());
+  const std::string ofTotal = " of " + std::to_string(total) + " files: ";
+  const size_t of = rest.find(ofTotal);
+  return of == std::string::npos ? -1 : std::atoi(rest.substr(0, of).c_str());
+}
+
+// Answers the box the program shows next (a new window of that title) with the keys, and waits for it to go.
+void AnswerBox(XDisplaySession& session, pid_t pid, const std::string& keys, const StartedProgram& program) {
+  const std::string& display = session.display();
+  const auto box = WaitForWindow(display, pid, "Quaverhouse", std::chrono::seconds(60));
+  ASSERT_TRUE(box.has_value()) << "no box:\n" << WindowTree(display) << program.Output();
+  ASSERT_TRUE(WaitForKeyboardFocus(display, box->id, std::chrono::seconds(15))) << WindowTree(display);
+  ASSERT_TRUE(session.Xdotool("key " + keys));
+  ASSERT_TRUE(WaitUntilGone(display, box->id, std::chrono::seconds(30))) << "the box stayed:\n" << WindowTree(display);
+}
 
 // QryStreamList on the control port: curl's own measure of the time to the answer, and the answer.
 struct Answer {
@@ -200,14 +239,17 @@ std::vector<std::string> Uploads(int clients) {
 // costs one file's room) started from its keyboard as a person starts it.
 class JukeboxRun : public ::testing::Test {
  protected:
-  // Returns once the run has added its first song (or with the test failed or skipped).
-  void StartRun(bool index, int songs);
+  // Returns once the run has added its first song (or with the test failed or skipped); with
+  // `windowManager`, openbox manages the display.
+  void StartRun(bool index, int songs, bool windowManager = false);
   // The songs the run has added so far.
   int Added();
   int SongFiles();
   // The jukebox's day files of its log, one after the other.
   std::string LogText() const;
 
+  // Every log line is traced to the program's standard error too, where a test reads how far a run came.
+  qh::testing::ScopedEnv trace_{"QH_TRACE", "1"};
   XDisplaySession session_;
   std::optional<XWindowManager> manager_;
   Venue venue_;
@@ -217,8 +259,8 @@ class JukeboxRun : public ::testing::Test {
   std::optional<StartedProgram> jukebox_;
 };
 
-void JukeboxRun::StartRun(bool index, int songs) {
-  if (const std::string why = DesktopUnusable(session_, false, manager_); !why.empty()) GTEST_SKIP() << why;
+void JukeboxRun::StartRun(bool index, int songs, bool windowManager) {
+  if (const std::string why = DesktopUnusable(session_, windowManager, manager_); !why.empty()) GTEST_SKIP() << why;
   if (!qh::testing::HaveTool("curl")) GTEST_SKIP() << "curl is missing";
   if (const std::string why = venue_.MakeLibrary(); !why.empty()) GTEST_SKIP() << why;
   // The log says when the jukebox takes a stop.
@@ -246,12 +288,10 @@ void JukeboxRun::StartRun(bool index, int songs) {
 
   const std::string& display = session_.display();
   jukebox_.emplace(QH_TONEBARN, std::vector<std::string>{"1"}, venue_.startFolder(), venue_.root() + "/jukebox.out");
-  const std::optional<XWindowPlace> main = WaitForWindow(display, jukebox_->pid(), "Quaverhouse Jukebox", std::chrono::seconds(120));
-  ASSERT_TRUE(main.has_value()) << "no jukebox window:\n" << WindowTree(display) << jukebox_->Output();
-  ASSERT_TRUE(Settled(session_, RECT{main->x, main->y, main->x + main->width, main->y + main->height},
-                      std::chrono::seconds(60)).has_value()) << jukebox_->Output();
-  ASSERT_TRUE(WaitForKeyboardFocus(display, main->id, std::chrono::seconds(30)))
-      << "the jukebox's window never got the keyboard:\n" << WindowTree(display);
+  std::string failure;
+  ASSERT_TRUE(WaitForWindowReady(session_, jukebox_->pid(), "Quaverhouse Jukebox", std::chrono::seconds(120),
+                                 KeyboardBy::kItself, failure))
+      << failure << jukebox_->Output();
 
   // I, then Index (its folder typed into the browser) or Import (the folder typed as the file name opens
   // it; every file chosen, Open).
@@ -311,11 +351,11 @@ std::string JukeboxRun::LogText() const {
   return text;
 }
 
-class JukeboxRunOnDisplay : public JukeboxRun, public ::testing::WithParamInterface<RunCase> {};
+class JukeboxRunStopsOnDisplay : public JukeboxRun, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_P(JukeboxRunOnDisplay, ARequestIsRefusedAtOnceAndAStopSignalEndsTheRunAfterTheFileUnderWay) {
+TEST_P(JukeboxRunStopsOnDisplay, ARequestIsRefusedAtOnceAndAStopEndsTheRunAfterTheFileUnderWaySayingHowFarItCame) {
   const RunCase& c = GetParam();
-  StartRun(c.index, c.songs);
+  StartRun(c.index, c.songs, c.windowManager);
   if (HasFatalFailure() || IsSkipped()) return;
 
   // A request in the middle of the run: answered at once, refused, while the run goes on.
@@ -326,12 +366,37 @@ TEST_P(JukeboxRunOnDisplay, ARequestIsRefusedAtOnceAndAStopSignalEndsTheRunAfter
   EXPECT_NE(answer.body.find(kRefusal), std::string::npos) << answer.body;
   ASSERT_LT(afterAnswer, c.songs - 20) << "the run ended before it could be asked and stopped in its middle";
 
-  ASSERT_EQ(kill(jukebox_->pid(), SIGTERM), 0);
-  const auto signalled = std::chrono::steady_clock::now();
-  EXPECT_EQ(jukebox_->WaitForExit(std::chrono::seconds(120)), 0) << "SIGTERM did not end the program:\n" << jukebox_->Output();
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, kStopBound) << "the stop waited on the run";
-  const int taken = Added();
-  EXPECT_LT(taken, c.songs) << "the run went on to the end after the stop signal";
+  const std::string run = c.index ? "index" : "import";
+  const auto stopAsked = std::chrono::steady_clock::now();
+  int taken = -1;
+  if (c.stop == StopBy::kSignal) {
+    ASSERT_EQ(kill(jukebox_->pid(), SIGTERM), 0);
+    EXPECT_EQ(jukebox_->WaitForExit(std::chrono::seconds(120)), 0) << "SIGTERM did not end the program:\n" << jukebox_->Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, kStopBound) << "the stop waited on the run";
+    taken = Added();
+    EXPECT_EQ(StoppedAfter(jukebox_->Output(), run, c.songs), taken) << jukebox_->Output();
+  } else {
+    const std::string& display = session_.display();
+    const char* keys = c.stop == StopBy::kEscape ? "key Escape" : c.stop == StopBy::kQuitKey ? "key shift+q" : "key alt+F4";
+    ASSERT_TRUE(session_.Xdotool(keys));
+    ASSERT_TRUE(qh::testing::WaitUntil([&] { return StoppedAfter(jukebox_->Output(), run, c.songs) >= 0; },
+                                       std::chrono::seconds(120)))
+        << "the run did not say it stopped:\n" << WindowTree(display) << jukebox_->Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, kStopBound) << "the stop waited on the run";
+    // A close or the quit key asks the quit question first; No keeps the jukebox, and the summary follows.
+    if (c.stop != StopBy::kEscape) AnswerBox(session_, jukebox_->pid(), "n", *jukebox_);
+    AnswerBox(session_, jukebox_->pid(), "Return", *jukebox_);
+    taken = Added();
+    EXPECT_EQ(StoppedAfter(jukebox_->Output(), run, c.songs), taken) << jukebox_->Output();
+    EXPECT_TRUE(jukebox_->Running()) << "the jukebox ended:\n" << jukebox_->Output();
+    // The run ended for good: the control port takes requests again, and the folder's rest stays.
+    const Answer after = AskStreamList(port_);
+    EXPECT_EQ(after.body.find("<actionReturnCode>-4</actionReturnCode>"), std::string::npos) << after.body;
+    EXPECT_EQ(Added(), taken) << "the run went on after it said it stopped";
+    ASSERT_EQ(kill(jukebox_->pid(), SIGTERM), 0);
+    EXPECT_EQ(jukebox_->WaitForExit(std::chrono::seconds(120)), 0) << jukebox_->Output();
+  }
+  EXPECT_LT(taken, c.songs) << "the run went on to the end after it was stopped";
 
   // Only whole songs: every row the run added is the one song with all it says of itself, its file where
   // the row says (in the folder for an index, a copy of its own in the library's for an import).
@@ -404,7 +469,7 @@ TEST_F(JukeboxRun, RequestsPouredInDuringAnIndexAreAnsweredWithinASecondAndAStop
   EXPECT_LT(Added(), kSongs) << "the run went on to the end after the stop signal";
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, JukeboxRunOnDisplay, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Runs, JukeboxRunStopsOnDisplay, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

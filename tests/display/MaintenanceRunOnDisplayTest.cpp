@@ -21,6 +21,7 @@
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
 #include "tests/display/Desktop.h"
+#include "tests/display/ScreenSettle.h"
 #include "tests/display/StartedProgram.h"
 #include "tests/display/Venue.h"
 #include "tests/display/XWindowLookup.h"
@@ -81,17 +82,14 @@ TEST_P(MaintenanceRunOnDisplay, AStopEndsTheRunAfterTheItemUnderWayAndAnswersNoQ
     ~RestorePath() { setenv("PATH", path.c_str(), 1); }
   } restorePath{path};
 
-  const std::string& display = session.display();
   const bool convert = c.run == Run::kConvert;
   StartedProgram program(convert ? QH_SHIFTOVER : QH_LEDGERKEEP, {}, venue.startFolder(), venue.root() + "/program.out");
   const std::string title = convert ? "Quaverhouse Database Converter" : "Quaverhouse Administrator";
-  const std::optional<XWindowPlace> dialog = WaitForWindow(display, program.pid(), title, 120s);
-  ASSERT_TRUE(dialog.has_value()) << "no dialog:\n" << program.Output() << WindowTree(display);
-  if (!WaitForKeyboardFocus(display, dialog->id, 5s)) {
-    session.Xdotool("mousemove " + std::to_string(dialog->x + dialog->width / 2) + " " + std::to_string(dialog->y + 8) +
-                    " click 1");
-    ASSERT_TRUE(WaitForKeyboardFocus(display, dialog->id, 10s)) << WindowTree(display);
-  }
+  std::string failure;
+  // The conversion starts by itself; the check and the repair wait for their keys.
+  const AtStart start = convert ? AtStart::kRunsAtOnce : AtStart::kSettles;
+  ASSERT_TRUE(WaitForWindowReady(session, program.pid(), title, 120s, KeyboardBy::kCaptionClick, failure, start))
+      << failure << program.Output();
   // The run under way: the check's report has its header, the repair's or the conversion's work file
   // is there.
   const std::string report = folder + "/DbCheck.txt";

@@ -64,16 +64,10 @@ TEST_P(OwnerWaitsOnDisplay, AClickOnTheMainWindowBesideAnOpenDialogDoesNothing) 
   if (c.quietKey) venue.SetValue(c.quietKey, "StartUp", "dword:00000001");
   const std::string& display = session.display();
   StartedProgram program(c.program, {}, venue.startFolder(), venue.root() + "/program.out");
-  const std::optional<XWindowPlace> main = WaitForWindow(display, program.pid(), c.mainTitle, kStartLimit);
-  ASSERT_TRUE(main.has_value()) << "no main window:\n" << program.Output();
-  const RECT mainArea{main->x, main->y, main->x + main->width, main->y + main->height};
-  ASSERT_TRUE(Settled(session, mainArea, std::chrono::seconds(60)).has_value()) << program.Output();
-  if (!WaitForKeyboardFocus(display, main->id, std::chrono::seconds(5))) {
-    // A press on the caption gives the window the keyboard where nobody else does.
-    session.Xdotool("mousemove " + std::to_string(main->x + main->width / 2) + " " + std::to_string(main->y + 8) +
-                    " click 1");
-    ASSERT_TRUE(WaitForKeyboardFocus(display, main->id, std::chrono::seconds(10))) << WindowTree(display);
-  }
+  std::string failure;
+  const std::optional<XWindowPlace> main =
+      WaitForWindowReady(session, program.pid(), c.mainTitle, kStartLimit, KeyboardBy::kCaptionClick, failure);
+  ASSERT_TRUE(main.has_value()) << failure << program.Output();
 
   ASSERT_TRUE(session.Xdotool(std::string("key ") + c.openKeys));
   const std::optional<XWindowPlace> dialog = WaitForWindow(display, program.pid(), c.dialogTitle, std::chrono::seconds(30));

@@ -83,12 +83,10 @@ TEST_P(QuitCompressOnDisplay, TheOfferToCompressAtQuitIsAnsweredFromTheKeyboard)
 
   const std::string& display = session.display();
   StartedProgram jukebox(QH_TONEBARN, {"1"}, venue.startFolder(), venue.root() + "/jukebox.out");
-  const std::optional<XWindowPlace> main = WaitForWindow(display, jukebox.pid(), "Quaverhouse Jukebox", std::chrono::seconds(120));
-  ASSERT_TRUE(main.has_value()) << "no jukebox window:\n" << WindowTree(display) << jukebox.Output();
-  const RECT mainArea{main->x, main->y, main->x + main->width, main->y + main->height};
-  ASSERT_TRUE(Settled(session, mainArea, std::chrono::seconds(60)).has_value()) << jukebox.Output();
-  ASSERT_TRUE(WaitForKeyboardFocus(display, main->id, std::chrono::seconds(30)))
-      << "the jukebox's window never got the keyboard:\n" << WindowTree(display);
+  std::string failure;
+  ASSERT_TRUE(WaitForWindowReady(session, jukebox.pid(), "Quaverhouse Jukebox", std::chrono::seconds(120),
+                                 KeyboardBy::kItself, failure))
+      << failure << jukebox.Output();
 
   // Q asks the quit question; Y answers Yes.
   ASSERT_TRUE(session.Xdotool("key q"));

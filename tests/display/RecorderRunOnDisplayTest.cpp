@@ -71,14 +71,10 @@ TEST_P(RecorderRunOnDisplay, ARunTakesNoOtherActionAndAStopEndsItAfterTheFileUnd
   };
   const std::string& display = session.display();
   StartedProgram program(QH_TRACKWRIGHT, {}, venue.startFolder(), venue.root() + "/program.out");
-  const std::optional<XWindowPlace> main = WaitForWindow(display, program.pid(), "Quaverhouse Recorder", std::chrono::seconds(120));
-  ASSERT_TRUE(main.has_value()) << "no main window:\n" << program.Output();
-  ASSERT_TRUE(Settled(session, RECT{main->x, main->y, main->x + main->width, main->y + main->height},
-                      std::chrono::seconds(60)).has_value());
-  if (!WaitForKeyboardFocus(display, main->id, std::chrono::seconds(5))) {
-    session.Xdotool("mousemove " + std::to_string(main->x + main->width / 2) + " " + std::to_string(main->y + 8) + " click 1");
-    ASSERT_TRUE(WaitForKeyboardFocus(display, main->id, std::chrono::seconds(10))) << WindowTree(display);
-  }
+  std::string failure;
+  const std::optional<XWindowPlace> main = WaitForWindowReady(
+      session, program.pid(), "Quaverhouse Recorder", std::chrono::seconds(120), KeyboardBy::kCaptionClick, failure);
+  ASSERT_TRUE(main.has_value()) << failure << program.Output();
 
   // Import..., Index, the folder typed and opened, then chosen.
   ASSERT_TRUE(session.Xdotool("key alt+m"));

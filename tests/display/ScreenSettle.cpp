@@ -25,4 +25,33 @@ std::optional<qh::gdi::Surface> Settled(const qh::gdi::testing::XDisplaySession&
   return std::nullopt;
 }
 
+std::optional<XWindowPlace> WaitForWindowReady(const qh::gdi::testing::XDisplaySession& session, pid_t pid,
+                                               const std::string& title, std::chrono::seconds limit, KeyboardBy by,
+                                               std::string& failure, AtStart start) {
+  const std::string& display = session.display();
+  const std::optional<XWindowPlace> window = WaitForWindow(display, pid, title, limit);
+  if (!window) {
+    failure = "no window \"" + title + "\":\n" + WindowTree(display);
+    return std::nullopt;
+  }
+  const RECT area{window->x, window->y, window->x + window->width, window->y + window->height};
+  if (start == AtStart::kSettles && !Settled(session, area, std::chrono::seconds(60))) {
+    failure = "the window \"" + title + "\" never came to rest\n";
+    return std::nullopt;
+  }
+  bool focused = false;
+  if (by == KeyboardBy::kItself) {
+    focused = WaitForKeyboardFocus(display, window->id, std::chrono::seconds(30));
+  } else if (!(focused = WaitForKeyboardFocus(display, window->id, std::chrono::seconds(5)))) {
+    session.Xdotool("mousemove " + std::to_string(window->x + window->width / 2) + " " + std::to_string(window->y + 8) +
+                    " click 1");
+    focused = WaitForKeyboardFocus(display, window->id, std::chrono::seconds(10));
+  }
+  if (!focused) {
+    failure = "the window \"" + title + "\" never got the keyboard:\n" + WindowTree(display);
+    return std::nullopt;
+  }
+  return window;
+}
+
 }  // namespace qh::programs::testing

@@ -171,6 +171,13 @@ class WithoutTerminal : public ::testing::Test {
     return jukebox;
   }
 
+  // The controller's port, as the venue's store names it.
+  int ControllerPort() const {
+    const std::string text = ReadFile(venue_.root() + "/registry.txt");
+    const size_t at = text.find("\"WebSocketNumber\"=dword:");
+    return at == std::string::npos ? 0 : static_cast<int>(std::stoul(text.substr(at + 24, 8), nullptr, 16));
+  }
+
   Venue venue_;
   int port_ = 0;
   std::string logs_;
@@ -254,12 +261,7 @@ class FailedStartWithoutTerminal : public WithoutTerminal, public ::testing::Wit
   void Sql(const std::string& statement) {
     ASSERT_TRUE(qh::testing::Sqlite3Succeeds(Library(), statement)) << statement;
   }
-  // The controller's port, as the venue's store names it.
-  int ControllerPort() const {
-    const std::string text = ReadFile(venue_.root() + "/registry.txt");
-    const size_t at = text.find("\"WebSocketNumber\"=dword:");
-    return at == std::string::npos ? 0 : static_cast<int>(std::stoul(text.substr(at + 24, 8), nullptr, 16));
-  }
+  using WithoutTerminal::ControllerPort;
   // The settings store moved to `store` while the result lives.
   static std::shared_ptr<void> StoreAt(const std::string& store) {
     return std::make_shared<ScopedEnv>("QH_REGISTRY", store);
@@ -703,6 +705,24 @@ class LimitedUser : public WithoutTerminal {
     arguments.insert(arguments.end(), programArguments.begin(), programArguments.end());
     return Start("/bin/bash", arguments, name);
   }
+
+  // What `program` (the jukebox or the controller) serves once a limited user starts it: its port, and
+  // curl's arguments for a request of it (a query of the control port, the controller's first page).
+  struct Service {
+    bool jukebox = false;
+    int port = 0;
+    std::string request;
+  };
+  Service ServiceOf(const char* program) {
+    // The controller would start the jukebox through its link, under its own limit.
+    fs::remove(venue_.startFolder() + "/Tonebarn");
+    Service service;
+    service.jukebox = std::string(program) == QH_TONEBARN;
+    service.port = service.jukebox ? port_ : ControllerPort();
+    service.request =
+        service.jukebox ? JukeboxQuery(service.port) : "http://127.0.0.1:" + std::to_string(service.port) + "/";
+    return service;
+  }
 };
 
 class ThreadLimited : public LimitedUser, public ::testing::WithParamInterface<ThreadLimitCase> {
@@ -836,17 +856,8 @@ class ServingLimited : public LimitedUser, public ::testing::WithParamInterface<
 TEST_P(ServingLimited, BelowTheLimitTheStartFailsAndAtItTheProgramServesAndSaysWhatItRefuses) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: running as another user under a limit needs root";
   const ServingLimitCase& c = GetParam();
-  const bool jukebox = std::string(c.program) == QH_TONEBARN;
-  // The controller would start the jukebox through its link, under its own limit.
-  fs::remove(venue_.startFolder() + "/Tonebarn");
-  const int port = jukebox ? port_ : [&] {
-    const std::string text = ReadFile(venue_.root() + "/registry.txt");
-    const size_t at = text.find("\"WebSocketNumber\"=dword:");
-    return at == std::string::npos ? 0 : static_cast<int>(std::stoul(text.substr(at + 24, 8), nullptr, 16));
-  }();
+  const auto [jukebox, port, request] = ServiceOf(c.program);
   ASSERT_NE(port, 0);
-  // A query of the jukebox's control port; the controller's first page.
-  const std::string request = jukebox ? JukeboxQuery(port) : "http://127.0.0.1:" + std::to_string(port) + "/";
   size_t logStart = 0;  // what earlier runs logged
   const auto log = [&] {
     const std::string text = jukebox ? JukeboxLog(logs_) : ReadFile(logs_ + "/HallwardenLog.txt");
@@ -1001,15 +1012,8 @@ class NeverDeaf : public LimitedUser, public ::testing::WithParamInterface<DeafC
 TEST_P(NeverDeaf, UnderEveryOpenFileLimitTheStartFailsNamingItOrThePortAnswers) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: running as another user under a limit needs root";
   const DeafCase& c = GetParam();
-  const bool jukebox = std::string(c.program) == QH_TONEBARN;
-  fs::remove(venue_.startFolder() + "/Tonebarn");
-  const int port = jukebox ? port_ : [&] {
-    const std::string text = ReadFile(venue_.root() + "/registry.txt");
-    const size_t at = text.find("\"WebSocketNumber\"=dword:");
-    return at == std::string::npos ? 0 : static_cast<int>(std::stoul(text.substr(at + 24, 8), nullptr, 16));
-  }();
+  const auto [jukebox, port, request] = ServiceOf(c.program);
   ASSERT_NE(port, 0);
-  const std::string request = jukebox ? JukeboxQuery(port) : "http://127.0.0.1:" + std::to_string(port) + "/";
   int answered = 0;
   for (int value = 6; value <= 16; ++value) {
     const std::string limit = "ulimit -n " + std::to_string(value);
