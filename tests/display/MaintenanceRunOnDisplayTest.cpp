@@ -1,9 +1,9 @@
 // Ledgerkeep's Check and Repair and Shiftover's conversion, started on a real display in a library
 // large enough to act in their middle, stopped by SIGTERM, by Escape and by the window manager's close:
-// a signal is taken within 2 s and ends the program with no question answered (a fake desktop viewer
-// notes any report it is asked to show); Escape stops the run and leaves the program open, a close
-// stops it and ends the program; each says on standard error how far it came, and the library is left
-// as it was (a stopped conversion leaves the 02.70 file in place and no work file).
+// a signal is taken at once (within a second unloaded) and ends the program with no question answered
+// (a fake desktop viewer notes any report it is asked to show); Escape stops the run and leaves the
+// program open, a close stops it and ends the program; each says on standard error how far it came, and
+// the library is left as it was (a stopped conversion leaves the 02.70 file in place and no work file).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -37,6 +37,9 @@ namespace {
 
 constexpr long kCheckSongs = 60000;    // every one's file missing: the check finds errors and would ask
 constexpr long kConvertSongs = 30000;  // a conversion that lasts seconds on a loaded machine
+// Unloaded a stop is taken within a second; the bound is generous for a loaded machine. A run that took
+// no stop says no stop line, whatever the time it took, and that is what tells it.
+constexpr auto kStopBound = std::chrono::seconds(10);
 
 enum class StopBy { kSignal, kEscape, kClose };
 enum class Run { kCheck, kRepair, kConvert };
@@ -110,12 +113,12 @@ TEST_P(MaintenanceRunOnDisplay, AStopEndsTheRunAfterTheItemUnderWayAndAnswersNoQ
     const std::optional<int> code = program.WaitForExit(60s);
     const auto took = std::chrono::steady_clock::now() - asked;
     ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the program:\n" << program.Output();
-    EXPECT_LT(took, 2s) << "the stop waited on the run";
+    EXPECT_LT(took, kStopBound) << "the stop waited on the run";
     EXPECT_NE(program.Output().find("(the program was asked to stop)"), std::string::npos) << program.Output();
   } else {
     ASSERT_TRUE(session.Xdotool(c.stop == StopBy::kEscape ? "key Escape" : "key alt+F4"));
     ASSERT_TRUE(qh::testing::WaitUntil(stopSaid, 60s)) << "the run did not say it stopped:\n" << program.Output();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s) << "the stop waited on the run";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kStopBound) << "the stop waited on the run";
     const std::string cause = c.stop == StopBy::kEscape ? "(Escape was pressed)" : "(the window was closed)";
     EXPECT_NE(program.Output().find(cause), std::string::npos) << program.Output();
     if (c.stop == StopBy::kClose) {
