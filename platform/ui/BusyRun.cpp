@@ -10,10 +10,12 @@
 namespace qh::ui {
 
 namespace {
-// The time one range's messages may take between two steps: a peer that keeps sending cannot hold the
-// work, nor starve the other ranges. A bound by time, not by count: a count served per step falls
-// behind whatever comes faster (the notices of hundreds of connections a second), and a request then
-// waits behind thousands of them for many steps.
+// The time one range's messages may take between two steps, at the least: a peer that keeps sending
+// cannot hold the work, nor starve the other ranges. A bound by time, not by count: a count served per
+// step falls behind whatever comes faster (the notices of hundreds of connections a second), and a
+// request then waits behind thousands of them for many steps. A step slower than this (a disk that
+// takes a second to sync a song's row) gives each range as long as the step took: with a fixed bound
+// the port's share of the thread would shrink with every slower step, until the notices piled up.
 constexpr auto kServingPerStep = std::chrono::milliseconds(50);
 }  // namespace
 
@@ -37,10 +39,13 @@ void BusyRun::StopAlsoOnKeys(std::initializer_list<UINT> virtualKeys) {
 
 bool BusyRun::KeepAnswering() {
   if (stop_ != Stop::kNone) return false;
+  const auto stepEnded = std::chrono::steady_clock::now();
+  const auto serving = stepStarted_ ? std::max<std::chrono::steady_clock::duration>(kServingPerStep, stepEnded - *stepStarted_)
+                                    : std::chrono::steady_clock::duration(kServingPerStep);
   PaintWaitingWindows();
   MSG message;
   for (const MessageRange& range : served_) {
-    const auto end = std::chrono::steady_clock::now() + kServingPerStep;
+    const auto end = std::chrono::steady_clock::now() + serving;
     while (window_ != nullptr && std::chrono::steady_clock::now() < end &&
            ::PeekMessage(&message, window_, range.first, range.last, PM_REMOVE))
       ::DispatchMessage(&message);
@@ -49,6 +54,7 @@ bool BusyRun::KeepAnswering() {
   if (StopRequestWaiting()) stop_ = Stop::kStopRequest;
   else if (StopKeyPressed()) stop_ = Stop::kStopKey;
   else if (TakeClose()) stop_ = Stop::kClose;
+  stepStarted_ = std::chrono::steady_clock::now();
   return stop_ == Stop::kNone;
 }
 

@@ -7,7 +7,9 @@
 // does, and the work says how far it came.
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "platform/core/CString.h"
@@ -47,7 +49,8 @@ class BusyRun {
   // Keys besides Escape that stop the run (the program's quit key), by virtual key whatever the shift.
   void StopAlsoOnKeys(std::initializer_list<UINT> virtualKeys);
 
-  // Paints (PaintWaitingWindows) and serves the messages named at construction; false once the run is
+  // Paints (PaintWaitingWindows) and serves the messages named at construction, each range for as long
+  // as the step before took (50 ms at the least) while it has messages; false once the run is
   // to stop (StoppedBy): a stop request waits (StopSignals.h, StopRequestWaiting), which stays for the
   // loop that owns it; a stop key was pressed; or a window was asked to close (WM_CLOSE posted to it,
   // a window manager's close included), which the run takes out of the queue, so that no loop the
@@ -77,6 +80,8 @@ class BusyRun {
   Stop stop_ = Stop::kNone;
   UINT stopKey_ = 0;
   HWND closed_ = nullptr;
+  // When the work's step under way began: the end of the last KeepAnswering.
+  std::optional<std::chrono::steady_clock::time_point> stepStarted_;
 };
 
 // "Importing 3 of 120: C:\Music\a.mp3": the progress line a run shows while it works on its

@@ -7,6 +7,7 @@
 #include "platform/core/FailedStart.h"
 #include "platform/core/HostThread.h"
 #include "platform/core/Thread.h"
+#include "platform/ui/Input.h"
 
 namespace qh::ui {
 namespace {
@@ -34,7 +35,9 @@ void WaitForStopSignals() {
     std::lock_guard lock(g_lock);
     g_signal = signal;
     if (g_window != nullptr) {
-      ::PostMessage(g_window, g_message, static_cast<WPARAM>(signal), 0);
+      // Ahead of whatever waits: a flood of notices (hundreds of connections a second) must not hold
+      // the stop behind it.
+      PostMessageFirst(g_window, g_message, static_cast<WPARAM>(signal), 0);
     } else if (g_mainThread != 0) {
       // Start-up may sit in a message box, a dialog program in its dialog: their loops end at the
       // quit message, and the program goes on to its end (or finds the request when it names its window).
@@ -72,7 +75,7 @@ void NoteStopWindow(HWND window, UINT message) {
     MSG pending;
     while (::PeekMessage(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    ::PostMessage(window, message, static_cast<WPARAM>(g_signal), 0);
+    PostMessageFirst(window, message, static_cast<WPARAM>(g_signal), 0);
   }
 }
 

@@ -1,7 +1,7 @@
 // The stop signals of every program of the system. SIGTERM (a service manager's stop), SIGINT (Ctrl+C)
 // and SIGHUP (the terminal or the session went away) all stop a program through its orderly shut-down,
 // never at once: they are blocked in every thread and taken by one waiting thread, which posts the
-// request to the window the program named, or ends the main thread's message loops (every modal
+// request to the window the program named, ahead of every message waiting there, or ends the main thread's message loops (every modal
 // loop, a start-up box included) with WM_QUIT while there is none. SIGPIPE is ignored: a write to a
 // closed pipe or socket fails with EPIPE where it is made, and the writer handles it.
 #pragma once

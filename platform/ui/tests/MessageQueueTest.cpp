@@ -270,6 +270,38 @@ TEST(BusyRunServing, AThousandCheapMessagesAreServedInAFewTurnsAndAFloodStillEnd
   }
 }
 
+// A step slower than the least serving time (a disk that takes a second to sync a song's row) gives the
+// ranges as long as it took: with a fixed time the port's share of the thread shrank as the steps slowed,
+// and notices that come at a steady pace piled up behind the work until no request was answered.
+TEST(BusyRunServing, ASlowStepGivesTheRangesAsLongAsItTook) {
+  RecordingWindow window;
+  PumpPending();
+  // Each message takes a millisecond or more to serve, and more wait than one turn serves.
+  window.react = [](UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m == kPing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m == kPing;
+  };
+  constexpr int kWaiting = 3000;
+  {
+    qh::ui::BusyRun run(window.hwnd(), {{kPing, kPing}});
+    for (WPARAM i = 0; i < kWaiting; ++i) ASSERT_TRUE(PostMessage(window.hwnd(), kPing, i, 0));
+    ASSERT_TRUE(run.KeepAnswering());  // the turn before the step
+    const auto stepStarted = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto servingStarted = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run.KeepAnswering());
+    const auto serving = std::chrono::steady_clock::now() - servingStarted;
+    EXPECT_GE(serving, servingStarted - stepStarted)
+        << "served " << std::chrono::duration_cast<std::chrono::milliseconds>(serving).count() << " ms after a step of "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(servingStarted - stepStarted).count() << " ms";
+    EXPECT_LT(window.Count(kPing), kWaiting) << "the turn did not end while its range still had messages";
+  }
+  window.react = nullptr;
+  MSG msg;
+  while (PeekMessage(&msg, window.hwnd(), kPing, kPing, PM_REMOVE)) {
+  }
+}
+
 TEST(MessageQueue, QuitComesAfterThePostedMessages) {
   RecordingWindow window;
   PostMessage(window.hwnd(), kPing, 1, 0);

@@ -129,6 +129,44 @@ TEST_F(StopSignalBox, ABoxOpenWhenTheStopMessageComesToTheProgramsWindowAnswersN
       ::testing::ExitedWithCode(0), "");
 }
 
+// A stop signal is the next message the program's window takes, whatever waits before it (the notices of
+// a flood of connections): a stop that waited behind them made the program's end wait on the flood. So is
+// a signal that came before the program named its window.
+TEST_F(StopSignalBox, TheStopMessageGoesAheadOfEverythingWaiting) {
+  for (bool signalFirst : {false, true}) {
+    EXPECT_EXIT(
+        {
+          InstallWithDeadline();
+          if (signalFirst) {
+            kill(getpid(), SIGTERM);
+            if (!qh::testing::WaitUntil([] { return qh::ui::StopSignalReceived() == SIGTERM; },
+                                        std::chrono::seconds(10), std::chrono::milliseconds(1)))
+              _exit(91);
+          }
+          RecordingWindow main(nullptr, WS_POPUP | WS_VISIBLE);
+          constexpr UINT kStop = WM_APP + 7;
+          constexpr UINT kNotice = WM_APP + 8;
+          PumpPending();
+          for (WPARAM i = 0; i < 10000; ++i)
+            if (!PostMessage(main.hwnd(), kNotice, i, 0)) _exit(96);
+          qh::ui::NoteStopWindow(main.hwnd(), kStop);
+          // The waiting thread posts the request under the lock StopSignalReceived takes: once it says
+          // SIGTERM, the request waits in the queue.
+          if (!signalFirst) {
+            kill(getpid(), SIGTERM);
+            if (!qh::testing::WaitUntil([] { return qh::ui::StopSignalReceived() == SIGTERM; },
+                                        std::chrono::seconds(10), std::chrono::milliseconds(1)))
+              _exit(91);
+          }
+          MSG next;
+          if (!PeekMessage(&next, nullptr, 0, 0, PM_REMOVE)) _exit(97);
+          _exit(next.message == kStop && next.wParam == SIGTERM ? 0 : 98);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (signalFirst ? "the signal before the window was named" : "the signal with the window named");
+  }
+}
+
 // On a display the box is a real modal box: a signal while it is up ends it with No, not its default.
 TEST_F(StopSignalBox, ABoxOnTheDisplayEndsWithNoAnswerWhenTheSignalComes) {
   for (bool stopWindow : {false, true}) {
