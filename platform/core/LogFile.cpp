@@ -80,7 +80,12 @@ bool LogFile::openFile(std::time_t now, std::string& host, int& error) {
   m_openHost = host;
   std::uint64_t alreadyToday = 0;
   struct stat info {};
-  if (m_options.dayFile && ::fstat(m_fd, &info) == 0) alreadyToday = static_cast<std::uint64_t>(info.st_size);
+  if (::fstat(m_fd, &info) == 0) {
+    m_openIdentity = {true, info.st_dev, info.st_ino};
+    if (m_options.dayFile) alreadyToday = static_cast<std::uint64_t>(info.st_size);
+  } else {
+    m_openIdentity = {};  // nothing to compare with: the file at the path is taken for the open one
+  }
   m_lines.Attach(m_fd, host, now, alreadyToday);
   m_linesSinceOpen = 0;
   if (syncsGrouped()) {
@@ -97,33 +102,48 @@ bool LogFile::Open(std::time_t now) {
   return IsOpen() || openFile(now, host, error);
 }
 
-bool LogFile::openFileRemoved() const {
-  struct stat info {};
-  return ::fstat(m_fd, &info) == 0 && info.st_nlink == 0;
+// One stat of the path per line: the file there is the open one, or the open one has left the path
+// (deleted, alone or with its folder; or moved away, as a log rotation renames it). A path that cannot
+// be looked at for another reason (a folder nobody may search) keeps the open file: its lines still land.
+LogFile::Departure LogFile::openFileDeparture() const {
+  struct stat atPath {};
+  if (::stat(m_openHost.c_str(), &atPath) == 0) {
+    if (!m_openIdentity.known || (atPath.st_dev == m_openIdentity.device && atPath.st_ino == m_openIdentity.inode))
+      return Departure::None;
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    return Departure::None;
+  }
+  struct stat held {};
+  return ::fstat(m_fd, &held) == 0 && held.st_nlink == 0 ? Departure::Deleted : Departure::MovedAway;
 }
 
-// The open file was deleted (by hand, or with its folder): its lines would reach no one. The file is
-// opened anew at its path, in its folder made again when that was deleted too.
-bool LogFile::reopenRemovedFile(std::time_t now) {
-  const std::string removed = m_openHost;
+// The open file left its path: its lines would reach no one who looks there. The file at the path is
+// opened (made when there is none, in its folder made again when that went too), and its first line
+// says what happened.
+bool LogFile::reopenDepartedFile(Departure departure, std::time_t now) {
+  const std::string departed = m_openHost;
   Close();
-  ::mkdir(HostFolderOf(removed).c_str(), 0755);  // a failure is said by the open that follows
+  ::mkdir(HostFolderOf(departed).c_str(), 0755);  // a failure is said by the open that follows
   std::string host;
   int error = 0;
   if (!openFile(now, host, error)) {
     m_lines.OpenFailed(host, now, error);
     return false;
   }
+  const char* what = departure == Departure::Deleted ? "deleted" : "moved away";
   const std::string text =
-      "The log file " + removed + " was deleted while it was written; the log goes on in this file.";
+      "The log file " + departed + " was " + what + " while it was written; the log goes on in this file.";
   writeLine(m_noteLine(now, text), now);
-  std::fprintf(stderr, "%s: the log file %s was deleted while it was written; the log goes on in a new file there.\n",
-               program_invocation_short_name, removed.c_str());
+  std::fprintf(stderr, "%s: the log file %s was %s while it was written; the log goes on in a new file there.\n",
+               program_invocation_short_name, departed.c_str(), what);
   return true;
 }
 
 bool LogFile::Ready(std::time_t now) {
-  if (IsOpen()) return !openFileRemoved() || reopenRemovedFile(now);
+  if (IsOpen()) {
+    const Departure departure = openFileDeparture();
+    return departure == Departure::None || reopenDepartedFile(departure, now);
+  }
   std::string host;
   int error = 0;
   if (openFile(now, host, error)) return true;

@@ -7,10 +7,13 @@
 // - A file that cannot be opened loses its line: standard error says so once, with the reason, and
 //   every later line tries the file again; the first line it takes is preceded by a note of what was
 //   lost. A folder that was never there is not made.
-// - The open file deleted (alone, or with its folder) is noticed at the next line (no name is left to
-//   the descriptor): the file is opened anew at its path, in its folder made again when that went too,
-//   its first line says "The log file <path> was deleted while it was written; the log goes on in this
-//   file.", and standard error says it too. No line goes to the deleted file.
+// - The open file that left its path is noticed at the next line (one stat of the path: no file there,
+//   or another one than the open file, by device and inode): deleted (alone, or with its folder), or
+//   moved away (renamed aside, as a log rotation does, alone or with its folder, whether or not another
+//   file was put at the path). The file at the path is opened (made when there is none, in its folder
+//   made again when that went too), its first line says "The log file <path> was deleted while it was
+//   written; the log goes on in this file." (or "was moved away"), and standard error says it too. No
+//   line goes to the file that left.
 // - Durability is the owner's choice: left to the system (it writes the file back in its own time), or
 //   grouped: the log's own sync thread syncs the lines written since its last sync, at most
 //   kSyncIntervalMs apart, and syncs and closes each file closed, so a caller never waits for the disk.
@@ -18,6 +21,8 @@
 //
 // Calls are the owner's to serialise (one lock around a line's steps).
 #pragma once
+
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -54,8 +59,8 @@ class LogFile {
   // Opens the file now, before any line, when it is not open; false when it cannot be (nothing is said:
   // the next line tries again and says why).
   bool Open(std::time_t now);
-  // Makes the file ready for a line: opens it, or opens it anew when it was deleted. False when it
-  // cannot be: the line counts as lost and is said (see the head of this file).
+  // Makes the file ready for a line: opens it, or opens the file at its path anew when the open one
+  // left it. False when it cannot be: the line counts as lost and is said (see the head of this file).
   bool Ready(std::time_t now);
   // Appends a whole line (with its line end) to the file Ready opened.
   LogLines::Outcome Write(std::string_view line, std::time_t now);
@@ -77,9 +82,10 @@ class LogFile {
   bool openFile(std::time_t now, std::string& host, int& error);
   // Write, without counting the line (the log's own notes).
   LogLines::Outcome writeLine(std::string_view line, std::time_t now);
-  // Whether the open file has been deleted (no name in any folder is left to it).
-  bool openFileRemoved() const;
-  bool reopenRemovedFile(std::time_t now);
+  // How the open file left its path, if it did.
+  enum class Departure { None, Deleted, MovedAway };
+  Departure openFileDeparture() const;
+  bool reopenDepartedFile(Departure departure, std::time_t now);
   bool syncsGrouped() const { return m_syncThread.Joinable(); }
   // The sync thread: syncs the open file when lines were written since its last sync, and syncs and
   // closes the files handed over by Close.
@@ -91,6 +97,12 @@ class LogFile {
   std::string m_path;      // the path of the system lines go to
   int m_fd = -1;
   std::string m_openHost;  // the open file's host path
+  // The open file, told apart from another one put at its path.
+  struct Identity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+  } m_openIdentity;
   long m_linesSinceOpen = 0;
 
   // Shared with the sync thread (under m_syncMutex, never held across a system call).

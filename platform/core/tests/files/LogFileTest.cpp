@@ -1,6 +1,7 @@
-// The programs' one log writer against what happens to its file: deleted while it is written (alone or
-// with its folder), and a file that cannot be opened (no folder, a folder in its place, a file nobody
-// may change). Every line after the fault lands, and the fault is said in the file and on standard error.
+// The programs' one log writer against what happens to its file: deleted or renamed away while it is
+// written (alone or with its folder, another file put in its place or not), and a file that cannot be
+// opened (no folder, a folder in its place, a file nobody may change). Every line after the fault lands,
+// and the fault is said in the file and on standard error.
 #include "platform/core/LogFile.h"
 
 #include <gtest/gtest.h>
@@ -32,34 +33,66 @@ class LogFileTest : public QuaverhouseFolderTest {
 
 }  // namespace
 
-TEST_F(LogFileTest, AFileDeletedWhileItIsWrittenIsMadeAgainAtTheNextLineAndSaid) {
+// The open file leaves its path: deleted, or renamed aside as a log rotation does (with or without a
+// new file put at the path), alone or with its folder. The next line goes to the file at the path, which
+// says what happened first; the file that left keeps only the lines written before.
+TEST_F(LogFileTest, AFileThatLeftItsPathWhileItIsWrittenIsOpenedAnewThereAtTheNextLineAndSaid) {
+  const std::string aside = C("Quaverhouse/Program.log.1");
+  const std::string folderAside = C("Quaverhouse/Logs.1");
   struct Case {
     const char* what;
-    std::function<void()> remove;
+    std::function<void()> leave;
+    const char* how;            // what the note says happened
+    std::string keptAside;      // where the lines before are to be found afterwards ("" when nowhere)
+    std::string alreadyAtPath;  // what the file at the path held before the next line
   };
-  const Case cases[] = {{"the file", [&] { fs::remove(File()); }}, {"its folder", [&] { fs::remove_all(Folder()); }}};
+  const Case cases[] = {
+      {"the file deleted", [&] { fs::remove(File()); }, "deleted", "", ""},
+      {"its folder deleted", [&] { fs::remove_all(Folder()); }, "deleted", "", ""},
+      {"the file renamed", [&] { fs::rename(File(), aside); }, "moved away", aside, ""},
+      {"the file renamed and another put in its place",
+       [&] {
+         fs::rename(File(), aside);
+         WriteHostFile(File(), "other\n");
+       },
+       "moved away", aside, "other\n"},
+      {"its folder renamed", [&] { fs::rename(Folder(), folderAside); }, "moved away", folderAside + "/Program.log",
+       ""},
+      {"the file deleted and another put in its place",
+       [&] {
+         fs::remove(File());
+         WriteHostFile(File(), "other\n");
+       },
+       "deleted", "", "other\n"},
+  };
+  const auto contentOf = [](const std::string& path) { return fs::exists(path) ? ReadHostFile(path) : "(no file)"; };
   for (const Case& c : cases) {
     fs::create_directories(Folder());
     log.SetPath(File());
     ASSERT_EQ(log.Append("before\n", now), qh::LogLines::Outcome::Written) << c.what;
-    c.remove();
+    c.leave();
     ::testing::internal::CaptureStderr();
     const auto after = log.Append("after\n", now);
     const auto next = log.Append("next\n", now);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(after, qh::LogLines::Outcome::Written) << c.what;
     EXPECT_EQ(next, qh::LogLines::Outcome::Written) << c.what;
-    EXPECT_EQ(ReadHostFile(File()), "note: The log file " + File() +
-                                        " was deleted while it was written; the log goes on in this file.\n"
+    EXPECT_EQ(contentOf(File()), c.alreadyAtPath + "note: The log file " + File() + " was " + c.how +
+                                        " while it was written; the log goes on in this file.\n"
                                         "after\nnext\n")
         << c.what;
-    EXPECT_NE(said.find(": the log file " + File() + " was deleted while it was written; the log goes on in a new "
-                        "file there.\n"),
+    if (!c.keptAside.empty()) {
+      EXPECT_EQ(contentOf(c.keptAside), "before\n") << c.what << ": no line went there";
+    }
+    EXPECT_NE(said.find(": the log file " + File() + " was " + c.how +
+                        " while it was written; the log goes on in a new file there.\n"),
               std::string::npos)
         << c.what << ": " << said;
     EXPECT_EQ(log.LinesSinceOpen(), 2) << c.what << ": the note is the log's own";
     log.CloseForGood(now);
     fs::remove_all(Folder());
+    fs::remove_all(folderAside);
+    fs::remove(aside);
   }
 }
 
