@@ -495,30 +495,56 @@ def log_lines(server):
 
 
 class LogFaults(unittest.TestCase):
-    """The log file deleted (alone or with its folder) while the program runs, and a log file nobody may
-    change at start: every later line lands, what happened is said in the log and on standard error."""
+    """The log file deleted or renamed away (alone or with its folder) while the program runs, and a log
+    file nobody may change at start: every later line lands at the log's path, what happened is said in
+    the log and on standard error."""
 
-    def test_a_log_deleted_while_the_program_runs_is_made_again_and_keeps_every_line(self):
-        for what, remove in (("the file", os.remove), ("its folder", lambda path: shutil.rmtree(os.path.dirname(path)))):
-            with self.subTest(deleted=what):
+    def test_a_log_that_left_its_path_while_the_program_runs_goes_on_there_and_keeps_every_line(self):
+        def rename_aside(path):
+            os.rename(path, path + ".1")
+
+        def rotate(path):
+            # A log rotation without copytruncate: the file renamed aside, an empty one made in its place.
+            rename_aside(path)
+            open(path, "w").close()
+
+        def rename_folder_aside(path):
+            os.rename(os.path.dirname(path), os.path.dirname(path) + ".1")
+
+        cases = (
+            ("the file deleted", os.remove, "deleted", None),
+            ("its folder deleted", lambda path: shutil.rmtree(os.path.dirname(path)), "deleted", None),
+            ("the file renamed aside", rename_aside, "moved away", lambda path: path + ".1"),
+            ("the file rotated", rotate, "moved away", lambda path: path + ".1"),
+            ("its folder renamed aside", rename_folder_aside, "moved away",
+             lambda path: os.path.join(os.path.dirname(path) + ".1", os.path.basename(path))),
+        )
+        for what, leave, how, aside in cases:
+            with self.subTest(what):
                 server = Hallwarden(PROGRAM, STARTDIR)
                 try:
                     server.start()
                     write_to_log(server, ["before"])
                     self.assertTrue(server.wait_log("before"))
-                    remove(server.log_path())
+                    leave(server.log_path())
                     markers = ["after %d" % i for i in range(20)]
                     write_to_log(server, markers)
                     self.assertTrue(server.wait_until_log(lambda log: all(m in log for m in markers)), server.log())
                     self.assertEqual(server.stop(), 0)
                     lines = log_lines(server)
-                    self.assertEqual(lines[0], "The log file %s was deleted while it was written; the log goes on "
-                                               "in this file." % server.log_path(), server.log())
+                    self.assertEqual(lines[0], "The log file %s was %s while it was written; the log goes on "
+                                               "in this file." % (server.log_path(), how), server.log())
                     self.assertEqual([line for line in lines if line.startswith("after ")], markers)
                     self.assertNotIn("before", lines)
                     self.assertEqual(lines[-1], "Hallwarden Control Program is SHUTTING DOWN")
-                    self.assertIn("Hallwarden: the log file %s was deleted while it was written; the log goes on in "
-                                  "a new file there." % server.log_path(), server.errors())
+                    if aside:
+                        with open(aside(server.log_path()), encoding="latin-1") as kept:
+                            kept_lines = [line[27:] for line in kept.read().split("\n")[:-1]]
+                        self.assertIn("before", kept_lines)
+                        self.assertEqual([line for line in kept_lines if line.startswith("after ")], [],
+                                         "no line goes to the file renamed aside")
+                    self.assertIn("Hallwarden: the log file %s was %s while it was written; the log goes on in "
+                                  "a new file there." % (server.log_path(), how), server.errors())
                     self.assertNotIn("Sanitizer", server.errors())
                 finally:
                     server.cleanup()

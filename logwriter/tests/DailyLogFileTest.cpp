@@ -115,6 +115,33 @@ TEST_F(DailyLogFileTest, TheLimitLineClosesAndReopensTheFileAndTheEntryThatMetIt
                                       "235958: [I][A] four", limit, "235958: [I][A] five"}));
 }
 
+// A rotation renames the day's file aside: the next entry goes to a new file at the day's path, which
+// says so first, as a new opening with its own count. A day's file renamed aside after its day is no
+// news: the new day's file opens without a word.
+TEST_F(DailyLogFileTest, TheDaysFileRenamedAsideGoesOnInANewFileAtTheDaysPath) {
+  DailyLogFile log(clock());
+  log.SetFolder(m_folder.string());
+  log.SetMaxRecords(2);
+  const fs::path today = m_folder / "QHLog20261231.log";
+  EXPECT_EQ(log.Write("I", "A", "one"), S_OK);
+  EXPECT_EQ(log.Write("I", "A", "two"), S_OK);
+  fs::rename(today, m_folder / "QHLog20261231.log.1");
+  EXPECT_EQ(log.Write("I", "A", "three"), S_OK);
+  EXPECT_EQ(log.RecordCount(), 1) << "the new file is a new opening";
+  EXPECT_EQ(crlfLines(readAll(today)),
+            (std::vector<std::string>{"235958: [W][Quillmark] The log file " + today.string() +
+                                          " was moved away while it was written; the log goes on in this file.",
+                                      "235958: [I][A] three"}));
+  EXPECT_EQ(crlfLines(readAll(m_folder / "QHLog20261231.log.1")),
+            (std::vector<std::string>{"235958: [I][A] one", "235958: [I][A] two"}));
+
+  fs::rename(today, m_folder / "QHLog20261231.log.2");
+  m_now = utc(2027, 1, 1, 0, 0, 3);
+  EXPECT_EQ(log.Write("I", "A", "new year"), S_OK);
+  EXPECT_EQ(readAll(m_folder / "QHLog20270101.log"), "000003: [I][A] new year\r\n");
+  EXPECT_FALSE(fs::exists(today));
+}
+
 TEST_F(DailyLogFileTest, DefaultLimitIsFiveThousandLinesPerOpening) {
   DailyLogFile log(clock());
   log.SetFolder(m_folder.string());

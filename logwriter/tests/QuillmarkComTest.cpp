@@ -116,42 +116,49 @@ TEST_F(QuillmarkCom, EveryEntryPastTheLineCapIsWrittenAndReportedWritten) {
   EXPECT_EQ(limitLines, 2);
 }
 
-// A log file deleted under the running jukebox, alone or with its folder: the next entry notices it and
-// goes into a new file (in the folder made again), which says what happened; no entry goes to the
-// deleted file.
-TEST_F(QuillmarkCom, ALogFileDeletedWhileItIsWrittenIsOpenedAnewAtOnce) {
+// A log file deleted under the running jukebox, alone or with its folder, or renamed aside as a log
+// rotation does: the next entry notices it and goes into a new file at the day's path (in the folder made
+// again), which says what happened; no entry goes to the file that left.
+TEST_F(QuillmarkCom, ALogFileDeletedOrRenamedAsideWhileItIsWrittenIsOpenedAnewAtOnce) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(m_sandbox.DriveFolder('L')) / "Logs";
   const fs::path file = folder / DailyLogFile::FileNameFor(std::time(nullptr));
-  struct DeletedCase {
+  const fs::path aside = file.string() + ".1";
+  struct Case {
     const char* what;
-    std::function<void()> remove;
+    std::function<void()> leave;
+    const char* how;
   };
-  const DeletedCase cases[] = {{"the file", [&] { fs::remove(file); }},
-                               {"its folder", [&] { fs::remove_all(folder); }}};
-  for (const DeletedCase& c : cases) {
+  const Case cases[] = {{"the file", [&] { fs::remove(file); }, "deleted"},
+                        {"its folder", [&] { fs::remove_all(folder); }, "deleted"},
+                        {"the file renamed aside", [&] { fs::rename(file, aside); }, "moved away"}};
+  for (const Case& c : cases) {
     fs::create_directories(folder);
     ITSLLogWriter* writer = create();
     ASSERT_NE(writer, nullptr);
     ScopedVariant logFolder("L:\\Logs"), level("I"), source("Main"), before("before"), after("after");
     EXPECT_EQ(writer->SetLogFolder(logFolder.get()), S_OK);
     EXPECT_EQ(writer->WriteString(level.get(), source.get(), before.get()), S_OK) << c.what;
-    c.remove();
+    c.leave();
     ASSERT_FALSE(fs::exists(file)) << c.what;
     EXPECT_EQ(writer->WriteString(level.get(), source.get(), after.get()), S_OK) << c.what;
     // The entry is in the new file before the call returns.
     const bool made = fs::exists(file);
     EXPECT_TRUE(made) << c.what << ": the entry went to no file";
     const std::string content = made ? todaysFile(folder.string()) : std::string();
-    EXPECT_NE(content.find("[W][Quillmark] The log file " + file.string() + " was deleted while it was written; "
-                           "the log goes on in this file.\r\n"),
+    EXPECT_NE(content.find("[W][Quillmark] The log file " + file.string() + " was " + c.how +
+                           " while it was written; the log goes on in this file.\r\n"),
               std::string::npos)
         << c.what << ":\n" << content;
     EXPECT_NE(content.find("[I][Main] after\r\n"), std::string::npos) << c.what << ":\n" << content;
     EXPECT_EQ(content.find("before"), std::string::npos) << c.what;
+    if (fs::exists(aside)) {
+      EXPECT_EQ(qh::testing::ReadHostFile(aside.string()).find("after"), std::string::npos) << c.what;
+    }
     EXPECT_EQ(writer->CloseLog(), S_OK);
     writer->Release();
     fs::remove_all(folder);
+    fs::remove(aside);
   }
 }
 
