@@ -103,16 +103,13 @@ bool LogFile::Open(std::time_t now) {
 }
 
 // One stat of the path per line: the file there is the open one, or the open one has left the path
-// (deleted, alone or with its folder; or moved away, as a log rotation renames it). A path that cannot
-// be looked at for another reason (a folder nobody may search) keeps the open file: its lines still land.
+// (deleted, alone or with its folder; or moved away, as a log rotation renames it). A path this program
+// cannot look at is no place its lines can be shown to reach: the open that follows says why.
 LogFile::Departure LogFile::openFileDeparture() const {
   struct stat atPath {};
-  if (::stat(m_openHost.c_str(), &atPath) == 0) {
-    if (!m_openIdentity.known || (atPath.st_dev == m_openIdentity.device && atPath.st_ino == m_openIdentity.inode))
-      return Departure::None;
-  } else if (errno != ENOENT && errno != ENOTDIR) {
+  if (::stat(m_openHost.c_str(), &atPath) == 0 &&
+      (!m_openIdentity.known || (atPath.st_dev == m_openIdentity.device && atPath.st_ino == m_openIdentity.inode)))
     return Departure::None;
-  }
   struct stat held {};
   return ::fstat(m_fd, &held) == 0 && held.st_nlink == 0 ? Departure::Deleted : Departure::MovedAway;
 }

@@ -124,8 +124,8 @@ bool LogLines::WriteLossNote(std::time_t now) {
                            " lost between " + Clock(m_firstLost) + " and " + Clock(m_lastLost) +
                            ": the log could not be written (" + std::strerror(m_lostError) + ").";
   if (!WriteNote(now, text)) return false;
-  std::fprintf(stderr, "%s: the log %s is written again; %llu lines were lost.\n", program_invocation_short_name,
-               m_path.c_str(), static_cast<unsigned long long>(m_lost));
+  std::fprintf(stderr, "%s: the log %s is written again; %llu %s lost.\n", program_invocation_short_name,
+               m_path.c_str(), static_cast<unsigned long long>(m_lost), m_lost == 1 ? "line was" : "lines were");
   m_lost = 0;
   return true;
 }

@@ -96,6 +96,35 @@ TEST_F(LogFileTest, AFileThatLeftItsPathWhileItIsWrittenIsOpenedAnewThereAtTheNe
   }
 }
 
+// The open file renamed aside and its path made unusable (a link that loops): no line goes to the file
+// that left; the lines are lost with a word, as for any file that cannot be opened, until the path is
+// mended.
+TEST_F(LogFileTest, AFileThatLeftForAPathThatCannotBeOpenedLosesItsLinesWithAWordUntilItCan) {
+  const std::string aside = C("Quaverhouse/Program.log.1");
+  fs::create_directories(Folder());
+  log.SetPath(File());
+  ASSERT_EQ(log.Append("before\n", now), qh::LogLines::Outcome::Written);
+  fs::rename(File(), aside);
+  fs::create_symlink("Program.log", File());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(log.Append("lost\n", now), qh::LogLines::Outcome::Lost);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(": the log " + File() + " cannot be written (Too many levels of symbolic links)"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(ReadHostFile(aside), "before\n");
+  fs::remove(File());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(log.Append("kept\n", now), qh::LogLines::Outcome::Written);
+  said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("is written again; 1 line was lost."), std::string::npos) << said;
+  EXPECT_TRUE(std::regex_match(ReadHostFile(File()),
+                               std::regex("note: 1 line was lost between .*\\(Too many levels of symbolic links\\)\\.\n"
+                                          "kept\n")))
+      << ReadHostFile(File());
+  EXPECT_EQ(ReadHostFile(aside), "before\n");
+}
+
 // A file that cannot be opened loses its lines: standard error says so once with the reason, every line
 // tries again, and the first line the file takes is preceded by a note of what was lost. A folder that was
 // never there is not made.
