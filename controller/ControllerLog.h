@@ -8,8 +8,8 @@
 // writes the file back in its own time. A full disk never leaves a torn line, lost lines are said on
 // standard error and noted in the file once it can be written again, a day's lines may take at most the
 // day limit of the disk, a file that cannot be opened is said on standard error and tried again at every
-// line, and a file deleted while it is written (alone or with its folder) is made again at the next line
-// and said.
+// line, and a file deleted or renamed aside while it is written (alone or with its folder) is opened anew
+// at its path at the next line and said.
 #pragma once
 
 #include <atomic>

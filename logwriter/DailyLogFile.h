@@ -7,7 +7,7 @@
 // survives the end of the program, however abrupt; the log's own sync thread makes it durable, lines
 // synced together at most kSyncIntervalMs apart, so a caller (the jukebox's window thread) never waits
 // for the disk. A full disk, lost lines, the day limit, a file that cannot be opened and a file deleted
-// while it is written are handled there (see its head).
+// or renamed aside while it is written are handled there (see its head).
 #pragma once
 
 #include <ctime>
@@ -31,7 +31,7 @@ class DailyLogFile {
   DailyLogFile& operator=(const DailyLogFile&) = delete;
 
   // The folder is a path of the system (drive letter or host path); it is not created, only made again
-  // when it is deleted while its file is written.
+  // when it is deleted or renamed aside while its file is written.
   void SetFolder(const std::string& folder);
   const std::string& Folder() const { return m_folder; }
 
