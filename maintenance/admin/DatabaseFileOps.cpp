@@ -404,12 +404,16 @@ CString CDatabaseFileOps::PageSalvage(const CString& damaged, const CString& tar
 }
 
 BOOL CDatabaseFileOps::CreateNewDatabase() {
-  for (const char* folder : {"\\Songs", "\\Backup", "\\Covers", "\\Temp"}) CreateDirectory(m_folder + folder, nullptr);
   CString database = DatabaseFile();
   CString workFile = ReserveWorkFileName(m_folder, "QHA");
   BOOL created = FALSE;
   RunReportingErrors([&] {
     CDatabaseFileLock lock(database);
+    // The old library's backup must be the library, and no journal of it may be left beside the new
+    // file to be rolled into it: a change cut short is rolled back first, and a library that cannot be
+    // written stops the erase before it makes or copies anything.
+    if (qh::FileExists(database) && !UnfinishedChangeRolledBack(database)) return;
+    for (const char* folder : {"\\Songs", "\\Backup", "\\Covers", "\\Temp"}) CreateDirectory(m_folder + folder, nullptr);
     // With the lock held no other step is under way: a work file here is what a killed run left.
     DeleteLeftWorkFiles(m_folder, "QHA", m_steps);
     if (qh::FileExists(database)) {
@@ -417,7 +421,7 @@ BOOL CDatabaseFileOps::CreateNewDatabase() {
       // A copy, not a move: until the new file is complete the old one stays the database.
       const CString backupName = BackupName();
       if (!m_steps.CopyToKeep(database, backupName)) {
-        FileStepFailed(IDS_ERR_RENAME_FILE, backupName);
+        FileStepFailed(IDS_ERR_COPY_FILE, backupName);
         return;
       }
     }
@@ -427,13 +431,15 @@ BOOL CDatabaseFileOps::CreateNewDatabase() {
     });
     if (!WorkFileIsSound(workFile)) return;
     if (!m_steps.ReplaceFile(workFile, database)) {
-      AfxMessageBox(IDS_ERR_RENAME_FILE, MB_ICONEXCLAMATION);
+      FileStepFailed(IDS_ERR_RENAME_FILE, database);
       return;
     }
     created = TRUE;
   });
   if (!created) {
     DeleteWorkFile(workFile);
+    // The status must not stay at a step that did not finish.
+    Status(IDS_ERASE_FAILED);
     return FALSE;
   }
   // The songs go only once the new database is in place: a failed erase keeps songs and database.

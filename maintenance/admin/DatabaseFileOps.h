@@ -42,9 +42,11 @@ class CDatabaseFileOps {
   // naming the last step done).
   BOOL Repair(qh::ui::BusyRun* run = nullptr);
 
-  // The erase after the user agreed: the four sub-folders, the old database copied to the backups, a
-  // new empty database in its place, then the managed song files deleted. TRUE when the new database
-  // is in place.
+  // The erase after the user agreed: the old database opened under its lock first (which rolls back a
+  // change cut short; one that cannot be written stops the erase there, after the box that says so),
+  // then the four sub-folders, the old database copied to the backups, a new empty database in its
+  // place, then the managed song files deleted. TRUE when the new database is in place; after a failure
+  // the status says the database and the song files were left as they were.
   BOOL CreateNewDatabase();
 
  private:

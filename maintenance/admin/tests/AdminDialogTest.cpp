@@ -103,6 +103,7 @@ class AdminDialogTest : public ::testing::Test {
   bool Visible(CWnd& dialog, UINT id) { return IsWindowVisible(dialog.GetDlgItem(id)->m_hWnd) != FALSE; }
   template <typename Store>
   void ChangePrimaryOnAStoreThatTakesNoWrite(const char* reason);
+  std::string CutAChangeShort();
   bool Enabled(CWnd& dialog, UINT id) { return IsWindowEnabled(dialog.GetDlgItem(id)->m_hWnd) != FALSE; }
 
   qh::testing::TestSandbox sandbox;
@@ -385,19 +386,23 @@ TEST_F(AdminDialogTest, CheckBacksUpWritesTheReportAndOffersIt) {
   dialog.DestroyWindow();
 }
 
-// A change cut short in a library that cannot be written (the file made unchangeable, as a disk remounted
-// read-only after an I/O error leaves it): Check, Backup and Repair each say what cannot be written and
-// that nothing is damaged, and change nothing: no backup, no work file, the library and its journal as
-// they were. Once writable the change is rolled back and the library is whole.
-TEST_F(AdminDialogTest, CheckBackupAndRepairOnALibraryThatCannotBeWrittenChangeNothingAndSaySo) {
-  if (geteuid() != 0) GTEST_SKIP() << "skipped: making a file unchangeable (chattr +i) needs root";
+// A change cut short in the library of one song, Alpha, that gives it a new name and a new table. The
+// journal's host path.
+std::string AdminDialogTest::CutAChangeShort() {
   BuildCurrentLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", {{1, "Alpha", "Artist", 'R', kC, "", "Rock"}});
-  qh::testing::RunShell("sqlite3 '" + host +
-                        "' 'PRAGMA cache_size=2;' 'BEGIN;' 'CREATE TABLE Unfinished AS WITH RECURSIVE n(i) AS (SELECT 1 "
-                        "UNION ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i, randomblob(300) AS b FROM n;' "
-                        "'UPDATE Songs SET SongName = upper(SongName);' '.shell kill -9 $PPID'");
-  const std::string journal = host + "-journal";
+  return qh::maint::testing::CutAChangeShort(host, "UPDATE Songs SET SongName = upper(SongName);");
+}
+
+// A change cut short in a library that cannot be written (the file made unchangeable, as a disk remounted
+// read-only after an I/O error leaves it): Check, Backup, Repair and Erase each say what cannot be written
+// and that nothing is damaged, and change nothing: no backup, no work file, no folder made, no song file
+// deleted, the library and its journal as they were. Once writable the change is rolled back and the
+// library is whole.
+TEST_F(AdminDialogTest, CheckBackupRepairAndEraseOnALibraryThatCannotBeWrittenChangeNothingAndSaySo) {
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: making a file unchangeable (chattr +i) needs root";
+  const std::string journal = CutAChangeShort();
   ASSERT_TRUE(std::filesystem::exists(journal)) << "no change was cut short";
+  WriteHostFile(sandbox.HostPath("C/Quaverhouse/Songs/Song0000000001.mp3"), "audio");
   ASSERT_TRUE(qh::testing::ShellSucceeds("chattr +i '" + host + "'"));
   auto writable = std::shared_ptr<void>(nullptr, [&](void*) { qh::testing::RunShell("chattr -i '" + host + "'"); });
   const std::string file = ReadHostFile(host), held = ReadHostFile(journal);
@@ -414,15 +419,22 @@ TEST_F(AdminDialogTest, CheckBackupAndRepairOnALibraryThatCannotBeWrittenChangeN
   const struct {
     UINT button;
     const char* status;
-  } steps[] = {{IDC_CHECK, "The database check did not run: its safety backup failed."},
-               {IDC_BACKUP, "The backup failed. The database was left as it was."},
-               {IDC_REPAIR, "The repair failed. The database was left as it was."}};
+    bool asks;  // its question first, answered Yes
+  } steps[] = {{IDC_CHECK, "The database check did not run: its safety backup failed.", false},
+               {IDC_BACKUP, "The backup failed. The database was left as it was.", false},
+               {IDC_REPAIR, "The repair failed. The database was left as it was.", false},
+               {IDC_ERASE, "The erase failed. The database and the song files were left as they were.", true}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.status);
     boxes.clear();
+    answer = step.asks ? IDYES : 0;
     Click(dialog, step.button);
     EXPECT_EQ(dialog.StatusText(), CString(step.status));
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), step.asks ? 2u : 1u);
+    if (step.asks) {
+      EXPECT_EQ(boxes[0].rfind("Creating a new database will delete the existing database", 0), 0u) << boxes[0];
+      boxes.erase(boxes.begin());
+    }
     EXPECT_EQ(boxes[0].rfind("The library C:\\Quaverhouse\\Quaverhouse.qhd (" + host + ") cannot be opened", 0), 0u) << boxes[0];
     EXPECT_NE(boxes[0].find("because the file " + host + " cannot be written (Operation not permitted)"), std::string::npos)
         << boxes[0];
@@ -441,6 +453,30 @@ TEST_F(AdminDialogTest, CheckBackupAndRepairOnALibraryThatCannotBeWrittenChangeN
   EXPECT_EQ(qh::testing::Sqlite3(host, "SELECT SongName FROM Songs; SELECT count(*) FROM sqlite_master WHERE name = 'Unfinished';"),
             "Alpha\n0\n");
   EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// A change cut short in a library that can be written: the erase rolls it back before it copies the
+// library to its backup, so the backup is the library as it was before the change, whole, and no journal
+// of the old file is left beside the new one, where the next open would roll the old pages into it.
+TEST_F(AdminDialogTest, EraseRollsBackAChangeCutShortSoItsBackupAndTheNewLibraryAreWhole) {
+  const std::string journal = CutAChangeShort();
+  ASSERT_TRUE(std::filesystem::exists(journal)) << "no change was cut short";
+  answer = IDYES;
+  CAdminDlg dialog("C:\\Quaverhouse");
+  ASSERT_TRUE(dialog.Create(IDD_ADMIN));
+  Click(dialog, IDC_ERASE);
+  EXPECT_EQ(dialog.StatusText(), CString("Database created successfully."));
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back();  // its question alone
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  std::vector<std::string> backups;
+  for (const auto& entry : std::filesystem::directory_iterator(sandbox.HostPath("C/Quaverhouse/Backup")))
+    backups.push_back(entry.path().string());
+  ASSERT_EQ(backups.size(), 1u);
+  const std::string asBefore = "PRAGMA integrity_check; SELECT SongName FROM Songs; "
+                               "SELECT count(*) FROM sqlite_master WHERE name = 'Unfinished';";
+  EXPECT_EQ(Sqlite3(backups[0], asBefore), "ok\nAlpha\n0\n");
+  EXPECT_EQ(Sqlite3(host, "PRAGMA integrity_check; SELECT count(*) FROM Songs; SELECT count(*) FROM SongType;"), "ok\n0\n148\n");
+  dialog.DestroyWindow();
 }
 
 // A Backup and then a Check within one second: the check's safety backup takes a free name beside the

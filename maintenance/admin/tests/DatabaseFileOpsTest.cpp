@@ -134,15 +134,25 @@ TEST_F(DatabaseFileOpsTest, ABackupNameAlreadyTakenGetsTheNextFreeName) {
   EXPECT_EQ(ReadHostFile(sandbox.HostPath("C/Quaverhouse/Backup/" + saved)), ReadHostFile(host));
 }
 
-struct BackupFailure {
+// A file step made to fail, and the box that says so.
+struct StepFailure {
   FailingFileSteps::Step step;
   std::string message;
   std::string ending;  // when set, the message is a beginning and the box ends so (its middle is a name)
   int call = 1;        // the failing call of that step
 };
 
+void ExpectBoxOf(const StepFailure& failure, const std::string& box) {
+  if (failure.ending.empty()) {
+    EXPECT_EQ(box, failure.message);
+    return;
+  }
+  EXPECT_EQ(box.rfind(failure.message, 0), 0u) << box;
+  EXPECT_EQ(box.substr(box.size() - failure.ending.size()), failure.ending) << box;
+}
+
 TEST_F(DatabaseFileOpsTest, AFailingBackupStepKeepsTheDatabase) {
-  const BackupFailure failures[] = {
+  const StepFailure failures[] = {
       {FailingFileSteps::kCompact, "The database may be corrupted. Please run the 'Repair' option of the Quaverhouse Administrator.", ""},
       {FailingFileSteps::kCheck, "The new database file did not pass its check (*** in database main ***\nPage 7: "
                                  "btreeInitPage() returns error code 11). The database was left as it was.", ""},
@@ -161,19 +171,14 @@ TEST_F(DatabaseFileOpsTest, AFailingBackupStepKeepsTheDatabase) {
   };
   BuildLibrary(5);
   std::string before = ReadHostFile(host);
-  for (const BackupFailure& failure : failures) {
+  for (const StepFailure& failure : failures) {
     boxes.clear();
     SCOPED_TRACE(failure.message + " (call " + std::to_string(failure.call) + ")");
     FailingFileSteps steps(failure.step, failure.call);
     CDatabaseFileOps ops = Ops(steps);
     EXPECT_FALSE(ops.Backup());
     ASSERT_EQ(boxes.size(), 1u);
-    if (!failure.ending.empty()) {
-      EXPECT_EQ(boxes[0].rfind(failure.message, 0), 0u) << boxes[0];
-      EXPECT_EQ(boxes[0].substr(boxes[0].size() - failure.ending.size()), failure.ending) << boxes[0];
-    } else {
-      EXPECT_EQ(boxes[0], failure.message);
-    }
+    ExpectBoxOf(failure, boxes[0]);
     EXPECT_EQ(status.back(), "The backup failed. The database was left as it was.");
     EXPECT_EQ(ReadHostFile(host), before);
     EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());
@@ -571,14 +576,25 @@ TEST_F(DatabaseFileOpsTest, NewDatabaseKeepsTheOldOneAsBackupAndDeletesOnlyManag
 }
 
 TEST_F(DatabaseFileOpsTest, ANewDatabaseThatCannotTakeThePlaceKeepsDatabaseAndSongs) {
+  const StepFailure failures[] = {
+      {FailingFileSteps::kCopy, "An error occurred while trying to copy a file.\r\nC:\\Quaverhouse\\Backup\\BK",
+       ".qhd: the disk is full."},
+      {FailingFileSteps::kCheck, "The new database file did not pass its check (*** in database main ***\nPage 7: "
+                                 "btreeInitPage() returns error code 11). The database was left as it was.", ""},
+      {FailingFileSteps::kReplace,
+       "An error occurred while trying to rename a file.\r\nC:\\Quaverhouse\\Quaverhouse.qhd: access was denied.", ""},
+  };
   BuildLibrary(3);
   WriteHostFile(sandbox.HostPath("C/Quaverhouse/Songs/Song0000000001.wav"), "audio");
   std::string before = ReadHostFile(host);
-  for (FailingFileSteps::Step step : {FailingFileSteps::kCopy, FailingFileSteps::kCheck, FailingFileSteps::kReplace}) {
+  for (const StepFailure& failure : failures) {
+    SCOPED_TRACE(failure.message);
     boxes.clear();
-    FailingFileSteps steps(step, 1);
+    FailingFileSteps steps(failure.step, failure.call);
     EXPECT_FALSE(Ops(steps).CreateNewDatabase());
-    EXPECT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    ExpectBoxOf(failure, boxes[0]);
+    EXPECT_EQ(status.back(), "The erase failed. The database and the song files were left as they were.");
     EXPECT_EQ(ReadHostFile(host), before);
     EXPECT_TRUE(std::filesystem::exists(sandbox.HostPath("C/Quaverhouse/Songs/Song0000000001.wav")));
     EXPECT_TRUE(Files("C/Quaverhouse", "QHA").empty());

@@ -13,6 +13,7 @@
 #include "maintenance/convert/DatabaseConverter.h"
 #include "maintenance/convert/tests/OldLibraryBuilder.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/BusyRun.h"
@@ -307,6 +308,48 @@ TEST_F(ConverterTest, AnOldFileHeldByAnotherProgramIsNotTouched) {
   EXPECT_EQ(ReadHostFile(hostFile), before);
 }
 
+
+// A change cut short in the old library (its program killed half-way: the journal waits beside the file):
+// the conversion's first open rolls it back before anything is copied, so the backup is the old library
+// byte for byte as it was before the change, and the new library is made from it.
+TEST_F(ConverterTest, AChangeCutShortIsRolledBackBeforeTheBackupCopy) {
+  BuildOldLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", SmallLibrary());
+  const std::string before = ReadHostFile(hostFile);
+  const std::string journal = CutAChangeShort(hostFile, "UPDATE QuavParms SET ParmValue = '99.99';");
+  ASSERT_TRUE(std::filesystem::exists(journal)) << "no change was cut short";
+  ASSERT_EQ(Convert(), CDatabaseConverter::kVolumesMissing) << log.back();  // two songs' drives are missing
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(ReadHostFile(qh::HostPathOf(backupFile.c_str())), before);
+  EXPECT_EQ(Sqlite3(hostFile, "PRAGMA integrity_check; SELECT count(*) FROM Songs; "
+                              "SELECT count(*) FROM sqlite_master WHERE name = 'Unfinished';"),
+            "ok\n4\n0\n");
+}
+
+// The same change cut short in an old library that cannot be written (the file made unchangeable): the
+// conversion ends before it copies or makes anything, says what cannot be written and that nothing is
+// damaged, and leaves the file and its journal as they were.
+TEST_F(ConverterTest, AnOldLibraryThatCannotBeWrittenIsNotTouched) {
+  BuildOldLibrary("C:\\Quaverhouse\\Quaverhouse.qhd", SmallLibrary());
+  const std::string journal = CutAChangeShort(hostFile, "UPDATE QuavParms SET ParmValue = '99.99';");
+  ASSERT_TRUE(std::filesystem::exists(journal)) << "no change was cut short";
+  qh::testing::ImmutablePaths unchangeable({hostFile});
+  if (!unchangeable.Active()) GTEST_SKIP() << "skipped: making a file unchangeable (chattr +i) needs root";
+  const std::string file = ReadHostFile(hostFile), held = ReadHostFile(journal);
+  EXPECT_EQ(Convert(), CDatabaseConverter::kNotOpened);
+  const std::string said = "**ERROR! Nothing was converted: the library C:\\Quaverhouse\\Quaverhouse.qhd (" + hostFile +
+                           ") cannot be opened: ";
+  EXPECT_EQ(log.back().rfind(said, 0), 0u) << log.back();
+  EXPECT_NE(log.back().find("because the file " + hostFile + " cannot be written (Operation not permitted)"),
+            std::string::npos) << log.back();
+  EXPECT_NE(log.back().find("Nothing in the library is damaged"), std::string::npos) << log.back();
+  ASSERT_EQ(boxes.size(), 1u);
+  for (const char* unsaid : {"is damaged.", "corrupt", "Repair", "backup", "restore"})
+    EXPECT_EQ(boxes[0].find(unsaid), std::string::npos) << unsaid << ": " << boxes[0];
+  EXPECT_EQ(ReadHostFile(hostFile), file);
+  EXPECT_EQ(ReadHostFile(journal), held);
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.HostPath("C/Quaverhouse/Backup")));
+  EXPECT_TRUE(WorkFiles().empty());
+}
 }  // namespace
 
 namespace {

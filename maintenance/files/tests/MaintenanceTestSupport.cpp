@@ -7,6 +7,7 @@
 
 #include "dblib/SongDbSchema.h"
 #include "platform/core/testing/ChildOfTest.h"
+#include "platform/core/testing/RunProgram.h"
 #include "platform/dao/Dao.h"
 
 namespace qh::maint::testing {
@@ -26,6 +27,14 @@ std::vector<std::string> Lines(const std::string& text) {
 std::set<std::string> LineSet(const std::string& text) {
   std::vector<std::string> lines = Lines(text);
   return std::set<std::string>(lines.begin(), lines.end());
+}
+
+std::string CutAChangeShort(const std::string& hostFile, const std::string& change) {
+  qh::testing::RunShell("sqlite3 '" + hostFile +
+                        "' 'PRAGMA cache_size=2;' 'BEGIN;' 'CREATE TABLE Unfinished AS WITH RECURSIVE n(i) AS (SELECT 1 "
+                        "UNION ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i, randomblob(300) AS b FROM n;' '" +
+                        change + "' '.shell kill -9 $PPID'");
+  return hostFile + "-journal";
 }
 
 std::string GuidOf(long songId) {

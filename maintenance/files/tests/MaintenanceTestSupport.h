@@ -37,6 +37,11 @@ void ExecuteAll(CDaoDatabase& database, const std::vector<std::string>& statemen
 void BuildCurrentLibrary(const char* file, const std::vector<LibrarySong>& songs,
                          const std::vector<std::string>& statements = {});
 
+// Leaves a change cut short in the library file `hostFile`: a sqlite3 killed half-way through a
+// transaction that makes a table large enough for changed pages to reach the file before its end, then
+// runs `change`. The journal that rolls the file back waits beside it; its host path.
+std::string CutAChangeShort(const std::string& hostFile, const std::string& change);
+
 // A new library of `count` songs on drive C: (managed MP3 files, genre "Rock", ten playlists of a hundred
 // songs each), written through append-only recordsets in one transaction: the benchmarks' library.
 void BuildManySongsLibrary(const char* file, long count);
