@@ -4,17 +4,21 @@
 // (a fake desktop viewer notes any report it is asked to show); Escape stops the run and leaves the
 // program open, a close stops it and ends the program; each says on standard error how far it came, and
 // the library is left as it was (a stopped conversion leaves the 02.70 file in place and no work file).
+// And Ledgerkeep's Erase, pressed on a library that cannot be written, says so and changes nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "maintenance/convert/tests/OldLibraryBuilder.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "platform/core/testing/ImmutablePaths.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/core/testing/WaitUntil.h"
@@ -157,5 +161,78 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"ConversionByEscape", Run::kConvert, StopBy::kEscape, false},
                       StopCase{"ConversionClosedByTheWindowManager", Run::kConvert, StopBy::kClose, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A change cut short in a library that cannot be written (its file made unchangeable, as a disk remounted
+// read-only after an I/O error leaves it). Ledgerkeep's Erase Database, pressed on the display and its
+// question answered Yes, shows the box that says what cannot be written and that nothing is damaged, and
+// changes nothing: the file and its journal byte for byte, no backup copied, no folder made, no song file
+// deleted.
+TEST(EraseOnDisplay, ALibraryThatCannotBeWrittenIsSaidSoAndLeftAsItWas) {
+  XDisplaySession session;
+  std::optional<XWindowManager> manager;
+  if (const std::string why = DesktopUnusable(session, false, manager); !why.empty()) GTEST_SKIP() << why;
+  Venue venue;
+  if (const std::string why = venue.MakeLibrary(); !why.empty()) GTEST_SKIP() << why;
+  const std::string folder = venue.root() + "/D/Quaverhouse", library = folder + "/Quaverhouse.qhd";
+  const std::string journal = CutAChangeShort(library, "UPDATE Songs SET SongName = upper(SongName);");
+  ASSERT_TRUE(fs::exists(journal)) << "no change was cut short";
+  qh::testing::ImmutablePaths unchangeable({library});
+  if (!unchangeable.Active()) GTEST_SKIP() << "skipped: making a file unchangeable (chattr +i) needs root";
+  const std::string file = qh::testing::ReadHostFile(library), held = qh::testing::ReadHostFile(journal);
+  const std::vector<std::string> before = Listing(folder);
+  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& name) {
+    return name.find("/Songs/Song") != std::string::npos;
+  })) << "the library holds no song file an erase would delete";
+
+  const std::string& display = session.display();
+  StartedProgram program(QH_LEDGERKEEP, {}, venue.startFolder(), venue.root() + "/program.out");
+  std::string failure;
+  ASSERT_TRUE(WaitForWindowReady(session, program.pid(), "Quaverhouse Administrator", 120s, KeyboardBy::kCaptionClick,
+                                 failure, AtStart::kSettles))
+      << failure << program.Output();
+  ASSERT_TRUE(session.Xdotool("key alt+e"));
+  const std::optional<XWindowPlace> question = WaitForWindow(display, program.pid(), "Quaverhouse", 30s);
+  ASSERT_TRUE(question.has_value()) << "Erase asked no question:\n" << WindowTree(display) << program.Output();
+  ASSERT_TRUE(WaitForKeyboardFocus(display, question->id, 15s)) << WindowTree(display);
+  ASSERT_TRUE(session.Xdotool("key y"));
+
+  // Each box is said on standard error as it is shown: the question, then the box of what the erase met.
+  const auto boxesSaid = [&] {
+    const std::string output = program.Output();
+    int boxes = 0;
+    for (std::size_t at = output.find("[Quaverhouse] ("); at != std::string::npos; at = output.find("[Quaverhouse] (", at + 1))
+      ++boxes;
+    return boxes;
+  };
+  ASSERT_TRUE(qh::testing::WaitUntil([&] { return boxesSaid() >= 2; }, 60s)) << "no box followed the question:\n"
+                                                                            << program.Output();
+  const std::string said = "[Quaverhouse] (stop) The library D:\\Quaverhouse\\Quaverhouse.qhd (" + library + ") cannot be opened";
+  EXPECT_NE(program.Output().find(said), std::string::npos) << program.Output();
+  const std::optional<XWindowPlace> box = WaitForWindow(display, program.pid(), "Quaverhouse", 30s);
+  ASSERT_TRUE(box.has_value()) << "the box is not on the screen:\n" << WindowTree(display) << program.Output();
+  ASSERT_TRUE(WaitForKeyboardFocus(display, box->id, 15s)) << WindowTree(display);
+  ASSERT_TRUE(session.Xdotool("key Return"));
+  ASSERT_TRUE(WaitUntilGone(display, box->id, 30s)) << "Return did not close the box:\n" << WindowTree(display);
+  EXPECT_TRUE(program.Running()) << program.Output();
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  EXPECT_TRUE(program.WaitForExit(60s).has_value()) << program.Output();
+
+  const std::string output = program.Output();
+  for (const std::string& piece : {"because the file " + library + " cannot be written (Operation not permitted)",
+                                   std::string("Nothing in the library is damaged")})
+    EXPECT_NE(output.find(piece), std::string::npos) << "\"" << piece << "\" is not said:\n" << output;
+  for (const char* unsaid : {"is damaged.", "corrupt", "Repair", "backup", "restore", "rename", "copy"})
+    EXPECT_EQ(output.find(unsaid), std::string::npos) << "\"" << unsaid << "\" is said:\n" << output;
+  EXPECT_EQ(qh::testing::ReadHostFile(library), file) << "the library was changed";
+  EXPECT_EQ(qh::testing::ReadHostFile(journal), held) << "the journal was changed";
+  EXPECT_EQ(Listing(folder), before) << "a file or folder was made or deleted";
+}
 
 }  // namespace
