@@ -134,6 +134,8 @@ struct UnheldName {
 // The entries of `folder` matching `pattern` that FindFirstFile leaves out, files and sub-folders, in
 // name order: what a program that lists a folder or walks it says it cannot take.
 std::vector<UnheldName> NamesCp1252CannotHold(LPCSTR folder, std::string_view pattern);
+// Why such an entry is not taken, in the words each program says it in.
+inline constexpr char kNameNotHeldReason[] = "code page 1252 cannot hold its name (? marks what it cannot hold)";
 
 // Wildcard matching as FindFirstFile does it ('*', '?', without case in code page 1252).
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
