@@ -153,6 +153,13 @@ void CTemplateHandler::LoadAll(const CString& folder, CControllerLog& log, LONG&
   failed = 0;
   CString pattern;
   pattern.Format("%s\\*.htm", folder.GetString());
+  // The files the search cannot give are failures too, named where the operator reads the others.
+  for (const qh::UnheldName& entry : qh::NamesCp1252CannotHold(folder.GetString(), "*.htm")) {
+    if (entry.folder) continue;
+    ++failed;
+    log.WriteLog("InitTemplateHandler: Failed to load template file " + UpperAscii(entry.name.c_str()) + ": " +
+                 qh::kNameNotHeldReason);
+  }
   WIN32_FIND_DATA found;
   HANDLE find = FindFirstFile(pattern, &found);
   if (find != INVALID_HANDLE_VALUE) {

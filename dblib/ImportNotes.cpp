@@ -6,6 +6,7 @@
 #include "dblib/MediaScan.h"
 #include "dblib/QHDb.h"
 #include "dblib/SongLength.h"
+#include "platform/core/FileApi.h"
 #include "platform/core/WaveFormatTag.h"
 #include "platform/dao/DaoException.h"
 
@@ -143,7 +144,7 @@ CString RowRefusal(const tQHDb& db, const CString& text, CString& runStopCause) 
 }
 
 CString NameNotHeldRefusal(const CString& path) {
-  return "[" + path + "] is not taken: code page 1252 cannot hold its name (? marks what it cannot hold); rename it to take it.";
+  return "[" + path + "] is not taken: " + qh::kNameNotHeldReason + "; rename it to take it.";
 }
 
 CString StoppedRunSummary(const CString& summary, const CString& run, size_t done, size_t total, const CString& cause) {

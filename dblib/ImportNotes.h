@@ -57,8 +57,8 @@ CString WithReason(const CString& text, const CString& reason);
 // empty otherwise.
 CString RowRefusal(const tQHDb& db, const CString& text, CString& runStopCause);
 
-// A sound file a run cannot take because code page 1252 cannot hold its name (`path` shows '?' for
-// what it cannot hold): "[path] is not taken: code page 1252 cannot hold its name (? marks what it
+// A sound file, or a folder of them, a run cannot take because code page 1252 cannot hold its name
+// (`path` shows '?' for what it cannot hold): "[path] is not taken: code page 1252 cannot hold its name (? marks what it
 // cannot hold); rename it to take it."
 CString NameNotHeldRefusal(const CString& path);
 

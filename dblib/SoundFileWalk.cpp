@@ -35,10 +35,14 @@ bool tSoundFileWalk::FirstVisit(const CString& folder) {
 bool tSoundFileWalk::Walk(const CString& folder, const FileStep& file, const FolderStep& subFolder,
                           const UntakenStep& untaken) {
   if (!FirstVisit(folder)) return true;
-  if (untaken)
+  if (untaken) {
+    // The sound files first, then the sub-folders, whose files the walk cannot reach.
     for (const char* pattern : {"*.mp3", "*.wav"})
-      for (const std::string& name : qh::NamesCp1252CannotHold(folder.GetString(), pattern))
-        untaken(CString(qh::JoinName(folder.view(), name)));
+      for (const qh::UnheldName& entry : qh::NamesCp1252CannotHold(folder.GetString(), pattern))
+        if (!entry.folder) untaken(CString(qh::JoinName(folder.view(), entry.name)));
+    for (const qh::UnheldName& entry : qh::NamesCp1252CannotHold(folder.GetString(), "*"))
+      if (entry.folder) untaken(CString(qh::JoinName(folder.view(), entry.name)));
+  }
   for (const bool isMp3 : {true, false}) {
     const bool goOn = EachEntry(folder, isMp3 ? "*.mp3" : "*.wav", [&](const WIN32_FIND_DATA& entry) {
       if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;

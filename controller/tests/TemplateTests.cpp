@@ -136,6 +136,31 @@ TEST_F(Templates, FilesLoadUnderTheirUpperCaseNameAndLongLinesSplit) {
   EXPECT_EQ(handler.GetPageCount(), 0) << "a reload empties the store first";
 }
 
+// A template whose file name code page 1252 cannot hold (a Japanese one) cannot be loaded: it counts as
+// failed and the log names it as it names the others that failed, with why; a folder is no template.
+TEST_F(Templates, AFileNameCodePage1252CannotHoldIsAFailureNamedInTheLog) {
+  qh::testing::TestSandbox sandbox;
+  qh::testing::WriteHostFile(sandbox.HostPath("C/site/Templates/main.htm"), "first\n");
+  qh::testing::WriteHostFile(sandbox.HostPath("C/site/Templates/\xE6\x97\xA5\xE6\x9C\xAC.htm"), "second\n");
+  qh::testing::WriteHostFile(sandbox.HostPath("C/site/Templates/\xE6\x9D\xB1.htm/inside.htm"), "no page\n");
+  qh::testing::WriteHostFile(sandbox.HostPath("C/site/Logs/.keep"), "");
+  CControllerLog log;
+  ASSERT_TRUE(log.Open("C:\\site\\Logs\\HallwardenLog.txt"));
+  LONG loaded = -1, failed = -1;
+  handler.LoadAll("C:\\site\\Templates", log, loaded, failed);
+  log.Close();
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(handler.GetPageCount(), 1);
+  const std::string lines = qh::testing::ReadHostFile(sandbox.HostPath("C/site/Logs/HallwardenLog.txt"));
+  EXPECT_NE(lines.find(":: InitTemplateHandler: Failed to load template file ??.HTM: code page 1252 cannot hold its "
+                       "name (? marks what it cannot hold)"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("?.HTM"), lines.find("??.HTM") + 1) << "the folder is named as a template:\n" << lines;
+  EXPECT_NE(lines.find(":: InitTemplateHandler: Loaded 1 templates OK."), std::string::npos) << lines;
+}
+
 TEST(ControllerLogLine, TwentyFourCharactersOfTimeThenTheTextOnOneLine) {
   CString line = CControllerLog::FormatLine(1765371000, "A\r\nforged: line\tend");
   ASSERT_GE(line.GetLength(), 27);

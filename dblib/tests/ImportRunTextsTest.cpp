@@ -23,7 +23,7 @@ class SoundFileWalkTest : public ::testing::Test {
   void SetUp() override {
     sandbox.AddDrive('D', 0x0D15C0DE, "MUSIC");
     for (const char* name : {"b.mp3", "a.WAV", "c.mp3", "notes.txt", "sub/x.wav", "sub/deeper/y.mp3",
-                             "\xE6\x97\xA5\xE6\x9C\xAC.mp3", "sub/\xE6\x9D\xB1.wav"})
+                             "\xE6\x97\xA5\xE6\x9C\xAC.mp3", "sub/\xE6\x9D\xB1.wav", "sub/\xE6\x97\xA5/z.mp3"})
       Make(name);
     // A link back up the tree: its folder is walked once.
     fs::create_directory_symlink(sandbox.HostPath("D/Music"), sandbox.HostPath("D/Music/sub/back"));
@@ -52,12 +52,13 @@ TEST_F(SoundFileWalkTest, FilesComeMp3FirstThenWavThenEachSubFolderOnceAndUntake
       [&](const CString& path) { steps.push_back("untaken " + path.str()); }));
   EXPECT_EQ((std::vector<std::string>{"untaken D:\\Music\\??.mp3", "mp3 D:\\Music\\b.mp3", "mp3 D:\\Music\\c.mp3",
                                       "wav D:\\Music\\a.WAV", "folder D:\\Music\\sub", "untaken D:\\Music\\sub\\?.wav",
+                                      "untaken D:\\Music\\sub\\?",
                                       "wav D:\\Music\\sub\\x.wav", "folder D:\\Music\\sub\\back", "folder D:\\Music\\sub\\deeper",
                                       "mp3 D:\\Music\\sub\\deeper\\y.mp3"}),
             steps);
   size_t count = 0;
   EXPECT_TRUE(tSoundFileWalk::Count("D:\\Music", count, [] { return true; }));
-  EXPECT_EQ(7u, count) << "the files the walk takes and the ones it cannot";
+  EXPECT_EQ(8u, count) << "the files the walk takes and the files and folders it cannot";
 }
 
 TEST_F(SoundFileWalkTest, AStepThatSaysStopEndsTheWalkThere) {

@@ -133,6 +133,13 @@ void CPlayerBase::ResetPlayState() {
 
 void CPlayerBase::LoadPictureList() {
   if (m_pictureFolder.IsEmpty()) return;
+  // A picture the search cannot give is said in the log, where it would be missed without a word.
+  for (const qh::UnheldName& entry : qh::NamesCp1252CannotHold(m_pictureFolder.GetString(), "*.jpg")) {
+    if (entry.folder) continue;
+    m_messageText = "The picture [" + CString(qh::JoinName(m_pictureFolder.view(), entry.name)) +
+                    "] is left out of the slideshow: " + qh::kNameNotHeldReason + "; rename it to show it.";
+    WriteMessageText("W");
+  }
   WIN32_FIND_DATA found;
   HANDLE search = FindFirstFile(qh::JoinName(m_pictureFolder.view(), "*.jpg").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;

@@ -260,10 +260,24 @@ bool HasForbiddenPatternCharacter(const std::string& pattern) {
   return false;
 }
 
+std::string HostEntryPath(const std::string& hostFolder, std::string_view hostName) {
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "/" + std::string&& in Release.
+  std::string full = hostFolder == "/" ? std::string() : hostFolder;
+  full += '/';
+  full += hostName;
+  return full;
+}
+
+// Whether the entry is a folder, as FindFirstFile tells it: a link by what it leads to.
+bool IsFolderEntry(const std::string& hostFolder, std::string_view hostName) {
+  struct stat st {};
+  return stat(HostEntryPath(hostFolder, hostName).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The entries of the host folder that match; the names code page 1252 cannot write are left out (and
 // told on standard error) or, with `unwritable`, kept there in their '?' form when they match.
 std::vector<FoundEntry> ListMatches(const std::string& hostFolder, const std::string& pattern,
-                                    std::vector<std::string>* unwritable = nullptr) {
+                                    std::vector<qh::UnheldName>* unwritable = nullptr) {
   std::vector<FoundEntry> found;
   DIR* dir = opendir(hostFolder.c_str());
   if (!dir) return found;
@@ -276,16 +290,13 @@ std::vector<FoundEntry> ListMatches(const std::string& hostFolder, const std::st
         std::fprintf(stderr, "quaverhouse: skipping \"%s/%s\": the name cannot be written in code page 1252\n",
                      hostFolder.c_str(), entry->d_name);
       else if (const std::string shown = Utf8ToCp1252(hostName); PatternMatches(pattern, shown))
-        unwritable->push_back(shown);
+        unwritable->push_back({shown, IsFolderEntry(hostFolder, hostName)});
       continue;
     }
     if (name.size() >= MAX_PATH || !PatternMatches(pattern, name)) continue;
     FoundEntry item;
     item.name1252 = name;
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "/" + std::string&& in Release.
-    std::string full = hostFolder == "/" ? std::string() : hostFolder;
-    full += '/';
-    full += hostName;
+    const std::string full = HostEntryPath(hostFolder, hostName);
     if (stat(full.c_str(), &item.st) != 0 && lstat(full.c_str(), &item.st) != 0) continue;
     found.push_back(std::move(item));
   }
@@ -495,12 +506,13 @@ HANDLE FindFirstFile(LPCSTR fileName, LPWIN32_FIND_DATA findFileData) {
   return qh::RegisterHandle(search);
 }
 
-std::vector<std::string> qh::NamesCp1252CannotHold(LPCSTR folder, std::string_view pattern) {
-  std::vector<std::string> names;
+std::vector<qh::UnheldName> qh::NamesCp1252CannotHold(LPCSTR folder, std::string_view pattern) {
+  std::vector<UnheldName> names;
   const auto resolved = qh::ResolvePath(folder);
   if (!resolved || !resolved->exists) return names;
   ListMatches(resolved->hostPath, std::string(pattern), &names);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Cp1252CompareNoCase(a, b) < 0; });
+  std::sort(names.begin(), names.end(),
+            [](const UnheldName& a, const UnheldName& b) { return Cp1252CompareNoCase(a.name, b.name) < 0; });
   return names;
 }
 

@@ -126,10 +126,16 @@ HRESULT HresultFromErrno(int error, DWORD otherwise = ERROR_WRITE_FAULT);
 struct ResolvedPath;
 void SetNotFoundError(const ResolvedPath& resolved);
 
-// The names in `folder` matching `pattern` that FindFirstFile leaves out because code page 1252 cannot
-// write them (a Japanese name), each with '?' for what it cannot write, in name order: what a program
-// that lists a folder says it cannot take.
-std::vector<std::string> NamesCp1252CannotHold(LPCSTR folder, std::string_view pattern);
+// An entry FindFirstFile leaves out because code page 1252 cannot write its name (a Japanese name).
+struct UnheldName {
+  std::string name;  // with '?' for what code page 1252 cannot write
+  bool folder = false;
+};
+// The entries of `folder` matching `pattern` that FindFirstFile leaves out, files and sub-folders, in
+// name order: what a program that lists a folder or walks it says it cannot take.
+std::vector<UnheldName> NamesCp1252CannotHold(LPCSTR folder, std::string_view pattern);
+// Why such an entry is not taken, in the words each program says it in.
+inline constexpr char kNameNotHeldReason[] = "code page 1252 cannot hold its name (? marks what it cannot hold)";
 
 // Wildcard matching as FindFirstFile does it ('*', '?', without case in code page 1252).
 bool MatchesWildcard(std::string_view pattern, std::string_view name);

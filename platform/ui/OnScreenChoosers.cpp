@@ -97,13 +97,20 @@ std::vector<ChooserEntry> ListChooserFolder(const std::string& folder, const std
 
 std::string ChooserUnlistedNote(const std::string& folder, const std::string& patterns) {
   if (folder.empty()) return "";
-  std::vector<std::string> names;
-  for (const std::string& name : qh::NamesCp1252CannotHold(folder.c_str(), "*"))
-    if (Matches(patterns, name)) names.push_back(name);
-  if (names.empty()) return "";
-  std::string note = names.size() == 1 ? "1 file here cannot be taken" : std::to_string(names.size()) + " files here cannot be taken";
-  note += " (code page 1252 cannot hold their names; ? marks what it cannot hold): ";
-  for (size_t i = 0; i < names.size(); ++i) note += (i == 0 ? "" : ", ") + names[i];
+  std::vector<std::string> folders, files;
+  for (const qh::UnheldName& entry : qh::NamesCp1252CannotHold(folder.c_str(), "*")) {
+    if (entry.folder) folders.push_back("[" + entry.name + "]");  // as the list shows a folder
+    else if (Matches(patterns, entry.name)) files.push_back(entry.name);
+  }
+  if (folders.empty() && files.empty()) return "";
+  const auto counted = [](size_t count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+  };
+  std::string note = folders.empty() ? "" : counted(folders.size(), "folder");
+  if (!files.empty()) note += (note.empty() ? "" : " and ") + counted(files.size(), "file");
+  note += " here cannot be taken (code page 1252 cannot hold their names; ? marks what it cannot hold): ";
+  folders.insert(folders.end(), files.begin(), files.end());
+  for (size_t i = 0; i < folders.size(); ++i) note += (i == 0 ? "" : ", ") + folders[i];
   return note;
 }
 
@@ -136,7 +143,8 @@ class FolderChooser : public CDialog {
     box.cy = 190;
     box.items = {
         {"Edit", "", kChooserFolderEdit, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 7, 7, 206, 13},
-        {"ListBox", "", kChooserList, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 7, 24, 206, 140},
+        {"ListBox", "", kChooserList, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 7, 24, 206, 116},
+        {"Static", "", kChooserUnlisted, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 7, 143, 206, 24},
         {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 106, 170, 50, 14},
         {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 163, 170, 50, 14},
     };
@@ -191,6 +199,8 @@ class FolderChooser : public CDialog {
     for (ChooserEntry& entry : all)
       if (entry.folder) entries_.push_back(entry);
     FillChooserList(::GetDlgItem(m_hWnd, kChooserList), entries_);
+    // The sub-folders the list cannot offer are named where the user looks for them.
+    SetDlgItemText(kChooserUnlisted, ChooserUnlistedNote(folder, "").c_str());
     SetDlgItemText(kChooserFolderEdit, folder.c_str());
   }
 

@@ -34,8 +34,10 @@ std::string ChooserPathOf(const std::string& folder, const std::string& typed);
 // The lines for a folder (a path of the system; "" lists the drives): up, sub-folders, then files that
 // match one of `patterns` (";"-separated; none when empty), each group sorted without case, then the drives.
 std::vector<ChooserEntry> ListChooserFolder(const std::string& folder, const std::string& patterns);
-// What the list leaves out of a folder: the files matching `patterns` whose names code page 1252 cannot
-// hold (a Japanese name), counted and named with '?' for what it cannot hold; "" when there are none.
+// What the list leaves out of a folder because code page 1252 cannot hold the names (a Japanese name):
+// its sub-folders, in brackets as the list shows them, and the files matching `patterns` (none when
+// empty), counted and named with '?' for what it cannot hold; "" when there are none. The file dialog
+// and the folder browser show it under their lists.
 std::string ChooserUnlistedNote(const std::string& folder, const std::string& patterns);
 // Fills the list box with the lines.
 void FillChooserList(HWND list, const std::vector<ChooserEntry>& entries);

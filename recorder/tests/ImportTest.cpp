@@ -708,6 +708,26 @@ TEST_F(ImportTest, IndexingAddsTheTreeWhereItLiesOnceAndFollowsNoLinkBackUp) {
   EXPECT_EQ(3, SongCount());
 }
 
+// Names code page 1252 cannot hold (Japanese ones) cannot be indexed: the file, and the sub-folder whose
+// songs the walk cannot reach, each have their box and stand in the summary; the rest is indexed.
+TEST_F(ImportTest, IndexingNamesTheFilesAndFoldersCodePage1252CannotHold) {
+  MakeMp3("Music/One.MP3");
+  MakeMp3("Music/\xE6\x9D\xB1.mp3");
+  MakeMp3("Music/\xE6\x97\xA5\xE6\x9C\xAC/Two.mp3");
+  AnswerChoice(CImportDlg::kIndexButton);
+  ChooseFolder("D:\\Music");
+  PressImport();
+  ASSERT_EQ(3u, boxTexts.size()) << LastBox();
+  const std::string why = " is not taken: code page 1252 cannot hold its name (? marks what it cannot hold); rename it "
+                          "to take it.";
+  EXPECT_EQ("[D:\\Music\\?.mp3]" + why, boxTexts[0]);
+  EXPECT_EQ("[D:\\Music\\??]" + why, boxTexts[1]);
+  EXPECT_EQ("File indexing completed.\r\n1 mp3 files indexed.\r\n0 wav files indexed.\r\n2 files NOT indexed due to "
+            "error.\r\n\r\nNot imported:\r\n" + boxTexts[0] + "\r\n" + boxTexts[1],
+            boxTexts[2]);
+  EXPECT_EQ(1, SongCount());
+}
+
 // A drive's root is chosen as "D:\\": the names found in it take no second separator, in the
 // messages and the summary alike.
 TEST_F(ImportTest, IndexingADrivesRootNamesItsFilesWithOneSeparator) {

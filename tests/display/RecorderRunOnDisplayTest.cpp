@@ -3,12 +3,14 @@
 // nothing, and a stop signal (SIGTERM) ends the program after the file under way, with exit code 0 and
 // the rest of the folder left unindexed. Escape (without a window manager) and openbox's close end the
 // run the same way and its summary box says how far it came, as its line on standard error does: as many
-// files as it added; after the close, the summary answered, the program ends.
+// files as it added; after the close, the summary answered, the program ends. The Index's folder
+// browser names under its list the sub-folders it cannot offer, as code page 1252 cannot hold their names.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -16,8 +18,10 @@
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/WaitUntil.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/gdi/Gdi.h"
 #include "platform/ui/gdi/tests/XDisplaySession.h"
 #include "platform/ui/gdi/tests/XWindowManager.h"
+#include "tests/display/BoxOnScreen.h"
 #include "tests/display/Desktop.h"
 #include "tests/display/ScreenSettle.h"
 #include "tests/display/StartedProgram.h"
@@ -54,6 +58,31 @@ int StoppedAfter(const std::string& output, int total) {
   return of == std::string::npos ? -1 : std::atoi(rest.substr(0, of).c_str());
 }
 
+// Import..., then Index: the folder browser the recorder opens for it, once it holds the keyboard;
+// nullopt with what never came in `failure`.
+std::optional<XWindowPlace> OpenIndexFolderBrowser(const XDisplaySession& session, StartedProgram& program,
+                                                   std::string& failure) {
+  const std::string& display = session.display();
+  if (!session.Xdotool("key alt+m") ||
+      !WaitForWindow(display, program.pid(), "Import or Index existing sound files", std::chrono::seconds(30))) {
+    failure = "the import dialog did not open\n";
+    return std::nullopt;
+  }
+  const auto browser = session.Xdotool("key alt+n")
+                           ? WaitForWindow(display, program.pid(), "Choose the Music Folder", std::chrono::seconds(30))
+                           : std::nullopt;
+  if (!browser) failure = "the folder browser did not open\n";
+  else if (!WaitForKeyboardFocus(display, browser->id, std::chrono::seconds(10)))
+    failure = "the folder browser took no keyboard:\n" + WindowTree(display);
+  return failure.empty() ? browser : std::nullopt;
+}
+
+// The folder typed into the folder browser's path, in place of the one shown, and opened.
+bool OpenTypedFolder(const XDisplaySession& session, const std::string& folder) {
+  return session.Xdotool("key ctrl+a") && session.Xdotool("type --delay 20 '" + folder + "'") &&
+         session.Xdotool("key Return");
+}
+
 TEST_P(RecorderRunOnDisplay, ARunTakesNoOtherActionAndAStopEndsItAfterTheFileUnderWay) {
   const StopCase& c = GetParam();
   XDisplaySession session;
@@ -77,16 +106,8 @@ TEST_P(RecorderRunOnDisplay, ARunTakesNoOtherActionAndAStopEndsItAfterTheFileUnd
   ASSERT_TRUE(main.has_value()) << failure << program.Output();
 
   // Import..., Index, the folder typed and opened, then chosen.
-  ASSERT_TRUE(session.Xdotool("key alt+m"));
-  ASSERT_TRUE(WaitForWindow(display, program.pid(), "Import or Index existing sound files", std::chrono::seconds(30)))
-      << program.Output();
-  ASSERT_TRUE(session.Xdotool("key alt+n"));
-  const auto browser = WaitForWindow(display, program.pid(), "Choose the Music Folder", std::chrono::seconds(30));
-  ASSERT_TRUE(browser.has_value()) << program.Output();
-  ASSERT_TRUE(WaitForKeyboardFocus(display, browser->id, std::chrono::seconds(10))) << WindowTree(display);
-  ASSERT_TRUE(session.Xdotool("key ctrl+a"));
-  ASSERT_TRUE(session.Xdotool("type --delay 20 'D:\\Index'"));
-  ASSERT_TRUE(session.Xdotool("key Return"));
+  ASSERT_TRUE(OpenIndexFolderBrowser(session, program, failure).has_value()) << failure << program.Output();
+  ASSERT_TRUE(OpenTypedFolder(session, "D:\\Index"));
   ASSERT_TRUE(session.Xdotool("key Return"));
   ASSERT_TRUE(qh::testing::WaitUntil([&] { return indexed() > 0; }, std::chrono::seconds(60)))
       << "the run did not start:\n" << program.Output();
@@ -143,5 +164,65 @@ INSTANTIATE_TEST_SUITE_P(Stops, RecorderRunOnDisplay,
                                            StopCase{"Escape", StopBy::kEscape, false},
                                            StopCase{"ClosedByTheWindowManager", StopBy::kClose, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The size `text` takes in a static of `width` pixels in the dialog font, wrapped as the static wraps it.
+SIZE StaticTextSize(const std::string& text, int width) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT measured{0, 0, width, 0};
+  DrawText(dc, text.c_str(), -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  DeleteDC(dc);
+  return SIZE{measured.right - measured.left, measured.bottom - measured.top};
+}
+
+// The Index's folder browser on the screen, opened on a folder with two sub-folders whose names code
+// page 1252 cannot hold (Japanese ones) and one it can: under its list, ink of the size the note naming
+// the two takes in the dialog's font; opened on a folder without such names, none there.
+TEST(RecorderFolderBrowserOnDisplay, SaysUnderItsListWhichFoldersItCannotTake) {
+  XDisplaySession session;
+  std::optional<XWindowManager> manager;
+  if (const std::string why = DesktopUnusable(session, false, manager); !why.empty()) GTEST_SKIP() << why;
+  Venue venue;
+  if (const std::string why = venue.MakeLibrary(); !why.empty()) GTEST_SKIP() << why;
+  venue.SetValue("Tip", "StartUp", "dword:00000001");
+  for (const char* name : {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x9D\xB1", "Plain"})
+    ASSERT_TRUE(std::filesystem::create_directories(venue.root() + "/D/Index/" + name));
+  StartedProgram program(QH_TRACKWRIGHT, {}, venue.startFolder(), venue.root() + "/program.out");
+  std::string failure;
+  ASSERT_TRUE(WaitForWindowReady(session, program.pid(), "Quaverhouse Recorder", std::chrono::seconds(120),
+                                 KeyboardBy::kCaptionClick, failure))
+      << failure << program.Output();
+  const auto browser = OpenIndexFolderBrowser(session, program, failure);
+  ASSERT_TRUE(browser.has_value()) << failure << program.Output();
+
+  const RECT note = qh::ui::DialogUnitsToPixels(7, 143, 206, 24);  // the line under the browser's list
+  const int left = browser->x + kFrame + note.left, top = browser->y + kFrame + kCaption + note.top;
+  const int width = note.right - note.left, height = note.bottom - note.top;
+  const RECT whole{0, 0, width, height};
+  const SIZE text = StaticTextSize("2 folders here cannot be taken (code page 1252 cannot hold their names; ? marks "
+                                   "what it cannot hold): [?], [??]",
+                                   width);
+  ASSERT_TRUE(OpenTypedFolder(session, "D:\\Index"));
+  const auto named = session.GrabWhen(left, top, width, height, [&](const qh::gdi::Surface& s) {
+    const auto ink = InkArea(s, whole);
+    return ink && ink->right - ink->left >= text.cx - 6 && ink->bottom - ink->top >= text.cy - 6;
+  });
+  ASSERT_TRUE(named.has_value());
+  const auto ink = InkArea(*named, whole);
+  ASSERT_TRUE(ink.has_value()) << "nothing under the list names the folders it leaves out";
+  EXPECT_NEAR(ink->right - ink->left, text.cx, 6) << "the note's width on the screen";
+  EXPECT_GE(ink->bottom - ink->top, text.cy - 6) << "the note's lines on the screen";
+  EXPECT_LE(ink->bottom - ink->top, text.cy);
+
+  ASSERT_TRUE(OpenTypedFolder(session, "D:\\Index\\Plain"));
+  const auto blank = session.GrabWhen(left, top, width, height,
+                                      [&](const qh::gdi::Surface& s) { return !InkArea(s, whole).has_value(); });
+  ASSERT_TRUE(blank.has_value());
+  EXPECT_FALSE(InkArea(*blank, whole).has_value()) << "a folder without such names still shows a note";
+
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Output();
+}
 
 }  // namespace

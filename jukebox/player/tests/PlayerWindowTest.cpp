@@ -64,6 +64,29 @@ TEST_F(Window, PictureListHoldsTheFolderJpegs) {
   EXPECT_TRUE(player->GetPictureList().empty());
 }
 
+// A picture whose name code page 1252 cannot hold (a Japanese one) cannot be shown: the log says so,
+// once for each zone that gathers the list, never in a box; a folder of that name is no picture.
+TEST_F(Window, APictureNameCodePage1252CannotHoldIsSaidInTheLog) {
+  const std::string pictures = sandbox.HostPath("C/Pics");
+  std::filesystem::create_directories(pictures + "/\xE6\x9D\xB1.jpg");
+  for (const char* name : {"a.jpg", "\xE6\x97\xA5\xE6\x9C\xAC.jpg", "\xE6\x97\xA5.png"})
+    std::ofstream(pictures + "/" + name) << "x";
+  app.randomPicPath = "C:\\Pics";
+  app.log.clear();
+  ScriptedEngine zone;
+  ASSERT_TRUE(zone.CreateZone(mainWindow.get()));
+  ASSERT_EQ(zone.GetPictureList().size(), 1u);
+  std::vector<std::string> said;
+  for (const auto& entry : app.log)
+    if (entry.text.find("slideshow") != std::string::npos) {
+      said.push_back(entry.text);
+      EXPECT_FALSE(entry.shown) << entry.text;
+      EXPECT_EQ("W", entry.severity);
+    }
+  EXPECT_EQ(said, std::vector<std::string>{"The picture [C:\\Pics\\??.jpg] is left out of the slideshow: code page 1252 "
+                                           "cannot hold its name (? marks what it cannot hold); rename it to show it."});
+}
+
 TEST_F(Window, StatisticsSumTheStorageVolumes) {
   storage->AddVolume(qh::testing::TestSandbox::kSystemSerial, "C", "SYSTEM", "Quaverhouse", 0, 0);
   AddSong("A", "Ann");

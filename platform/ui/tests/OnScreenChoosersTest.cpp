@@ -116,6 +116,8 @@ TEST_F(OnScreen, TheFileDialogListsTheFolderWalksItAndReturnsTheChosenFile) {
 TEST_F(OnScreen, TheFileDialogSaysWhichFilesItCannotTake) {
   for (const char* name : {"\xE6\x97\xA5\xE6\x9C\xAC.mp3", "\xE6\x9D\xB1.wav", "\xE6\x9D\xB1.txt"})
     qh::testing::WriteHostFile(sandbox.HostPath(std::string("D/Music/") + name), "x");
+  // A sub-folder the list cannot offer either: named as one, never counted among the files.
+  ASSERT_TRUE(std::filesystem::create_directory(sandbox.HostPath("D/Music/\xE6\x97\xA5")));
   std::string note, noteInLive, noteForAll;
   std::vector<std::string> seen;
   SetDialogAnswerer([&](CWnd& dialog) {
@@ -131,9 +133,9 @@ TEST_F(OnScreen, TheFileDialogSaysWhichFilesItCannotTake) {
   });
   ExtendedOpen open(OFN_FILEMUSTEXIST);
   EXPECT_EQ(open.DoModal(), IDCANCEL);
-  EXPECT_EQ(note, "2 files here cannot be taken (code page 1252 cannot hold their names; ? marks what it cannot "
-                  "hold): ?.wav, ??.mp3");
-  EXPECT_NE(noteForAll.find("3 files here cannot be taken"), std::string::npos) << noteForAll;
+  EXPECT_EQ(note, "1 folder and 2 files here cannot be taken (code page 1252 cannot hold their names; ? marks what "
+                  "it cannot hold): [?], ?.wav, ??.mp3");
+  EXPECT_EQ(noteForAll.rfind("1 folder and 3 files here cannot be taken", 0), 0u) << noteForAll;
   EXPECT_EQ(noteInLive, "") << "a folder without such names says nothing";
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 4),
             (std::vector<std::string>{"[..]", "[Live]", "a.mp3", "b.wav"}));
@@ -182,6 +184,49 @@ TEST_F(OnScreen, TheFolderBrowserOpensATypedFolderAndReturnsTheOneChosen) {
 
 // A person replaces the folder the chooser shows by keys alone: Home, then Shift+End selects all of it,
 // and what is typed takes its place (it was put in front of it).
+// The folder browser leaves out the sub-folders whose names code page 1252 cannot hold (Japanese ones)
+// as the file dialog does, and says so under its list in the same words; files it never lists.
+TEST_F(OnScreen, TheFolderBrowserSaysWhichFoldersItCannotTake) {
+  for (const char* name : {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x9D\xB1", "Live/\xE6\x9D\xB1"})
+    ASSERT_TRUE(std::filesystem::create_directory(sandbox.HostPath(std::string("D/Music/") + name)));
+  qh::testing::WriteHostFile(sandbox.HostPath("D/Music/\xE6\x97\xA5.mp3"), "x");
+  struct Look {
+    std::string folder;
+    std::vector<std::string> lines;
+    std::string note;
+  };
+  std::vector<Look> looks;
+  SetDialogAnswerer([&](CWnd& dialog) {
+    const auto look = [&] {
+      char folder[MAX_PATH] = {};
+      dialog.GetDlgItemText(kChooserFolderEdit, folder, sizeof folder);
+      looks.push_back({folder, Lines(dialog), GetWindowTextOf(dialog, kChooserUnlisted)});
+    };
+    dialog.SetDlgItemText(kChooserFolderEdit, "D:\\Music");
+    dialog.SendMessage(WM_COMMAND, IDOK, 0);  // opens the typed folder
+    look();
+    Pick(dialog, "[Live]", LBN_DBLCLK);
+    look();
+    Pick(dialog, "[..]", LBN_DBLCLK);
+    Pick(dialog, "[..]", LBN_DBLCLK);
+    look();
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  BROWSEINFO info;
+  info.lpszTitle = "Choose the Music Folder";
+  EXPECT_EQ(SHBrowseForFolder(&info), nullptr);
+  ASSERT_EQ(looks.size(), 3u);
+  const std::string why = " here cannot be taken (code page 1252 cannot hold their names; ? marks what it cannot hold): ";
+  EXPECT_EQ(looks[0].folder, "D:\\Music");
+  EXPECT_EQ(looks[0].note, "2 folders" + why + "[?], [??]");
+  EXPECT_EQ(std::vector<std::string>(looks[0].lines.begin(), looks[0].lines.begin() + 2),
+            (std::vector<std::string>{"[..]", "[Live]"}));
+  EXPECT_EQ(looks[1].folder, "D:\\Music\\Live");
+  EXPECT_EQ(looks[1].note, "1 folder" + why + "[?]");
+  EXPECT_EQ(looks[2].folder, "D:\\");
+  EXPECT_EQ(looks[2].note, "") << "a folder without such names says nothing";
+}
+
 TEST_F(OnScreen, TheFolderBrowserTakesATypedFolderInPlaceOfTheOneShown) {
   std::string typed;
   SetDialogAnswerer([&](CWnd& dialog) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cerrno>
@@ -222,6 +223,23 @@ TEST_F(FileApiTest, FindFirstFileLeavesOutNamesCodePage1252CannotHold) {
   WriteHostFile(C("Quaverhouse/Songs/Caf\xC3\xA9.mp3"), "");
   WriteHostFile(C("Quaverhouse/Songs/\xE6\x97\xA5.mp3"), "");
   EXPECT_EQ(Find("C:\\Quaverhouse\\Songs\\*.mp3"), std::vector<std::string>{"Caf\xE9.mp3"});
+}
+
+// What FindFirstFile leaves out is named, files and sub-folders told apart (a link by what it leads to),
+// so that a list or a walk of the folder can say what it cannot take.
+TEST_F(FileApiTest, TheNamesCodePage1252CannotHoldAreNamedAsFilesOrFolders) {
+  WriteHostFile(C("Quaverhouse/Songs/Caf\xC3\xA9.mp3"), "");
+  WriteHostFile(C("Quaverhouse/Songs/\xE6\x97\xA5\xE6\x9C\xAC.mp3"), "");
+  WriteHostFile(C("Quaverhouse/Songs/\xE6\x9D\xB1/a.mp3"), "");
+  ASSERT_EQ(symlink(C("Quaverhouse/Songs/\xE6\x9D\xB1").c_str(), C("Quaverhouse/Songs/\xE6\x97\xA5").c_str()), 0);
+  std::vector<std::string> all, mp3;
+  for (const qh::UnheldName& entry : qh::NamesCp1252CannotHold("C:\\Quaverhouse\\Songs", "*"))
+    all.push_back((entry.folder ? "folder " : "file ") + entry.name);
+  for (const qh::UnheldName& entry : qh::NamesCp1252CannotHold("C:\\Quaverhouse\\Songs", "*.mp3"))
+    mp3.push_back((entry.folder ? "folder " : "file ") + entry.name);
+  EXPECT_EQ(all, (std::vector<std::string>{"folder ?", "folder ?", "file ??.mp3"}));
+  EXPECT_EQ(mp3, std::vector<std::string>{"file ??.mp3"});
+  EXPECT_TRUE(qh::NamesCp1252CannotHold("C:\\Quaverhouse\\Nowhere", "*").empty());
 }
 
 TEST_F(FileApiTest, CopyFileHonoursFailIfExistsAndNeverLeavesHalfACopy) {
