@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dblib/ImportNotes.h"
 #include "dblib/QHDb.h"
@@ -31,6 +33,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/StopAtStepForTest.h"
 #include "platform/core/StringTable.h"
+#include "platform/ui/BusyRun.h"
 
 using namespace jukebox;
 
@@ -272,40 +275,58 @@ void CMasterWindow::MergeUploads() {
   CJukeboxApp* app = JukeboxApp();
   // Key Z or the merge timer during a run starts no second one.
   if (!app || m_libraryRun) return;
-  CLibraryRun run(*this);
   const CString folder = app->GetUploadPath();
   CWnd* zone = m_currentZone < app->GetZoneCount() ? app->GetZoneWindow(m_currentZone) : nullptr;
   app->WriteErrorLog("I", "MasterWindow", StringTableFormat(IDS_UPLOAD_CHECK, folder.GetString()));
 
   LONG found = 0, merged = 0;
   int taken = 0;  // upload files the merge took out of the folder (the port counts each file it received)
-  for (const auto& [mp3Path, xmlPath] : CompleteUploads(folder)) {
-    ++found;
-    CString name, artist;
-    const UploadOutcome outcome = RegisterUpload(mp3Path, xmlPath, name, artist);
-    switch (outcome) {
-      case UploadOutcome::Added:
-      case UploadOutcome::Mended:
-        ++merged;
-        if (zone) ZoneWindowKit().SetStatusText(zone, "UPLMERGE: " + name + "(" + artist + ")");
-        [[fallthrough]];
-      case UploadOutcome::AlreadyThere:
-        taken += DeleteFile(mp3Path.GetString()) ? 1 : 0;
-        QH_STOP_AT_STEP_FOR_TEST("QH_MERGE_STOP_AT", "song-file-deleted");
-        taken += DeleteFile(xmlPath.GetString()) ? 1 : 0;
-        break;
-      case UploadOutcome::Damaged:
-        taken += MoveToFailed(folder, mp3Path) ? 1 : 0;
-        taken += MoveToFailed(folder, xmlPath) ? 1 : 0;
-        break;
-      case UploadOutcome::Retry: break;
+  const std::vector<std::pair<CString, CString>> pairs = CompleteUploads(folder);
+  RunEnding ending;
+  {
+    CLibraryRun run(*this);
+    // Asked before each pair, the first too: a stop that came before the merge began merges nothing,
+    // and the rest waits whole for the next merge.
+    for (const auto& [mp3Path, xmlPath] : pairs) {
+      if (!run.KeepGoing()) break;
+      ++found;
+      SetStatusText(qh::ui::ProgressLine("Merging", static_cast<size_t>(found), pairs.size(), xmlPath));
+      CString name, artist;
+      const UploadOutcome outcome = RegisterUpload(mp3Path, xmlPath, name, artist);
+      switch (outcome) {
+        case UploadOutcome::Added:
+        case UploadOutcome::Mended:
+          ++merged;
+          if (zone) ZoneWindowKit().SetStatusText(zone, "UPLMERGE: " + name + "(" + artist + ")");
+          [[fallthrough]];
+        case UploadOutcome::AlreadyThere:
+          taken += DeleteFile(mp3Path.GetString()) ? 1 : 0;
+          QH_STOP_AT_STEP_FOR_TEST("QH_MERGE_STOP_AT", "song-file-deleted");
+          taken += DeleteFile(xmlPath.GetString()) ? 1 : 0;
+          break;
+        case UploadOutcome::Damaged:
+          taken += MoveToFailed(folder, mp3Path) ? 1 : 0;
+          taken += MoveToFailed(folder, xmlPath) ? 1 : 0;
+          break;
+        case UploadOutcome::Retry: break;
+      }
     }
-    if (!run.KeepGoing()) break;  // the program stops: the rest waits for the next merge
+    ending = run.End();
   }
-  app->WriteErrorLog("I", "MasterWindow", StringTableFormat(IDS_UPLOAD_DONE, found, merged));
-  CString summary;
-  summary.Format("Merge complete: %ld out of %ld files merged.", merged, found);
-  if (zone) ZoneWindowKit().SetStatusText(zone, summary);
+  SetStatusText(CString());
+  const CString summary = StringTableFormat(IDS_UPLOAD_DONE, found, merged);
+  if (ending.cause.IsEmpty()) {
+    app->WriteErrorLog("I", "MasterWindow", summary);
+    CString complete;
+    complete.Format("Merge complete: %ld out of %ld files merged.", merged, found);
+    if (zone) ZoneWindowKit().SetStatusText(zone, complete);
+  } else {
+    // Said as an import says it: how far it came and why, then the counts of the summary.
+    const CString stopped = StoppedRunSummary(CString(), "upload merge", static_cast<size_t>(found), pairs.size(), ending.cause);
+    const int counts = summary.Find(". ");
+    app->WriteErrorLog("I", "MasterWindow", counts < 0 ? stopped : stopped + summary.Mid(counts + 1));
+    if (zone) ZoneWindowKit().SetStatusText(zone, stopped);
+  }
   m_lastMergeFound = found;
   m_lastMergeMerged = merged;
   if (merged > 0) PostMessage(kMsgLibraryChanged, 0, 0);

@@ -845,14 +845,18 @@ TEST_F(PortUploads, AMergeCountsDownOnlyTheUploadsItTook) {
   EXPECT_EQ(env.kit.zones[0]->status.str(), "UPLOAD: .mp3 Count: 2") << "the document still waiting, and the new song";
 }
 
-// A stop request that waits (here the quit message) ends the merge after the pair under way; the rest
-// waits whole in the folder for the next merge, and the request stays for the loop that owns it.
+// A stop request (the quit message a stop signal posts) that comes while the first pair is merged ends
+// the merge after that pair; the rest waits whole in the folder for the next merge, the log and the zone
+// say how far it came, and the request stays for the loop that owns it.
 TEST_F(UploadMerge, AStopRequestEndsTheMergeAfterThePairUnderWay) {
   Upload("first", "{51111111-2222-3333-4444-555555555555}");
   Upload("second", "{61111111-2222-3333-4444-555555555555}");
   Upload("third", "{71111111-2222-3333-4444-555555555555}");
-  ::PostQuitMessage(0);
+  env.kit.statusShown = [](const CString& text) {
+    if (text.Find("UPLMERGE: ") == 0) ::PostQuitMessage(0);
+  };
   master->MergeUploads();
+  env.kit.statusShown = nullptr;
   MSG quit;
   EXPECT_TRUE(::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request was taken";
   EXPECT_EQ(master->m_lastMergeMerged, 1);
@@ -861,8 +865,64 @@ TEST_F(UploadMerge, AStopRequestEndsTheMergeAfterThePairUnderWay) {
   for (const char* name : {"first", "second", "third"})
     waiting += Uploaded(std::string(name) + ".xml") && Uploaded(std::string(name) + ".mp3") ? 1 : 0;
   EXPECT_EQ(waiting, 2);
+  const std::string stopped = "The upload merge stopped after 1 of 3 files: the program was asked to stop.";
+  EXPECT_NE(env.LogText().find("[I][MasterWindow] " + stopped + " 1 upload songs found. 1 uploaded OK."),
+            std::string::npos)
+      << env.LogText();
+  EXPECT_EQ(env.kit.zones[0]->status.str(), stopped);
   EXPECT_FALSE(master->LibraryRunUnderWay());
 }
+
+// A stop that came before the merge began (a stop request, the window's close) merges nothing: every
+// upload waits whole for the next merge, and the log and the zone say the merge stopped before its first.
+struct StopBeforeMerge {
+  const char* name;
+  bool close;  // the window's close (the quit question follows, answered No), else the stop request
+  const char* cause;
+};
+
+class UploadMergeStoppedFirst : public UploadMerge, public ::testing::WithParamInterface<StopBeforeMerge> {};
+
+TEST_P(UploadMergeStoppedFirst, MergesNothing) {
+  const StopBeforeMerge& c = GetParam();
+  Upload("first", "{51111111-2222-3333-4444-555555555555}");
+  Upload("second", "{61111111-2222-3333-4444-555555555555}");
+  int quitQuestions = 0;
+  const std::string quitQuestion = StringTableText(IDS_QUIT_QUESTION).str();
+  env.answer = [&](const qh::ui::MessageBoxRequest& box) {
+    if (box.text != quitQuestion) return box.defaultButton;
+    ++quitQuestions;
+    return IDNO;
+  };
+  if (c.close)
+    master->PostMessage(WM_CLOSE);
+  else
+    ::PostQuitMessage(0);
+  master->MergeUploads();
+  if (c.close) {
+    Pump(30000, [&] { return quitQuestions > 0; });
+    EXPECT_EQ(quitQuestions, 1) << "the close is asked after the merge";
+  } else {
+    MSG quit;
+    EXPECT_TRUE(::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request was taken";
+  }
+  EXPECT_EQ(master->m_lastMergeFound, 0);
+  EXPECT_EQ(master->m_lastMergeMerged, 0);
+  EXPECT_EQ(Songs(), 0) << "a pair merged after the stop";
+  for (const char* name : {"first", "second"})
+    EXPECT_TRUE(Uploaded(std::string(name) + ".xml") && Uploaded(std::string(name) + ".mp3")) << name;
+  const std::string stopped = std::string("The upload merge stopped before its first file: ") + c.cause + ".";
+  EXPECT_NE(env.LogText().find("[I][MasterWindow] " + stopped + " 0 upload songs found. 0 uploaded OK."),
+            std::string::npos)
+      << env.LogText();
+  EXPECT_EQ(env.kit.zones[0]->status.str(), stopped);
+  EXPECT_FALSE(master->LibraryRunUnderWay());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, UploadMergeStoppedFirst,
+                         ::testing::Values(StopBeforeMerge{"StopRequest", false, "the program was asked to stop"},
+                                           StopBeforeMerge{"Close", true, "the window was closed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadMerge, AnEmptyFolderLogsTheCheckAndTheSummary) {
   master->MergeUploads();

@@ -65,7 +65,10 @@ BOOL RecordingZoneKit::Shutdown(CWnd* zone, CWnd* notify) {
   (void)zone;
   return TRUE;
 }
-void RecordingZoneKit::SetStatusText(CWnd* zone, const CString& text) { static_cast<RecordingZone*>(zone)->status = text; }
+void RecordingZoneKit::SetStatusText(CWnd* zone, const CString& text) {
+  static_cast<RecordingZone*>(zone)->status = text;
+  if (statusShown) statusShown(text);
+}
 void RecordingZoneKit::RefreshTotals(CWnd* zone) { ++static_cast<RecordingZone*>(zone)->totalsRefreshed; }
 void RecordingZoneKit::ShowStoredSong(CWnd* zone, LONG songId) {
   static_cast<RecordingZone*>(zone)->storedSongsShown.push_back(songId);

@@ -52,6 +52,7 @@ class RecordingZoneKit : public CZoneWindowKit {
   void ShowStoredSong(CWnd* zone, LONG songId) override;
 
   std::vector<RecordingZone*> zones;  // in construction order; deleted ones are removed
+  std::function<void(const CString&)> statusShown;  // told each status text a zone is given, once set
   bool answerShutdown = true;  // false: the players never report that they have shut down
   int shutdowns = 0;
 };
