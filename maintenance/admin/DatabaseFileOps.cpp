@@ -144,6 +144,8 @@ BOOL CDatabaseFileOps::Repair(qh::ui::BusyRun* run) {
     if (!UnfinishedChangeRolledBack(database)) return;
     // With the lock held no other step is under way: a work file here is what a killed run left.
     DeleteLeftWorkFiles(m_folder, "QHA", m_steps);
+    // Asked before the first step too: a stop that came before the repair began copies nothing.
+    if (stopAfter("opening the library")) return;
     // Every step works on copies; the damaged original stays untouched until a sound file replaces it.
     if (workFile.IsEmpty() || !m_steps.CopyFile(database, workFile, FALSE)) {
       FileStepFailed(IDS_ERR_COPY_FILE, workFile.IsEmpty() ? database : workFile);

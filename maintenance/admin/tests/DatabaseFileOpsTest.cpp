@@ -726,9 +726,10 @@ namespace {
 // File steps that ask for a stop (post the quit message a stop signal posts) while one kind of step runs.
 class StopAskingSteps : public CFileSteps {
  public:
-  enum Step { kCopy, kRebuild, kSalvage };
+  enum Step { kFirst, kCopy, kRebuild, kSalvage };  // kFirst: the stop came before the repair began
   explicit StopAskingSteps(Step step) : step_(step) {}
   BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists) override {
+    ++copies;
     AskIf(kCopy);
     return CFileSteps::CopyFile(from, to, failIfExists);
   }
@@ -740,6 +741,7 @@ class StopAskingSteps : public CFileSteps {
     AskIf(kSalvage);
     return CFileSteps::SalvageDatabase(damaged, to);
   }
+  int copies = 0;
 
  private:
   void AskIf(Step step) {
@@ -752,7 +754,8 @@ class StopAskingSteps : public CFileSteps {
 
 // A stop asked for while the repair runs ends it after the step under way: its work files are
 // deleted, the database is as it was byte for byte, no box is shown, and the status names the last
-// step done; the quit message stays for the dialog's loop.
+// step done; the quit message stays for the dialog's loop. One that came before the repair began
+// copies nothing.
 TEST_F(DatabaseFileOpsTest, AStopEndsTheRepairAfterTheStepUnderWayAndLeavesTheDatabase) {
   BuildLibrary(400);
   const std::string sound = ReadHostFile(host);
@@ -762,6 +765,7 @@ TEST_F(DatabaseFileOpsTest, AStopEndsTheRepairAfterTheStepUnderWayAndLeavesTheDa
     const char* after;
   };
   const Case cases[] = {
+      {StopAskingSteps::kFirst, false, "opening the library"},
       {StopAskingSteps::kCopy, false, "copying the database"},
       {StopAskingSteps::kRebuild, false, "rebuilding the indexes of its copy"},
       {StopAskingSteps::kSalvage, true, "reading the rows of the damaged database"},
@@ -779,7 +783,11 @@ TEST_F(DatabaseFileOpsTest, AStopEndsTheRepairAfterTheStepUnderWayAndLeavesTheDa
     BOOL repaired = TRUE;
     {
       qh::ui::BusyRun run;
+      if (c.step == StopAskingSteps::kFirst) PostQuitMessage(0);
       repaired = Ops(steps).Repair(&run);
+    }
+    if (c.step == StopAskingSteps::kFirst) {
+      EXPECT_EQ(steps.copies, 0) << "a copy made after the stop";
     }
     MSG quit;
     EXPECT_TRUE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request stays for its loop";
