@@ -31,11 +31,13 @@ BOOL CCvtApp::InitInstance() {
   m_pMainWnd = &dialog;
   dialog.DoModal();
   m_pMainWnd = nullptr;
+  m_conversionCode = ConversionExitCode(dialog.Outcome(), dialog.Stopped());
   return FALSE;
 }
 
 int CCvtApp::ExitInstance() {
   m_instance.Release();
   qh::InstallErrorReporter(nullptr);
-  return qh::ProgramExitCode(CWinApp::ExitInstance());
+  CWinApp::ExitInstance();
+  return qh::ProgramExitCode(m_conversionCode);
 }

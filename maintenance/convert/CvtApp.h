@@ -1,5 +1,6 @@
 // Shiftover's application object: the single-instance rule shared with the other programs, the database
-// folder from the settings, and the converter dialog.
+// folder from the settings, and the converter dialog; the program's exit code says how the conversion
+// ended (ConversionExitCode).
 #pragma once
 
 #include "platform/core/SingleInstance.h"
@@ -13,4 +14,5 @@ class CCvtApp : public CWinApp {
 
  private:
   CSingleInstance m_instance;
+  int m_conversionCode = 0;
 };

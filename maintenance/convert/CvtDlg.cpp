@@ -51,10 +51,11 @@ LRESULT CCvtDlg::OnConvert(WPARAM, LPARAM) {
     converter.SetBusyRun(&run);
     converter.SetProgress([this](const CString& text) { ShowProgress(text); });
     m_outcome = converter.Convert();
+    m_stopped = converter.Stopped();
     converter.SetBusyRun(nullptr);
     // A stop by signal or close ends the program with the dialog: the line that says how far it came
     // is also said on standard error, where the one who stopped it (or the journal) looks.
-    if (converter.Stopped())
+    if (m_stopped)
       std::fprintf(stderr, "Shiftover: %s\n", Cp1252ToUtf8(m_lastLine.GetString()).c_str());
     run.CarryOutClose();
   }

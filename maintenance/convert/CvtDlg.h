@@ -13,6 +13,7 @@ class CCvtDlg : public CDialog {
 
   const CString& LogText() const { return m_log; }
   CDatabaseConverter::Outcome Outcome() const { return m_outcome; }
+  bool Stopped() const { return m_stopped; }
   void SetFileSteps(CFileSteps* steps) { m_pSteps = steps; }
 
  protected:
@@ -29,5 +30,6 @@ class CCvtDlg : public CDialog {
   CString m_log;
   CString m_lastLine;
   CDatabaseConverter::Outcome m_outcome = CDatabaseConverter::kFailed;
+  bool m_stopped = false;
   CFileSteps* m_pSteps = nullptr;
 };

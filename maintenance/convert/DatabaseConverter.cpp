@@ -119,6 +119,19 @@ CDatabaseConverter::Outcome CDatabaseConverter::Convert() {
   return kFailed;
 }
 
+int ConversionExitCode(CDatabaseConverter::Outcome outcome, bool stopped) {
+  if (stopped) return qh::kRunStoppedExitCode;
+  switch (outcome) {
+    case CDatabaseConverter::kUpgraded:
+    case CDatabaseConverter::kAlreadyCurrent: return 0;
+    case CDatabaseConverter::kVolumesMissing:
+    case CDatabaseConverter::kUnknownVersion:
+    case CDatabaseConverter::kFailed:
+    case CDatabaseConverter::kNotOpened: break;
+  }
+  return qh::kStartFailedExitCode;
+}
+
 void CDatabaseConverter::ScanLocalVolumes() {
   m_volumes.clear();
   if (m_folder.GetLength() < 2 || m_folder[1] != ':') return;

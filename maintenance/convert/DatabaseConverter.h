@@ -82,6 +82,12 @@ class CDatabaseConverter {
   LONG m_songCount = 0;
 };
 
+// What Shiftover ends with after a conversion that ended with `outcome` (`stopped`: a stop ended it):
+// 0 once the library is at the current version, qh::kRunStoppedExitCode after a stop, and
+// qh::kStartFailedExitCode after a failure, a library whose songs' volumes were not found included
+// (its log says "Database conversion FAILED."), so a script or a service manager can tell.
+int ConversionExitCode(CDatabaseConverter::Outcome outcome, bool stopped);
+
 // A stop asked for while the conversion ran: it ends where it was, its new file dropped.
 struct ConversionStopped {};
 

@@ -12,9 +12,13 @@
 namespace qh {
 
 // Exit codes of a failed start. Most failures need a person before another start can work; a port
-// that another program holds may be free at the service manager's next try.
+// that another program holds may be free at the service manager's next try. A program that ends once
+// its work is done (the converter) ends with kStartFailedExitCode when that work failed too.
 inline constexpr int kStartFailedExitCode = 1;
 inline constexpr int kPortTakenExitCode = 2;
+// The exit code of a program whose work was stopped (Escape, a close, a stop signal) before its end:
+// nothing failed, and a script can run it again to finish.
+inline constexpr int kRunStoppedExitCode = 3;
 
 // Writes "<program>: cannot start: <why>" to standard error (`why` in code page 1252: it names the
 // file or setting at fault and what to do) and keeps `exitCode` for the program's end. When several

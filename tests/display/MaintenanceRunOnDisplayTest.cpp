@@ -3,8 +3,10 @@
 // a signal is taken at once (within a second unloaded) and ends the program with no question answered
 // (a fake desktop viewer notes any report it is asked to show); Escape stops the run and leaves the
 // program open, a close stops it and ends the program; each says on standard error how far it came, and
-// the library is left as it was (a stopped conversion leaves the 02.70 file in place and no work file).
-// And Ledgerkeep's Erase, pressed on a library that cannot be written, says so and changes nothing.
+// the library is left as it was (a stopped conversion leaves the 02.70 file in place and no work file,
+// and Shiftover ends with the exit code of a stopped run). Shiftover's exit code after a conversion
+// that ended by itself says whether it finished. And Ledgerkeep's Erase, pressed on a library that
+// cannot be written, says so and changes nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,6 +20,7 @@
 
 #include "maintenance/convert/tests/OldLibraryBuilder.h"
 #include "maintenance/files/tests/MaintenanceTestSupport.h"
+#include "platform/core/FailedStart.h"
 #include "platform/core/testing/ImmutablePaths.h"
 #include "platform/core/testing/Sqlite3Tool.h"
 #include "platform/core/testing/TestSandbox.h"
@@ -112,9 +115,10 @@ TEST_P(MaintenanceRunOnDisplay, AStopEndsTheRunAfterTheItemUnderWayAndAnswersNoQ
   const std::string said = convert ? "Shiftover: **ERROR! The conversion stopped (" : "Ledgerkeep: The ";
   const auto stopSaid = [&] { return program.Output().find(said) != std::string::npos; };
   const auto asked = std::chrono::steady_clock::now();
+  std::optional<int> code;
   if (c.stop == StopBy::kSignal) {
     ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
-    const std::optional<int> code = program.WaitForExit(60s);
+    code = program.WaitForExit(60s);
     const auto took = std::chrono::steady_clock::now() - asked;
     ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the program:\n" << program.Output();
     EXPECT_LT(took, kStopBound) << "the stop waited on the run";
@@ -126,13 +130,19 @@ TEST_P(MaintenanceRunOnDisplay, AStopEndsTheRunAfterTheItemUnderWayAndAnswersNoQ
     const std::string cause = c.stop == StopBy::kEscape ? "(Escape was pressed)" : "(the window was closed)";
     EXPECT_NE(program.Output().find(cause), std::string::npos) << program.Output();
     if (c.stop == StopBy::kClose) {
-      EXPECT_TRUE(program.WaitForExit(60s).has_value()) << "the close was not carried out:\n" << program.Output();
+      code = program.WaitForExit(60s);
+      EXPECT_TRUE(code.has_value()) << "the close was not carried out:\n" << program.Output();
     } else {
       // Nothing more comes of the run: no question, and the program waits for its user.
       EXPECT_FALSE(qh::testing::WaitUntil([&] { return !program.Running(); }, 1s)) << program.Output();
       ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
-      EXPECT_TRUE(program.WaitForExit(60s).has_value()) << program.Output();
+      code = program.WaitForExit(60s);
+      EXPECT_TRUE(code.has_value()) << program.Output();
     }
+  }
+  // However it was stopped, a script that ran the conversion can tell it did not finish.
+  if (convert) {
+    EXPECT_EQ(code, std::optional<int>(qh::kRunStoppedExitCode)) << program.Output();
   }
   EXPECT_TRUE(stopSaid()) << program.Output();
   EXPECT_FALSE(fs::exists(viewed)) << "a viewer was started for " << qh::testing::ReadHostFile(viewed);
@@ -234,5 +244,61 @@ TEST(EraseOnDisplay, ALibraryThatCannotBeWrittenIsSaidSoAndLeftAsItWas) {
   EXPECT_EQ(qh::testing::ReadHostFile(journal), held) << "the journal was changed";
   EXPECT_EQ(Listing(folder), before) << "a file or folder was made or deleted";
 }
+
+// A conversion that ends by itself, closed with its Close key afterwards: Shiftover's exit code says
+// whether the library is now at the current version (0) or the conversion failed (1), as its log does.
+struct EndCase {
+  const char* name;
+  const char* version;  // the old file's version row
+  bool songsOnAMissingDrive;
+  int exitCode;
+  const char* versionAfter;
+};
+
+class ShiftoverExitCode : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(ShiftoverExitCode, SaysWhetherTheConversionFinished) {
+  const EndCase& c = GetParam();
+  XDisplaySession session;
+  std::optional<XWindowManager> manager;
+  if (const std::string why = DesktopUnusable(session, false, manager); !why.empty()) GTEST_SKIP() << why;
+  Venue venue;
+  if (const std::string why = venue.MakeLibrary(); !why.empty()) GTEST_SKIP() << why;
+  const std::string folder = venue.root() + "/D/Quaverhouse", library = folder + "/Quaverhouse.qhd";
+  fs::create_directories(folder + "/Backup");
+  fs::remove(library);
+  OldLibrary old = ManySongsLibrary(3);
+  old.version = c.version;
+  // The venue's one drive is D:; the old library's songs lie on C:, which it does not have.
+  if (!c.songsOnAMissingDrive)
+    for (OldSong& song : old.songs) song.path = "D" + song.path.substr(1);
+  BuildOldLibrary(library.c_str(), old);
+
+  StartedProgram program(QH_SHIFTOVER, {}, venue.startFolder(), venue.root() + "/program.out");
+  std::string failure;
+  ASSERT_TRUE(WaitForWindowReady(session, program.pid(), "Quaverhouse Database Converter", 120s,
+                                 KeyboardBy::kCaptionClick, failure))
+      << failure << program.Output();
+  // The dialog stays open with its log once the conversion ended; its Close key ends it. A key that
+  // came while a slow machine still converted is not taken (the dialog takes no input then): again.
+  ASSERT_TRUE(qh::testing::WaitUntil(
+      [&] { return session.Xdotool("key alt+c") && program.WaitForExit(2s).has_value(); }, 60s))
+      << "Close did not end the program:\n" << program.Output();
+  const std::optional<int> code = program.WaitForExit(0s);
+  ASSERT_TRUE(code.has_value()) << program.Output();
+  EXPECT_EQ(*code, c.exitCode) << program.Output();
+  EXPECT_EQ(program.Output().find("Shiftover: **ERROR! The conversion stopped ("), std::string::npos)
+      << "the conversion was stopped, not ended by itself:\n" << program.Output();
+  EXPECT_EQ(qh::testing::Sqlite3(library, "select ParmValue from QuavParms where ParmName = 'DatabaseVersion';"),
+            std::string(c.versionAfter) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ShiftoverExitCode,
+    ::testing::Values(EndCase{"Upgraded", "02.70", false, 0, "04.00"},
+                      EndCase{"AlreadyCurrent", "04.00", false, 0, "04.00"},
+                      EndCase{"SongsOnAMissingDrive", "02.70", true, qh::kStartFailedExitCode, "04.00"},
+                      EndCase{"UnknownVersion", "02.60", false, qh::kStartFailedExitCode, "02.60"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
