@@ -58,6 +58,24 @@ struct StopCase {
   bool windowManager;
 };
 
+// A display (a window manager on it where the case asks for one) and a venue whose library is `library`
+// in `folder`.
+struct VenueOnDisplay {
+  XDisplaySession session;
+  std::optional<XWindowManager> manager;
+  Venue venue;
+  std::string folder, library;
+
+  // Why the display or the venue cannot be had here; empty once both are.
+  std::string Unusable(bool windowManager) {
+    if (std::string why = DesktopUnusable(session, windowManager, manager); !why.empty()) return why;
+    if (std::string why = venue.MakeLibrary(); !why.empty()) return why;
+    folder = venue.root() + "/D/Quaverhouse";
+    library = folder + "/Quaverhouse.qhd";
+    return {};
+  }
+};
+
 bool AnyFileStartingWith(const std::string& folder, const std::string& prefix) {
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
@@ -68,12 +86,9 @@ class MaintenanceRunOnDisplay : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(MaintenanceRunOnDisplay, AStopEndsTheRunAfterTheItemUnderWayAndAnswersNoQuestion) {
   const StopCase& c = GetParam();
-  XDisplaySession session;
-  std::optional<XWindowManager> manager;
-  if (const std::string why = DesktopUnusable(session, c.windowManager, manager); !why.empty()) GTEST_SKIP() << why;
-  Venue venue;
-  if (const std::string why = venue.MakeLibrary(); !why.empty()) GTEST_SKIP() << why;
-  const std::string folder = venue.root() + "/D/Quaverhouse", library = folder + "/Quaverhouse.qhd";
+  VenueOnDisplay place;
+  if (const std::string why = place.Unusable(c.windowManager); !why.empty()) GTEST_SKIP() << why;
+  auto& [session, manager, venue, folder, library] = place;
   fs::create_directories(folder + "/Backup");
   fs::remove(library);
   if (c.run == Run::kConvert)
@@ -185,12 +200,9 @@ std::vector<std::string> Listing(const std::string& folder) {
 // changes nothing: the file and its journal byte for byte, no backup copied, no folder made, no song file
 // deleted.
 TEST(EraseOnDisplay, ALibraryThatCannotBeWrittenIsSaidSoAndLeftAsItWas) {
-  XDisplaySession session;
-  std::optional<XWindowManager> manager;
-  if (const std::string why = DesktopUnusable(session, false, manager); !why.empty()) GTEST_SKIP() << why;
-  Venue venue;
-  if (const std::string why = venue.MakeLibrary(); !why.empty()) GTEST_SKIP() << why;
-  const std::string folder = venue.root() + "/D/Quaverhouse", library = folder + "/Quaverhouse.qhd";
+  VenueOnDisplay place;
+  if (const std::string why = place.Unusable(false); !why.empty()) GTEST_SKIP() << why;
+  auto& [session, manager, venue, folder, library] = place;
   const std::string journal = CutAChangeShort(library, "UPDATE Songs SET SongName = upper(SongName);");
   ASSERT_TRUE(fs::exists(journal)) << "no change was cut short";
   qh::testing::ImmutablePaths unchangeable({library});
@@ -259,12 +271,9 @@ class ShiftoverExitCode : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(ShiftoverExitCode, SaysWhetherTheConversionFinished) {
   const EndCase& c = GetParam();
-  XDisplaySession session;
-  std::optional<XWindowManager> manager;
-  if (const std::string why = DesktopUnusable(session, false, manager); !why.empty()) GTEST_SKIP() << why;
-  Venue venue;
-  if (const std::string why = venue.MakeLibrary(); !why.empty()) GTEST_SKIP() << why;
-  const std::string folder = venue.root() + "/D/Quaverhouse", library = folder + "/Quaverhouse.qhd";
+  VenueOnDisplay place;
+  if (const std::string why = place.Unusable(false); !why.empty()) GTEST_SKIP() << why;
+  auto& [session, manager, venue, folder, library] = place;
   fs::create_directories(folder + "/Backup");
   fs::remove(library);
   OldLibrary old = ManySongsLibrary(3);
