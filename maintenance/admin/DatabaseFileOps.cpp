@@ -17,10 +17,12 @@
 #include "platform/core/FileApi.h"
 #include "platform/core/Paths.h"
 #include "platform/core/StringTable.h"
+#include "platform/dao/DaoConnection.h"
 #include "platform/dao/DaoDatabase.h"
 #include "platform/dao/DaoException.h"
 #include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StopSignals.h"
 
 CDatabaseFileOps::CDatabaseFileOps(const CString& databaseFolder, StatusSink status, CFileSteps& steps)
     : m_folder(databaseFolder), m_status(std::move(status)), m_steps(steps) {}
@@ -134,12 +136,14 @@ BOOL CDatabaseFileOps::Repair(qh::ui::BusyRun* run) {
   // The step done last when a stop was asked for; every step works on copies, so a stop between two
   // leaves the database as it was.
   const char* stoppedAfter = nullptr;
+  const char* lastDone = "opening the library";
   const auto stopAfter = [&](const char* done) {
+    lastDone = done;
     if (run == nullptr || run->KeepAnswering()) return false;
     stoppedAfter = done;
     return true;
   };
-  RunReportingErrors([&] {
+  const auto repairSteps = [&] {
     CDatabaseFileLock lock(database);
     if (!UnfinishedChangeRolledBack(database)) return;
     // With the lock held no other step is under way: a work file here is what a killed run left.
@@ -213,6 +217,19 @@ BOOL CDatabaseFileOps::Repair(qh::ui::BusyRun* run) {
     repaired = TRUE;
     ShowRepaired(version, kept, notes);
     ShowNotes(notes);
+  };
+  // A stop signal cuts the engine's step under way short (a rebuild of a large library's every index
+  // takes half a minute on a loaded machine): every step works on copies, so the repair stops after the
+  // step before it, and the database stays as it was.
+  qh::dao::CutLongStepsShort cutShort([] { return qh::ui::StopSignalReceived() != 0; });
+  RunReportingErrors([&] {
+    try {
+      repairSteps();
+    } catch (CDaoException* error) {
+      if (error->m_pErrorInfo == nullptr || error->m_pErrorInfo->m_lErrorCode != kDaoErrCanceled) throw;
+      error->Delete();
+      stopAfter(lastDone);
+    }
   });
   DeleteWorkFile(workFile);
   if (!repaired) DeleteWorkFile(salvageFile);
@@ -277,6 +294,7 @@ bool CDatabaseFileOps::RebuildsSoundly(const CString& workFile) const {
   try {
     m_steps.RepairDatabase(workFile);
   } catch (CDaoException* error) {
+    if (error->m_pErrorInfo != nullptr && error->m_pErrorInfo->m_lErrorCode == kDaoErrCanceled) throw;
     // Damage the rebuild cannot mend: the salvage takes over.
     error->Delete();
     return false;

@@ -353,8 +353,28 @@ void Connection::Close() {
   m_lock.reset();
 }
 
+namespace {
+thread_local std::function<bool()> t_stopNow;
+
+// The engine asks about every kStepsBetweenLooks of its steps: a few milliseconds of work at most, and
+// next to nothing against what the work itself costs.
+constexpr int kStepsBetweenLooks = 10000;
+
+int LookForStop(void*) { return t_stopNow && t_stopNow() ? 1 : 0; }
+
+// The engine's work on `db` looks at the thread's CutLongStepsShort.
+void WatchForStop(sqlite3* db) { sqlite3_progress_handler(db, kStepsBetweenLooks, &LookForStop, nullptr); }
+}  // namespace
+
+CutLongStepsShort::CutLongStepsShort(std::function<bool()> stopNow) : m_outer(std::move(t_stopNow)) {
+  t_stopNow = std::move(stopNow);
+}
+
+CutLongStepsShort::~CutLongStepsShort() { t_stopNow = std::move(m_outer); }
+
 void Connection::Configure() {
   sqlite3_extended_result_codes(m_db, 1);
+  WatchForStop(m_db);
   // Double-quoted names that match no column must not turn into texts: such a name is a parameter.
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -638,6 +658,7 @@ void Connection::Raise(int resultCode, const char* source, std::string_view cont
            "the index, primary key, or relationship. Change the data in the field or fields that contain duplicate "
            "data, remove the index, or redefine the index to permit duplicate entries and try again.");
     }
+    case SQLITE_INTERRUPT: fail(kDaoErrCanceled, "Operation canceled by user.");
     case SQLITE_BUSY:
     case SQLITE_LOCKED: fail(kDaoErrLocked, "Could not update; currently locked.");
     case SQLITE_READONLY: fail(kDaoErrReadOnly, "Cannot update. Database or object is read-only.");

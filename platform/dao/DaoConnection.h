@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -195,5 +196,22 @@ class Connection {
 
 // Registers the collation (NOCASE, replaced by the 1252 one), like() and the engine's functions.
 void RegisterJetFunctions(sqlite3* db);
+
+// While one lives on a thread, the engine's work on that thread (a statement of any open database it
+// uses; not the salvage's raw reads, which take an error for damage) looks at `stopNow` every few
+// thousand engine steps and is cut short when it says so, raising kDaoErrCanceled. A maintenance run
+// whose steps each rebuild a whole library (a rebuild of every index and a full check, a compaction)
+// works on copies: cutting such a step short loses nothing, and a stop signal is taken at once instead of
+// after a step that takes half a minute on a loaded machine.
+class CutLongStepsShort {
+ public:
+  explicit CutLongStepsShort(std::function<bool()> stopNow);
+  ~CutLongStepsShort();
+  CutLongStepsShort(const CutLongStepsShort&) = delete;
+  CutLongStepsShort& operator=(const CutLongStepsShort&) = delete;
+
+ private:
+  std::function<bool()> m_outer;
+};
 
 }  // namespace qh::dao

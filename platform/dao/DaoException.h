@@ -30,6 +30,7 @@ enum : long {
   kDaoErrFileInUse = 3045,              // "Could not use '|'; file already in use."
   kDaoErrCannotOpenMore = 3048,         // "Cannot open any more databases.": the host's open-file limit
   kDaoErrCorrupt = 3049,                // "Cannot open database '|'. It may be corrupt."
+  kDaoErrCanceled = 3059,               // "Operation canceled by user.": a stop cut a long step short
   kDaoErrTooFewParameters = 3061,       // "Too few parameters. Expected |."
   kDaoErrSyntaxInExpression = 3075,     // "Syntax error in query expression '|'."
   kDaoErrNoSuchTable = 3078,            // "Cannot find the input table or query '|'."

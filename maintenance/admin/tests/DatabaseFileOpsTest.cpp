@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,8 @@
 #include "platform/core/testing/TestSandbox.h"
 #include "platform/ui/BusyRun.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/StopSignals.h"
+#include "platform/core/testing/WaitUntil.h"
 #include "platform/core/testing/RunShell.h"
 
 using namespace qh::maint::testing;
@@ -800,6 +803,51 @@ TEST_F(DatabaseFileOpsTest, AStopEndsTheRepairAfterTheStepUnderWayAndLeavesTheDa
     EXPECT_FALSE(std::filesystem::exists(host + ".damaged"));
     EXPECT_TRUE(boxes.empty()) << boxes.front();
   }
+}
+
+// Sends the program a stop signal as the engine begins to rebuild the copy's indexes, as a service
+// manager's stop lands in the middle of the longest step.
+class SignalInTheRebuildSteps : public CFileSteps {
+ public:
+  void RepairDatabase(LPCSTR path) override {
+    kill(getpid(), SIGTERM);
+    if (!qh::testing::WaitUntil([] { return qh::ui::StopSignalReceived() == SIGTERM; }, std::chrono::seconds(10),
+                                std::chrono::milliseconds(1)))
+      _exit(91);
+    CFileSteps::RepairDatabase(path);
+  }
+};
+
+// A stop signal cuts the engine's step under way short, where it waited for the step's end (the rebuild of
+// a large library's every index and its full check take half a minute on a loaded machine): every step
+// works on a copy, so the repair stops after the step before it, with the database as it was. A signal
+// stays with the process that took it: the case runs in a process of its own.
+TEST_F(DatabaseFileOpsTest, AStopSignalCutsTheRebuildOfTheCopyShort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BuildLibrary(400);
+  const std::string before = ReadHostFile(host);
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        if (!qh::ui::InstallStopSignals()) _exit(90);
+        SignalInTheRebuildSteps steps;
+        BOOL repaired = TRUE;
+        {
+          qh::ui::BusyRun run;
+          repaired = Ops(steps).Repair(&run);
+        }
+        const std::string said = status.empty() ? std::string() : std::string(status.back());
+        std::fprintf(stderr, "status: %s\n", said.c_str());
+        if (repaired) _exit(92);
+        if (said != "The repair was stopped (the program was asked to stop) after copying the database. "
+                    "The database was left as it was.")
+          _exit(93);
+        if (ReadHostFile(host) != before) _exit(94);
+        if (!Files("C/Quaverhouse", "QHA").empty()) _exit(95);
+        if (!boxes.empty()) _exit(96);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
