@@ -236,6 +236,12 @@ void CHttpHandlerThread::OnMessage() {
         DecodeParameters(m_parser.Body());
       }
       if (m_handlers && m_handlers->requestReader) block->m_read = m_handlers->requestReader(*block);
+      if (std::unique_ptr<CHttpResponse> answer = block->m_read ? block->m_read->TakeAnswer() : nullptr) {
+        delete block;
+        m_closeAfterWrite = answer->m_close;
+        HTTPWriteResp(answer.release());
+        return;
+      }
       block->m_written = std::move(m_heldWritten);
       if (PostBlock(NOTICE_REQUEST, reinterpret_cast<LPARAM>(block))) m_linkState = LINK_AWAITING_REPLY;
       return;

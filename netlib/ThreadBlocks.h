@@ -83,11 +83,17 @@ struct CHttpRequest {
   char m_endTag[4] = {'H', 'R', 'Q', '9'};
 };
 
+struct CHttpResponse;
+
 // What an owner's request reader made of a parsed request on the connection thread (see
 // CHttpRequestReader); the owner knows the kind it made.
 class CReadRequest {
  public:
   virtual ~CReadRequest() = default;
+  // The reply when the reader could answer the request itself: the connection thread writes it at
+  // once and the request never goes to the owner, whose one window thread may be held for seconds (a
+  // run over many files, a slow disk). Null when the owner answers.
+  virtual std::unique_ptr<CHttpResponse> TakeAnswer() { return nullptr; }
 };
 
 // The body of a reply that the connection thread makes just before it writes the reply.
@@ -108,7 +114,6 @@ struct CHttpNotice {
   char m_endTag[4] = {'H', 'E', 'Q', '9'};
 };
 
-struct CHttpResponse;
 // Run by a server's connection thread on each parsed request before the request goes to the owner:
 // work on the request that needs nothing of the owner's state is done there, by the thread that has
 // the request, rather than on the owner's one window thread that every request passes. Null when

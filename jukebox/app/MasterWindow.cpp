@@ -77,6 +77,7 @@ CMasterWindow::CLibraryRun::CLibraryRun(CMasterWindow& window)
 
 CMasterWindow::CLibraryRun::~CLibraryRun() {
   m_window.m_libraryRun = nullptr;
+  if (m_window.m_remotePort) m_window.m_remotePort->LibraryRunEnded();
   const RunEnding ending = End();
   m_boxesAtTheEnd.showNow = !ending.stopRequest && !ending.closeAsked;
   if (!ending.closeAsked) return;

@@ -115,8 +115,10 @@ bool CRemoteControl::StartServer() {
   m_server = new CServerThread;
   // A server that cannot start says so as a port that cannot be opened does (OnServerNotify).
   return m_server->Start(m_window.Window().GetSafeHwnd(), jukebox::kMsgServerNotice, jukebox::kMsgConnectionNotice,
-                         m_listenPort, FALSE, uploadFolder, [floor](CServerThread& server) {
-                           server.SetRequestReader(&CRemoteControl::ReadControlRequest);
+                         m_listenPort, FALSE, uploadFolder, [floor, runUnderWay = m_libraryRunUnderWay](CServerThread& server) {
+                           server.SetRequestReader([runUnderWay](const CHttpResponse& request) {
+                             return ReadControlRequest(request, runUnderWay->load());
+                           });
                            server.SetUploadFreeSpaceFloor(floor);
                            // A busy panel's next request carries the written notice of the reply before
                            // it: one window message a request instead of two.
@@ -148,6 +150,13 @@ bool CRemoteControl::StopServer() {
   m_serverRunning = false;
   return stopped;
 }
+
+void CRemoteControl::LibraryRunStarted() {
+  m_libraryRunUnderWay->store(true);
+  OnQueueCommand();
+}
+
+void CRemoteControl::LibraryRunEnded() { m_libraryRunUnderWay->store(false); }
 
 LRESULT CRemoteControl::OnPortMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

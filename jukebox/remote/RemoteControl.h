@@ -6,6 +6,7 @@
 // socket threads reach it only through posted notices and take work only as queued command blocks.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -35,7 +36,8 @@ class CRemoteControl : public CRemotePort {
   LRESULT OnPortMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void RunStartupActions() override;
   void OnWindowDestroyed() override;
-  void LibraryRunStarted() override { OnQueueCommand(); }
+  void LibraryRunStarted() override;
+  void LibraryRunEnded() override;
   // The port the server listens on (the one the system chose when the setting is 0); 0 before then.
   WORD GetBoundPort() const;
   // The connections the server has now; -1 without a server.
@@ -51,8 +53,11 @@ class CRemoteControl : public CRemotePort {
   LONG HandleControlPost(const CHttpResponse& request);
   // The server's request reader (CHttpRequestReader): a POST of an XML document to "/CONTROL" is read
   // into its actions on the connection thread; the window thread only files them. Anything else is
-  // left to the window thread as it came.
-  static std::unique_ptr<CReadRequest> ReadControlRequest(const CHttpResponse& request);
+  // left to the window thread as it came. What needs nothing of the jukebox is answered there: a
+  // document that cannot be read (400), one without actions, and during a run over the library
+  // (`libraryRunUnderWay`) every action, refused as the executor refuses it; the run holds the window
+  // thread a file at a time, on a slow disk for seconds, and the port is never deaf behind it.
+  static std::unique_ptr<CReadRequest> ReadControlRequest(const CHttpResponse& request, bool libraryRunUnderWay);
   LONG HandleXmlRequest(const CHttpResponse& request);
   LONG HandleUploadPut(const CHttpResponse& request);
   // An action document from the start-up file: 0 when its actions were queued, else the reader's
@@ -130,6 +135,9 @@ class CRemoteControl : public CRemotePort {
   WORD m_listenPort = 80;
   bool m_serverRunning = false;
   bool m_shuttingDown = false;
+  // Set between LibraryRunStarted and LibraryRunEnded; read by the connection threads' request reader,
+  // which shares it: a server thread that did not end in time keeps its threads past this object.
+  std::shared_ptr<std::atomic<bool>> m_libraryRunUnderWay = std::make_shared<std::atomic<bool>>(false);
   CString m_replyBody;
   CString m_replyContentType;
   CString m_replyFilePath;

@@ -2,6 +2,7 @@
 // (answered when they are done), PUT is an upload that the connection thread has already written into
 // the upload folder, everything else is refused with 500.
 #include "jukebox/remote/ActionDocument.h"
+#include "jukebox/remote/ActionResults.h"
 #include "jukebox/remote/RemoteControl.h"
 #include "jukebox/remote/ResponseDocument.h"
 #include "jukebox/services/JukeboxMessages.h"
@@ -19,12 +20,39 @@ CString UploadLabel(const CString& path) {
   return dot >= 0 ? path.Mid(dot) : path.Right(4);
 }
 
-// The actions of a control request, read on its connection thread.
+// The actions of a control request, read on its connection thread, or the answer that thread gives.
 class CReadActions : public CReadRequest {
  public:
+  std::unique_ptr<CHttpResponse> TakeAnswer() override { return std::move(answer); }
+
   LONG result = ACTION_DOC_OK;
   std::vector<std::unique_ptr<CRemoteAction>> actions;
+  std::unique_ptr<CHttpResponse> answer;
 };
+
+std::unique_ptr<CHttpResponse> AnswerOf(const CHttpResponse& request, LONG status) {
+  auto answer = std::make_unique<CHttpResponse>();
+  SetReplyStatus(*answer, status);
+  answer->m_close = ReplyClosesConnection(status, request.m_close);
+  return answer;
+}
+
+// Every action of the request refused for the library run (-4), as the executor refuses it.
+std::unique_ptr<CHttpResponse> RefusedForTheRun(const CHttpResponse& request,
+                                                std::vector<std::unique_ptr<CRemoteAction>>& actions) {
+  auto command = std::make_unique<CRemoteCommand>();
+  for (auto& action : actions) {
+    remote_results::SetLibraryBusy(*action);
+    action->MarkDone();
+    const LONG actionId = action->GetActionID();
+    command->AddAction(actionId, std::move(action));
+  }
+  actions.clear();
+  std::unique_ptr<CHttpResponse> answer = AnswerOf(request, 200);
+  answer->m_contentType = "text/xml";
+  answer->m_bodyMaker = std::make_unique<CResponseListMaker>(std::move(command));
+  return answer;
+}
 
 }  // namespace
 
@@ -74,12 +102,21 @@ LONG CRemoteControl::HandleControlPost(const CHttpResponse& request) {
   return HandleXmlRequest(request);
 }
 
-std::unique_ptr<CReadRequest> CRemoteControl::ReadControlRequest(const CHttpResponse& request) {
+std::unique_ptr<CReadRequest> CRemoteControl::ReadControlRequest(const CHttpResponse& request, bool libraryRunUnderWay) {
   if (request.m_methodCode != HTTP_METHOD_POST || !AsciiBeginsNoCase(request.m_url.view(), "/CONTROL") ||
       !AsciiBeginsNoCase(request.m_contentType.view(), "TEXT/XML"))
     return nullptr;
   auto read = std::make_unique<CReadActions>();
   read->result = ReadActionElements(request.m_body.view(), read->actions);
+  if (read->result < 0) {
+    read->answer = AnswerOf(request, 400);
+  } else if (read->actions.empty()) {
+    read->answer = AnswerOf(request, 200);
+    read->answer->m_body = EmptyActionResponseList();
+    read->answer->m_contentType = "text/xml";
+  } else if (libraryRunUnderWay) {
+    read->answer = RefusedForTheRun(request, read->actions);
+  }
   return read;
 }
 
@@ -90,7 +127,7 @@ LONG CRemoteControl::HandleXmlRequest(const CHttpResponse& request) {
   if (result == 0) return 0;
   if (result > 0) {
     // A document without any action has nothing that would ever answer it: it is answered now.
-    m_replyBody = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><actionResponseList></actionResponseList>";
+    m_replyBody = EmptyActionResponseList();
     m_replyContentType = "text/xml";
     return 200;
   }

@@ -116,6 +116,8 @@ CString BuildActionResponseList(CRemoteCommand& command) {
   return CString(std::move(text));
 }
 
+CString EmptyActionResponseList() { return CString(kDeclaration) + "<actionResponseList></actionResponseList>"; }
+
 CString BuildUploadReply(const CString& path) {
   CString text = kDeclaration;
   text += "<actionResponse>";

@@ -15,6 +15,8 @@ class CRemoteAction;
 CString BuildActionResponse(CRemoteAction& action);
 // The whole answer to a request: its reported actions in ActionID order.
 CString BuildActionResponseList(CRemoteCommand& command);
+// The answer to a request that holds no action.
+CString EmptyActionResponseList();
 // The answer to a PUT upload of `path`.
 CString BuildUploadReply(const CString& path);
 

@@ -24,6 +24,8 @@ class CRemotePort {
   // A run over the library's files begins (CJukeboxWindow::LibraryRunUnderWay holds from now on): the
   // actions waiting behind one under way are answered at once, refused, rather than after the run.
   virtual void LibraryRunStarted() = 0;
+  // The run has ended (CJukeboxWindow::LibraryRunUnderWay no longer holds).
+  virtual void LibraryRunEnded() = 0;
   // Timer 3, ten seconds after the main window was created: the start-up actions.
   virtual void RunStartupActions() = 0;
   // The main window is being destroyed: every thread of the port is ended and the notices they left in

@@ -2,6 +2,8 @@
 // cannot do. The owner is a window of the headless window core on its own GUI thread.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -175,6 +178,46 @@ TEST_F(Server, PostWithBodyOverHttp11IsAnsweredByTheOwner) {
   EXPECT_EQ(request.contentType, "TEXT/XML");
   EXPECT_EQ(request.body, "<a/>");
   EXPECT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_WRITTEN; }));
+}
+
+// A reader that answers "/now" itself: the connection thread writes the answer while the owner's
+// thread is held, and the request never goes to the owner; "/later" still does, and waits for it.
+class AnswerNow : public CReadRequest {
+ public:
+  std::unique_ptr<CHttpResponse> TakeAnswer() override { return std::move(answer); }
+  std::unique_ptr<CHttpResponse> answer;
+};
+
+TEST_F(Server, ARequestTheReaderAnswersIsWrittenWhileTheOwnerIsHeld) {
+  reader = [](const CHttpResponse& request) -> std::unique_ptr<CReadRequest> {
+    if (request.m_url != "/now") return nullptr;
+    auto read = std::make_unique<AnswerNow>();
+    read->answer = std::make_unique<CHttpResponse>();
+    read->answer->m_status = 200;
+    read->answer->m_reason = "OK";
+    read->answer->m_body = "answered by the connection";
+    return read;
+  };
+  Start();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread holder([&] { owner.RunOnGuiThread([released] { released.wait(); }); });
+  const std::string now = Shell("curl -s -i --max-time 20 " + url + "/now");
+  auto later = std::async(std::launch::async, [&] { return Shell("curl -s --max-time 60 " + url + "/later"); });
+  EXPECT_EQ(later.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "a request the reader leaves was answered while the owner was held";
+  release.set_value();
+  holder.join();
+  EXPECT_NE(now.find("HTTP/1.1 200 OK\r\n"), std::string::npos) << now;
+  EXPECT_NE(now.find("\r\n\r\nanswered by the connection"), std::string::npos) << now;
+  EXPECT_EQ(later.get(), "GET /later ");
+  EXPECT_TRUE(owner.WaitFor([](const NoticeRecord& n) { return n.code == NOTICE_REQUEST && n.url == "/later"; }));
+  EXPECT_EQ(owner.Count([](const NoticeRecord& n) { return n.code == NOTICE_REQUEST && n.url == "/now"; }), 0)
+      << owner.Describe();
+  // The owner still hears that the answer was written, as of every other reply.
+  EXPECT_TRUE(owner.WaitFor([](const NoticeRecord& n) {
+    return n.code == NOTICE_WRITTEN && n.text.find("/now") != std::string::npos;
+  })) << owner.Describe();
 }
 
 TEST_F(Server, Http10ClosesAfterTheReply) {

@@ -44,9 +44,11 @@ bool BusyRun::KeepAnswering() {
                                     : std::chrono::steady_clock::duration(kServingPerStep);
   PaintWaitingWindows();
   MSG message;
+  // A stop request ends the serving at once: behind a slow step the ranges are served as long as the
+  // step took, and a stop must not wait for that.
   for (const MessageRange& range : served_) {
     const auto end = std::chrono::steady_clock::now() + serving;
-    while (window_ != nullptr && std::chrono::steady_clock::now() < end &&
+    while (window_ != nullptr && std::chrono::steady_clock::now() < end && !StopRequestWaiting() &&
            ::PeekMessage(&message, window_, range.first, range.last, PM_REMOVE))
       ::DispatchMessage(&message);
   }

@@ -172,6 +172,64 @@ TEST_F(StandInJukebox, DuringARunOverTheLibraryEveryActionIsRefusedUnrun) {
   }
 }
 
+// What the connection thread answers itself, the window thread never asked: during a run every action
+// of a request, refused as the executor refuses it; at any time a document that cannot be read and one
+// without actions. The rest goes to the window thread, its actions read.
+struct ReadCase {
+  const char* name;
+  const char* document;
+  bool libraryRun;
+  bool closeAsked;
+  int status;  // 0: no answer, the window thread answers
+  std::vector<const char*> inBody;
+};
+
+TEST_F(StandInJukebox, TheConnectionThreadAnswersWhatNeedsNothingOfTheJukebox) {
+  const std::string two =
+      "<actionList><action><actionName>IRChUp</actionName><transID>5</transID><actionID>2</actionID></action>"
+      "<action><actionName>SvcQryVersion</actionName><transID>5</transID><actionID>1</actionID></action></actionList>";
+  const std::string refusal = "<actionReturnCode>-4</actionReturnCode><actionReturnMsg>The jukebox is indexing or "
+                              "importing songs; try again when it is done</actionReturnMsg>";
+  const ReadCase cases[] = {
+      {"two actions during a run", two.c_str(), true, false, 200,
+       {"<actionName>SvcQryVersion</actionName>", "<actionName>IRChUp</actionName>", refusal.c_str()}},
+      {"the same, closing as asked", two.c_str(), true, true, 200, {refusal.c_str()}},
+      {"two actions, no run", two.c_str(), false, false, 0, {}},
+      {"a document cut short", "<actionList><action><actionName>IRChUp", false, false, 400, {}},
+      {"a document cut short during a run", "<actionList><action>", true, false, 400, {}},
+      {"no action", "<actionList></actionList>", false, false, 200, {"<actionResponseList></actionResponseList>"}},
+  };
+  for (const ReadCase& c : cases) {
+    CHttpResponse request;
+    request.m_methodCode = HTTP_METHOD_POST;
+    request.m_url = "/CONTROL";
+    request.m_contentType = "TEXT/XML";
+    request.m_body = c.document;
+    request.m_close = c.closeAsked;
+    std::unique_ptr<CReadRequest> read = CRemoteControl::ReadControlRequest(request, c.libraryRun);
+    ASSERT_NE(read, nullptr) << c.name;
+    std::unique_ptr<CHttpResponse> answer = read->TakeAnswer();
+    if (c.status == 0) {
+      EXPECT_EQ(answer, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(answer, nullptr) << c.name;
+    EXPECT_EQ(answer->m_status, c.status) << c.name;
+    EXPECT_EQ(answer->m_close, c.closeAsked || c.status >= 400) << c.name;
+    const std::string body = answer->m_bodyMaker ? answer->m_bodyMaker->Make().str() : answer->m_body.str();
+    for (const char* part : c.inBody) EXPECT_NE(body.find(part), std::string::npos) << c.name << ": " << body;
+    if (c.libraryRun && c.status == 200) {
+      // Both actions, in ActionID order, each refused.
+      EXPECT_LT(body.find("SvcQryVersion"), body.find("IRChUp")) << body;
+      EXPECT_NE(body.find(refusal, body.find(refusal) + 1), std::string::npos) << body;
+    }
+  }
+  CHttpResponse page;
+  page.m_methodCode = HTTP_METHOD_GET;
+  page.m_url = "/CONTROL";
+  EXPECT_EQ(CRemoteControl::ReadControlRequest(page, true), nullptr) << "a request that is no action document";
+}
+
 TEST_F(StandInJukebox, TheProgramsIdentityIsReadFromTheApplication) {
   WindowHost host(window);
   CRemoteExecutor executor(host);

@@ -302,6 +302,35 @@ TEST(BusyRunServing, ASlowStepGivesTheRangesAsLongAsItTook) {
   }
 }
 
+// A stop request that comes while the ranges are served ends the serving there, not after as long as
+// the step took: a disk that takes seconds a song must not hold the stop for as long again.
+TEST(BusyRunServing, AStopRequestEndsTheServingAtOnce) {
+  RecordingWindow window;
+  PumpPending();
+  constexpr int kStopAfter = 20;
+  window.react = [&](UINT m, WPARAM, LPARAM, LRESULT&) {
+    if (m != kPing) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (window.Count(kPing) == kStopAfter) PostQuitMessage(0);
+    return true;
+  };
+  {
+    qh::ui::BusyRun run(window.hwnd(), {{kPing, kPing}, {kPing, kPing}});
+    ASSERT_TRUE(run.KeepAnswering());  // the turn before the step
+    const auto stepStarted = std::chrono::steady_clock::now();
+    for (WPARAM i = 0; i < 3000; ++i) ASSERT_TRUE(PostMessage(window.hwnd(), kPing, i, 0));
+    std::this_thread::sleep_until(stepStarted + std::chrono::milliseconds(400));
+    EXPECT_FALSE(run.KeepAnswering());
+    EXPECT_EQ(run.StoppedBy(), qh::ui::BusyRun::Stop::kStopRequest);
+    EXPECT_EQ(window.Count(kPing), kStopAfter) << "the serving went on after the stop request came";
+  }
+  window.react = nullptr;
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the stop request was taken out";
+  while (PeekMessage(&msg, window.hwnd(), kPing, kPing, PM_REMOVE)) {
+  }
+}
+
 TEST(MessageQueue, QuitComesAfterThePostedMessages) {
   RecordingWindow window;
   PostMessage(window.hwnd(), kPing, 1, 0);
