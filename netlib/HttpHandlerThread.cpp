@@ -236,14 +236,21 @@ void CHttpHandlerThread::OnMessage() {
         DecodeParameters(m_parser.Body());
       }
       if (m_handlers && m_handlers->requestReader) block->m_read = m_handlers->requestReader(*block);
-      if (std::unique_ptr<CHttpResponse> answer = block->m_read ? block->m_read->TakeAnswer() : nullptr) {
+      std::unique_ptr<CHttpResponse> answer = block->m_read ? block->m_read->TakeAnswer() : nullptr;
+      if (answer && !block->m_read->OwnerHearsOfIt()) {
         delete block;
-        m_closeAfterWrite = answer->m_close;
-        HTTPWriteResp(answer.release());
-        return;
+      } else {
+        // An owner that hears of an answered request hears of it before the answer's written notice,
+        // as of any other.
+        block->m_written = std::move(m_heldWritten);
+        const bool posted = PostBlock(NOTICE_REQUEST, reinterpret_cast<LPARAM>(block));
+        if (!answer) {
+          if (posted) m_linkState = LINK_AWAITING_REPLY;
+          return;
+        }
       }
-      block->m_written = std::move(m_heldWritten);
-      if (PostBlock(NOTICE_REQUEST, reinterpret_cast<LPARAM>(block))) m_linkState = LINK_AWAITING_REPLY;
+      m_closeAfterWrite = answer->m_close;
+      HTTPWriteResp(answer.release());
       return;
     }
     case HTTP_METHOD_RESPONSE:

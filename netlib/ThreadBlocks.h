@@ -91,9 +91,13 @@ class CReadRequest {
  public:
   virtual ~CReadRequest() = default;
   // The reply when the reader could answer the request itself: the connection thread writes it at
-  // once and the request never goes to the owner, whose one window thread may be held for seconds (a
-  // run over many files, a slow disk). Null when the owner answers.
+  // once, not waiting for the owner, whose one window thread may be held for seconds (a run over many
+  // files, a slow disk). Null when the owner answers.
   virtual std::unique_ptr<CHttpResponse> TakeAnswer() { return nullptr; }
+  // With an answer: whether the request still goes to the owner, posted before the answer is written,
+  // for what it does beside answering (a log line, a count). True tells the owner that the request was
+  // answered: it sends no reply of its own.
+  virtual bool OwnerHearsOfIt() const { return false; }
 };
 
 // The body of a reply that the connection thread makes just before it writes the reply.

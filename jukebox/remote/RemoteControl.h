@@ -55,8 +55,10 @@ class CRemoteControl : public CRemotePort {
   // into its actions on the connection thread; the window thread only files them. Anything else is
   // left to the window thread as it came. What needs nothing of the jukebox is answered there: a
   // document that cannot be read (400), one without actions, and during a run over the library
-  // (`libraryRunUnderWay`) every action, refused as the executor refuses it; the run holds the window
-  // thread a file at a time, on a slow disk for seconds, and the port is never deaf behind it.
+  // (`libraryRunUnderWay`) every action, refused as the executor refuses it; and an upload, which the
+  // connection thread has stored when the request comes, and which the window still hears of. A run
+  // holds the window thread a file at a time, on a slow disk for seconds, and the port is never deaf
+  // behind it.
   static std::unique_ptr<CReadRequest> ReadControlRequest(const CHttpResponse& request, bool libraryRunUnderWay);
   LONG HandleXmlRequest(const CHttpResponse& request);
   LONG HandleUploadPut(const CHttpResponse& request);

@@ -1,6 +1,7 @@
 // Routing of a parsed request: POST "/CONTROL" with an XML body becomes a record of queued actions
 // (answered when they are done), PUT is an upload that the connection thread has already written into
-// the upload folder, everything else is refused with 500.
+// the upload folder and answered, everything else is refused with 500. The request reader, run on the
+// connection thread, is here too.
 #include "jukebox/remote/ActionDocument.h"
 #include "jukebox/remote/ActionResults.h"
 #include "jukebox/remote/RemoteControl.h"
@@ -27,6 +28,17 @@ class CReadActions : public CReadRequest {
 
   LONG result = ACTION_DOC_OK;
   std::vector<std::unique_ptr<CRemoteAction>> actions;
+  std::unique_ptr<CHttpResponse> answer;
+};
+
+// An upload the connection thread has stored: it answers it, and the window hears of it for its log
+// line, its count and the zone's status.
+class CStoredUpload : public CReadRequest {
+ public:
+  explicit CStoredUpload(std::unique_ptr<CHttpResponse> reply) : answer(std::move(reply)) {}
+  std::unique_ptr<CHttpResponse> TakeAnswer() override { return std::move(answer); }
+  bool OwnerHearsOfIt() const override { return true; }
+
   std::unique_ptr<CHttpResponse> answer;
 };
 
@@ -70,6 +82,7 @@ void CRemoteControl::RouteRequest(CHttpResponse* block) {
     status = HandleUploadPut(*request);
   }
   if (status == 0) return;  // answered when its actions are done
+  if (request->m_read && request->m_read->OwnerHearsOfIt()) return;  // answered on its connection thread
   ReplyNow(*request, status);
 }
 
@@ -103,6 +116,12 @@ LONG CRemoteControl::HandleControlPost(const CHttpResponse& request) {
 }
 
 std::unique_ptr<CReadRequest> CRemoteControl::ReadControlRequest(const CHttpResponse& request, bool libraryRunUnderWay) {
+  if (request.m_methodCode == HTTP_METHOD_PUT) {
+    std::unique_ptr<CHttpResponse> answer = AnswerOf(request, 200);
+    answer->m_body = BuildUploadReply(request.m_url);
+    answer->m_contentType = "text/xml";
+    return std::make_unique<CStoredUpload>(std::move(answer));
+  }
   if (request.m_methodCode != HTTP_METHOD_POST || !AsciiBeginsNoCase(request.m_url.view(), "/CONTROL") ||
       !AsciiBeginsNoCase(request.m_contentType.view(), "TEXT/XML"))
     return nullptr;

@@ -253,8 +253,24 @@ TEST_F(Uploads, PutWritesTheFileAndAnswersWithTheUploadDocument) {
             "<actionReturnMsg>File Uploaded OK</actionReturnMsg><argument><name>UploadFileName</name><seq>1</seq>"
             "<value>/Songs/Song&amp;1.mp3</value></argument></actionResponse>");
   EXPECT_EQ(FileText("Song&1.mp3"), std::string(20000, 'M'));
+  // The answer is written on the connection thread; the window hears of the upload just before.
+  Pump(30000, [&] { return Zone(0).status == "UPLOAD: .mp3 Count: 1"; });
   EXPECT_EQ(Zone(0).status, "UPLOAD: .mp3 Count: 1");
   EXPECT_NE(port.env.LogText().find("Remote Upload: File /Songs/Song&1.mp3 uploaded."), std::string::npos);
+}
+
+// An upload is answered once it is stored, while the window thread is held (here by the test itself,
+// as an index holds it for a file's syncs); the window counts, shows and logs it when it comes to it.
+TEST_F(Uploads, AnUploadIsAnsweredWhileTheWindowIsHeld) {
+  const qh::testing::ShellRun held = qh::testing::RunShell(
+      "curl -s -i -m 20 -T " + source + " '" + port.Url("/Held.mp3") + "'", qh::testing::ShellOutput::kStandardOutputOnly);
+  EXPECT_EQ(StatusLine(held.output), "HTTP/1.1 200 OK") << held.output;
+  EXPECT_NE(held.output.find("<value>/Held.mp3</value>"), std::string::npos) << held.output;
+  EXPECT_EQ(FileText("Held.mp3"), std::string(20000, 'M'));
+  EXPECT_EQ(Zone(0).status, "") << "the window was not held";
+  Pump(30000, [&] { return Zone(0).status == "UPLOAD: .mp3 Count: 1"; });
+  EXPECT_EQ(Zone(0).status, "UPLOAD: .mp3 Count: 1");
+  EXPECT_NE(port.env.LogText().find("Remote Upload: File /Held.mp3 uploaded."), std::string::npos);
 }
 
 TEST_F(Uploads, TheRecordersRequestFormIsTakenToo) {
@@ -265,6 +281,7 @@ TEST_F(Uploads, TheRecordersRequestFormIsTakenToo) {
   EXPECT_EQ(result.output.find("[still open]"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("<value>Song0000000007.xml</value>"), std::string::npos) << result.output;
   EXPECT_EQ(FileText("Song0000000007.xml"), "<QHSong/>");
+  Pump(30000, [&] { return Zone(0).status == "UPLOAD: .xml Count: 1"; });
   EXPECT_EQ(Zone(0).status, "UPLOAD: .xml Count: 1");
 }
 
