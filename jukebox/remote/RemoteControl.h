@@ -61,6 +61,7 @@ class CRemoteControl : public CRemotePort {
   // behind it.
   static std::unique_ptr<CReadRequest> ReadControlRequest(const CHttpResponse& request, bool libraryRunUnderWay);
   LONG HandleXmlRequest(const CHttpResponse& request);
+  // A stored upload, answered on its connection thread: logged, counted and shown in the current zone.
   LONG HandleUploadPut(const CHttpResponse& request);
   // An action document from the start-up file: 0 when its actions were queued, else the reader's
   // failure. Its actions run like any others and are answered to nobody.

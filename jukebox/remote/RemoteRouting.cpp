@@ -21,25 +21,26 @@ CString UploadLabel(const CString& path) {
   return dot >= 0 ? path.Mid(dot) : path.Right(4);
 }
 
-// The actions of a control request, read on its connection thread, or the answer that thread gives.
-class CReadActions : public CReadRequest {
+// What the connection thread read of a request, with the answer it gives, if it gives one.
+class CAnswerableRequest : public CReadRequest {
  public:
   std::unique_ptr<CHttpResponse> TakeAnswer() override { return std::move(answer); }
 
+  std::unique_ptr<CHttpResponse> answer;
+};
+
+// The actions of a control request.
+class CReadActions : public CAnswerableRequest {
+ public:
   LONG result = ACTION_DOC_OK;
   std::vector<std::unique_ptr<CRemoteAction>> actions;
-  std::unique_ptr<CHttpResponse> answer;
 };
 
 // An upload the connection thread has stored: it answers it, and the window hears of it for its log
 // line, its count and the zone's status.
-class CStoredUpload : public CReadRequest {
+class CStoredUpload : public CAnswerableRequest {
  public:
-  explicit CStoredUpload(std::unique_ptr<CHttpResponse> reply) : answer(std::move(reply)) {}
-  std::unique_ptr<CHttpResponse> TakeAnswer() override { return std::move(answer); }
   bool OwnerHearsOfIt() const override { return true; }
-
-  std::unique_ptr<CHttpResponse> answer;
 };
 
 std::unique_ptr<CHttpResponse> AnswerOf(const CHttpResponse& request, LONG status) {
@@ -79,10 +80,10 @@ void CRemoteControl::RouteRequest(CHttpResponse* block) {
   if (request->m_methodCode == HTTP_METHOD_POST) {
     status = HandleControlPost(*request);
   } else if (request->m_methodCode == HTTP_METHOD_PUT) {
-    status = HandleUploadPut(*request);
+    HandleUploadPut(*request);
+    return;  // stored and answered on its connection thread (ReadControlRequest)
   }
   if (status == 0) return;  // answered when its actions are done
-  if (request->m_read && request->m_read->OwnerHearsOfIt()) return;  // answered on its connection thread
   ReplyNow(*request, status);
 }
 
@@ -117,10 +118,11 @@ LONG CRemoteControl::HandleControlPost(const CHttpResponse& request) {
 
 std::unique_ptr<CReadRequest> CRemoteControl::ReadControlRequest(const CHttpResponse& request, bool libraryRunUnderWay) {
   if (request.m_methodCode == HTTP_METHOD_PUT) {
-    std::unique_ptr<CHttpResponse> answer = AnswerOf(request, 200);
-    answer->m_body = BuildUploadReply(request.m_url);
-    answer->m_contentType = "text/xml";
-    return std::make_unique<CStoredUpload>(std::move(answer));
+    auto upload = std::make_unique<CStoredUpload>();
+    upload->answer = AnswerOf(request, 200);
+    upload->answer->m_body = BuildUploadReply(request.m_url);
+    upload->answer->m_contentType = "text/xml";
+    return upload;
   }
   if (request.m_methodCode != HTTP_METHOD_POST || !AsciiBeginsNoCase(request.m_url.view(), "/CONTROL") ||
       !AsciiBeginsNoCase(request.m_contentType.view(), "TEXT/XML"))
@@ -190,8 +192,6 @@ LONG CRemoteControl::FileActionRequest(std::string_view text, const CString& pat
 
 LONG CRemoteControl::HandleUploadPut(const CHttpResponse& request) {
   const CString& path = request.m_url;
-  m_replyBody = BuildUploadReply(path);
-  m_replyContentType = "text/xml";
   Log("I", "WebServer", "Remote Upload: File " + path + " uploaded.");
   const int received = m_window.NoteUploadReceived();
   CString status;
